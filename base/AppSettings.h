@@ -1,0 +1,65 @@
+// The server's settings, read once at start-up from the INI file
+// "kxwebsrv.cfg" beside the executable: one "Server" section and one section
+// per published database (a connection, named by its section). Read-only
+// after start-up, so readers need no lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+// One connection: the section name and its keys.
+struct TDBItem {
+  std::string Name;        // the section name as written; matched against URLs
+  std::string Database;    // path or Firebird connection string, used unchanged
+  std::string Templates;   // print template folder, resolved by the session
+  std::string DBPwd;       // administrator password; empty: DefaultDBPassword
+  int32_t SessionTime = 0; // idle minutes before a session expires; <= 0 never
+};
+
+// The connections in file order; owns its items.
+class TDBList {
+public:
+  TDBItem& AddItem();
+  // Raises EListError for an index outside the list.
+  TDBItem& GetItem(int Index) const;
+  // The first item whose Name equals Name by Utf8CompareText, or null.
+  TDBItem* FindItem(std::string_view Name) const;
+  int Count() const { return int(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TDBItem>> FItems;
+};
+
+class TAppSettings {
+public:
+  // Reads GetAppDir() + "kxwebsrv.cfg".
+  void Load();
+  // Reads the given file, replacing every field. A missing file gives all
+  // defaults and no connections. A file that exists but cannot be read is
+  // logged once and also gives the defaults. A file readable by everyone is
+  // read and logged with one warning line, since it holds passwords in clear.
+  void Load(const std::string& FileName);
+  // The same from INI text (no file checks).
+  void LoadFromText(std::string_view Text);
+
+  std::string Certificate; // absolute path (GetAbsolutePath)
+  bool DebugMode = false;
+  std::string Firebird = "2.5";
+  std::string Language = "ru";
+  int32_t Port = 80; // the listener takes the low 16 bits
+  TDBList DBList;
+  std::string PrivateKey; // absolute path (GetAbsolutePath)
+  bool UseSSL = false;
+  std::string DefaultDBPassword; // used when a connection's DBPwd is empty
+};
+
+// The settings of the process: loaded by the start-up code, read everywhere.
+TAppSettings& AppSettings();
+
+} // namespace kx

@@ -1,0 +1,58 @@
+// The exception hierarchy of the whole server. Every error is an Exception
+// carrying a UTF-8 message; ClassName() gives the Pascal-style class name
+// that log lines and error pages print ("EConvertError", "EDatabaseError").
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace kx {
+
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const noexcept { return FMessage; }
+  void SetMessage(std::string Msg) { FMessage = std::move(Msg); }
+  virtual const char* ClassName() const noexcept { return "Exception"; }
+
+private:
+  std::string FMessage;
+};
+
+// Declares an exception class Name derived from Base that reports its own name.
+#define KX_DECLARE_EXCEPTION(Name, Base)                                                           \
+  class Name : public Base {                                                                       \
+  public:                                                                                          \
+    using Base::Base;                                                                              \
+    const char* ClassName() const noexcept override { return #Name; }                              \
+  }
+
+KX_DECLARE_EXCEPTION(EConvertError, Exception);
+KX_DECLARE_EXCEPTION(EVariantError, Exception);
+KX_DECLARE_EXCEPTION(EListError, Exception);
+KX_DECLARE_EXCEPTION(EInOutError, Exception);
+KX_DECLARE_EXCEPTION(EStreamError, Exception);
+KX_DECLARE_EXCEPTION(EFOpenError, EStreamError);
+KX_DECLARE_EXCEPTION(EDatabaseError, Exception);
+KX_DECLARE_EXCEPTION(EAbort, Exception);
+KX_DECLARE_EXCEPTION(EAccessViolation, Exception);
+KX_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+KX_DECLARE_EXCEPTION(EMathError, Exception);
+KX_DECLARE_EXCEPTION(EDivByZero, Exception);
+KX_DECLARE_EXCEPTION(EZeroDivide, EMathError);
+KX_DECLARE_EXCEPTION(EOverflow, EMathError);
+KX_DECLARE_EXCEPTION(EInvalidOp, EMathError);
+KX_DECLARE_EXCEPTION(ERangeError, Exception);
+KX_DECLARE_EXCEPTION(EIntOverflow, Exception);
+KX_DECLARE_EXCEPTION(EInvalidCast, Exception);
+KX_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+KX_DECLARE_EXCEPTION(EXmlReadError, Exception);
+
+// The class name of any exception: ours report theirs, others are "Exception".
+inline const char* ExceptionClassName(const std::exception& E) noexcept {
+  if (auto* K = dynamic_cast<const Exception*>(&E)) return K->ClassName();
+  return "Exception";
+}
+
+} // namespace kx

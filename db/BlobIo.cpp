@@ -1,0 +1,85 @@
+#include "db/BlobIo.h"
+
+#include "db/Connection.h"
+#include "db/FbClient.h"
+#include "db/FbError.h"
+#include "db/Transaction.h"
+
+#include <algorithm>
+
+namespace kx {
+
+static constexpr size_t SegmentSize = 32768;
+
+TFbBlobReader::TFbBlobReader(TFbConnection& Conn, TFbTransaction& Trans, ISC_QUAD Id)
+    : FConn(Conn) {
+  ISC_STATUS_ARRAY Status;
+  if (Conn.Client().isc_open_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &Id, 0,
+                                   nullptr))
+    RaiseFbError(Conn.Client(), Status, "Open blob: ");
+}
+
+TFbBlobReader::~TFbBlobReader() {
+  if (!FHandle) return;
+  ISC_STATUS_ARRAY Status;
+  FConn.Client().isc_close_blob(Status, &FHandle);
+}
+
+size_t TFbBlobReader::Read(char* Buf, size_t Size) {
+  size_t Done = 0;
+  while (!FEof && Done < Size) {
+    unsigned short Want = (unsigned short)std::min<size_t>(Size - Done, 65535);
+    unsigned short Got = 0;
+    ISC_STATUS_ARRAY Status;
+    ISC_STATUS Rc = FConn.Client().isc_get_segment(Status, &FHandle, &Got, Want, Buf + Done);
+    // isc_segment: this call filled the buffer with part of a longer segment.
+    if (Rc == isc_segstr_eof) {
+      FEof = true;
+    } else if (Rc && Rc != isc_segment) {
+      RaiseFbError(FConn.Client(), Status, "Read blob: ");
+    }
+    Done += Got;
+  }
+  return Done;
+}
+
+std::string TFbBlobReader::ReadAll() {
+  std::string R;
+  char Buf[SegmentSize];
+  while (size_t N = Read(Buf, sizeof Buf))
+    R.append(Buf, N);
+  return R;
+}
+
+TFbBlobWriter::TFbBlobWriter(TFbConnection& Conn, TFbTransaction& Trans) : FConn(Conn) {
+  ISC_STATUS_ARRAY Status;
+  if (Conn.Client().isc_create_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &FId, 0,
+                                     nullptr))
+    RaiseFbError(Conn.Client(), Status, "Create blob: ");
+}
+
+TFbBlobWriter::~TFbBlobWriter() {
+  if (!FHandle) return;
+  ISC_STATUS_ARRAY Status;
+  FConn.Client().isc_cancel_blob(Status, &FHandle);
+}
+
+void TFbBlobWriter::Write(std::string_view Data) {
+  while (!Data.empty()) {
+    size_t N = std::min(Data.size(), SegmentSize);
+    ISC_STATUS_ARRAY Status;
+    if (FConn.Client().isc_put_segment(Status, &FHandle, (unsigned short)N, Data.data()))
+      RaiseFbError(FConn.Client(), Status, "Write blob: ");
+    Data.remove_prefix(N);
+  }
+}
+
+ISC_QUAD TFbBlobWriter::Close() {
+  ISC_STATUS_ARRAY Status;
+  if (FConn.Client().isc_close_blob(Status, &FHandle))
+    RaiseFbError(FConn.Client(), Status, "Close blob: ");
+  FHandle = 0;
+  return FId;
+}
+
+} // namespace kx

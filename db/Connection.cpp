@@ -1,0 +1,155 @@
+#include "db/Connection.h"
+
+#include "base/Exceptions.h"
+#include "db/FbClient.h"
+#include "db/FbError.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace kx {
+
+static_assert(std::is_same_v<isc_db_handle, unsigned>, "handles are 32-bit on this client");
+
+TFbConnection::TFbConnection(std::shared_ptr<TFbClient> Client) : FClient(std::move(Client)) {
+  if (!FClient) throw EDatabaseError("Firebird connection: no client library loaded");
+}
+
+TFbConnection::~TFbConnection() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  // Objects that outlive the connection must not call back into it.
+  for (TFbTransaction* T : std::vector<TFbTransaction*>(FTransactions))
+    T->ConnectionDestroyed();
+  for (TFbStatement* S : std::vector<TFbStatement*>(FStatements))
+    S->ConnectionDestroyed();
+}
+
+static void AddDpbItem(std::string& Dpb, char Item, const std::string& Value, const char* What) {
+  if (Value.empty()) return;
+  if (Value.size() > 255)
+    throw EDatabaseError(std::string("Firebird connection: the ") + What + " is too long");
+  Dpb += Item;
+  Dpb += char(Value.size());
+  Dpb += Value;
+}
+
+void TFbConnection::Open() {
+  if (Connected()) return;
+  if (DatabaseName.empty()) throw EDatabaseError("Firebird connection: no database name given");
+  std::string Dpb(1, char(isc_dpb_version1));
+  AddDpbItem(Dpb, isc_dpb_user_name, UserName, "user name");
+  AddDpbItem(Dpb, isc_dpb_password, Password, "password");
+  AddDpbItem(Dpb, isc_dpb_sql_role_name, Role, "role name");
+  AddDpbItem(Dpb, isc_dpb_lc_ctype, CharSet, "character set");
+  ISC_STATUS_ARRAY Status;
+  isc_db_handle H = 0;
+  if (FClient->isc_attach_database(Status, short(DatabaseName.size()), DatabaseName.c_str(), &H,
+                                   short(Dpb.size()), Dpb.data()))
+    RaiseFbError(*FClient, Status, "Connect to \"" + DatabaseName + "\": ");
+  FHandle = H;
+}
+
+void TFbConnection::EndDependents() {
+  for (TFbStatement* S : std::vector<TFbStatement*>(FStatements))
+    S->ConnectionClosing();
+  for (TFbTransaction* T : std::vector<TFbTransaction*>(FTransactions))
+    T->ConnectionClosing();
+}
+
+void TFbConnection::Close() {
+  if (!Connected()) return;
+  EndDependents();
+  ISC_STATUS_ARRAY Status;
+  isc_db_handle H = FHandle;
+  FHandle = 0;
+  if (FClient->isc_detach_database(Status, &H)) RaiseFbError(*FClient, Status, "Disconnect: ");
+}
+
+static std::string QuoteLiteral(const std::string& S) {
+  std::string R = "'";
+  for (char C : S) {
+    R += C;
+    if (C == '\'') R += '\'';
+  }
+  return R + "'";
+}
+
+void TFbConnection::CreateDatabase(int PageSize) {
+  if (Connected()) throw EDatabaseError("Firebird connection: already connected");
+  std::string Sql = "CREATE DATABASE " + QuoteLiteral(DatabaseName);
+  if (!UserName.empty()) Sql += " USER " + QuoteLiteral(UserName);
+  if (!Password.empty()) Sql += " PASSWORD " + QuoteLiteral(Password);
+  Sql += " PAGE_SIZE " + std::to_string(PageSize);
+  if (!CharSet.empty()) Sql += " DEFAULT CHARACTER SET " + CharSet;
+  ISC_STATUS_ARRAY Status;
+  isc_db_handle H = 0;
+  isc_tr_handle T = 0;
+  if (FClient->isc_dsql_execute_immediate(Status, &H, &T, 0, Sql.c_str(), SQL_DIALECT_V6, nullptr))
+    RaiseFbError(*FClient, Status, "Create database \"" + DatabaseName + "\": ");
+  // The attachment made by CREATE DATABASE has no character set of ours:
+  // attach again with the connection's parameters.
+  FClient->isc_detach_database(Status, &H);
+  Open();
+}
+
+void TFbConnection::DropDatabase() {
+  if (!Connected()) throw EDatabaseError("Firebird connection: not connected");
+  EndDependents();
+  ISC_STATUS_ARRAY Status;
+  isc_db_handle H = FHandle;
+  FHandle = 0;
+  if (FClient->isc_drop_database(Status, &H)) {
+    FClient->isc_detach_database(Status, &H);
+    RaiseFbError(*FClient, Status, "Drop database: ");
+  }
+}
+
+void TFbConnection::ExecuteDirect(const std::string& Sql, TFbTransaction* Trans) {
+  ISC_STATUS_ARRAY Status;
+  isc_tr_handle Own = 0;
+  isc_tr_handle* T = Trans ? Trans->Handle() : &Own;
+  if (!Trans) {
+    static const char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                               isc_tpb_rec_version, isc_tpb_nowait};
+    TFbTeb Teb{Handle(), int(sizeof Tpb), Tpb};
+    if (FClient->isc_start_multiple(Status, &Own, 1, &Teb))
+      RaiseFbError(*FClient, Status, "Start transaction: ");
+  }
+  if (FClient->isc_dsql_execute_immediate(Status, Handle(), T, 0, Sql.c_str(), SQL_DIALECT_V6,
+                                          nullptr)) {
+    ISC_STATUS_ARRAY Ignored;
+    if (!Trans) FClient->isc_rollback_transaction(Ignored, &Own);
+    RaiseFbError(*FClient, Status, "");
+  }
+  if (!Trans && FClient->isc_commit_transaction(Status, &Own)) {
+    ISC_STATUS_ARRAY Ignored;
+    FClient->isc_rollback_transaction(Ignored, &Own);
+    RaiseFbError(*FClient, Status, "Commit: ");
+  }
+}
+
+unsigned* TFbConnection::Handle() {
+  if (!FHandle) throw EDatabaseError("Firebird connection: not connected");
+  return &FHandle;
+}
+
+void TFbConnection::Register(TFbTransaction* T) {
+  FTransactions.push_back(T);
+}
+void TFbConnection::Unregister(TFbTransaction* T) {
+  FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), T),
+                      FTransactions.end());
+}
+void TFbConnection::Register(TFbStatement* S) {
+  FStatements.push_back(S);
+}
+void TFbConnection::Unregister(TFbStatement* S) {
+  FStatements.erase(std::remove(FStatements.begin(), FStatements.end(), S), FStatements.end());
+}
+
+} // namespace kx

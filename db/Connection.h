@@ -1,0 +1,64 @@
+// One attachment to a Firebird database: user, password, role and character
+// set (UTF8 unless told otherwise). A database name without a host ("/srv/a.fdb")
+// opens the file in-process through the embedded engine; "host:path" goes to a
+// Firebird server unchanged. The connection knows its transactions and
+// statements so that closing it ends them first, as the client requires.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class TFbClient;
+class TFbTransaction;
+class TFbStatement;
+
+class TFbConnection {
+public:
+  explicit TFbConnection(std::shared_ptr<TFbClient> Client);
+  ~TFbConnection(); // closes; errors are swallowed there
+  TFbConnection(const TFbConnection&) = delete;
+  TFbConnection& operator=(const TFbConnection&) = delete;
+
+  std::string DatabaseName;
+  std::string UserName = "SYSDBA";
+  std::string Password;
+  std::string Role;
+  std::string CharSet = "UTF8";
+
+  void Open();  // attaches; an error propagates with the Firebird message
+  void Close(); // rolls back open transactions, frees statements, detaches
+  bool Connected() const { return FHandle != 0; }
+
+  // Creates DatabaseName (page size in bytes, default character set CharSet)
+  // and stays attached to it.
+  void CreateDatabase(int PageSize = 8192);
+  // Drops the attached database file and closes the connection.
+  void DropDatabase();
+
+  // Runs one statement that needs no parameters and no transaction of ours
+  // (DDL runs in its own transaction when Trans is null).
+  void ExecuteDirect(const std::string& Sql, TFbTransaction* Trans = nullptr);
+
+  const TFbClient& Client() const { return *FClient; }
+  const std::shared_ptr<TFbClient>& ClientPtr() const { return FClient; }
+  unsigned* Handle(); // raises when not connected
+
+  // Bookkeeping of the objects that depend on the attachment.
+  void Register(TFbTransaction* T);
+  void Unregister(TFbTransaction* T);
+  void Register(TFbStatement* S);
+  void Unregister(TFbStatement* S);
+
+private:
+  void EndDependents();
+
+  std::shared_ptr<TFbClient> FClient;
+  unsigned FHandle = 0;
+  std::vector<TFbTransaction*> FTransactions;
+  std::vector<TFbStatement*> FStatements;
+};
+
+} // namespace kx

@@ -1,0 +1,217 @@
+// The dataset: rows held in memory with a cursor, the states inactive /
+// browse / edit / insert, before- and after-events in the class library's
+// order, bookmarks, Locate, an in-memory sort index, and a log of cached
+// changes that is applied later (SQL datasets) or simply kept (in-memory
+// datasets). Rows come from a derived class in pages as the cursor needs them.
+#pragma once
+
+#include "base/Variant.h"
+#include "db/Fields.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class TFbTransaction;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+enum class TUpdateKind { ukModify, ukInsert, ukDelete };
+
+enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+
+struct TBookmark {
+  uint64_t RowId = 0; // 0: no bookmark
+  explicit operator bool() const { return RowId != 0; }
+};
+
+using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
+
+class TDataSet {
+public:
+  TDataSet();
+  virtual ~TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  std::string Name; // for messages
+
+  // --- structure ---
+  TFieldDefs& FieldDefs() { return FFieldDefs; }
+  const TFieldDefs& FieldDefs() const { return FFieldDefs; }
+  int FieldCount() const { return int(FFields.size()); }
+  TField& Fields(int I) const;
+  TField* FindField(std::string_view Name) const;   // ASCII case-insensitive
+  TField& FieldByName(std::string_view Name) const; // raises "Field not found: ..."
+
+  // --- opening and state ---
+  void Open();
+  void Close();
+  void SetActive(bool A) { A ? Open() : Close(); }
+  bool Active() const { return FState != TDataSetState::dsInactive; }
+  TDataSetState State() const { return FState; }
+  bool Modified() const { return FModified; }
+  bool IsEmpty() const;
+
+  // --- navigation ---
+  void First();
+  void Last();
+  void Next() { MoveBy(1); }
+  void Prior() { MoveBy(-1); }
+  int MoveBy(int Distance); // the distance actually moved
+  bool Bof() const { return FBof; }
+  bool Eof() const { return FEof; }
+  int RecNo() const;        // 1-based; 0 when empty
+  void SetRecNo(int RecNo); // moves with scroll events
+  int RecordCount();        // every row, fetching the rest first
+  bool Locate(std::string_view KeyFields, const Variant& KeyValues, unsigned Options = 0);
+  TBookmark GetBookmark() const;
+  void GotoBookmark(TBookmark B);
+  bool BookmarkValid(TBookmark B) const;
+  // Fetches every row still on the server.
+  void FetchAll();
+
+  // --- editing ---
+  void Append();
+  void Insert();
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  // Posts a modified row or cancels an unmodified one when editing.
+  void CheckBrowseMode();
+
+  // --- events ---
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+  TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+  TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+  TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+  TDataSetNotifyEvent OnNewRecord;
+  // Display updates: no controls are attached here, the count is kept for
+  // callers that pair the two.
+  void DisableControls() { ++FControlsDisabled; }
+  void EnableControls() {
+    if (FControlsDisabled > 0) --FControlsDisabled;
+  }
+  bool ControlsDisabled() const { return FControlsDisabled > 0; }
+
+  // --- sort index ---
+  // Fields and DescFields are ";"-separated column names.
+  void AddIndex(const std::string& IndexName, const std::string& Fields,
+                const std::string& DescFields = "");
+  void ClearIndexes(); // drops the definitions and goes back to the fetched order
+  // Makes an index current ("" for the fetched order): rows are fetched and
+  // sorted, the cursor stays on its row.
+  void SetIndexName(const std::string& IndexName);
+  const std::string& IndexName() const { return FIndexName; }
+  int MaxIndexesCount = 100;
+
+  // --- cached changes ---
+  TUpdateStatus UpdateStatus() const; // of the current row
+  bool UpdatesPending() const;        // changes not applied yet
+  size_t ChangeCount() const;         // logged changes, applied or not
+  // Reverts every change not applied yet.
+  void CancelUpdates();
+  // Forgets the log: every row counts as fetched as it is now.
+  void MergeChangeLog();
+
+  // Called by the transaction the changes were applied through.
+  void ApplyTransactionEnded(TFbTransaction* T, bool Committed);
+  void ApplyTransactionDestroyed(TFbTransaction* T);
+
+  // --- for TField ---
+  const Variant& GetFieldValue(int Index) const;
+  const Variant& GetOldFieldValue(int Index) const;
+  void SetFieldValue(int Index, const Variant& V); // V already converted
+
+protected:
+  struct TRow {
+    uint64_t Id = 0;
+    std::vector<Variant> Values;
+    std::unique_ptr<std::vector<Variant>> Old; // null: Old equals Values
+    TUpdateStatus Status = TUpdateStatus::usUnmodified;
+  };
+  struct TLogEntry {
+    TRow* Row;
+    TUpdateKind Kind;
+    bool Applied = false;
+    std::unique_ptr<std::vector<Variant>> SavedOld; // the row's Old before it was applied
+  };
+
+  // Closes without firing events: destructors use it, since the handlers'
+  // owners may already be gone.
+  void CloseWithoutEvents();
+  // Opens the source and defines FieldDefs (through InitFieldDefs).
+  virtual void InternalOpen() = 0;
+  // Defines the columns; overrides may add columns after the source's own.
+  virtual void InitFieldDefs() {}
+  // Adds up to Count rows through AddFetchedRow; false when the source is done.
+  virtual bool FetchRows(size_t Count) {
+    (void)Count;
+    return false;
+  }
+  virtual void InternalClose() {}
+  // Removes the current row; overrides run it and then may reset what stays.
+  virtual void InternalDelete();
+  // Rows fetched per page while the cursor moves.
+  size_t PacketRecords = 100;
+
+  void AddFetchedRow(std::vector<Variant>&& Values);
+  // Prepares an empty value row of the right width.
+  std::vector<Variant> NewValueRow() const;
+
+  // Cached-update log walking for appliers (TSqlQuery).
+  std::vector<TLogEntry>& Log() { return FLog; }
+  // Makes Row the row the fields read while an entry is applied.
+  void SetApplyRow(TRow* R) { FApplyRow = R; }
+  void MarkApplied(TLogEntry& E);
+  TFbTransaction* FAppliedThrough = nullptr;
+
+  TRow* CurrentRow() const; // the insert buffer, the row under the cursor or null
+
+private:
+  void CheckActive() const;
+  void CheckBrowse(const char* Operation) const;
+  bool EnsureRow(size_t Index); // fetches until Index exists
+  bool FetchMore();
+  void DoScrollTo(int64_t Index, bool Before = true);
+  void BuildFields();
+  void InsertOrAppend(bool Append);
+  void ApplySort();
+  TLogEntry* PendingEntry(TRow* R);
+  bool HasEntry(TRow* R) const;
+  void RemoveEntries(TRow* R, bool OnlyUnapplied);
+  void Fire(const TDataSetNotifyEvent& E) {
+    if (E) E(*this);
+  }
+
+  struct TIndexDef {
+    std::string Name, Fields, DescFields;
+  };
+
+  TFieldDefs FFieldDefs;
+  std::vector<std::unique_ptr<TField>> FFields;
+  std::vector<std::unique_ptr<TRow>> FRows;    // visible rows in cursor order
+  std::vector<std::unique_ptr<TRow>> FDeleted; // deleted rows still in the log
+  std::vector<TLogEntry> FLog;
+  std::unique_ptr<TRow> FInsertRow;
+  std::vector<Variant> FEditBackup;
+  int64_t FCur = -1;      // index in FRows
+  int64_t FInsertAt = -1; // where the insert buffer goes on post
+  uint64_t FNextRowId = 1;
+  TDataSetState FState = TDataSetState::dsInactive;
+  bool FModified = false;
+  bool FBof = true, FEof = true;
+  bool FAllFetched = true;
+  int FControlsDisabled = 0;
+  TRow* FApplyRow = nullptr;
+  std::vector<TIndexDef> FIndexes;
+  std::string FIndexName;
+};
+
+} // namespace kx

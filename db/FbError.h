@@ -1,0 +1,41 @@
+// The database error of the Firebird layer: the message text the client
+// library makes from the status vector, with the primary error code and every
+// code of the vector, so callers can tell a lock conflict by isc_lock_conflict
+// as well as by its text.
+#pragma once
+
+#include "base/Exceptions.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class TFbClient;
+
+class EIBDatabaseError : public EDatabaseError {
+public:
+  EIBDatabaseError(std::string Msg, int64_t GdsCode, int SqlCode, std::vector<int64_t> Codes)
+      : EDatabaseError(std::move(Msg)), FGdsCode(GdsCode), FSqlCode(SqlCode),
+        FCodes(std::move(Codes)) {}
+  const char* ClassName() const noexcept override { return "EIBDatabaseError"; }
+
+  int64_t GDSErrorCode() const { return FGdsCode; } // the first code of the status vector
+  int SQLCode() const { return FSqlCode; }
+  // Whether Code is anywhere in the status vector (primary or secondary).
+  bool HasErrorCode(int64_t Code) const;
+  bool IsLockConflict() const; // isc_lock_conflict, isc_deadlock or isc_update_conflict
+
+private:
+  int64_t FGdsCode;
+  int FSqlCode;
+  std::vector<int64_t> FCodes;
+};
+
+// Raises EIBDatabaseError from a failed status vector, the message prefixed
+// with Context (for example "Prepare: ") when it is not empty.
+[[noreturn]] void RaiseFbError(const TFbClient& Client, const intptr_t* Status,
+                               const std::string& Context);
+
+} // namespace kx

@@ -1,0 +1,205 @@
+#include "db/SqlQuery.h"
+
+#include "base/Exceptions.h"
+#include "db/Connection.h"
+#include "db/Statement.h"
+
+namespace kx {
+
+TSqlQuery::TSqlQuery() = default;
+
+TSqlQuery::~TSqlQuery() {
+  try {
+    CloseWithoutEvents();
+  } catch (...) {
+  }
+  if (FTransaction) FTransaction->RemoveClient(this);
+  if (FUpdateTransaction) FUpdateTransaction->RemoveClient(this);
+}
+
+void TSqlQuery::SetTransaction(TFbTransaction* T) {
+  if (T == FTransaction) return;
+  if (FTransaction && FTransaction != FUpdateTransaction) FTransaction->RemoveClient(this);
+  FTransaction = T;
+  if (T) T->AddClient(this);
+}
+
+void TSqlQuery::SetUpdateTransaction(TFbTransaction* T) {
+  if (T == FUpdateTransaction) return;
+  if (FUpdateTransaction && FUpdateTransaction != FTransaction)
+    FUpdateTransaction->RemoveClient(this);
+  FUpdateTransaction = T;
+  if (T) T->AddClient(this);
+}
+
+void TSqlQuery::TransactionEnded(TFbTransaction* T, bool) {
+  // Ending the read transaction closes the cursor on the server; the rows
+  // fetched so far stay.
+  if (T == FTransaction && FStmt) FStmt->CloseCursor();
+}
+
+void TSqlQuery::TransactionDestroyed(TFbTransaction* T) {
+  if (T == FTransaction) {
+    if (FStmt) FStmt->CloseCursor();
+    FTransaction = nullptr;
+  }
+  if (T == FUpdateTransaction) {
+    FApplyStatements.clear();
+    FUpdateTransaction = nullptr;
+  }
+}
+
+TParams& TSqlQuery::Params() {
+  if (FParamsSql != SQL) {
+    TParams Old = std::move(FParams);
+    FParams.Clear();
+    for (const std::string& N : ParseNamedParams(SQL).Names) {
+      if (N.empty() || FParams.FindParam(N)) continue;
+      TParam& P = FParams.Add(N);
+      if (TParam* O = Old.FindParam(N)) P.Value = O->Value;
+    }
+    FParamsSql = SQL;
+  }
+  return FParams;
+}
+
+static void CopyParams(TParams& From, TFbStatement& To) {
+  for (size_t I = 0; I < To.Params().Count(); ++I)
+    if (TParam* P = From.FindParam(To.Params()[I].Name)) To.Params()[I].Value = P->Value;
+}
+
+void TSqlQuery::InternalOpen() {
+  if (!Database) throw EDatabaseError(Name + ": no database connection");
+  if (!FTransaction) throw EDatabaseError(Name + ": no transaction");
+  if (SQL.empty()) throw EDatabaseError(Name + ": no SQL statement");
+  FStmt = std::make_unique<TFbStatement>(*Database);
+  FStmt->Prepare(*FTransaction, SQL);
+  if (FStmt->ColumnCount() == 0) {
+    FStmt.reset();
+    throw EDatabaseError(Name + ": the statement returns no rows: " + SQL);
+  }
+  CopyParams(Params(), *FStmt);
+  FStmt->Execute(*FTransaction);
+  FieldDefs().Clear();
+  InitFieldDefs();
+}
+
+void TSqlQuery::InitFieldDefs() {
+  for (int I = 0; I < FStmt->ColumnCount(); ++I) {
+    const TColumnInfo& C = FStmt->Column(I);
+    std::string N = C.Name.empty() ? "COLUMN" + std::to_string(I + 1) : C.Name;
+    // Two result columns of the same name ("ID" of two tables) stay apart.
+    std::string Unique = N;
+    for (int K = 1; FieldDefs().IndexOf(Unique) >= 0; ++K)
+      Unique = N + "_" + std::to_string(K);
+    FieldDefs().Add(Unique, C.DataType, C.Size, !C.Nullable);
+  }
+}
+
+int TSqlQuery::SourceColumnCount() const {
+  return FStmt ? FStmt->ColumnCount() : 0;
+}
+
+bool TSqlQuery::FetchRows(size_t Count) {
+  if (!FStmt) return false;
+  int N = FStmt->ColumnCount();
+  size_t Width = FieldDefs().Count();
+  for (size_t K = 0; K < Count; ++K) {
+    if (!FStmt->Fetch()) return false;
+    std::vector<Variant> Row;
+    Row.reserve(Width);
+    for (int C = 0; C < N; ++C)
+      Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
+    // Columns added after the statement's own (calculated ones) start Null.
+    Row.resize(Width, Variant::Null());
+    AddFetchedRow(std::move(Row));
+  }
+  return true;
+}
+
+void TSqlQuery::InternalClose() {
+  FStmt.reset();
+  FApplyStatements.clear();
+}
+
+void TSqlQuery::ExecSQL() {
+  if (!Database) throw EDatabaseError(Name + ": no database connection");
+  TFbTransaction* T = FUpdateTransaction ? FUpdateTransaction : FTransaction;
+  if (!T) throw EDatabaseError(Name + ": no transaction");
+  TFbStatement S(*Database);
+  S.Prepare(*T, SQL);
+  CopyParams(Params(), S);
+  S.Execute(*T);
+  FRowsAffected = S.RowsAffected();
+}
+
+std::string TSqlQuery::GetUpdateSQL(TUpdateKind Kind) {
+  const std::string& S = Kind == TUpdateKind::ukInsert   ? InsertSQL
+                         : Kind == TUpdateKind::ukModify ? UpdateSQL
+                                                         : DeleteSQL;
+  if (S.empty()) {
+    const char* What = Kind == TUpdateKind::ukInsert   ? "insert"
+                       : Kind == TUpdateKind::ukModify ? "update"
+                                                       : "delete";
+    throw EDatabaseError(Name + ": no " + std::string(What) +
+                         " statement to apply the cached changes with");
+  }
+  return S;
+}
+
+void TSqlQuery::BindFromRow(TFbStatement& S, TUpdateKind Kind) {
+  for (size_t I = 0; I < S.Params().Count(); ++I) {
+    TParam& P = S.Params()[I];
+    const std::string& N = P.Name;
+    bool Old = N.size() > 4 && (N[0] == 'O' || N[0] == 'o') && (N[1] == 'L' || N[1] == 'l') &&
+               (N[2] == 'D' || N[2] == 'd') && N[3] == '_';
+    if (Old && FindField(N.substr(4)) && !FindField(N)) {
+      P.Value = FindField(N.substr(4))->OldValue();
+      continue;
+    }
+    TField& F = FieldByName(N);
+    // A delete removes the row as the database has it.
+    P.Value = Kind == TUpdateKind::ukDelete ? F.OldValue() : F.Value();
+  }
+}
+
+void TSqlQuery::ApplyRecUpdate(TUpdateKind Kind) {
+  std::string Sql = GetUpdateSQL(Kind);
+  std::unique_ptr<TFbStatement>& S = FApplyStatements[Sql];
+  if (!S || !S->Prepared()) {
+    S = std::make_unique<TFbStatement>(*Database);
+    S->Prepare(*FUpdateTransaction, Sql);
+  }
+  BindFromRow(*S, Kind);
+  S->Execute(*FUpdateTransaction);
+}
+
+void TSqlQuery::ApplyUpdates() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  if (!UpdatesPending()) return;
+  if (!Database) throw EDatabaseError(Name + ": no database connection");
+  if (!FUpdateTransaction) throw EDatabaseError(Name + ": no update transaction");
+  if (FAppliedThrough && FAppliedThrough != FUpdateTransaction)
+    throw EDatabaseError(Name + ": changes applied through another transaction are not committed");
+  FUpdateTransaction->EnsureActive();
+  if (!FAppliedThrough) {
+    // Noted before the first write, so a rollback after a partial apply
+    // makes everything pending again.
+    FAppliedThrough = FUpdateTransaction;
+    FUpdateTransaction->NoteApplied(this);
+  }
+  struct TApplyRowReset {
+    TSqlQuery& Q;
+    ~TApplyRowReset() { Q.SetApplyRow(nullptr); }
+  } Reset{*this};
+  for (size_t I = 0; I < Log().size(); ++I) {
+    TLogEntry& E = Log()[I];
+    if (E.Applied) continue;
+    SetApplyRow(E.Row);
+    ApplyRecUpdate(E.Kind);
+    MarkApplied(E);
+  }
+}
+
+} // namespace kx

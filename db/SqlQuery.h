@@ -1,0 +1,84 @@
+// The query dataset over Firebird: rows of a select fetched in pages through a
+// read transaction, changes cached in the dataset's log and applied on demand
+// through an update transaction, row by row, with the statement each change
+// kind gets from GetUpdateSQL (by default the InsertSQL / UpdateSQL /
+// DeleteSQL texts; a dataset with none refuses to apply). Statement parameters
+// take the values of the columns of the same names in the row being applied;
+// "OLD_name" takes the column's old value.
+#pragma once
+
+#include "db/DataSet.h"
+#include "db/SqlParams.h"
+#include "db/Transaction.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+class TFbConnection;
+class TFbStatement;
+
+class TSqlQuery : public TDataSet, private TTransactionClient {
+public:
+  TSqlQuery();
+  ~TSqlQuery() override;
+
+  TFbConnection* Database = nullptr;
+  void SetTransaction(TFbTransaction* T);       // reads through it
+  void SetUpdateTransaction(TFbTransaction* T); // applies through it
+  TFbTransaction* Transaction() const { return FTransaction; }
+  TFbTransaction* UpdateTransaction() const { return FUpdateTransaction; }
+
+  std::string SQL;
+  std::string InsertSQL, UpdateSQL, DeleteSQL;
+  // The ":name" parameters of SQL, rebuilt (keeping values) when SQL changed.
+  TParams& Params();
+  void SetPacketRecords(size_t N) { PacketRecords = N ? N : 1; }
+
+  // Runs SQL as a statement without a result set, in the update transaction
+  // when there is one, else in the read transaction.
+  void ExecSQL();
+  int64_t RowsAffected() const { return FRowsAffected; }
+
+  // Applies every logged change not applied yet, in log order, through the
+  // update transaction. A failure leaves what was applied before it applied
+  // (a rollback of the transaction makes it pending again) and raises.
+  void ApplyUpdates();
+
+  // The columns the statement returns (InitFieldDefs overrides read them).
+  int SourceColumnCount() const;
+
+protected:
+  void InternalOpen() override;
+  void InitFieldDefs() override;
+  bool FetchRows(size_t Count) override;
+  void InternalClose() override;
+  // Whether the source column Index is read from the fetched row; a column
+  // that is not stays Null.
+  virtual bool LoadsColumn(int Index) const {
+    (void)Index;
+    return true;
+  }
+  // The statement for one change kind; raises when there is none.
+  virtual std::string GetUpdateSQL(TUpdateKind Kind);
+  // Writes the change of the row being applied (the fields read that row).
+  virtual void ApplyRecUpdate(TUpdateKind Kind);
+  TFbStatement* Statement() const { return FStmt.get(); }
+
+private:
+  void TransactionEnded(TFbTransaction* T, bool Committed) override;
+  void TransactionDestroyed(TFbTransaction* T) override;
+  void BindFromRow(TFbStatement& S, TUpdateKind Kind);
+
+  TFbTransaction* FTransaction = nullptr;
+  TFbTransaction* FUpdateTransaction = nullptr;
+  std::unique_ptr<TFbStatement> FStmt;
+  std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
+  TParams FParams;
+  std::string FParamsSql;
+  int64_t FRowsAffected = 0;
+};
+
+} // namespace kx

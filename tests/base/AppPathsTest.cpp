@@ -1,0 +1,114 @@
+#include "ScratchDir.h"
+
+#include "base/AppPaths.h"
+#include "base/Exceptions.h"
+#include "base/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+class AppPaths : public ::testing::Test {
+protected:
+  void SetUp() override { SetAppDir("/opt/srv"); }
+  void TearDown() override { SetAppDir(""); }
+};
+
+TEST_F(AppPaths, FoldersUnderTheAppDir) {
+  EXPECT_EQ(GetAppDir(), "/opt/srv/");
+  EXPECT_EQ(GetHtmlPath(), "/opt/srv/html/");
+  EXPECT_EQ(GetMetaCachePath("Sales", "012345", false), "/opt/srv/cache/sales012345/");
+  EXPECT_EQ(GetMetaCachePath("Sales", "012345", true), "/cache/sales012345/");
+  EXPECT_EQ(GetMetaCachePath("СКЛАД", "000001", true), "/cache/склад000001/");
+  EXPECT_EQ(GetCachePath("Sales", "012345", "B", true), "/cache/sales012345/B/");
+  EXPECT_EQ(GetImagesCachePath("Sales", "012345", false), "/opt/srv/cache/sales012345/img/");
+  EXPECT_EQ(GetEmbeddedImagesPath("Sales", "012345", true), "/cache/sales012345/eimg/");
+}
+
+TEST_F(AppPaths, GetAbsolutePath) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  } Cases[] = {
+      {"/etc/ssl/key.pem", "/etc/ssl/key.pem"},
+      {"C:\\keys\\key.pem", "C:\\keys\\key.pem"},
+      {"certs/key.pem", "/opt/srv/certs/key.pem"},
+      {"", "/opt/srv/"},
+      {"ab:c", "/opt/srv/ab:c"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(GetAbsolutePath(C.In), C.Out) << C.In;
+}
+
+TEST(AppDir, DefaultIsTheExecutablesDirectory) {
+  SetAppDir("");
+  std::string Dir = GetAppDir();
+  ASSERT_FALSE(Dir.empty());
+  EXPECT_EQ(Dir.back(), '/');
+  EXPECT_EQ(Dir.front(), '/');
+  char Exe[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", Exe, sizeof(Exe) - 1), 0);
+  EXPECT_EQ(std::string(Exe).rfind(Dir, 0), 0u);
+}
+
+TEST(StorageFileName, NamesAndSanitising) {
+  struct Case {
+    std::string In, Out;
+  } Cases[] = {
+      {"photo.jpg", "15_7_photo.jpg"},
+      {"README", "15_7_README"},
+      {"archive.tar.gz", "15_7_archive.tar.gz"},
+      {"../../etc/passwd", "15_7_passwd"},
+      {"C:\\Users\\me\\doc.pdf", "15_7_doc.pdf"},
+      {"..", "15_7_"},
+      {".", "15_7_"},
+      {std::string("a\0b.txt", 7), "15_7_ab.txt"},
+      {"dir/", "15_7_"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(MakeStorageFileName(15, 7, C.In), C.Out) << C.In;
+}
+
+TEST(StorageFileName, CutTo255BytesOnACharacterBoundary) {
+  std::string Long = std::string(300, 'a') + ".jpg";
+  std::string R = MakeStorageFileName(15, 7, Long);
+  EXPECT_EQ(R.size(), 255u);
+  EXPECT_EQ(R.substr(R.size() - 4), ".jpg");
+
+  std::string Cyr;
+  for (int I = 0; I < 200; ++I)
+    Cyr += "ж"; // 2 bytes each
+  R = MakeStorageFileName(1, 2, Cyr + ".png");
+  EXPECT_LE(R.size(), 255u);
+  EXPECT_GE(R.size(), 254u);
+  EXPECT_TRUE(IsValidUtf8(R));
+  EXPECT_EQ(R.substr(R.size() - 4), ".png");
+
+  R = MakeStorageFileName(1, 2, "x." + std::string(300, 'e')); // an absurd extension
+  EXPECT_EQ(R.size(), 255u);
+}
+
+TEST(LoadTextFile, LineEndsAndBom) {
+  test::TScratchDir Tmp("loadtext");
+  struct Case {
+    std::string Data, Text;
+  } Cases[] = {
+      {"", ""},
+      {"a", "a\n"},
+      {"a\r\nb\rc\n", "a\nb\nc\n"},
+      {"\xEF\xBB\xBF"
+       "x\r\n",
+       "x\n"},
+      {"\n\n", "\n\n"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(LoadTextFile(Tmp.Write("t.txt", C.Data)), C.Text);
+  EXPECT_THROW(LoadTextFile(Tmp.File("missing.html")), EFOpenError);
+  EXPECT_THROW(LoadTextFile(Tmp.Dir()), EInOutError);
+}
+
+} // namespace
+} // namespace kx

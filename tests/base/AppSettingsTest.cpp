@@ -1,0 +1,168 @@
+#include "ScratchDir.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/Exceptions.h"
+#include "base/IniFile.h"
+#include "base/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace kx {
+namespace {
+
+TEST(IniReader, ValueForms) {
+  TIniReader Ini("[Server]\n"
+                 "  Port = 8080 \n"
+                 "; Port=1\n"
+                 "# Port=2\n"
+                 "Hex=$1F\n"
+                 "Bad=12abc\n"
+                 "Big=99999999999\n"
+                 "Empty=\n"
+                 "B1=1yes\n"
+                 "B2=true\n"
+                 "B3=0\n"
+                 "Port=9090\n"
+                 "[ other ]\r\n"
+                 "Key=value with = sign\r\n");
+  struct IntCase {
+    const char* Key;
+    int32_t Out;
+  } Ints[] = {{"port", 8080}, {"HEX", 31}, {"Bad", 7}, {"Big", 7}, {"Empty", 7}, {"Nope", 7}};
+  for (const IntCase& C : Ints)
+    EXPECT_EQ(Ini.ReadInteger("SERVER", C.Key, 7), C.Out) << C.Key;
+  struct BoolCase {
+    const char* Key;
+    bool Def, Out;
+  } Bools[] = {{"B1", false, true},   {"B2", false, false}, {"B3", true, false},
+               {"Empty", true, true}, {"Nope", true, true}, {"Port", false, false}};
+  for (const BoolCase& C : Bools)
+    EXPECT_EQ(Ini.ReadBool("Server", C.Key, C.Def), C.Out) << C.Key;
+  EXPECT_EQ(Ini.ReadString("OTHER", "key", ""), "value with = sign");
+  EXPECT_EQ(Ini.ReadString("Server", "Empty", "def"), "def");
+  EXPECT_EQ(Ini.Sections(), (std::vector<std::string>{"Server", "other"}));
+}
+
+class Settings : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetAppDir("/opt/srv/");
+    Logger().SetFileName(Tmp.File("kxwebsrv.log"));
+  }
+  void TearDown() override {
+    SetAppDir("");
+    Logger().SetFileName("");
+  }
+  std::string Log() const { return test::TScratchDir::Read(Tmp.File("kxwebsrv.log")); }
+  test::TScratchDir Tmp{"settings"};
+};
+
+TEST_F(Settings, MissingFileGivesDefaults) {
+  TAppSettings S;
+  S.DBList.AddItem().Name = "stale";
+  S.Port = 1;
+  S.Load(Tmp.File("nofile.cfg"));
+  EXPECT_EQ(S.Port, 80);
+  EXPECT_EQ(S.Language, "ru");
+  EXPECT_EQ(S.Firebird, "2.5");
+  EXPECT_FALSE(S.UseSSL);
+  EXPECT_FALSE(S.DebugMode);
+  EXPECT_EQ(S.Certificate, "/opt/srv/");
+  EXPECT_EQ(S.PrivateKey, "/opt/srv/");
+  EXPECT_EQ(S.DBList.Count(), 0);
+  EXPECT_EQ(S.DefaultDBPassword, "");
+  EXPECT_EQ(Log(), ""); // nothing logged
+}
+
+TEST_F(Settings, ServerSectionAndConnections) {
+  std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[server]\n"
+                                              "Port=70000\n"
+                                              "UseSSL=true\n"
+                                              "DebugMode=1\n"
+                                              "Language=en\n"
+                                              "Firebird=5\n"
+                                              "Certificate=certs/site.pem\n"
+                                              "PrivateKey=/etc/ssl/key.pem\n"
+                                              "DefaultDBPassword=masterkey\n"
+                                              "[Sales]\n"
+                                              "Database=localhost:/db/sales.fdb\n"
+                                              "DBPwd= secret \n"
+                                              "SessionTime=abc\n"
+                                              "[SALES]\n"
+                                              "SessionTime=30\n"
+                                              "[Склад]\n"
+                                              "SessionTime=-5\n"
+                                              "Templates=tpl\n"
+                                              "[СКЛАД]\n"
+                                              "SessionTime=15\n");
+  ::chmod(Cfg.c_str(), 0600);
+  TAppSettings S;
+  S.Load(Cfg);
+  EXPECT_EQ(S.Port, 70000); // the listener takes the low 16 bits
+  EXPECT_FALSE(S.UseSSL);
+  EXPECT_TRUE(S.DebugMode);
+  EXPECT_EQ(S.Language, "en");
+  EXPECT_EQ(S.Firebird, "5");
+  EXPECT_EQ(S.Certificate, "/opt/srv/certs/site.pem");
+  EXPECT_EQ(S.PrivateKey, "/etc/ssl/key.pem");
+  EXPECT_EQ(S.DefaultDBPassword, "masterkey");
+  // "SALES" is the same INI section as "Sales"; the Cyrillic names differ in
+  // more than ASCII case, so they are two sections: the first one wins look-ups.
+  ASSERT_EQ(S.DBList.Count(), 3);
+  const TDBItem& Sales = S.DBList.GetItem(0);
+  EXPECT_EQ(Sales.Name, "Sales");
+  EXPECT_EQ(Sales.Database, "localhost:/db/sales.fdb");
+  EXPECT_EQ(Sales.DBPwd, "secret");
+  EXPECT_EQ(Sales.SessionTime, 0);
+  EXPECT_EQ(S.DBList.FindItem("sales"), &Sales);
+  EXPECT_EQ(S.DBList.FindItem("склад"), &S.DBList.GetItem(1));
+  EXPECT_EQ(S.DBList.GetItem(1).SessionTime, -5);
+  EXPECT_EQ(S.DBList.GetItem(1).Templates, "tpl");
+  EXPECT_EQ(S.DBList.FindItem("server"), nullptr);
+  EXPECT_THROW(S.DBList.GetItem(3), EListError);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Settings, UseSslOnlyWithOne) {
+  TAppSettings S;
+  S.LoadFromText("[Server]\nUseSSL=1\nPort=8080\n");
+  EXPECT_TRUE(S.UseSSL);
+  EXPECT_EQ(S.Port, 8080);
+  EXPECT_EQ(S.DBList.Count(), 0);
+}
+
+TEST_F(Settings, WorldReadableFileIsReadWithOneWarning) {
+  std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[Server]\nPort=81\n");
+  ::chmod(Cfg.c_str(), 0644);
+  TAppSettings S;
+  S.Load(Cfg);
+  EXPECT_EQ(S.Port, 81);
+  std::string L = Log();
+  EXPECT_NE(L.find("is readable by everyone"), std::string::npos) << L;
+  EXPECT_EQ(std::count(L.begin(), L.end(), '\n'), 1);
+}
+
+TEST_F(Settings, ADirectoryGivesDefaultsAndALogLine) {
+  TAppSettings S;
+  S.Load(Tmp.Dir());
+  EXPECT_EQ(S.Port, 80);
+  EXPECT_NE(Log().find("Cannot read the configuration file"), std::string::npos);
+}
+
+TEST_F(Settings, UnreadableFileGivesDefaultsAndALogLine) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[Server]\nPort=81\n");
+  ::chmod(Cfg.c_str(), 0);
+  TAppSettings S;
+  S.Load(Cfg);
+  EXPECT_EQ(S.Port, 80);
+  EXPECT_NE(Log().find("Cannot read the configuration file"), std::string::npos);
+}
+
+} // namespace
+} // namespace kx

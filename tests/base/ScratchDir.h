@@ -1,0 +1,44 @@
+// A fresh scratch folder per test under KX_TEST_TMP (or the system's temp
+// folder), removed when the test ends.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace kx::test {
+
+class TScratchDir {
+public:
+  explicit TScratchDir(const std::string& Name) {
+    const char* Root = std::getenv("KX_TEST_TMP");
+    std::filesystem::path Base = Root && *Root ? Root : std::filesystem::temp_directory_path();
+    FPath = Base / ("common-" + Name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(FPath);
+    std::filesystem::create_directories(FPath);
+  }
+  ~TScratchDir() {
+    std::error_code Ec;
+    std::filesystem::remove_all(FPath, Ec);
+  }
+  // The folder with a trailing "/".
+  std::string Dir() const { return FPath.string() + "/"; }
+  std::string File(const std::string& Name) const { return (FPath / Name).string(); }
+  std::string Write(const std::string& Name, const std::string& Text) const {
+    std::string P = File(Name);
+    std::filesystem::create_directories(std::filesystem::path(P).parent_path());
+    std::ofstream(P, std::ios::binary) << Text;
+    return P;
+  }
+  static std::string Read(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  }
+
+private:
+  std::filesystem::path FPath;
+};
+
+} // namespace kx::test

@@ -1,0 +1,83 @@
+#include "base/Utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+TEST(Utf8Case, FullUnicodeMapping) {
+  struct Case {
+    const char* In;
+    const char* Lower;
+    const char* Upper;
+  } Cases[] = {
+      {"ABC def", "abc def", "ABC DEF"},
+      {"ПРИВЕТ мир", "привет мир", "ПРИВЕТ МИР"},
+      {"ÄÖÜ", "äöü", "ÄÖÜ"},
+      {"straße", "straße", "STRASSE"}, // full mapping: one character becomes two
+      {"", "", ""},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Utf8LowerCase(C.In), C.Lower) << C.In;
+    EXPECT_EQ(Utf8UpperCase(C.In), C.Upper) << C.In;
+  }
+}
+
+TEST(Utf8Case, InvalidBytesSurvive) {
+  std::string Bad = "A\xff" "B";
+  EXPECT_EQ(Utf8LowerCase(Bad).size() >= 2, true);
+  EXPECT_FALSE(IsValidUtf8(Bad));
+  EXPECT_TRUE(IsValidUtf8("привет"));
+}
+
+TEST(Utf8Compare, Table) {
+  struct Case {
+    const char* A;
+    const char* B;
+    int Text; // Utf8CompareText
+    int Str;  // Utf8CompareStr
+    bool Ascii; // SameText
+  } Cases[] = {
+      {"abc", "ABC", 0, 1, true},
+      {"ПРИВЕТ", "привет", 0, -1, false},
+      {"abc", "abcd", -1, -1, false},
+      {"abd", "abc", 1, 1, false},
+      {"Äbc", "äBC", 0, -1, false},
+      {"", "", 0, 0, true},
+      {"a", "", 1, 1, false},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(Utf8CompareText(C.A, C.B), C.Text) << C.A << " / " << C.B;
+    EXPECT_EQ(Utf8CompareStr(C.A, C.B), C.Str) << C.A << " / " << C.B;
+    EXPECT_EQ(SameText(C.A, C.B), C.Ascii) << C.A << " / " << C.B;
+  }
+  // The differing characters are ordered by code point, not by their first byte alone.
+  EXPECT_LT(Utf8CompareStr("я", "ё"), 0);
+  EXPECT_LT(Utf8CompareStr("z", "ж"), 0);
+}
+
+TEST(Utf8Chars, LengthCopyTruncate) {
+  EXPECT_EQ(Utf8Length("привет"), 6u);
+  EXPECT_EQ(Utf8Copy("привет", 2, 3), "рив");
+  EXPECT_EQ(Utf8Copy("abc", 3, 10), "c");
+  EXPECT_EQ(Utf8Copy("abc", 5, 1), "");
+  EXPECT_EQ(Utf8TruncateBytes("жж", 3), "ж"); // never cuts inside a character
+  EXPECT_EQ(Utf8TruncateBytes("abc", 10), "abc");
+  EXPECT_EQ(Utf8CharToByte("жa", 1), 2u);
+}
+
+TEST(Utf8Chars, Utf16RoundTrip) {
+  for (const char* S : {"", "abc", "привет", "😀 x"}) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(S)), S);
+  EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+}
+
+TEST(Utf8Helpers, TrimAndReplace) {
+  EXPECT_EQ(Trim("  a b \t\r\n"), "a b");
+  EXPECT_EQ(StringReplaceAll("aaa", "aa", "a"), "aa"); // replaced text is not rescanned
+  EXPECT_EQ(StringReplaceAll("x;y;", ";", "#59"), "x#59y#59");
+  EXPECT_TRUE(StartsText("SEL", "select 1"));
+  EXPECT_TRUE(EndsText(".PNG", "a.png"));
+}
+
+} // namespace
+} // namespace kx

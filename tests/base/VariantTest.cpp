@@ -1,0 +1,81 @@
+#include "base/Exceptions.h"
+#include "base/FormatSettings.h"
+#include "base/Variant.h"
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+class VariantTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetDefaultFormatSettings(ServerFormatSettings()); }
+};
+
+TEST_F(VariantTest, NullAndUnassignedAreDistinct) {
+  Variant U, N = Variant::Null();
+  EXPECT_TRUE(U.IsUnassigned());
+  EXPECT_TRUE(N.IsNull());
+  EXPECT_FALSE(U.SameAs(N));
+  EXPECT_TRUE(U.IsEmptyOrNull() && N.IsEmptyOrNull());
+  EXPECT_EQ(U.AsString(), "");
+  EXPECT_EQ(N.AsString(), "");
+  EXPECT_EQ(U.AsInteger(), 0);
+  EXPECT_THROW(N.AsInteger(), EVariantError);
+  EXPECT_THROW(N.AsBoolean(), EVariantError);
+}
+
+TEST_F(VariantTest, ToText) {
+  struct Case {
+    Variant V;
+    const char* Text;
+  } Cases[] = {
+      {Variant(true), "True"},
+      {Variant(int64_t(-42)), "-42"},
+      {Variant(1234.5), "1234,5"},
+      {Variant(Currency{12345}), "1,2345"},
+      {Variant::FromDateTime(45662.0), "05.01.2025"},
+      {Variant("текст"), "текст"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(C.V.AsString(), C.Text) << C.V.TypeName();
+}
+
+TEST_F(VariantTest, FromText) {
+  EXPECT_EQ(Variant("12").AsInteger(), 12);
+  EXPECT_EQ(Variant("2,5").AsInteger(), 2); // rounds half to even, as Pascal
+  EXPECT_DOUBLE_EQ(Variant("3,25").AsDouble(), 3.25);
+  EXPECT_TRUE(Variant("true").AsBoolean());
+  EXPECT_FALSE(Variant("0").AsBoolean());
+  EXPECT_DOUBLE_EQ(Variant("05.01.2025").AsDateTime(), 45662.0);
+  EXPECT_EQ(Variant("3,5").AsCurrency().Scaled, 35000);
+  try {
+    Variant("abc").AsInteger();
+    FAIL() << "no exception";
+  } catch (const EVariantError& E) {
+    EXPECT_STREQ(E.what(), "Could not convert variant of type (String) into type (Int64)");
+  }
+  EXPECT_THROW(Variant("3.5").AsDouble(), EVariantError); // "." is no decimal separator here
+}
+
+TEST_F(VariantTest, NumbersAndRounding) {
+  EXPECT_EQ(Variant(2.5).AsInteger(), 2);
+  EXPECT_EQ(Variant(3.5).AsInteger(), 4);
+  EXPECT_EQ(Variant(-2.5).AsInteger(), -2);
+  EXPECT_THROW(Variant(1e300).AsInteger(), EVariantError);
+  EXPECT_EQ(Currency::FromDouble(0.00005).Scaled, 1); // half away from zero
+  EXPECT_EQ(Variant(int64_t(7)).AsCurrency().Scaled, 70000);
+  EXPECT_TRUE(Variant(0.5).AsBoolean());
+}
+
+TEST_F(VariantTest, ArraysCopyOnWrite) {
+  Variant A(TVariantArray{Variant(1), Variant("x")});
+  Variant B = A;
+  B.GetArrayForWrite()[0] = Variant(2);
+  EXPECT_EQ(A.GetArray()[0].AsInteger(), 1);
+  EXPECT_EQ(B.GetArray()[0].AsInteger(), 2);
+  EXPECT_FALSE(A.SameAs(B));
+  EXPECT_THROW(A.AsString(), EVariantError);
+}
+
+} // namespace
+} // namespace kx

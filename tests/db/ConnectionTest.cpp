@@ -1,0 +1,152 @@
+// Loading the client, attaching, transactions and their errors, against real
+// database files of the embedded engine.
+#include "FbTestEnv.h"
+
+#include "base/Exceptions.h"
+#include "db/FbError.h"
+#include "db/Statement.h"
+
+#include <ibase.h>
+
+namespace kx::test {
+namespace {
+
+TEST(FbClient, LoadFailuresAreErrorsNotCrashes) {
+  try {
+    TFbClient::Load("/nonexistent/libfbclient.so");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string(E.what()).find("/nonexistent/libfbclient.so"), std::string::npos);
+  }
+  // A real library without the ISC entry points.
+  try {
+    TFbClient::Load("libm.so.6");
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string(E.what()).find("entry point isc_attach_database not found"),
+              std::string::npos)
+        << E.what();
+  }
+}
+
+TEST(FbTransaction, ParameterBlockFromItemNames) {
+  std::string Tpb = TFbTransaction::BuildTpb(
+      {"isc_tpb_read", "isc_tpb_read_committed", "isc_tpb_rec_version", "isc_tpb_nowait"});
+  EXPECT_EQ(Tpb, std::string({isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_nowait}));
+  EXPECT_EQ(TFbTransaction::BuildTpb({"write", "CONCURRENCY", "wait"}),
+            std::string({isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait}));
+  EXPECT_THROW(TFbTransaction::BuildTpb({"isc_tpb_bogus"}), EDatabaseError);
+}
+
+TEST(FbConnection, AttachErrorsCarryTheFirebirdMessage) {
+  TFbConnection C(Client());
+  C.DatabaseName = ScratchDir() + "/missing/none.fdb";
+  try {
+    C.Open();
+    FAIL();
+  } catch (const EIBDatabaseError& E) {
+    EXPECT_NE(std::string(E.what()).find("none.fdb"), std::string::npos) << E.what();
+    EXPECT_NE(E.GDSErrorCode(), 0);
+  }
+  EXPECT_FALSE(C.Connected());
+  TFbConnection NoName(Client());
+  EXPECT_THROW(NoName.Open(), EDatabaseError);
+}
+
+class FbConnectionDb : public TDbTest {};
+
+TEST_F(FbConnectionDb, CommitAndRollbackDecideWhatOthersSee) {
+  Exec("create table t (id integer not null primary key, name varchar(20))");
+  TFbStatement Ins(*Conn);
+  Ins.Prepare(*WriteTrans, "insert into t (id, name) values (:id, :name)");
+  Ins.Params().Set("id", 1);
+  Ins.Params().Set("name", "kept");
+  Ins.Execute(*WriteTrans);
+  EXPECT_EQ(Ins.RowsAffected(), 1);
+  WriteTrans->Commit();
+  Ins.Params().Set("id", 2);
+  Ins.Params().Set("name", "dropped");
+  Ins.Execute(*WriteTrans);
+  WriteTrans->Rollback();
+  EXPECT_FALSE(WriteTrans->Active());
+
+  TFbStatement Sel(*Conn);
+  Sel.Prepare(*ReadTrans, "select name from t order by id");
+  Sel.Execute(*ReadTrans);
+  std::vector<std::string> Names;
+  while (Sel.Fetch())
+    Names.push_back(Sel.GetValue(0).GetString());
+  EXPECT_EQ(Names, std::vector<std::string>{"kept"});
+}
+
+TEST_F(FbConnectionDb, SqlErrorsNameTheProblem) {
+  TFbStatement S(*Conn);
+  try {
+    S.Prepare(*ReadTrans, "select nothing from nowhere");
+    FAIL();
+  } catch (const EIBDatabaseError& E) {
+    EXPECT_NE(std::string(E.what()).find("NOWHERE"), std::string::npos) << E.what();
+    EXPECT_EQ(E.SQLCode(), -204);
+  }
+  EXPECT_FALSE(S.Prepared());
+  EXPECT_THROW(S.Execute(*ReadTrans), EDatabaseError);
+}
+
+TEST_F(FbConnectionDb, LockConflictBetweenTwoAttachments) {
+  Exec("create table t (id integer not null primary key, v integer)");
+  Exec("insert into t values (1, 0)");
+  auto Other = Attach();
+  TFbTransaction OtherTrans(*Other);
+  OtherTrans.Params = WriteTrans->Params;
+  TFbStatement Upd1(*Conn), Upd2(*Other);
+  Upd1.Prepare(*WriteTrans, "update t set v = v + 1 where id = 1");
+  Upd2.Prepare(OtherTrans, "update t set v = v + 10 where id = 1");
+  Upd1.Execute(*WriteTrans);
+  try {
+    Upd2.Execute(OtherTrans);
+    FAIL() << "the second writer was not refused";
+  } catch (const EIBDatabaseError& E) {
+    // Firebird 2.5 says "lock conflict on no wait transaction" (isc_lock_conflict);
+    // Firebird 3 and later report the same refusal of a no-wait writer as
+    // "deadlock" / "update conflicts with concurrent update".
+    std::string Msg = E.what();
+    EXPECT_TRUE(Msg.find("lock conflict on no wait transaction") != std::string::npos ||
+                Msg.find("update conflicts with concurrent update") != std::string::npos)
+        << Msg;
+    EXPECT_TRUE(E.HasErrorCode(isc_lock_conflict) || E.HasErrorCode(isc_update_conflict))
+        << E.GDSErrorCode();
+    EXPECT_TRUE(E.IsLockConflict());
+  }
+  OtherTrans.Rollback();
+  WriteTrans->Commit();
+  // Once the first writer is done, the second one goes through.
+  Upd2.Execute(OtherTrans);
+  OtherTrans.Commit();
+  TFbStatement Sel(*Conn);
+  Sel.Prepare(*ReadTrans, "select v from t");
+  Sel.Execute(*ReadTrans);
+  ASSERT_TRUE(Sel.Fetch());
+  EXPECT_EQ(Sel.GetValue(0).GetInt(), 11);
+}
+
+TEST_F(FbConnectionDb, GeneratorsAndClosingWithOpenObjects) {
+  Exec("create generator gen_t12");
+  EXPECT_EQ(GenId(*Conn, *WriteTrans, "gen_t12"), 1);
+  EXPECT_EQ(GenId(*Conn, *WriteTrans, "gen_t12", 5), 6);
+  WriteTrans->Commit();
+  // Closing the connection ends a running transaction and an open cursor;
+  // using them afterwards is an error, not a crash.
+  TFbStatement S(*Conn);
+  S.Prepare(*ReadTrans, "select 1 from rdb$database");
+  S.Execute(*ReadTrans);
+  Conn->Close();
+  EXPECT_FALSE(ReadTrans->Active());
+  EXPECT_FALSE(S.Prepared());
+  EXPECT_FALSE(S.Fetch());
+  EXPECT_THROW(ReadTrans->StartTransaction(), EDatabaseError);
+  Conn->Open();
+}
+
+} // namespace
+} // namespace kx::test

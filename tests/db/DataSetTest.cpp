@@ -1,0 +1,353 @@
+// Dataset semantics the record sets rely on: event order, states, navigation,
+// bookmarks, Locate, the sort index, paging, and copies into memory.
+#include "FbTestEnv.h"
+
+#include "base/Exceptions.h"
+#include "db/MemDataSet.h"
+#include "db/SqlQuery.h"
+
+#include <functional>
+
+namespace kx::test {
+namespace {
+
+void MakeNumbers(TMemDataSet& M, int Rows) {
+  M.Clear();
+  M.FieldDefs().Add("id", TFieldType::ftInteger, 0, true);
+  M.FieldDefs().Add("name", TFieldType::ftString, 20);
+  M.CreateTable();
+  M.Open();
+  for (int I = 1; I <= Rows; ++I) {
+    M.Append();
+    M.FieldByName("id").SetValue(I);
+    M.FieldByName("name").SetValue("n" + std::to_string(I));
+    M.Post();
+  }
+  M.MergeChangeLog();
+  M.First();
+}
+
+// Records every event of a dataset by name.
+struct TEventLog {
+  std::vector<std::string> Names;
+  void Attach(TDataSet& D) {
+    auto Rec = [this](const char* N) { return [this, N](TDataSet&) { Names.push_back(N); }; };
+    D.BeforeOpen = Rec("BeforeOpen");
+    D.AfterOpen = Rec("AfterOpen");
+    D.BeforeClose = Rec("BeforeClose");
+    D.AfterClose = Rec("AfterClose");
+    D.BeforeInsert = Rec("BeforeInsert");
+    D.AfterInsert = Rec("AfterInsert");
+    D.BeforeEdit = Rec("BeforeEdit");
+    D.AfterEdit = Rec("AfterEdit");
+    D.BeforePost = Rec("BeforePost");
+    D.AfterPost = Rec("AfterPost");
+    D.BeforeCancel = Rec("BeforeCancel");
+    D.AfterCancel = Rec("AfterCancel");
+    D.BeforeDelete = Rec("BeforeDelete");
+    D.AfterDelete = Rec("AfterDelete");
+    D.BeforeScroll = Rec("BeforeScroll");
+    D.AfterScroll = Rec("AfterScroll");
+    D.OnNewRecord = Rec("OnNewRecord");
+  }
+};
+
+TEST(DataSetEvents, OrderOfTheClassLibrary) {
+  using TStep = std::function<void(TMemDataSet&)>;
+  struct TCase {
+    const char* What;
+    TStep Setup, Step;
+    std::vector<std::string> Events;
+  };
+  auto None = [](TMemDataSet&) {};
+  const TCase Cases[] = {
+      // Closing an in-memory dataset drops its rows, so it opens empty: no scroll.
+      {"open",
+       [](TMemDataSet& D) { D.Close(); },
+       [](TMemDataSet& D) { D.Open(); },
+       {"BeforeOpen", "AfterOpen"}},
+      {"close", None, [](TMemDataSet& D) { D.Close(); }, {"BeforeClose", "AfterClose"}},
+      {"append",
+       None,
+       [](TMemDataSet& D) { D.Append(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+      {"insert",
+       None,
+       [](TMemDataSet& D) { D.Insert(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+      {"edit", None, [](TMemDataSet& D) { D.Edit(); }, {"BeforeEdit", "AfterEdit"}},
+      {"post",
+       [](TMemDataSet& D) { D.Edit(); },
+       [](TMemDataSet& D) { D.Post(); },
+       {"BeforePost", "AfterPost"}},
+      {"cancel",
+       [](TMemDataSet& D) { D.Edit(); },
+       [](TMemDataSet& D) { D.Cancel(); },
+       {"BeforeCancel", "AfterCancel"}},
+      {"delete",
+       None,
+       [](TMemDataSet& D) { D.Delete(); },
+       {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}},
+      {"next", None, [](TMemDataSet& D) { D.Next(); }, {"BeforeScroll", "AfterScroll"}},
+      {"next at the end",
+       [](TMemDataSet& D) { D.Last(); },
+       [](TMemDataSet& D) { D.Next(); },
+       {"BeforeScroll"}},
+      {"first", None, [](TMemDataSet& D) { D.First(); }, {"BeforeScroll", "AfterScroll"}},
+      {"move with a modified row posts it",
+       [](TMemDataSet& D) {
+         D.Edit();
+         D.FieldByName("name").SetValue("x");
+       },
+       [](TMemDataSet& D) { D.Next(); },
+       {"BeforePost", "AfterPost", "BeforeScroll", "AfterScroll"}},
+      {"move with an unmodified row cancels it",
+       [](TMemDataSet& D) { D.Edit(); },
+       [](TMemDataSet& D) { D.Next(); },
+       {"BeforeCancel", "AfterCancel", "BeforeScroll", "AfterScroll"}},
+      {"locate elsewhere",
+       None,
+       [](TMemDataSet& D) { D.Locate("id", 3); },
+       {"BeforeScroll", "AfterScroll"}},
+      {"locate nothing", None, [](TMemDataSet& D) { D.Locate("id", 99); }, {}},
+      {"edit of an empty dataset appends",
+       [](TMemDataSet& D) {
+         while (!D.IsEmpty())
+           D.Delete();
+       },
+       [](TMemDataSet& D) { D.Edit(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}},
+  };
+  for (const TCase& C : Cases) {
+    TMemDataSet D;
+    MakeNumbers(D, 3);
+    C.Setup(D);
+    TEventLog Log;
+    Log.Attach(D);
+    C.Step(D);
+    EXPECT_EQ(Log.Names, C.Events) << C.What;
+  }
+}
+
+TEST(DataSetStates, EditPostCancelAndOldValues) {
+  TMemDataSet D;
+  MakeNumbers(D, 3);
+  EXPECT_EQ(D.State(), TDataSetState::dsBrowse);
+  TField& Name = D.FieldByName("NAME"); // found ASCII case-insensitively
+  D.Edit();
+  EXPECT_EQ(D.State(), TDataSetState::dsEdit);
+  EXPECT_FALSE(D.Modified());
+  int Changes = 0;
+  Name.OnChange = [&](TField&) { ++Changes; };
+  Name.SetValue("changed");
+  EXPECT_TRUE(D.Modified());
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(Name.OldValue().GetString(), "n1");
+  D.Cancel();
+  EXPECT_EQ(Name.AsString(), "n1");
+  D.Edit();
+  Name.SetValue("posted");
+  D.Post();
+  EXPECT_EQ(D.UpdateStatus(), TUpdateStatus::usModified);
+  EXPECT_EQ(Name.OldValue().GetString(), "n1");
+  EXPECT_EQ(Name.AsString(), "posted");
+  // Writing outside edit mode, a required field left empty, unknown names.
+  EXPECT_THROW(Name.SetValue("x"), EDatabaseError);
+  D.Append();
+  EXPECT_TRUE(Name.OldValue().IsNull());
+  try {
+    D.Post();
+    FAIL();
+  } catch (const EDatabaseError& E) {
+    EXPECT_STREQ(E.what(), "Field id is required, but not supplied.");
+  }
+  D.Cancel();
+  EXPECT_EQ(D.RecordCount(), 3);
+  EXPECT_THROW(D.FieldByName("missing"), EDatabaseError);
+  EXPECT_EQ(D.FindField("missing"), nullptr);
+}
+
+TEST(DataSetNavigation, BofEofRecNoBookmarksLocate) {
+  TMemDataSet D;
+  MakeNumbers(D, 5);
+  EXPECT_TRUE(D.Bof());
+  EXPECT_FALSE(D.Eof());
+  EXPECT_EQ(D.RecNo(), 1);
+  EXPECT_EQ(D.MoveBy(3), 3);
+  EXPECT_EQ(D.RecNo(), 4);
+  EXPECT_EQ(D.MoveBy(10), 1);
+  EXPECT_TRUE(D.Eof());
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 5);
+  EXPECT_EQ(D.MoveBy(-10), -4);
+  EXPECT_TRUE(D.Bof());
+  D.SetRecNo(3);
+  TBookmark Mark = D.GetBookmark();
+  D.Last();
+  D.GotoBookmark(Mark);
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 3);
+  EXPECT_TRUE(D.Locate("name", "N4", loCaseInsensitive));
+  EXPECT_EQ(D.RecNo(), 4);
+  EXPECT_FALSE(D.Locate("name", "N4"));
+  EXPECT_TRUE(D.Locate("name", "n", loPartialKey));
+  EXPECT_EQ(D.RecNo(), 1);
+  EXPECT_TRUE(D.Locate("id;name", Variant(TVariantArray{5, "n5"})));
+  EXPECT_FALSE(D.Locate("id", "not a number"));
+  D.Delete();
+  EXPECT_FALSE(D.BookmarkValid(TBookmark{999}));
+  EXPECT_THROW(D.GotoBookmark(TBookmark{999}), EDatabaseError);
+  // Deleting the last row leaves every field null.
+  while (!D.IsEmpty())
+    D.Delete();
+  EXPECT_TRUE(D.Bof() && D.Eof());
+  EXPECT_TRUE(D.FieldByName("id").IsNull());
+  EXPECT_EQ(D.RecNo(), 0);
+  EXPECT_THROW(D.Delete(), EDatabaseError);
+}
+
+TEST(DataSetIndex, SortsInMemoryAndBack) {
+  TMemDataSet D;
+  D.FieldDefs().Add("a", TFieldType::ftInteger);
+  D.FieldDefs().Add("b", TFieldType::ftString, 10);
+  D.CreateTable();
+  D.Open();
+  const std::pair<int, const char*> Rows[] = {{2, "x"}, {1, "y"}, {2, "a"}, {3, nullptr}, {1, "b"}};
+  for (auto [A, B] : Rows) {
+    D.Append();
+    D.FieldByName("a").SetValue(A);
+    if (B) D.FieldByName("b").SetValue(B);
+    D.Post();
+  }
+  auto Order = [&] {
+    std::string S;
+    for (D.First(); !D.Eof(); D.Next())
+      S += D.FieldByName("a").AsString() + D.FieldByName("b").AsString() + " ";
+    return S;
+  };
+  D.AddIndex("MY_INDEX", "a;b", "a");
+  D.SetIndexName("MY_INDEX");
+  EXPECT_EQ(Order(), "3 2a 2x 1b 1y ");
+  D.AddIndex("BY_B", "b");
+  D.SetIndexName("BY_B");
+  EXPECT_EQ(Order(), "3 2a 1b 2x 1y "); // Null first
+  D.SetIndexName("");
+  EXPECT_EQ(Order(), "2x 1y 2a 3 1b ");
+  EXPECT_THROW(D.SetIndexName("nope"), EDatabaseError);
+  D.MaxIndexesCount = 2;
+  EXPECT_THROW(D.AddIndex("third", "a"), EDatabaseError);
+}
+
+class DataSetDb : public TDbTest {
+protected:
+  void SetUp() override {
+    TDbTest::SetUp();
+    Exec("create table t (id integer not null primary key, name varchar(20))");
+    Exec("execute block as declare i integer = 1; begin while (i <= 250) do begin "
+         "insert into t values (:i, 'row ' || :i); i = i + 1; end end");
+  }
+  void Bind(TSqlQuery& Q, const std::string& Sql) {
+    Q.Database = Conn.get();
+    Q.SetTransaction(ReadTrans.get());
+    Q.SetUpdateTransaction(WriteTrans.get());
+    Q.SQL = Sql;
+  }
+};
+
+TEST_F(DataSetDb, FetchesInPagesAndCountsAllRows) {
+  TSqlQuery Q;
+  Bind(Q, "select id, name from t order by id");
+  TEventLog Log;
+  Log.Attach(Q);
+  Q.Open();
+  EXPECT_EQ(Log.Names, (std::vector<std::string>{"BeforeOpen", "AfterOpen", "AfterScroll"}));
+  int Seen = 0;
+  for (; !Q.Eof(); Q.Next())
+    ++Seen;
+  EXPECT_EQ(Seen, 250);
+  Q.Close();
+  Q.Open();
+  Q.Next();
+  // The count is of every row, not of the first page only.
+  EXPECT_EQ(Q.RecordCount(), 250);
+  EXPECT_EQ(Q.RecNo(), 2);
+  EXPECT_TRUE(Q.Locate("id", 201));
+  Q.Last();
+  EXPECT_EQ(Q.FieldByName("ID").AsInteger(), 250);
+}
+
+TEST_F(DataSetDb, OpenFailuresLeaveItClosed) {
+  TSqlQuery Q;
+  Bind(Q, "select nope from t");
+  EXPECT_THROW(Q.Open(), EDatabaseError);
+  EXPECT_FALSE(Q.Active());
+  Q.SQL = "delete from t where id = 0";
+  EXPECT_THROW(Q.Open(), EDatabaseError);
+  Q.ExecSQL();
+  EXPECT_EQ(Q.RowsAffected(), 0);
+  TSqlQuery NoConn;
+  NoConn.SQL = "select 1 from rdb$database";
+  EXPECT_THROW(NoConn.Open(), EDatabaseError);
+}
+
+TEST_F(DataSetDb, ReadTransactionEndKeepsFetchedRows) {
+  TSqlQuery Q;
+  Bind(Q, "select id from t order by id");
+  Q.Open();
+  ReadTrans->Commit();
+  int Seen = 0;
+  for (Q.First(); !Q.Eof(); Q.Next())
+    ++Seen;
+  EXPECT_EQ(Seen, 100); // the first page; the cursor ended with its transaction
+}
+
+// A query dataset that adds a computed column after the statement's own and
+// does not load the second source column, as query designs do.
+class TCalcQuery : public TSqlQuery {
+protected:
+  void InitFieldDefs() override {
+    TSqlQuery::InitFieldDefs();
+    FieldDefs().Add("cf1", TFieldType::ftFloat);
+  }
+  bool LoadsColumn(int Index) const override { return Index != 1; }
+};
+
+TEST_F(DataSetDb, CalculatedColumnsFollowTheSourceColumns) {
+  TCalcQuery Q;
+  Bind(Q, "select id, name from t where id <= 2 order by id");
+  Q.Open();
+  ASSERT_EQ(Q.FieldCount(), 3);
+  EXPECT_EQ(Q.SourceColumnCount(), 2);
+  EXPECT_EQ(Q.Fields(2).FieldName(), "cf1");
+  EXPECT_EQ(Q.Fields(2).FieldNo(), 3);
+  EXPECT_TRUE(Q.FieldByName("name").IsNull()); // not loaded
+  for (Q.First(); !Q.Eof(); Q.Next()) {
+    Q.Edit();
+    Q.FieldByName("cf1").SetValue(Q.FieldByName("id").AsInteger() * 1.5);
+    Q.Post();
+  }
+  Q.Last();
+  EXPECT_DOUBLE_EQ(Q.FieldByName("CF1").AsFloat(), 3.0);
+}
+
+TEST_F(DataSetDb, CopyIntoMemory) {
+  TSqlQuery Q;
+  Bind(Q, "select id, name from t where id <= 3 order by id");
+  Q.Open();
+  Q.Next();
+  TMemDataSet M;
+  CopyDataSet(M, Q, false);
+  EXPECT_TRUE(M.TableCreated());
+  EXPECT_FALSE(M.Active());
+  ASSERT_EQ(M.FieldDefs().Count(), 2u);
+  EXPECT_EQ(M.FieldDefs()[1].Name, "NAME");
+  EXPECT_EQ(M.FieldDefs()[1].Size, 20);
+  EXPECT_TRUE(M.FieldDefs()[0].Required);
+  CopyDataSet(M, Q, true);
+  EXPECT_EQ(M.RecordCount(), 3);
+  EXPECT_EQ(Q.RecNo(), 2); // the source is back on its row
+  M.Last();
+  EXPECT_EQ(M.FieldByName("name").AsString(), "row 3");
+  EXPECT_EQ(M.UpdateStatus(), TUpdateStatus::usUnmodified);
+}
+
+} // namespace
+} // namespace kx::test
