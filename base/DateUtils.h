@@ -18,7 +18,8 @@ bool TryEncodeDate(int Year, int Month, int Day, TDateTime& D);
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& T);
 TDateTime EncodeDate(int Year, int Month, int Day);         // EConvertError when invalid
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec); // EConvertError when invalid
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Sec, int MSec);
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Min = 0, int Sec = 0,
+                         int MSec = 0);
 void DecodeDate(TDateTime D, int& Year, int& Month, int& Day);
 void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec);
 void DecodeDateTime(TDateTime D, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec,

@@ -21,11 +21,16 @@ UCaseMap* CaseMap() {
   return Map.get();
 }
 
-char AsciiLower(char C) { return (C >= 'A' && C <= 'Z') ? char(C + 32) : C; }
-char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? char(C - 32) : C; }
+char AsciiLower(char C) {
+  return (C >= 'A' && C <= 'Z') ? char(C + 32) : C;
+}
+char AsciiUpper(char C) {
+  return (C >= 'a' && C <= 'z') ? char(C - 32) : C;
+}
 
 bool IsAscii(std::string_view S) {
-  return std::all_of(S.begin(), S.end(), [](char C) { return static_cast<unsigned char>(C) < 0x80; });
+  return std::all_of(S.begin(), S.end(),
+                     [](char C) { return static_cast<unsigned char>(C) < 0x80; });
 }
 
 std::string MapCase(std::string_view S, bool Lower) {
@@ -33,7 +38,8 @@ std::string MapCase(std::string_view S, bool Lower) {
   // ASCII-only text needs no ICU round trip; it is by far the common case.
   if (IsAscii(S)) {
     std::string R(S);
-    for (char& C : R) C = Lower ? AsciiLower(C) : AsciiUpper(C);
+    for (char& C : R)
+      C = Lower ? AsciiLower(C) : AsciiUpper(C);
     return R;
   }
   auto Fn = Lower ? ucasemap_utf8ToLower : ucasemap_utf8ToUpper;
@@ -52,7 +58,9 @@ std::string MapCase(std::string_view S, bool Lower) {
   return std::string(S);
 }
 
-int Sign(int V) { return (V > 0) - (V < 0); }
+int Sign(int V) {
+  return (V > 0) - (V < 0);
+}
 
 // Orders two texts by bytes up to the first difference; there the differing
 // characters are compared by code point (the same order as UTF-16 for the
@@ -60,33 +68,43 @@ int Sign(int V) { return (V > 0) - (V < 0); }
 int CompareUtf8(std::string_view A, std::string_view B) {
   size_t N = std::min(A.size(), B.size());
   size_t I = 0;
-  while (I < N && A[I] == B[I]) ++I;
+  while (I < N && A[I] == B[I])
+    ++I;
   if (I == N) return A.size() < B.size() ? -1 : (A.size() > B.size() ? 1 : 0);
   // Step back to the start of the character holding the first difference.
   size_t Start = I;
-  while (Start > 0 && (static_cast<unsigned char>(A[Start]) & 0xC0) == 0x80) --Start;
+  while (Start > 0 && (static_cast<unsigned char>(A[Start]) & 0xC0) == 0x80)
+    --Start;
   size_t PA = Start, PB = Start;
   char32_t CA = DecodeUtf8(A, PA), CB = DecodeUtf8(B, PB);
   if (CA != CB) return CA < CB ? -1 : 1;
   return static_cast<unsigned char>(A[I]) < static_cast<unsigned char>(B[I]) ? -1 : 1;
 }
 
-bool IsBlank(char C) { return static_cast<unsigned char>(C) <= ' '; }
+bool IsBlank(char C) {
+  return static_cast<unsigned char>(C) <= ' ';
+}
 
 } // namespace
 
-std::string Utf8LowerCase(std::string_view S) { return MapCase(S, true); }
-std::string Utf8UpperCase(std::string_view S) { return MapCase(S, false); }
+std::string Utf8LowerCase(std::string_view S) {
+  return MapCase(S, true);
+}
+std::string Utf8UpperCase(std::string_view S) {
+  return MapCase(S, false);
+}
 
 std::string AsciiLowerCase(std::string_view S) {
   std::string R(S);
-  for (char& C : R) C = AsciiLower(C);
+  for (char& C : R)
+    C = AsciiLower(C);
   return R;
 }
 
 std::string AsciiUpperCase(std::string_view S) {
   std::string R(S);
-  for (char& C : R) C = AsciiUpper(C);
+  for (char& C : R)
+    C = AsciiUpper(C);
   return R;
 }
 
@@ -94,7 +112,9 @@ int Utf8CompareText(std::string_view S1, std::string_view S2) {
   return CompareUtf8(Utf8LowerCase(S1), Utf8LowerCase(S2));
 }
 
-int Utf8CompareStr(std::string_view S1, std::string_view S2) { return CompareUtf8(S1, S2); }
+int Utf8CompareStr(std::string_view S1, std::string_view S2) {
+  return CompareUtf8(S1, S2);
+}
 
 bool Utf8SameText(std::string_view S1, std::string_view S2) {
   if (S1 == S2) return true;
@@ -136,7 +156,8 @@ size_t SeqLen(std::string_view S, size_t Pos) {
 
 size_t Utf8Length(std::string_view S) {
   size_t N = 0;
-  for (size_t P = 0; P < S.size(); P += SeqLen(S, P)) ++N;
+  for (size_t P = 0; P < S.size(); P += SeqLen(S, P))
+    ++N;
   return N;
 }
 
@@ -247,17 +268,21 @@ std::string Utf16ToUtf8(std::u16string_view S) {
 
 std::string_view TrimLeft(std::string_view S) {
   size_t B = 0;
-  while (B < S.size() && IsBlank(S[B])) ++B;
+  while (B < S.size() && IsBlank(S[B]))
+    ++B;
   return S.substr(B);
 }
 
 std::string_view TrimRight(std::string_view S) {
   size_t E = S.size();
-  while (E > 0 && IsBlank(S[E - 1])) --E;
+  while (E > 0 && IsBlank(S[E - 1]))
+    --E;
   return S.substr(0, E);
 }
 
-std::string_view Trim(std::string_view S) { return TrimRight(TrimLeft(S)); }
+std::string_view Trim(std::string_view S) {
+  return TrimRight(TrimLeft(S));
+}
 
 bool StartsText(std::string_view Prefix, std::string_view S) {
   return S.size() >= Prefix.size() && SameText(S.substr(0, Prefix.size()), Prefix);

@@ -33,20 +33,31 @@ void RaiseVariantConvertError(TVarType From, TVarType To) {
 
 const char* Variant::TypeName(TVarType T) {
   switch (T) {
-  case TVarType::vtUnassigned: return "Empty";
-  case TVarType::vtNull: return "Null";
-  case TVarType::vtBoolean: return "Boolean";
-  case TVarType::vtInteger: return "Int64";
-  case TVarType::vtDouble: return "Double";
-  case TVarType::vtCurrency: return "Currency";
-  case TVarType::vtDate: return "Date";
-  case TVarType::vtString: return "String";
-  case TVarType::vtArray: return "Array";
+  case TVarType::vtUnassigned:
+    return "Empty";
+  case TVarType::vtNull:
+    return "Null";
+  case TVarType::vtBoolean:
+    return "Boolean";
+  case TVarType::vtInteger:
+    return "Int64";
+  case TVarType::vtDouble:
+    return "Double";
+  case TVarType::vtCurrency:
+    return "Currency";
+  case TVarType::vtDate:
+    return "Date";
+  case TVarType::vtString:
+    return "String";
+  case TVarType::vtArray:
+    return "Array";
   }
   return "Unknown";
 }
 
-const char* Variant::TypeName() const { return TypeName(VarType()); }
+const char* Variant::TypeName() const {
+  return TypeName(VarType());
+}
 
 bool Variant::IsNumeric() const {
   TVarType T = VarType();
@@ -62,26 +73,40 @@ TVariantArray& Variant::GetArrayForWrite() {
 std::string Variant::AsString() const {
   switch (VarType()) {
   case TVarType::vtUnassigned:
-  case TVarType::vtNull: return {};
-  case TVarType::vtBoolean: return GetBool() ? "True" : "False";
-  case TVarType::vtInteger: return IntToStr(GetInt());
-  case TVarType::vtDouble: return FloatToStr(GetDouble());
-  case TVarType::vtCurrency: return CurrToStr(GetCurrency());
-  case TVarType::vtDate: return DateTimeToStr(GetDate());
-  case TVarType::vtString: return GetString();
-  case TVarType::vtArray: break;
+  case TVarType::vtNull:
+    return {};
+  case TVarType::vtBoolean:
+    return GetBool() ? "True" : "False";
+  case TVarType::vtInteger:
+    return IntToStr(GetInt());
+  case TVarType::vtDouble:
+    return FloatToStr(GetDouble());
+  case TVarType::vtCurrency:
+    return CurrToStr(GetCurrency());
+  case TVarType::vtDate:
+    return DateTimeToStr(GetDate());
+  case TVarType::vtString:
+    return GetString();
+  case TVarType::vtArray:
+    break;
   }
   RaiseVariantConvertError(VarType(), TVarType::vtString);
 }
 
 int64_t Variant::AsInteger() const {
   switch (VarType()) {
-  case TVarType::vtUnassigned: return 0;
-  case TVarType::vtBoolean: return GetBool() ? -1 : 0; // Pascal's variant True is -1
-  case TVarType::vtInteger: return GetInt();
-  case TVarType::vtDouble: return RoundToInt64(GetDouble(), VarType());
-  case TVarType::vtCurrency: return RoundToInt64(GetCurrency().ToDouble(), VarType());
-  case TVarType::vtDate: return RoundToInt64(GetDate(), VarType());
+  case TVarType::vtUnassigned:
+    return 0;
+  case TVarType::vtBoolean:
+    return GetBool() ? -1 : 0; // Pascal's variant True is -1
+  case TVarType::vtInteger:
+    return GetInt();
+  case TVarType::vtDouble:
+    return RoundToInt64(GetDouble(), VarType());
+  case TVarType::vtCurrency:
+    return RoundToInt64(GetCurrency().ToDouble(), VarType());
+  case TVarType::vtDate:
+    return RoundToInt64(GetDate(), VarType());
   case TVarType::vtString: {
     int64_t I;
     if (TryStrToInt64(GetString(), I)) return I;
@@ -90,33 +115,42 @@ int64_t Variant::AsInteger() const {
     break;
   }
   case TVarType::vtNull:
-  case TVarType::vtArray: break;
+  case TVarType::vtArray:
+    break;
   }
   RaiseVariantConvertError(VarType(), TVarType::vtInteger);
 }
 
 double Variant::AsDouble() const {
   switch (VarType()) {
-  case TVarType::vtUnassigned: return 0;
-  case TVarType::vtBoolean: return GetBool() ? -1 : 0;
-  case TVarType::vtInteger: return double(GetInt());
-  case TVarType::vtDouble: return GetDouble();
-  case TVarType::vtCurrency: return GetCurrency().ToDouble();
-  case TVarType::vtDate: return GetDate();
+  case TVarType::vtUnassigned:
+    return 0;
+  case TVarType::vtBoolean:
+    return GetBool() ? -1 : 0;
+  case TVarType::vtInteger:
+    return double(GetInt());
+  case TVarType::vtDouble:
+    return GetDouble();
+  case TVarType::vtCurrency:
+    return GetCurrency().ToDouble();
+  case TVarType::vtDate:
+    return GetDate();
   case TVarType::vtString: {
     double D;
     if (TryStrToFloat(GetString(), D)) return D;
     break;
   }
   case TVarType::vtNull:
-  case TVarType::vtArray: break;
+  case TVarType::vtArray:
+    break;
   }
   RaiseVariantConvertError(VarType(), TVarType::vtDouble);
 }
 
 Currency Variant::AsCurrency() const {
   switch (VarType()) {
-  case TVarType::vtCurrency: return GetCurrency();
+  case TVarType::vtCurrency:
+    return GetCurrency();
   case TVarType::vtInteger: {
     int64_t I = GetInt();
     if (I > std::numeric_limits<int64_t>::max() / Currency::Scale ||
@@ -129,18 +163,25 @@ Currency Variant::AsCurrency() const {
     if (TryStrToCurr(GetString(), C)) return C;
     RaiseVariantConvertError(VarType(), TVarType::vtCurrency);
   }
-  default: return Currency::FromDouble(AsDouble());
+  default:
+    return Currency::FromDouble(AsDouble());
   }
 }
 
 bool Variant::AsBoolean() const {
   switch (VarType()) {
-  case TVarType::vtUnassigned: return false;
-  case TVarType::vtBoolean: return GetBool();
-  case TVarType::vtInteger: return GetInt() != 0;
-  case TVarType::vtDouble: return GetDouble() != 0;
-  case TVarType::vtCurrency: return GetCurrency().Scaled != 0;
-  case TVarType::vtDate: return GetDate() != 0;
+  case TVarType::vtUnassigned:
+    return false;
+  case TVarType::vtBoolean:
+    return GetBool();
+  case TVarType::vtInteger:
+    return GetInt() != 0;
+  case TVarType::vtDouble:
+    return GetDouble() != 0;
+  case TVarType::vtCurrency:
+    return GetCurrency().Scaled != 0;
+  case TVarType::vtDate:
+    return GetDate() != 0;
   case TVarType::vtString: {
     const std::string& S = GetString();
     if (SameText(S, "True")) return true;
@@ -150,7 +191,8 @@ bool Variant::AsBoolean() const {
     break;
   }
   case TVarType::vtNull:
-  case TVarType::vtArray: break;
+  case TVarType::vtArray:
+    break;
   }
   RaiseVariantConvertError(VarType(), TVarType::vtBoolean);
 }
@@ -163,8 +205,10 @@ TDateTime Variant::AsDateTime() const {
     RaiseVariantConvertError(VarType(), TVarType::vtDate);
   }
   case TVarType::vtNull:
-  case TVarType::vtArray: RaiseVariantConvertError(VarType(), TVarType::vtDate);
-  default: return AsDouble();
+  case TVarType::vtArray:
+    RaiseVariantConvertError(VarType(), TVarType::vtDate);
+  default:
+    return AsDouble();
   }
 }
 

@@ -57,9 +57,17 @@ public:
   Variant(const char* S) : FValue(std::string(S)) {}
   Variant(TVariantArray A) : FValue(std::make_shared<TVariantArray>(std::move(A))) {}
 
-  static Variant Null() { Variant V; V.FValue = NullTag{}; return V; }
+  static Variant Null() {
+    Variant V;
+    V.FValue = NullTag{};
+    return V;
+  }
   static Variant Unassigned() { return Variant(); }
-  static Variant FromDateTime(TDateTime D) { Variant V; V.FValue = DateTag{D}; return V; }
+  static Variant FromDateTime(TDateTime D) {
+    Variant V;
+    V.FValue = DateTag{D};
+    return V;
+  }
 
   TVarType VarType() const { return TVarType(FValue.index()); }
   bool IsUnassigned() const { return VarType() == TVarType::vtUnassigned; }
@@ -91,12 +99,12 @@ public:
   // and ""; Null converts to "" but raises EVariantError for every other type
   // (as Pascal's strict Null conversion); a text that does not read as the
   // wanted type raises EVariantError naming both types.
-  std::string AsString() const;   // VarToStr: Null and Unassigned give ""
-  int64_t AsInteger() const;      // doubles round (banker's rounding, as Pascal)
+  std::string AsString() const; // VarToStr: Null and Unassigned give ""
+  int64_t AsInteger() const;    // doubles round (banker's rounding, as Pascal)
   double AsDouble() const;
   Currency AsCurrency() const;
-  bool AsBoolean() const;         // numbers: non-zero; texts: "True"/"False" or a number
-  TDateTime AsDateTime() const;   // texts read with the default date-time format
+  bool AsBoolean() const;       // numbers: non-zero; texts: "True"/"False" or a number
+  TDateTime AsDateTime() const; // texts read with the default date-time format
 
   // The Pascal type name of the value's type: "Empty", "Null", "Boolean",
   // "Int64", "Double", "Currency", "Date", "String", "Array".

@@ -12,32 +12,6 @@ namespace kx {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr int64_t DaysFromCivil(int64_t Y, unsigned M, unsigned D) {
-  Y -= M <= 2;
-  const int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
-  const unsigned Yoe = unsigned(Y - Era * 400);
-  const unsigned Doy = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
-  const unsigned Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-  return Era * 146097 + int64_t(Doe) - 719468;
-}
-
-void CivilFromDays(int64_t Z, int& Y, int& M, int& D) {
-  Z += 719468;
-  const int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
-  const unsigned Doe = unsigned(Z - Era * 146097);
-  const unsigned Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
-  const int64_t Yr = int64_t(Yoe) + Era * 400;
-  const unsigned Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
-  const unsigned Mp = (5 * Doy + 2) / 153;
-  D = int(Doy - (153 * Mp + 2) / 5 + 1);
-  M = int(Mp < 10 ? Mp + 3 : Mp - 9);
-  Y = int(Yr + (M <= 2));
-}
-
-constexpr int64_t PascalEpoch = DaysFromCivil(1899, 12, 30);
-constexpr double MSecsPerDay = 86400000.0;
-
 [[noreturn]] void RaiseInvalid(const std::string& FieldName, const std::string& Why) {
   throw EDatabaseError("Invalid value for field '" + FieldName + "': " + Why);
 }
@@ -276,33 +250,11 @@ bool TryTextToDateTime(std::string_view S, TDateTime& D) {
   return true;
 }
 
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second,
-                         int MilliSecond) {
-  double Days = double(DaysFromCivil(Year, unsigned(Month), unsigned(Day)) - PascalEpoch);
-  double Frac = (Hour * 3600000.0 + Minute * 60000.0 + Second * 1000.0 + MilliSecond) / MSecsPerDay;
-  return Days < 0 ? Days - Frac : Days + Frac;
-}
-
 double DatePart(TDateTime D) {
   return std::trunc(D);
 }
 double TimePart(TDateTime D) {
   return std::fabs(D - std::trunc(D));
-}
-
-void DecodeDateTime(TDateTime D, int& Year, int& Month, int& Day, int& Hour, int& Minute,
-                    int& Second, int& MilliSecond) {
-  int64_t Days = int64_t(std::trunc(D));
-  int64_t Ms = int64_t(std::llround(TimePart(D) * MSecsPerDay));
-  if (Ms >= int64_t(MSecsPerDay)) {
-    Ms -= int64_t(MSecsPerDay);
-    ++Days; // the civil day moves forward also before 1899-12-30
-  }
-  CivilFromDays(Days + PascalEpoch, Year, Month, Day);
-  Hour = int(Ms / 3600000);
-  Minute = int(Ms / 60000 % 60);
-  Second = int(Ms / 1000 % 60);
-  MilliSecond = int(Ms % 1000);
 }
 
 Variant ConvertToFieldType(const Variant& V, TFieldType T, const std::string& FieldName) {

@@ -5,6 +5,8 @@
 // belong to the layers above.
 #pragma once
 
+#include "base/DateUtils.h"
+
 #include "base/Variant.h"
 #include "db/FieldTypes.h"
 
@@ -31,12 +33,6 @@ bool TryTextToInt64(std::string_view S, int64_t& I);
 // or a time "hh:nn[:ss]" alone.
 bool TryTextToDateTime(std::string_view S, TDateTime& D);
 
-// Pascal date-time encoding helpers (days since 1899-12-30; before that day
-// the fraction still counts forward from midnight).
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Minute = 0, int Second = 0,
-                         int MilliSecond = 0);
-void DecodeDateTime(TDateTime D, int& Year, int& Month, int& Day, int& Hour, int& Minute,
-                    int& Second, int& MilliSecond);
 // Whole days of D (towards zero) and the time of day as a fraction in [0, 1).
 double DatePart(TDateTime D);
 double TimePart(TDateTime D);

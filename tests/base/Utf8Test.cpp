@@ -24,7 +24,8 @@ TEST(Utf8Case, FullUnicodeMapping) {
 }
 
 TEST(Utf8Case, InvalidBytesSurvive) {
-  std::string Bad = "A\xff" "B";
+  std::string Bad = "A\xff"
+                    "B";
   EXPECT_EQ(Utf8LowerCase(Bad).size() >= 2, true);
   EXPECT_FALSE(IsValidUtf8(Bad));
   EXPECT_TRUE(IsValidUtf8("привет"));
@@ -34,16 +35,13 @@ TEST(Utf8Compare, Table) {
   struct Case {
     const char* A;
     const char* B;
-    int Text; // Utf8CompareText
-    int Str;  // Utf8CompareStr
+    int Text;   // Utf8CompareText
+    int Str;    // Utf8CompareStr
     bool Ascii; // SameText
   } Cases[] = {
-      {"abc", "ABC", 0, 1, true},
-      {"ПРИВЕТ", "привет", 0, -1, false},
-      {"abc", "abcd", -1, -1, false},
-      {"abd", "abc", 1, 1, false},
-      {"Äbc", "äBC", 0, -1, false},
-      {"", "", 0, 0, true},
+      {"abc", "ABC", 0, 1, true},     {"ПРИВЕТ", "привет", 0, -1, false},
+      {"abc", "abcd", -1, -1, false}, {"abd", "abc", 1, 1, false},
+      {"Äbc", "äBC", 0, -1, false},   {"", "", 0, 0, true},
       {"a", "", 1, 1, false},
   };
   for (const Case& C : Cases) {
@@ -67,7 +65,8 @@ TEST(Utf8Chars, LengthCopyTruncate) {
 }
 
 TEST(Utf8Chars, Utf16RoundTrip) {
-  for (const char* S : {"", "abc", "привет", "😀 x"}) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(S)), S);
+  for (const char* S : {"", "abc", "привет", "😀 x"})
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(S)), S);
   EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
 }
 

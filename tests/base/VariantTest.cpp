@@ -1,6 +1,6 @@
+#include "base/Variant.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
-#include "base/Variant.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ TEST_F(VariantTest, ToText) {
       {Variant::FromDateTime(45662.0), "05.01.2025"},
       {Variant("текст"), "текст"},
   };
-  for (const Case& C : Cases) EXPECT_EQ(C.V.AsString(), C.Text) << C.V.TypeName();
+  for (const Case& C : Cases)
+    EXPECT_EQ(C.V.AsString(), C.Text) << C.V.TypeName();
 }
 
 TEST_F(VariantTest, FromText) {
