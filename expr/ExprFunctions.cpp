@@ -1,0 +1,292 @@
+#include "expr/ExprFunctions.h"
+
+#include "base/Exceptions.h"
+#include "base/SysUtils.h"
+#include "expr/ExprBuiltins.h"
+#include "expr/ExprMessages.h"
+#include "expr/ExprPorts.h"
+#include "expr/ExprTree.h"
+#include "model/KxForm.h"
+
+#include <bitset>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+// In index order; the index is the function's identity.
+constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
+    {"COUNT", "s", 'n', nullptr},                   // 0
+    {"SUM", "ss", 'n', nullptr},                    // 1
+    {"LENGTH", "s", 'n', FnLength},                 // 2
+    {"CUT", "snn", 's', nullptr},                   // 3
+    {"FIND", "ssn", 'n', nullptr},                  // 4
+    {"REPLACE", "sss", 's', nullptr},               // 5
+    {"REPLACEALL", "sss", 's', nullptr},            // 6
+    {"UPPER", "s", 's', FnUpper},                   // 7
+    {"LOWER", "s", 's', FnLower},                   // 8
+    {"TOWORDS", "n", 's', nullptr},                 // 9
+    {"RURTOWORDS", "n", 's', nullptr},              // 10
+    {"FUPPER", "s", 's', nullptr},                  // 11
+    {"ROUND", "nn", 'n', FnRound},                  // 12
+    {"TRUNC", "n", 'n', FnTrunc},                   // 13
+    {"FRAC", "nn", 'n', nullptr},                   // 14
+    {"POWER", "nn", 'n', FnPower},                  // 15
+    {"DATE", "", 'd', FnDate},                      // 16
+    {"TIME", "", 't', FnTime},                      // 17
+    {"YEARSBETWEEN", "dd", 'n', nullptr},           // 18
+    {"MONTHSBETWEEN", "dd", 'n', nullptr},          // 19
+    {"DAYSBETWEEN", "dd", 'n', nullptr},            // 20
+    {"DAYOF", "d", 'n', nullptr},                   // 21
+    {"MONTHOF", "d", 'n', nullptr},                 // 22
+    {"YEAROF", "d", 'n', nullptr},                  // 23
+    {"WEEKOF", "d", 'n', nullptr},                  // 24
+    {"WEEKDAY", "d", 's', nullptr},                 // 25
+    {"WEEKDAYBRIEF", "d", 's', nullptr},            // 26
+    {"MONTH", "d", 's', nullptr},                   // 27
+    {"MONTHBRIEF", "d", 's', nullptr},              // 28
+    {"NULL", "", 'v', FnNull},                      // 29
+    {"IIF", "bvv", 'v', FnIIF},                     // 30
+    {"DAYOFWEEK", "d", 'n', nullptr},               // 31
+    {"RECNO", "s", 'n', nullptr},                   // 32
+    {"SUMIF", "sss", 'n', nullptr},                 // 33
+    {"COUNTIF", "ss", 'n', nullptr},                // 34
+    {"ROUNDTO", "nn", 's', nullptr},                // 35
+    {"MAX", "ss", 'v', nullptr},                    // 36
+    {"MAXIF", "sss", 'v', nullptr},                 // 37
+    {"MIN", "ss", 'v', nullptr},                    // 38
+    {"MINIF", "sss", 'v', nullptr},                 // 39
+    {"AVG", "ss", 'n', nullptr},                    // 40
+    {"AVGIF", "sss", 'n', nullptr},                 // 41
+    {"CSTR", "v", 's', FnCStr},                     // 42
+    {"CNUM", "s", 'n', nullptr},                    // 43
+    {"CDATE", "s", 'd', nullptr},                   // 44
+    {"ADDDAY", "dn", 'd', nullptr},                 // 45
+    {"ADDWEEK", "dn", 'd', nullptr},                // 46
+    {"ADDMONTH", "dn", 'd', nullptr},               // 47
+    {"ADDYEAR", "dn", 'd', nullptr},                // 48
+    {"CTIME", "s", 't', nullptr},                   // 49
+    {"HOUROF", "t", 'n', nullptr},                  // 50
+    {"MINUTEOF", "t", 'n', nullptr},                // 51
+    {"SECONDOF", "t", 'n', nullptr},                // 52
+    {"HOURSBETWEEN", "dtdt", 'n', nullptr},         // 53
+    {"MINUTESBETWEEN", "dtdt", 'n', nullptr},       // 54
+    {"SECONDSBETWEEN", "dtdt", 'n', nullptr},       // 55
+    {"ADDHOUR", "dtns", 't', nullptr},              // 56
+    {"ADDMINUTE", "dtns", 't', nullptr},            // 57
+    {"ADDSECOND", "dtns", 't', nullptr},            // 58
+    {"PERIOD", "ddn", 's', nullptr},                // 59
+    {"INDEXOF", "ns", 's', nullptr},                // 60
+    {"NZ", "vv", 'v', FnNz},                        // 61
+    {"FDATE", "d", 's', nullptr},                   // 62
+    {"MERGE", "sss", 's', nullptr},                 // 63
+    {"RECID", "s", 'n', nullptr},                   // 64
+    {"OBJID", "sss", 'n', nullptr},                 // 65
+    {"USER", "", 's', nullptr},                     // 66
+    {"ROLE", "", 's', nullptr},                     // 67
+    {"DBGET", "sss", 'v', nullptr},                 // 68
+    {"DBSUM", "sss", 'n', nullptr},                 // 69
+    {"DBAVG", "sss", 'n', nullptr},                 // 70
+    {"DBMAX", "sss", 'v', nullptr},                 // 71
+    {"DBMIN", "sss", 'v', nullptr},                 // 72
+    {"DBCOUNT", "ss", 'n', nullptr},                // 73
+    {"DBGETBYID", "ssn", 'v', nullptr},             // 74
+    {"MAXV", "...", 'v', FnMaxV},                   // 75
+    {"MINV", "...", 'v', FnMinV},                   // 76
+    {"DBGETID", "ss", 'n', nullptr},                // 77
+    {"SETVAR", "sv", 'v', nullptr},                 // 78
+    {"GETVAR", "s", 'v', nullptr},                  // 79
+    {"IFZ", "nv", 'v', FnIfZ},                      // 80
+    {"IFE", "sv", 'v', FnIfE},                      // 81
+    {"TRIM", "s", 's', FnTrim},                     // 82
+    {"ZEROS", "nn", 's', nullptr},                  // 83
+    {"AGE", "ddn", 's', nullptr},                   // 84
+    {"BLOCK", "...", 'v', FnBlock},                 // 85
+    {"VAREXISTS", "s", 'n', nullptr},               // 86
+    {"PATHLEN", "s", 'n', nullptr},                 // 87
+    {"EXTRACTPATH", "snn", 's', nullptr},           // 88
+    {"NEWLINE", "", 's', FnNewLine},                // 89
+    {"NEWREC", "", 'n', nullptr},                   // 90
+    {"GET", "ss", 'v', nullptr},                    // 91
+    {"DBCOUNTD", "sss", 'n', nullptr},              // 92
+    {"OLDVALUE", "s", 'v', nullptr},                // 93
+    {"DBMERGE", "sss", 's', nullptr},               // 94
+    {"DBMERGEALL", "sss", 's', nullptr},            // 95
+    {"BEGINYEAR", "d", 'd', nullptr},               // 96
+    {"BEGINMONTH", "d", 'd', nullptr},              // 97
+    {"BEGINWEEK", "d", 'd', nullptr},               // 98
+    {"ENDYEAR", "d", 'd', nullptr},                 // 99
+    {"ENDMONTH", "d", 'd', nullptr},                // 100
+    {"ENDWEEK", "d", 'd', nullptr},                 // 101
+    {"BEGINQUARTER", "d", 'd', nullptr},            // 102
+    {"ENDQUARTER", "d", 'd', nullptr},              // 103
+    {"QUARTEROF", "d", 'n', nullptr},               // 104
+    {"DBUNIQUE", "s", 'n', nullptr},                // 105
+    {"UNIQUE", "ss", 'n', nullptr},                 // 106
+    {"MSGBOX", "ss", 'n', nullptr},                 // 107
+    {"YESNOBOX", "ss", 'n', nullptr},               // 108
+    {"YESNOCANCELBOX", "ss", 'n', nullptr},         // 109
+    {"SETFIELD", "sv", 'v', nullptr},               // 110
+    {"SETLABEL", "sv", 'v', nullptr},               // 111
+    {"EDITREC", "", 'n', nullptr},                  // 112
+    {"MODIFIEDREC", "", 'n', nullptr},              // 113
+    {"PADEG_FIO", "snn", 's', nullptr},             // 114
+    {"PADEG_IF", "snn", 's', nullptr},              // 115
+    {"PADEG_NOMINATIVE", "s", 's', nullptr},        // 116
+    {"PADEG_APPOINTMENT", "sn", 's', nullptr},      // 117
+    {"PADEG_FULLAPPOINTMENT", "ssn", 's', nullptr}, // 118
+    {"PADEG_OFFICE", "sn", 's', nullptr},           // 119
+    {"PADEG_SEX", "s", 'n', nullptr},               // 120
+    {"PADEG_ID", "s", 'n', nullptr},                // 121
+    {"PADEG_FIOBRIEF", "snn", 's', nullptr},        // 122
+    {"PADEG_IOFBRIEF", "snn", 's', nullptr},        // 123
+    {"PADEG_F", "s", 's', nullptr},                 // 124
+    {"PADEG_I", "s", 's', nullptr},                 // 125
+    {"PADEG_O", "s", 's', nullptr},                 // 126
+    {"RESULT", "", 'v', nullptr},                   // 127
+    {"CONCAT", "...", 's', FnConcat},               // 128
+    {"FNUMBER", "nn", 's', nullptr},                // 129
+    {"TEXT", "s", 's', nullptr},                    // 130
+    {"TIMESTAMP", "dt", 'n', nullptr},              // 131
+    {"MERGEX", "sss", 's', nullptr},                // 132
+    {"TAKE", "sss", 'v', nullptr},                  // 133
+    {"CASEOF", "ss", 's', nullptr},                 // 134
+    {"MONEYTOWORDS", "nsnn", 's', nullptr},         // 135
+    {"NUMTOWORDS", "nnn", 's', nullptr},            // 136
+    {"NUMPADEG", "snnnn", 's', nullptr},            // 137
+    {"FRACTOWORDS", "n", 's', nullptr},             // 138
+};
+
+const std::bitset<BuiltinFuncCount>& NullExempt() {
+  static const std::bitset<BuiltinFuncCount> Bits = [] {
+    std::bitset<BuiltinFuncCount> B;
+    for (int I : {30, 42, 61, 78, 80, 81, 85, 110, 111, 128, 131})
+      B.set(size_t(I));
+    return B;
+  }();
+  return Bits;
+}
+
+// Argument values of one call; most calls have few arguments, so they stay
+// off the heap.
+class TArgValues {
+public:
+  explicit TArgValues(size_t N) : FSize(N) {
+    if (N > InlineCount) FHeap.resize(N);
+  }
+  std::span<Variant> Span() {
+    return FSize <= InlineCount ? std::span<Variant>(FInline, FSize) : std::span<Variant>(FHeap);
+  }
+
+private:
+  static constexpr size_t InlineCount = 4;
+  size_t FSize;
+  Variant FInline[InlineCount];
+  std::vector<Variant> FHeap;
+};
+
+const std::string InvalidValuePrefix = "Invalid value for field ";
+
+std::string ErrorText(const TEFunction& Node, const std::exception& E) {
+  if (Node.RecordSet)
+    if (auto Script = Node.RecordSet->Session().ScriptErrorText(E)) return *Script;
+  if (dynamic_cast<const EDatabaseError*>(&E) &&
+      std::string_view(E.what()).starts_with(InvalidValuePrefix))
+    return rsresultincompatiblewithfield;
+  return E.what();
+}
+
+} // namespace
+
+int32_t FindFunc(std::string_view Name) {
+  for (int32_t I = 0; I < BuiltinFuncCount; ++I)
+    if (Table[I].Name == Name) return I;
+  return -1;
+}
+
+const TBuiltinFunc& BuiltinFunc(int32_t Index) {
+  if (Index < 0 || Index >= BuiltinFuncCount)
+    throw EListError("Built-in function index (" + std::to_string(Index) + ") out of bounds");
+  return Table[Index];
+}
+
+bool IsNullExempt(int32_t Index) {
+  return Index >= 0 && Index < BuiltinFuncCount && NullExempt().test(size_t(Index));
+}
+
+void CallFunc(const TEFunction& Node, std::span<Variant> Args, Variant& Result) {
+  Result = Variant::Null();
+  if (Node.Extension >= 0) {
+    CallExtensionFunc(Node, Args, Result);
+    return;
+  }
+  if (Node.Builtin < 0) return;
+  if (!IsNullExempt(Node.Builtin))
+    for (const Variant& A : Args)
+      if (A.IsNull()) return;
+  const TBuiltinFunc& F = BuiltinFunc(Node.Builtin);
+  if (!F.Impl) throw Exception(Format(rsfuncnotimplemented.Text(), {std::string(F.Name)}));
+  TFuncCall Call{Node, Args};
+  Result = F.Impl(Call);
+}
+
+void CallExtensionFunc(const TEFunction& Node, std::span<Variant> Args, Variant& Result) {
+  IExprRecordSet* RS = Node.RecordSet;
+  if (!RS) return;
+  IExprSession& S = RS->Session();
+  const TExprExtFunc& F = S.ExtFunc(Node.Extension);
+  // Self is the form of the record set; a query's is its parent's form.
+  TkxForm* Self = RS->Form();
+  if (!Self && RS->Parent()) Self = RS->Parent()->Form();
+  switch (S.CallExtFunc(Node.Extension, Self, Args, Result)) {
+  case TExtCallStatus::Done:
+    return;
+  case TExtCallStatus::NotWebExpression:
+    Result = Variant::Null();
+    return;
+  case TExtCallStatus::NoExecutor:
+    throw ECalcError(Format(rsextmodulefailedmsg.Text(), {F.Name, F.ModuleName}), Node.Position);
+  case TExtCallStatus::NotFound:
+    throw ECalcError(Format(rsfuncnotfound2.Text(), {F.Name}), Node.Position);
+  }
+}
+
+TEFunction::TEFunction(std::string AName, std::vector<TExpressionPtr> AArgs, int32_t ABuiltin,
+                       int32_t AExtension, IExprRecordSet* ARecordSet, int32_t APosition)
+    : TExpression(APosition), Name(std::move(AName)), Args(std::move(AArgs)), Builtin(ABuiltin),
+      Extension(AExtension), RecordSet(ARecordSet), FIsIIF(ABuiltin == fnIIF) {
+  for (const auto& A : Args)
+    if (A) Depth = std::max(Depth, A->Depth + 1);
+}
+
+char TEFunction::GetResultType() const {
+  if (Builtin >= 0 && Builtin < BuiltinFuncCount) return Table[Builtin].Result;
+  if (Extension >= 0 && RecordSet) return RecordSet->Session().ExtFunc(Extension).Result;
+  return '\0';
+}
+
+void TEFunction::Calc(Variant& Result) {
+  TArgValues Values(Args.size());
+  std::span<Variant> V = Values.Span();
+  try {
+    if (FIsIIF && Args.size() == 3) {
+      // Only the chosen branch is evaluated; a condition that is not a
+      // Boolean leaves both at Null for IIF to report.
+      Args[0]->Calc(V[0]);
+      V[1] = Variant::Null();
+      V[2] = Variant::Null();
+      if (V[0].IsBoolean()) Args[V[0].GetBool() ? 1 : 2]->Calc(V[V[0].GetBool() ? 1 : 2]);
+    } else {
+      for (size_t I = 0; I < Args.size(); ++I)
+        Args[I]->Calc(V[I]);
+    }
+    CallFunc(*this, V, Result);
+  } catch (const ECalcError& E) {
+    throw ECalcError(Name + " -> " + E.Message(), E.Position);
+  } catch (const std::exception& E) {
+    throw ECalcError(Name + " -> " + ErrorText(*this, E), Position);
+  }
+}
+
+} // namespace kx

@@ -1,0 +1,87 @@
+#include "expr/ExprMemRecordSet.h"
+
+#include "base/Exceptions.h"
+#include "base/SysUtils.h"
+#include "model/KxForm.h"
+
+namespace kx {
+
+namespace {
+// Column names are short ("f12"): a byte loop beats a library compare call.
+bool SameName(const std::string& A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < B.size(); ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+} // namespace
+
+void TExprMemDataSet::Set(std::string_view Column, Variant Value) {
+  for (auto& [Name, V] : Columns)
+    if (Name == Column) {
+      V = std::move(Value);
+      return;
+    }
+  Columns.emplace_back(std::string(Column), std::move(Value));
+}
+
+bool TExprMemDataSet::HasField(std::string_view Column) {
+  for (const auto& C : Columns)
+    if (SameName(C.first, Column)) return true;
+  return false;
+}
+
+Variant TExprMemDataSet::FieldValue(std::string_view Column) {
+  for (const auto& C : Columns)
+    if (SameName(C.first, Column)) return C.second;
+  throw EDatabaseError("Field not found: " + std::string(Column));
+}
+
+std::unique_ptr<IExprDataSet> TExprMemSession::OpenDataSet(const std::string& Sql) {
+  Statements.push_back(Sql);
+  static const std::string Select = "select ", From = " from ", Where = " where id=";
+  size_t F = Sql.find(From), W = Sql.rfind(Where);
+  if (!Sql.starts_with(Select) || F == std::string::npos || W == std::string::npos || W < F)
+    throw EDatabaseError("Unsupported statement: " + Sql);
+  std::string Column = Sql.substr(Select.size(), F - Select.size());
+  std::string Table = Sql.substr(F + From.size(), W - F - From.size());
+  int64_t Id = StrToInt64(Sql.substr(W + Where.size()));
+  auto T = Tables.find(Table);
+  if (T == Tables.end()) throw EDatabaseError("Table unknown: " + Table);
+  auto Result = std::make_unique<TExprMemDataSet>();
+  auto Row = T->second.find(Id);
+  if (Row == T->second.end()) {
+    Result->Set(Column, Variant::Null());
+    return Result;
+  }
+  Result->Set(Column, Row->second.FieldValue(Column));
+  return Result;
+}
+
+std::string TExprMemSession::TreePathSelect(const TkxForm& Form) {
+  return "tree " + std::to_string(Form.Id);
+}
+
+int TExprMemSession::FindExtFunc(std::string_view Name) {
+  for (size_t I = 0; I < ExtFuncs.size(); ++I)
+    if (ExtFuncs[I].Info.Name == Name) return int(I);
+  return -1;
+}
+
+const TExprExtFunc& TExprMemSession::ExtFunc(int Index) {
+  return ExtFuncs.at(size_t(Index)).Info;
+}
+
+TExtCallStatus TExprMemSession::CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                                            Variant& Result) {
+  TExtFunc& F = ExtFuncs.at(size_t(Index));
+  if (F.Status == TExtCallStatus::Done && F.Fn) Result = F.Fn(Args, Self);
+  return F.Status;
+}
+
+std::optional<std::string> TExprMemSession::ScriptErrorText(const std::exception& E) {
+  if (ScriptErrors) return ScriptErrors(E);
+  return std::nullopt;
+}
+
+} // namespace kx

@@ -1,0 +1,98 @@
+// What the expression language reads while it parses and evaluates, declared
+// here so that expressions do not depend on the layers above them: the record
+// set an expression runs on (its form or query design, its current row, its
+// parent, its stored rows copy) and the session around it (the design's forms,
+// the database for lookup hops, the extension functions of web-expression
+// modules, the texts of script errors). The data layer's record sets and
+// session implement these; ExprMemRecordSet.h holds an in-memory stand-in.
+#pragma once
+
+#include "base/Variant.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+class TFormManager;
+class TkxForm;
+class TReportData;
+
+// A data set positioned on its current row.
+class IExprDataSet {
+public:
+  virtual ~IExprDataSet() = default;
+  virtual bool HasField(std::string_view Column) = 0;
+  // The value of Column in the current row; Null when the data set has no
+  // row. An unknown column raises the data set's own error.
+  virtual Variant FieldValue(std::string_view Column) = 0;
+};
+
+// One extension function declared by a web-expression module of the design.
+struct TExprExtFunc {
+  std::string Name;       // the declared name, upper case
+  std::string Args;       // one type letter per parameter
+  char Result = '?';      // the result's type letter
+  std::string ModuleName; // for error messages
+};
+
+// How a call of an extension function went.
+enum class TExtCallStatus {
+  Done,             // Result holds the function's value
+  NotWebExpression, // the module is not a web-expression module: the value is Null
+  NoExecutor,       // the module has no executor or no global variable Self
+  NotFound          // no runner or no such function in it
+};
+
+// The session services an expression reaches.
+class IExprSession {
+public:
+  // The form designs of the session's loaded application.
+  virtual const TFormManager& Forms() = 0;
+  // Runs a select on the session's database and hands over the data set,
+  // positioned on its first row. Database errors pass to the caller.
+  virtual std::unique_ptr<IExprDataSet> OpenDataSet(const std::string& Sql) = 0;
+  // The select that gives a tree form's records with their whole ancestor
+  // path as display text (all plain columns), without parentheses.
+  virtual std::string TreePathSelect(const TkxForm& Form) = 0;
+
+  // Extension functions: the index of the one whose declared name equals
+  // Name exactly, or -1.
+  virtual int FindExtFunc(std::string_view Name) = 0;
+  virtual const TExprExtFunc& ExtFunc(int Index) = 0;
+  // Calls the function with the script variable Self set to the form Self
+  // for the duration of the call and restored afterwards, whatever happens.
+  // Script run-time errors pass out as exceptions.
+  virtual TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                                     Variant& Result) = 0;
+  // The script error text of E when E is a script exception or the run-time
+  // error the script engine recorded last; nothing for any other error.
+  virtual std::optional<std::string> ScriptErrorText(const std::exception& E) = 0;
+
+protected:
+  ~IExprSession() = default;
+};
+
+// The record set an expression is built for and evaluated on: a form record
+// set (it has a form copy) or a query record set (it has a query design and,
+// when it belongs to a form, a parent record set).
+class IExprRecordSet {
+public:
+  virtual TkxForm* Form() = 0;                  // null for a query record set
+  virtual const TReportData* QueryDesign() = 0; // null for a form record set
+  virtual IExprRecordSet* Parent() = 0;         // null for a main form or a lone query
+  virtual IExprDataSet& DataSet() = 0;
+  // The stored-values copy of a sub-form's rows; null for other record sets.
+  virtual IExprDataSet* RowsCopy() = 0;
+  virtual IExprSession& Session() = 0;
+
+protected:
+  ~IExprRecordSet() = default;
+};
+
+} // namespace kx

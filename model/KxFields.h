@@ -1,0 +1,234 @@
+// The data-holding field classes of a form: text, memo, number, date, time
+// and check-box fields, the counter, the record id, the object field, and the
+// combo and lookup boxes with their lists. Each adds its design properties to
+// TkxField and copies them in its Assign. The values themselves live in the
+// record set's dataset (column "f" + Id), not here.
+#pragma once
+
+#include "base/Colors.h"
+#include "base/Formats.h"
+#include "base/StringList.h"
+#include "model/KxComponent.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class TkxForm;
+
+class TkxEdit : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxEdit"; }
+  void Assign(const TkxComponent& Source) override;
+
+  std::string CheckExpression;
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  int32_t FieldSize = 0;
+  bool Required = false;
+};
+
+class TkxMemo : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxMemo"; }
+  void Assign(const TkxComponent& Source) override;
+
+  std::string CheckExpression;
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  int32_t FieldSize = 0;
+  bool Required = false;
+};
+
+// A number field.
+class TkxCalcEdit : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxCalcEdit"; }
+  void Assign(const TkxComponent& Source) override;
+  // The format-float pattern of the field's values: "0", or "0." and
+  // Precission times "0" (PadZeros) or "#", with "," in front when grouping.
+  std::string GetDisplayFormat() const;
+
+  std::string CheckExpression;
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  bool GroupDigits = false;
+  double MaxValue = 0;
+  double MinValue = 0;
+  bool PadZeros = false;
+  int32_t Precission = 0; // decimal places (the design's spelling)
+  bool Required = false;
+};
+
+class TkxDateEdit : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxDateEdit"; }
+  void Assign(const TkxComponent& Source) override;
+
+  std::string CheckExpression;
+  bool DateNow = false; // a new record gets today's date
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  bool HideButton = false;
+  bool Required = false;
+};
+
+class TkxTimeEdit : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxTimeEdit"; }
+  void Assign(const TkxComponent& Source) override;
+  // "hh", "hh:nn" or "hh:nn:ss".
+  std::string GetTimeFormatStr() const;
+
+  std::string CheckExpression;
+  bool CurTime = false; // a new record gets the current time
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  bool HideButton = false;
+  bool Required = false;
+  TkxTimeFormat TimeFormat = ttHH;
+};
+
+// A check box has no Required: an unchecked box is a value.
+class TkxCheckBox : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxCheckBox"; }
+  void Assign(const TkxComponent& Source) override; // the caption included
+
+  std::string CheckedText;
+  std::string CheckExpression;
+  std::string DefaultValue;
+  bool Editable = false;
+  std::string Expression;
+  std::string UnCheckedText;
+};
+
+// An auto-numbered field.
+class TkxCounter : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxCounter"; }
+  void Assign(const TkxComponent& Source) override;
+
+  std::string CheckExpression;
+  bool ReadOnly = false;
+  bool Required = false;
+};
+
+// Shows the record id; adds nothing.
+class TkxRecordId : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxRecordId"; }
+};
+
+// Shows field FieldId of the record that lookup box ObjId of the same form
+// points to; it has no column of its own.
+class TkxObjectField : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxObjectField"; }
+  void Assign(const TkxComponent& Source) override;
+
+  int32_t FieldId = 0;
+  int32_t ObjId = 0;
+};
+
+class TkxCustomComboBox : public TkxField {
+public:
+  const char* ClassName() const override { return "TkxCustomComboBox"; }
+  void Assign(const TkxComponent& Source) override;
+
+  // Script properties of a form copy: the caption of the source form and the
+  // name of its shown field, found in the session's form manager; empty when
+  // either id is 0, nothing is found, or the form has no record set.
+  std::string SourceFormName() const;
+  std::string SourceFieldName() const;
+
+  std::string CheckExpression;
+  std::string DefaultValue;
+  int32_t DropDownCount = 8;
+  bool Editable = false;
+  std::string Expression;
+  int32_t FieldSize = 0;
+  std::string Filter; // filter-language text restricting the list's source records
+  TStringList Items;  // fixed list items
+  void SetItems(const TStringList& Lines) { Items.Assign(Lines); }
+  bool Required = false;
+  int32_t SourceFId = 0; // the shown field in the source form
+  int32_t SourceTId = 0; // the source form; 0 = fixed items only
+  TComboBoxStyle Style = csDropDown;
+
+private:
+  const TkxForm* FindSourceForm() const;
+};
+
+// A text field whose list offers Items or the values of a source form's field.
+class TkxComboBox : public TkxCustomComboBox {
+public:
+  const char* ClassName() const override { return "TkxComboBox"; }
+};
+
+// One value copied from the chosen record into this form: source field id
+// (in the source form) to destination field id (in this form).
+struct TInsertValueData {
+  int32_t SrcField = 0;
+  int32_t DestField = 0;
+};
+
+class TInsertedValues {
+public:
+  int Count() const { return int(FItems.size()); }
+  TInsertValueData* Items(int Index) const; // EListError outside the list
+  TInsertValueData* Add();
+  void Clear() { FItems.clear(); }
+  void Assign(const TInsertedValues& Source); // fresh copies of every item
+  // Appends the items of the design text: items joined by "|", each the
+  // source id, ";" and the destination id; a part that is no number gives 0.
+  void AddFromText(std::string_view Text);
+
+private:
+  std::vector<std::unique_ptr<TInsertValueData>> FItems;
+};
+
+// A further column of a lookup box's open list.
+struct TLCbxListField {
+  int32_t FieldId = 0; // in the source form
+  int32_t Width = 0;
+  bool Searchable = false;
+};
+
+class TLCbxListFields {
+public:
+  int Count() const { return int(FItems.size()); }
+  TLCbxListField* Items(int Index) const; // EListError outside the list
+  TLCbxListField* Add();
+  void Clear() { FItems.clear(); }
+  void Assign(const TLCbxListFields& Source);
+
+private:
+  std::vector<std::unique_ptr<TLCbxListField>> FItems;
+};
+
+// An object field: its column holds the id of a record of the source form,
+// "f" + Id + "l" its display text.
+class TkxLookupComboBox : public TkxCustomComboBox {
+public:
+  const char* ClassName() const override { return "TkxLookupComboBox"; }
+  // The lists and ListWidthExtra; not HideButton, HideList or OnCreateForm.
+  void Assign(const TkxComponent& Source) override;
+
+  bool HideButton = false;
+  bool HideList = false;
+  TInsertedValues InsertedValues;
+  TLCbxListFields ListFields;
+  int32_t ListWidthExtra = 0;
+  TCreateFormEvent OnCreateForm;
+};
+
+} // namespace kx

@@ -1,0 +1,146 @@
+#include "model/LfmTokenizer.h"
+
+namespace kx {
+
+namespace {
+
+const char* LfmErrorText(int32_t Code) {
+  switch (Code) {
+  case 0: return "Unknown token";
+  case 1: return "Unknown object";
+  case 2: return "Unexpected end of file";
+  case 3: return "Property assignment expected";
+  case 4: return "Unknown property value";
+  default: return "Unknown error";
+  }
+}
+
+bool IsBlank(char C) {
+  return C == 9 || C == 10 || C == 13 || C == 32;
+}
+bool IsDigit(char C) {
+  return C >= '0' && C <= '9';
+}
+bool IsLetter(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+bool IsNumberChar(char C) {
+  return IsDigit(C) || C == '+' || C == '-' || C == '.' || C == 'E' || C == 'e';
+}
+bool IsIdentChar(char C) {
+  return IsLetter(C) || IsDigit(C) || C == '_' || C == '.';
+}
+
+void ReplaceAll(std::string& S, std::string_view From, std::string_view To) {
+  for (size_t P = S.find(From); P != std::string::npos; P = S.find(From, P + To.size()))
+    S.replace(P, From.size(), To);
+}
+
+} // namespace
+
+ELfmParserError::ELfmParserError(int32_t ACode) : Exception(LfmErrorText(ACode)), Code(ACode) {}
+
+void TLfmTokenizer::Reset(std::string_view Text) {
+  FText = Text;
+  FPos = 0;
+  Kind = ltkEnd;
+  Token.clear();
+}
+
+void TLfmTokenizer::NextRequired() {
+  Next();
+  if (Kind == ltkEnd) throw ELfmParserError(2);
+}
+
+void TLfmTokenizer::Next() {
+  Token.clear();
+  while (FPos < FText.size() && IsBlank(FText[FPos]))
+    ++FPos;
+  if (FPos >= FText.size()) {
+    Kind = ltkEnd;
+    return;
+  }
+  char C = FText[FPos];
+  if (C == '\'' || C == '#') {
+    Kind = ltkString;
+    ReadString();
+  } else if (C == '-' || IsDigit(C)) {
+    Kind = ltkNumber;
+    ReadWhile(IsNumberChar);
+  } else if (IsLetter(C) || C == '_') {
+    Kind = ltkIdentifier;
+    ReadWhile(IsIdentChar);
+  } else if (C == '[') {
+    Kind = ltkSet;
+    ReadUpTo(']');
+  } else if (C == '{') {
+    Kind = ltkBinary;
+    ReadUpTo('}');
+  } else {
+    Kind = ltkSymbol;
+    Token.assign(1, C);
+    ++FPos;
+  }
+}
+
+void TLfmTokenizer::ReadWhile(bool (*Accept)(char)) {
+  size_t Start = FPos;
+  while (FPos < FText.size() && Accept(FText[FPos]))
+    ++FPos;
+  Token.assign(FText.substr(Start, FPos - Start));
+}
+
+void TLfmTokenizer::ReadUpTo(char Close) {
+  size_t Start = ++FPos;
+  size_t End = FText.find(Close, Start);
+  if (End == std::string_view::npos) End = FText.size();
+  Token.assign(FText.substr(Start, End - Start));
+  FPos = End < FText.size() ? End + 1 : End;
+}
+
+// A run of character codes: up to the next quote or control character. Only
+// #13 and #10 are decoded; the builder writes no other codes that the server
+// shows, and the stored designs rely on the rest staying as written.
+void TLfmTokenizer::ReadCodeRun() {
+  size_t Start = FPos;
+  while (FPos < FText.size() && FText[FPos] != '\'' && uint8_t(FText[FPos]) >= 32)
+    ++FPos;
+  std::string Run(FText.substr(Start, FPos - Start));
+  ReplaceAll(Run, "#13", "\r");
+  ReplaceAll(Run, "#10", "\n");
+  Token += Run;
+}
+
+// The string reaches to the end of its line: what follows a closing quote
+// on the same line is part of it, without the quotes.
+void TLfmTokenizer::ReadString() {
+  if (FText[FPos] == '\'') ++FPos;
+  while (FPos < FText.size()) {
+    char C = FText[FPos];
+    if (C == '#') {
+      ReadCodeRun();
+      continue;
+    }
+    if (C == '\r' || C == '\n') {
+      ++FPos;
+      return;
+    }
+    if (C != '\'') {
+      Token += C;
+      ++FPos;
+      continue;
+    }
+    ++FPos; // the quote
+    if (FPos >= FText.size()) return;
+    char After = FText[FPos];
+    if (After == '#') continue;
+    if (After == '\r' || After == '\n') {
+      ++FPos;
+      return;
+    }
+    Token += After;
+    ++FPos;
+  }
+}
+
+} // namespace kx

@@ -1,0 +1,78 @@
+// The command vocabulary of session requests: which words the dispatcher
+// knows, which of them take the POST fields, and which change data and so
+// must come as POST (a link or an image tag must not be able to save,
+// delete or run a button).
+#pragma once
+
+#include <string_view>
+
+namespace kx {
+
+enum class TCommand {
+  Unknown, // not in the table: the script request handler or the 400 page
+  ShowForm,
+  AddFormRecord,
+  ShowEditForm,
+  AddTableRow,
+  EditTableRow,
+  DeleteTableRow,
+  ScrollTable,
+  FetchTableRows,
+  PostRecord,
+  UploadImage,
+  ShowImage,
+  ClearImage,
+  UploadFile,
+  DownloadFile,
+  ClearFile,
+  DeleteRecord,
+  DeleteFormRecord,
+  ShowFilterPage,
+  ApplyFilter,
+  ApplyFilterPreset,
+  ClearFilters,
+  Print,
+  ShowReport,
+  FetchReportRows,
+  ExecReport,
+  Sort,
+  Logout,
+  ChangeField,
+  ScrollQuery,
+  GetList,
+  CancelRecord,
+  SetPage,
+  AddQueryRecord,
+  EditQueryRecord,
+  DeleteQueryRecord,
+  FetchQueryRows,
+  AddObjectRecord,
+  EditObjectRecord,
+  DuplicateRecord,
+  DuplicateRecordAll,
+  ClickButton,
+  ClickMessageButton,
+  ShowUserMonitor,
+  ShowDebug,
+  CloseDebug,
+  ClearDebug,
+  ShowCompileErrors,
+  RuntimeError
+};
+
+struct TCommandInfo {
+  std::string_view Word;
+  TCommand Command;
+  bool TakesFields; // the renderer operation gets the POST fields
+  bool ChangesData; // refused with 405 unless the method is POST
+};
+
+// The entry of Word (exact, with case); Command Unknown when none.
+const TCommandInfo& FindCommand(std::string_view Word);
+
+// False when Word is a known command that changes data and Method is not
+// POST (the reply is then 405). Unknown words belong to a script's request
+// handler, which judges the method itself.
+bool CommandMethodAllowed(std::string_view Word, std::string_view Method);
+
+} // namespace kx

@@ -1,0 +1,71 @@
+#include "server/ConnectionThreads.h"
+
+#include "base/Exceptions.h"
+#include "base/Logger.h"
+
+#include <thread>
+
+namespace kx {
+
+TConnectionThreads::TConnectionThreads(std::chrono::milliseconds IdleLife) : FIdleLife(IdleLife) {}
+
+TConnectionThreads::~TConnectionThreads() {
+  std::unique_lock L(FLock);
+  FStopping = true;
+  FWake.notify_all();
+  FDone.wait(L, [&] { return FThreads == 0; });
+}
+
+void TConnectionThreads::Run(TJob Job) {
+  std::unique_lock L(FLock);
+  ++FBusy;
+  if (FIdle > FJobs.size()) {
+    FJobs.push_back(std::move(Job));
+    FWake.notify_one();
+    return;
+  }
+  ++FThreads;
+  try {
+    std::thread([this, J = std::move(Job)]() mutable { Worker(std::move(J)); }).detach();
+  } catch (...) {
+    --FThreads;
+    --FBusy;
+    throw;
+  }
+}
+
+std::size_t TConnectionThreads::Busy() const {
+  std::lock_guard L(FLock);
+  return FBusy;
+}
+
+bool TConnectionThreads::WaitIdle(std::chrono::milliseconds Timeout) {
+  std::unique_lock L(FLock);
+  return FDone.wait_for(L, Timeout, [&] { return FBusy == 0; });
+}
+
+void TConnectionThreads::Worker(TJob Job) {
+  for (;;) {
+    try {
+      Job();
+    } catch (const std::exception& E) {
+      WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
+    }
+    Job = nullptr;
+    std::unique_lock L(FLock);
+    --FBusy;
+    FDone.notify_all();
+    ++FIdle;
+    bool Got = FWake.wait_for(L, FIdleLife, [&] { return !FJobs.empty() || FStopping; });
+    --FIdle;
+    if (!Got || FJobs.empty()) {
+      --FThreads;
+      FDone.notify_all();
+      return;
+    }
+    Job = std::move(FJobs.front());
+    FJobs.pop_front();
+  }
+}
+
+} // namespace kx

@@ -1,0 +1,49 @@
+// The threads that serve connections: every accepted connection gets a
+// thread of its own for its whole life, but a thread that has finished one
+// stays a while to take the next instead of ending, which spares a thread
+// start per request.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace kx {
+
+class TConnectionThreads {
+public:
+  using TJob = std::function<void()>;
+
+  explicit TConnectionThreads(std::chrono::milliseconds IdleLife = std::chrono::seconds(30));
+  // Waits until every thread has ended (jobs still running included).
+  ~TConnectionThreads();
+  TConnectionThreads(const TConnectionThreads&) = delete;
+  TConnectionThreads& operator=(const TConnectionThreads&) = delete;
+
+  // Runs Job on an idle thread, or on a new one when none is idle; never
+  // queues a job behind another. Raises std::system_error when no thread
+  // can be started.
+  void Run(TJob Job);
+  // Jobs started and not yet finished.
+  std::size_t Busy() const;
+  // Waits up to Timeout for the running jobs to finish; false on time-out.
+  bool WaitIdle(std::chrono::milliseconds Timeout);
+
+private:
+  void Worker(TJob First);
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake; // idle threads wait for a job
+  std::condition_variable FDone; // a job or a thread ended
+  std::deque<TJob> FJobs;        // handed to idle threads, at most one each
+  std::size_t FIdle = 0;
+  std::size_t FBusy = 0;
+  std::size_t FThreads = 0;
+  bool FStopping = false;
+  std::chrono::milliseconds FIdleLife;
+};
+
+} // namespace kx

@@ -1,0 +1,117 @@
+#include "server/HttpTypes.h"
+
+#include "base/Exceptions.h"
+#include "base/Utf8.h"
+#include "server/UrlCoding.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kx {
+
+namespace {
+
+void CheckHeaderText(std::string_view What, std::string_view S) {
+  for (char C : S) {
+    if (C == '\r' || C == '\n' || C == '\0')
+      throw EInvalidOperation("Reply header " + std::string(What) +
+                              ": line break or NUL refused in '" + std::string(S) + "'");
+  }
+}
+
+} // namespace
+
+std::string FieldValue(const TFieldList& L, std::string_view Name) {
+  for (auto& [N, V] : L)
+    if (N == Name) return V;
+  return {};
+}
+
+bool HasField(const TFieldList& L, std::string_view Name) {
+  for (auto& F : L)
+    if (F.first == Name) return true;
+  return false;
+}
+
+TUploadedFile::TUploadedFile(std::string FieldName, std::string FileName, std::string ContentType,
+                             std::string TempPath)
+    : FFieldName(std::move(FieldName)), FFileName(std::move(FileName)),
+      FContentType(std::move(ContentType)), FTempPath(std::move(TempPath)) {}
+
+TUploadedFile::~TUploadedFile() {
+  std::error_code Ec;
+  if (!FTempPath.empty()) std::filesystem::remove(FTempPath, Ec);
+}
+
+std::string TRequest::GetHeader(std::string_view Name) const {
+  for (auto& [N, V] : Headers)
+    if (SameText(N, Name)) return V;
+  return {};
+}
+
+std::string TRequest::GetCookie(std::string_view Name) const {
+  return FieldValue(Cookies, Name);
+}
+
+void TRequest::SetUrl(std::string_view Target) {
+  Url = std::string(Target);
+  size_t Q = Target.find('?');
+  PathPart = std::string(Target.substr(0, Q));
+  QueryString = Q == std::string_view::npos ? std::string() : std::string(Target.substr(Q + 1));
+  QueryFields = SplitQuery(QueryString);
+}
+
+TResponse::~TResponse() {
+  if (FContentFd >= 0) ::close(FContentFd);
+}
+
+void TResponse::SetContentFd(int Fd) {
+  if (FContentFd >= 0) ::close(FContentFd);
+  FContentFd = Fd;
+}
+
+int TResponse::ReleaseContentFd() {
+  int Fd = FContentFd;
+  FContentFd = -1;
+  return Fd;
+}
+
+void TResponse::SetHeader(std::string_view Name, std::string_view Value) {
+  CheckHeaderText(Name, Name);
+  CheckHeaderText(Name, Value);
+  for (auto& [N, V] : FHeaders) {
+    if (SameText(N, Name)) {
+      V = std::string(Value);
+      return;
+    }
+  }
+  FHeaders.emplace_back(std::string(Name), std::string(Value));
+}
+
+void TResponse::RemoveHeader(std::string_view Name) {
+  std::erase_if(FHeaders, [&](auto& H) { return SameText(H.first, Name); });
+}
+
+std::string TResponse::GetHeader(std::string_view Name) const {
+  for (auto& [N, V] : FHeaders)
+    if (SameText(N, Name)) return V;
+  return {};
+}
+
+void TResponse::AddCookie(TCookie C) {
+  CheckHeaderText("Set-Cookie", C.Name);
+  CheckHeaderText("Set-Cookie", C.Value);
+  if (C.Name.find_first_of("=; ") != std::string::npos || C.Value.find(';') != std::string::npos)
+    throw EInvalidOperation("Cookie " + C.Name + ": invalid name or value '" + C.Value + "'");
+  FCookies.push_back(std::move(C));
+}
+
+std::string TResponse::CookieHeader(const TCookie& C) {
+  std::string S = C.Name + "=" + C.Value + "; HttpOnly; SameSite=Lax";
+  if (C.Secure) S += "; Secure";
+  return S;
+}
+
+} // namespace kx

@@ -1,0 +1,118 @@
+// The request and response objects of one HTTP exchange, as the listener
+// builds them and the dispatcher, the static file handler and later the
+// script request handler read and write them. Field lists keep the order
+// of the wire: commands read "the first field" and the URL grammar counts
+// query positions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kx {
+
+// One decoded part of a query string or of a urlencoded body. A part
+// without "=" (a bare word such as sort) has an empty Name; Text is always
+// the whole decoded part.
+struct TQueryParam {
+  std::string Name;
+  std::string Value;
+  std::string Text;
+};
+using TQueryParams = std::vector<TQueryParam>;
+
+// name=value pairs in wire order (POST fields, cookies).
+using TFieldList = std::vector<std::pair<std::string, std::string>>;
+
+// First value of Name in L (exact comparison); empty when absent.
+std::string FieldValue(const TFieldList& L, std::string_view Name);
+bool HasField(const TFieldList& L, std::string_view Name);
+
+// An uploaded file whose content lies in a temporary file that is removed
+// with this object.
+class TUploadedFile {
+public:
+  TUploadedFile(std::string FieldName, std::string FileName, std::string ContentType,
+                std::string TempPath);
+  ~TUploadedFile();
+  TUploadedFile(const TUploadedFile&) = delete;
+  TUploadedFile& operator=(const TUploadedFile&) = delete;
+
+  const std::string& FieldName() const { return FFieldName; }
+  const std::string& FileName() const { return FFileName; }
+  const std::string& ContentType() const { return FContentType; }
+  const std::string& TempPath() const { return FTempPath; }
+  uint64_t Size = 0;
+
+private:
+  std::string FFieldName, FFileName, FContentType, FTempPath;
+};
+
+class TRequest {
+public:
+  std::string Method;      // "GET", "POST", ...
+  std::string Url;         // the target as received: path and query
+  std::string PathPart;    // Url before the first "?"
+  std::string QueryString; // Url after the first "?" (raw)
+  std::string RemoteAddress;
+  bool UseTls = false;
+  TFieldList Headers; // names as received
+  TFieldList Cookies; // wire order
+  TQueryParams QueryFields;
+  TFieldList ContentFields; // urlencoded or multipart fields, wire order
+  std::vector<std::unique_ptr<TUploadedFile>> Files;
+  std::string Body; // the raw body unless it was multipart
+
+  // Header value by name, ASCII case-insensitive; empty when absent.
+  std::string GetHeader(std::string_view Name) const;
+  std::string GetCookie(std::string_view Name) const;
+  // Fills PathPart, QueryString and QueryFields from Url.
+  void SetUrl(std::string_view Target);
+};
+
+struct TCookie {
+  std::string Name;
+  std::string Value;
+  bool Secure = false;
+};
+
+class TResponse {
+public:
+  int Code = 200;
+  std::string Body;
+  // When not empty the body is this file, streamed from disk.
+  std::string ContentFile;
+  // The file already opened for reading (owned; -1 when none): the reply
+  // sends what was checked, without opening the path a second time.
+  int ContentFd() const { return FContentFd; }
+  void SetContentFd(int Fd);
+  int ReleaseContentFd();
+  TResponse() = default;
+  TResponse(const TResponse&) = delete;
+  TResponse& operator=(const TResponse&) = delete;
+  ~TResponse();
+
+  // Sets (replaces) a header; refuses CR, LF and NUL in names and values,
+  // which would split the reply (EInvalidOperation).
+  void SetHeader(std::string_view Name, std::string_view Value);
+  void RemoveHeader(std::string_view Name);
+  std::string GetHeader(std::string_view Name) const;
+  const TFieldList& Headers() const { return FHeaders; }
+
+  // Adds a cookie; its name and value are checked like header values.
+  void AddCookie(TCookie C);
+  const std::vector<TCookie>& Cookies() const { return FCookies; }
+  // The Set-Cookie header text of one cookie (HttpOnly, SameSite=Lax,
+  // Secure when asked for).
+  static std::string CookieHeader(const TCookie& C);
+
+private:
+  TFieldList FHeaders;
+  std::vector<TCookie> FCookies;
+  int FContentFd = -1;
+};
+
+} // namespace kx

@@ -1,0 +1,112 @@
+#include "server/MainServer.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/Exceptions.h"
+#include "base/Logger.h"
+#include "server/TlsContext.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace kx {
+
+namespace {
+
+std::mutex GServerLock;
+TMainServer* GServer = nullptr;
+bool GStopRequested = false;
+
+bool FileExists(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode); // links followed
+}
+
+} // namespace
+
+TListenerOptions DefaultListenerOptions() {
+  return TListenerOptions();
+}
+
+TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
+    : FSettings(Settings), FAppDir(std::move(AppDir)) {}
+
+TMainServer::~TMainServer() = default;
+
+void TMainServer::Run() {
+  TListenerOptions O = DefaultListenerOptions();
+  O.Port = static_cast<uint16_t>(FSettings.Port & 0xFFFF);
+  O.ServerBanner = "Kexora Web Server";
+  // TLS only with both files present; otherwise plain HTTP.
+  if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {
+    if (InitTlsLibrary()) {
+      FTls = std::make_unique<TTlsContext>(FSettings.Certificate, FSettings.PrivateKey);
+      FTls->ReloadIfChanged();
+    }
+  }
+  {
+    std::lock_guard L(FStopLock);
+    FListener = std::make_unique<THttpListener>(
+        O, [this](TRequest& Req, TResponse& Res) { HandleRequest(Req, Res); },
+        [this] { SweepSessions(); }, FTls.get());
+    if (FStopRequested) FListener->Stop();
+  }
+  FListener->Open();
+  FListener->Run();
+}
+
+void TMainServer::Stop() {
+  std::lock_guard L(FStopLock);
+  FStopRequested = true;
+  if (FListener) FListener->Stop();
+}
+
+void TMainServer::ClearCache() {
+  std::lock_guard L(FCacheLock);
+  if (FCacheCleared.load()) return;
+  std::error_code Ec;
+  std::filesystem::path Cache = FAppDir + "cache/";
+  for (auto It = std::filesystem::directory_iterator(Cache, Ec);
+       !Ec && It != std::filesystem::directory_iterator(); It.increment(Ec)) {
+    std::error_code Ignored;
+    std::filesystem::remove_all(It->path(), Ignored);
+  }
+  // Counts as done even when something could not be deleted.
+  FCacheCleared.store(true);
+}
+
+void TMainServer::SweepSessions() {
+  if (!FCacheCleared.load()) ClearCache();
+  // Expired sessions are removed here once the session list exists; until
+  // then no request creates a session.
+}
+
+bool RunServerLoop(const TAppSettings& Settings) {
+  std::unique_ptr<TMainServer> Server;
+  {
+    std::lock_guard L(GServerLock);
+    if (GStopRequested) return true;
+    Server = std::make_unique<TMainServer>(Settings, GetAppDir());
+    GServer = Server.get();
+  }
+  bool Ok = true;
+  try {
+    Server->Run();
+  } catch (const std::exception& E) {
+    WriteLog(std::string("MainServer error: ") + E.what());
+    Ok = false;
+  }
+  std::lock_guard L(GServerLock);
+  GServer = nullptr;
+  return Ok;
+}
+
+void StopServer() {
+  std::lock_guard L(GServerLock);
+  GStopRequested = true;
+  if (GServer) GServer->Stop();
+}
+
+} // namespace kx

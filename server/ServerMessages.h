@@ -1,0 +1,23 @@
+// The message texts of start-up, the URL checks and the dispatcher.
+// English defaults; translated at start-up.
+#pragma once
+
+#include "base/Messages.h"
+
+namespace kx {
+
+KX_RESOURCESTRING(rsabouttextconsole, "Kexora Web Server is working...\nVersion: %s\n"
+                                      "Made by the Kexora team.");
+KX_RESOURCESTRING(rsunknownfbversion, "Unknown Firebird version specified.");
+KX_RESOURCESTRING(rserror, "Error");
+KX_RESOURCESTRING(rsnoconnectionname, "The connection name was not specified.");
+KX_RESOURCESTRING(rsinvalidconnectionname, "%s - invalid connection name. The name can only "
+                                           "include the following characters: a-z, 0-9, _");
+KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
+KX_RESOURCESTRING(rsunknownrequest, "Unknown request");
+KX_RESOURCESTRING(
+    rsunknownrequestmsg,
+    "The server cannot process your request. Make sure the URL is entered correctly.");
+KX_RESOURCESTRING(rsruntimeerror, "Runtime error");
+
+} // namespace kx

@@ -1,0 +1,124 @@
+#include "server/StaticFiles.h"
+
+#include "base/Logger.h"
+#include "base/TextHelpers.h"
+#include "server/MimeTypes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace kx {
+
+namespace {
+
+constexpr std::string_view NoStore = "no-store, no-cache, must-revalidate";
+
+// A decoded path that holds NUL or a ".." segment could name a file outside
+// its folder (or cut the name short): such a request is not served.
+bool IsSafeDecodedPath(std::string_view P) {
+  if (P.find('\0') != std::string_view::npos) return false;
+  size_t Start = 0;
+  while (Start <= P.size()) {
+    size_t End = P.find('/', Start);
+    if (End == std::string_view::npos) End = P.size();
+    if (P.substr(Start, End - Start) == "..") return false;
+    Start = End + 1;
+  }
+  return true;
+}
+
+// The file opened for reading when it is a regular file, else -1; St gets
+// its status.
+int OpenRegularFile(const std::string& FileName, struct stat& St) {
+  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return -1;
+  if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return Fd;
+  ::close(Fd);
+  return -1;
+}
+
+std::string ValidatorOf(const struct stat& St) {
+  return std::to_string(static_cast<long long>(St.st_mtime));
+}
+
+void NotFound(TResponse& Res) {
+  Res.Code = 404;
+  Res.Body.clear();
+  Res.ContentFile.clear();
+  Res.SetContentFd(-1);
+}
+
+bool StartsWith(std::string_view S, std::string_view P) {
+  return S.substr(0, P.size()) == P;
+}
+
+void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
+  Res.SetHeader("X-Content-Type-Options", "nosniff");
+  std::string Decoded = DecodeURLElement(Req.PathPart);
+  if (!IsSafeDecodedPath(Decoded)) return NotFound(Res);
+  std::string FileName = AppDir + Decoded.substr(1);
+  bool IsCache = Req.Url.find("/cache/") != std::string::npos;
+  if (IsCache) Res.SetHeader("Content-Security-Policy", "sandbox");
+  Res.SetHeader("Content-Type", MimeByExt(UrlPathExt(Req.PathPart)));
+
+  struct stat St {};
+  int Fd = OpenRegularFile(FileName, St);
+  if (Fd < 0) {
+    // The log line stays as before; the reply is now an honest 404.
+    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + FileName + "\"");
+    return NotFound(Res);
+  }
+  std::string Validator = ValidatorOf(St);
+  if (!IsCache && Req.GetHeader("If-None-Match") == Validator) {
+    ::close(Fd);
+    Res.Code = 304;
+    Res.SetHeader("ETag", Validator);
+    return;
+  }
+  Res.ContentFile = FileName;
+  Res.SetContentFd(Fd);
+  if (IsCache)
+    Res.SetHeader("Cache-Control", NoStore);
+  else
+    Res.SetHeader("ETag", Validator);
+}
+
+void ServeAcme(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
+  Res.SetHeader("X-Content-Type-Options", "nosniff");
+  std::string Decoded = DecodeURLElement(Req.PathPart);
+  if (!IsSafeDecodedPath(Decoded)) return NotFound(Res);
+  std::string FileName = AppDir + "letsencrypt/" + Decoded.substr(1);
+  struct stat St {};
+  int Fd = OpenRegularFile(FileName, St);
+  if (Fd < 0) return NotFound(Res);
+  Res.ContentFile = FileName;
+  Res.SetContentFd(Fd);
+  WriteLog("Let's Encrypt verify: " + FileName);
+}
+
+} // namespace
+
+std::string FileValidator(const std::string& FileName) {
+  struct stat St {};
+  if (::stat(FileName.c_str(), &St) != 0) return "-1";
+  return ValidatorOf(St);
+}
+
+bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
+  const std::string& Url = Req.Url;
+  if (StartsWith(Url, "/img/") || StartsWith(Url, "/html/") || StartsWith(Url, "/cache/") ||
+      Url == "/favicon.ico") {
+    ServeFile(Req, Res, AppDir);
+    return true;
+  }
+  if (StartsWith(Url, "/.well-known/acme-challenge/")) {
+    ServeAcme(Req, Res, AppDir);
+    return true;
+  }
+  return false;
+}
+
+} // namespace kx

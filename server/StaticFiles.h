@@ -1,0 +1,19 @@
+// The plain file requests answered without a session: /img/, /html/,
+// /cache/, /favicon.ico and the ACME challenge files.
+#pragma once
+
+#include "server/HttpTypes.h"
+
+#include <string>
+
+namespace kx {
+
+// Answers Req when its URL is one of the static paths and returns true (the
+// reply is then complete); false for every other URL. AppDir ends in "/".
+bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir);
+
+// The validator of a file: its modification time in whole seconds since
+// 1970 as decimal text, "-1" when it cannot be read.
+std::string FileValidator(const std::string& FileName);
+
+} // namespace kx

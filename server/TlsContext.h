@@ -1,0 +1,39 @@
+// The TLS server context with certificate and key reload: when the file
+// time of the certificate or the key changes, a new context is built from
+// the two PEM files (the certificate file may hold the full chain) and
+// used for the connections accepted from then on. A pair that fails to load
+// or whose key does not match the certificate is logged and the last good
+// context stays in use.
+#pragma once
+
+#include <memory>
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace kx {
+
+// Initialises the TLS library once; false (and the log line "Can not load
+// ssl library.") when that fails.
+bool InitTlsLibrary();
+
+class TTlsContext {
+public:
+  TTlsContext(std::string CertificateFile, std::string PrivateKeyFile);
+  ~TTlsContext();
+  TTlsContext(const TTlsContext&) = delete;
+  TTlsContext& operator=(const TTlsContext&) = delete;
+
+  // Reloads the pair when a file time changed since the last attempt; called
+  // on the accepting thread for every accepted connection.
+  void ReloadIfChanged();
+  // The context for a new connection; null when no pair ever loaded.
+  std::shared_ptr<SSL_CTX> Current() const { return FCurrent; }
+
+private:
+  std::string FCertFile, FKeyFile;
+  std::shared_ptr<SSL_CTX> FCurrent;
+  std::string FCertStamp, FKeyStamp; // file stamps of the last attempt
+};
+
+} // namespace kx

@@ -1,0 +1,287 @@
+// The built server over loopback: static files and their headers, the ACME
+// files, the refusals, the path forms and their pages, the login page with
+// its cookies, the limits and the idle cut.
+#include "ServerHarness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace kxtest {
+namespace {
+
+const char* NoStore = "no-store, no-cache, must-revalidate";
+
+class HttpServer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Port = FreePort();
+    Folder = std::make_unique<TAppFolder>(
+        "http", "[Server]\nPort=" + std::to_string(Port) +
+                    "\nLanguage=en\nDebugMode=1\n\n[Sales]\nDatabase=sales.fdb\n\n[server]\n"
+                    "Port=1\n");
+    // Left-overs of an earlier run: gone before the first request is answered.
+    Folder->WriteFile("cache/sales123456/old.txt", "stale");
+    Server = std::make_unique<TServerProcess>(*Folder);
+    ASSERT_TRUE(Server->WaitListening(Port)) << Server->Output() << Folder->Log();
+  }
+  static void TearDownTestSuite() {
+    Server.reset();
+    Folder.reset();
+  }
+  static int Port;
+  static std::unique_ptr<TAppFolder> Folder;
+  static std::unique_ptr<TServerProcess> Server;
+};
+
+int HttpServer::Port = 0;
+std::unique_ptr<TAppFolder> HttpServer::Folder;
+std::unique_ptr<TServerProcess> HttpServer::Server;
+
+TEST_F(HttpServer, StaleCacheIsEmptiedFirst) {
+  EXPECT_EQ(Get(Port, "/").Status, 200);
+  EXPECT_FALSE(std::filesystem::exists(Folder->Dir() + "cache/sales123456"));
+  EXPECT_TRUE(std::filesystem::exists(Folder->Dir() + "cache"));
+}
+
+TEST_F(HttpServer, MimeTypesByExtension) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"a.svg", "image/svg+xml"},
+      {"a.css", "text/css;charset=UTF-8"},
+      {"a.js", "text/javascript;charset=UTF-8"},
+      {"a.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"a.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"a.odt", "application/vnd.oasis.opendocument.text"},
+      {"a.ods", "application/vnd.oasis.opendocument.spreadsheet"},
+      {"a.html", "text/html;charset=UTF-8"},
+      {"a.pdf", "application/pdf"},
+      {"a.zip", "application/zip"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.png", "image/png"},
+      {"Logo.PNG", "image/png"},
+      {"a.gif", "image/gif"},
+      {"a.jpg", "image/jpeg"},
+      {"a.jpeg", "image/jpeg"},
+      {"a.csv", "text/csv;charset=UTF-8"},
+      {"a.json", "application/json;charset=UTF-8"},
+      {"a.txt", "text/plain;charset=UTF-8"},
+      {"a.webp", "application/webp"},
+      {"a.htm", "application/htm"},
+      {"README", "application/"},
+  };
+  for (auto& [File, Type] : Cases) {
+    SCOPED_TRACE(File);
+    Folder->WriteFile(std::string("img/mime/") + File, std::string("content of ") + File);
+    THttpReply R = Get(Port, std::string("/img/mime/") + File);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Header("Content-Type"), Type);
+    EXPECT_EQ(R.Body, std::string("content of ") + File);
+    EXPECT_EQ(R.Header("X-Content-Type-Options"), "nosniff");
+  }
+  Folder->WriteFile("html/a b.css", "body{}");
+  THttpReply R = Get(Port, "/html/a%20b.css");
+  EXPECT_EQ(R.Body, "body{}");
+  EXPECT_EQ(R.Header("Content-Type"), "text/css;charset=UTF-8");
+  R = Get(Port, "/favicon.ico");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Header("Content-Type"), "image/vnd.microsoft.icon");
+  EXPECT_EQ(R.Body, Folder->ReadFile("favicon.ico"));
+}
+
+TEST_F(HttpServer, ValidatorAndNotModified) {
+  Folder->WriteFile("html/app.js", "one();");
+  std::filesystem::last_write_time(Folder->Dir() + "html/app.js",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::hours(1));
+  THttpReply First = Get(Port, "/html/app.js");
+  std::string ETag = First.Header("ETag");
+  ASSERT_FALSE(ETag.empty());
+  EXPECT_FALSE(First.HasHeader("Cache-Control"));
+  THttpReply Again = Get(Port, "/html/app.js", {"If-None-Match: " + ETag});
+  EXPECT_EQ(Again.Status, 304);
+  EXPECT_EQ(Again.Body, "");
+  Folder->WriteFile("html/app.js", "two();");
+  THttpReply Changed = Get(Port, "/html/app.js", {"If-None-Match: " + ETag});
+  EXPECT_EQ(Changed.Status, 200);
+  EXPECT_EQ(Changed.Body, "two();");
+  EXPECT_NE(Changed.Header("ETag"), ETag);
+}
+
+TEST_F(HttpServer, CacheFilesAreNeitherStoredNorActive) {
+  Folder->WriteFile("cache/sales000001/B/report.html", "<script>alert(1)</script>");
+  THttpReply R = Get(Port, "/cache/sales000001/B/report.html");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Header("Cache-Control"), NoStore);
+  EXPECT_EQ(R.Header("Content-Security-Policy"), "sandbox");
+  EXPECT_EQ(R.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_FALSE(R.HasHeader("ETag"));
+  // No validator, so no 304 either.
+  EXPECT_EQ(Get(Port, "/cache/sales000001/B/report.html", {"If-None-Match: -1"}).Status, 200);
+}
+
+TEST_F(HttpServer, AcmeChallengeFiles) {
+  Folder->WriteFile("letsencrypt/.well-known/acme-challenge/tok123", "tok123.key");
+  THttpReply R = Get(Port, "/.well-known/acme-challenge/tok123");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Body, "tok123.key");
+  EXPECT_NE(Folder->Log().find("Let's Encrypt verify: " + Folder->Dir() +
+                               "letsencrypt/.well-known/acme-challenge/tok123"),
+            std::string::npos);
+  EXPECT_EQ(Get(Port, "/.well-known/acme-challenge/missing").Status, 404);
+}
+
+TEST_F(HttpServer, PathsThatLeaveTheirFolderAreRefused) {
+  for (const char* Url : {"/img/../kxwebsrv.cfg", "/img/%2e%2e/kxwebsrv.cfg",
+                          "/html/..%2Fkxwebsrv.cfg", "/img/%00x.png", "/cache/../kxwebsrv.cfg",
+                          "/.well-known/acme-challenge/../../kxwebsrv.cfg"}) {
+    SCOPED_TRACE(Url);
+    THttpReply R = Get(Port, Url);
+    EXPECT_EQ(R.Status, 404);
+    EXPECT_EQ(R.Body.find("Port="), std::string::npos);
+  }
+}
+
+TEST_F(HttpServer, MissingStaticFileIs404AndLogged) {
+  THttpReply R = Get(Port, "/img/nothing-here.png");
+  EXPECT_EQ(R.Status, 404);
+  EXPECT_EQ(R.Body, "");
+  EXPECT_NE(Folder->Log().find("HandleRequest exception. EFOpenError: "), std::string::npos);
+  EXPECT_EQ(Get(Port, "/img/").Status, 404); // a folder is no file
+}
+
+std::string Refresh(const std::string& Url) {
+  return "<html><head><meta http-equiv=refresh content=\"1;url=" + Url +
+         "\"></head><body></body></html>";
+}
+
+TEST_F(HttpServer, PathForms) {
+  const struct {
+    const char* Url;
+    std::string Body; // exact body, or a text the page must contain
+    bool Exact;
+  } Cases[] = {
+      {"/sales?a=1", Refresh("/sales/?a=1"), true},
+      {"/sales", Refresh("/sales/"), true},
+      {"/favicon.ico?v=2", Refresh("/favicon.ico/?v=2"), true},
+      {"/sales?a=1&b=%22%3E<x>", Refresh("/sales/?a=1&amp;b=%22%3E&lt;x&gt;"), true},
+      {"/?a=1", "Connection  not found.", false},
+      {"/sales/x/", "/sales/x/ - invalid connection name.", false},
+      {"/nosuch/", "Connection nosuch not found.", false},
+      {"/server/", "Connection server not found.", false},
+      {"/sa%3Cb%3Eles/", "/sa%3Cb%3Eles/ - invalid connection name.", false},
+      {"/a<b>/", "/a&lt;b&gt;/ - invalid connection name.", false},
+      {"//evil.example", "//evil.example - invalid connection name.", false},
+      {"//", "// - invalid connection name.", false},
+  };
+  for (auto& C : Cases) {
+    SCOPED_TRACE(C.Url);
+    THttpReply R = Get(Port, C.Url);
+    EXPECT_EQ(R.Status, 200);
+    if (C.Exact)
+      EXPECT_EQ(R.Body, C.Body);
+    else
+      EXPECT_NE(R.Body.find(C.Body), std::string::npos) << R.Body;
+    EXPECT_EQ(R.Body.find("<b>"), std::string::npos);
+    EXPECT_EQ(R.Body.find("url=//"), std::string::npos);
+  }
+  THttpReply Info = Get(Port, "/");
+  EXPECT_EQ(Info.Status, 200);
+  EXPECT_EQ(Info.Header("Content-Type"), "text/html");
+  EXPECT_NE(Info.Body.find("<title>Server itself</title>"), std::string::npos);
+  EXPECT_NE(Info.Body.find("Version: 24.5.14"), std::string::npos);
+}
+
+TEST_F(HttpServer, LoginPageAndCookies) {
+  const std::pair<const char*, const char*> StartUrls[] = {
+      {"/sales/?fm=5&rec=12", "?fm=5&rec=12"},
+      {"/Sales/?fm=5&pg=3", "?fm=5"},
+      {"/sales/?usermon", "?usermon"},
+      {"/sales/?logout", ""},
+      {"/sales/", ""},
+      {"/sales/?fm=%3Cscript%3E", "?fm=%3Cscript%3E"},
+  };
+  for (auto& [Url, Start] : StartUrls) {
+    SCOPED_TRACE(Url);
+    THttpReply R = Get(Port, Url);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Header("Cache-Control"), NoStore);
+    EXPECT_NE(R.Body.find("<input type=password name=pwd>"), std::string::npos);
+    EXPECT_NE(R.Body.find("<title>Login</title>"), std::string::npos);
+    EXPECT_NE(R.Body.find("lang=\"en\""), std::string::npos);
+    auto Cookies = R.AllHeaders("Set-Cookie");
+    ASSERT_EQ(Cookies.size(), 2u);
+    EXPECT_EQ(Cookies[0].substr(0, 16), "sales_browserid=");
+    std::string Id = Cookies[0].substr(16, 36);
+    EXPECT_EQ(Cookies[0], "sales_browserid=" + Id + "; HttpOnly; SameSite=Lax");
+    EXPECT_EQ(Cookies[1], std::string("sales_starturl=") + Start + "; HttpOnly; SameSite=Lax");
+  }
+  // A browser id in GUID form is kept; anything else is replaced.
+  const std::string Id = "D2CD9697-37A1-496F-89C6-E66C06A2ACA6";
+  THttpReply Known = Get(Port, "/sales/", {"Cookie: other=1; sales_browserid=" + Id});
+  ASSERT_EQ(Known.AllHeaders("Set-Cookie").size(), 1u);
+  EXPECT_EQ(Known.AllHeaders("Set-Cookie")[0].substr(0, 15), "sales_starturl=");
+  THttpReply Forged = Get(Port, "/sales/", {"Cookie: sales_browserid=../../x"});
+  ASSERT_EQ(Forged.AllHeaders("Set-Cookie").size(), 2u);
+  EXPECT_EQ(Forged.AllHeaders("Set-Cookie")[0].size(), 16 + 36 + 24u);
+}
+
+TEST_F(HttpServer, PostWithoutSessionIs401) {
+  for (const char* Url : {"/sales/?fm=5&rec=12&post", "/sales/?login", "/sales/"}) {
+    SCOPED_TRACE(Url);
+    THttpReply R = Post(Port, Url, "application/x-www-form-urlencoded", "user=a&pwd=b");
+    EXPECT_EQ(R.Status, 401);
+    EXPECT_EQ(R.Body, "");
+  }
+  std::string Multi =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
+      "data\r\n--b--\r\n";
+  EXPECT_EQ(
+      Post(Port, "/sales/?fm=5&rec=12&imgup=4", "multipart/form-data; boundary=b", Multi).Status,
+      401);
+  EXPECT_EQ(Post(Port, "/sales/?x", "multipart/form-data; boundary=b", "--b\r\nbroken").Status,
+            400);
+}
+
+TEST_F(HttpServer, LimitsAndMalformedRequests) {
+  THttpReply Big = Get(Port, "/", {"X-Big: " + std::string(70 * 1024, 'a')});
+  EXPECT_EQ(Big.Status, 413);
+  THttpReply Body = SendRaw(Port, "POST /sales/ HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                  "Content-Length: 999999999\r\n\r\n");
+  EXPECT_EQ(Body.Status, 413);
+  EXPECT_EQ(SendRaw(Port, "NOT HTTP AT ALL\r\n\r\n").Status, 400);
+  // The server is still fine afterwards.
+  EXPECT_EQ(Get(Port, "/").Status, 200);
+}
+
+TEST_F(HttpServer, IdleClientIsCutAfterFiveSeconds) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(static_cast<uint16_t>(Port));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+  timeval Tv{20, 0};
+  ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
+  ASSERT_EQ(::send(Fd, "GET / HT", 8, 0), 8); // a request that never ends
+  auto Start = std::chrono::steady_clock::now();
+  char Buf[256];
+  ssize_t N = ::recv(Fd, Buf, sizeof Buf, 0);
+  double Secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  ::close(Fd);
+  EXPECT_LE(N, 0);
+  EXPECT_GT(Secs, 4.0);
+  EXPECT_LT(Secs, 10.0);
+  EXPECT_TRUE(WaitFor(
+      [&] { return Folder->Log().find("HandleRequestError. ") != std::string::npos; }, 2000));
+}
+
+} // namespace
+} // namespace kxtest

@@ -1,0 +1,337 @@
+#include "ServerHarness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kxtest {
+
+namespace {
+
+bool SameTextAscii(const std::string& A, const std::string& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (std::tolower(static_cast<unsigned char>(A[I])) !=
+        std::tolower(static_cast<unsigned char>(B[I])))
+      return false;
+  return true;
+}
+
+std::string ScratchRoot() {
+  const char* T = std::getenv("KX_TEST_TMP");
+  std::string Root = T && *T ? T : fs::temp_directory_path().string() + "/kx-test-server";
+  fs::create_directories(Root);
+  return Root;
+}
+
+int Connect(int Port) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (Fd < 0) throw std::runtime_error("socket failed");
+  timeval Tv{15, 0};
+  ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
+  ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(static_cast<uint16_t>(Port));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    ::close(Fd);
+    throw std::runtime_error("connect to port " + std::to_string(Port) + " failed");
+  }
+  return Fd;
+}
+
+THttpReply ParseReply(std::string Raw) {
+  THttpReply R;
+  R.Raw = Raw;
+  size_t HeadEnd = Raw.find("\r\n\r\n");
+  std::string Head = Raw.substr(0, HeadEnd);
+  R.Body = HeadEnd == std::string::npos ? "" : Raw.substr(HeadEnd + 4);
+  std::istringstream In(Head);
+  std::string Line;
+  std::getline(In, Line);
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  R.StatusLine = Line;
+  if (Line.size() >= 12) R.Status = std::atoi(Line.substr(9, 3).c_str());
+  while (std::getline(In, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    size_t C = Line.find(':');
+    if (C == std::string::npos) continue;
+    std::string V = Line.substr(C + 1);
+    while (!V.empty() && V.front() == ' ')
+      V.erase(0, 1);
+    R.Headers.emplace_back(Line.substr(0, C), V);
+  }
+  return R;
+}
+
+SSL_CTX* ClientContext() {
+  static SSL_CTX* Ctx = [] {
+    SSL_CTX* C = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_verify(C, SSL_VERIFY_NONE, nullptr);
+    return C;
+  }();
+  return Ctx;
+}
+
+} // namespace
+
+std::string THttpReply::Header(const std::string& Name) const {
+  for (auto& [N, V] : Headers)
+    if (SameTextAscii(N, Name)) return V;
+  return {};
+}
+
+std::vector<std::string> THttpReply::AllHeaders(const std::string& Name) const {
+  std::vector<std::string> R;
+  for (auto& [N, V] : Headers)
+    if (SameTextAscii(N, Name)) R.push_back(V);
+  return R;
+}
+
+bool THttpReply::HasHeader(const std::string& Name) const {
+  for (auto& H : Headers)
+    if (SameTextAscii(H.first, Name)) return true;
+  return false;
+}
+
+int FreePort() {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
+  socklen_t L = sizeof A;
+  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L);
+  int Port = ntohs(A.sin_port);
+  ::close(Fd);
+  return Port;
+}
+
+TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
+  static std::atomic<int> Counter{0};
+  FDir = ScratchRoot() + "/" + Name + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(Counter++) + "/";
+  fs::remove_all(FDir);
+  fs::create_directories(FDir + "cache");
+  fs::create_directories(FDir + "languages");
+  fs::copy(std::string(KX_SOURCE_DIR) + "/html", FDir + "html", fs::copy_options::recursive);
+  fs::copy(std::string(KX_SOURCE_DIR) + "/img", FDir + "img", fs::copy_options::recursive);
+  fs::copy_file(std::string(KX_SOURCE_DIR) + "/img/favicon.ico", FDir + "favicon.ico");
+  // The executable must lie in the folder: it finds everything beside itself.
+  std::string Exe = std::string(KX_APP_DIR) + "/kxwebsrv";
+  std::error_code Ec;
+  fs::create_hard_link(Exe, FDir + "kxwebsrv", Ec);
+  if (Ec) fs::copy_file(Exe, FDir + "kxwebsrv");
+  for (const char* Lib :
+       {"/usr/lib/x86_64-linux-gnu/libfbclient.so.2", "/usr/lib/x86_64-linux-gnu/libfbclient.so"}) {
+    if (fs::exists(Lib)) {
+      fs::create_symlink(Lib, FDir + "libfbclient.so");
+      break;
+    }
+  }
+  WriteFile("kxwebsrv.cfg", Config);
+  fs::permissions(FDir + "kxwebsrv.cfg", fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TAppFolder::~TAppFolder() {
+  std::error_code Ec;
+  if (!std::getenv("KX_KEEP_TEST_TMP")) fs::remove_all(FDir, Ec);
+}
+
+void TAppFolder::WriteFile(const std::string& Rel, const std::string& Content) const {
+  fs::path P = FDir + Rel;
+  fs::create_directories(P.parent_path());
+  // Written beside and renamed, so a running server never reads half a file.
+  std::string Tmp = P.string() + ".tmp-write";
+  {
+    std::ofstream Out(Tmp, std::ios::binary);
+    Out << Content;
+  }
+  fs::rename(Tmp, P);
+}
+
+std::string TAppFolder::ReadFile(const std::string& Rel) const {
+  std::ifstream In(FDir + Rel, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args) {
+  FOutFile = Folder.Dir() + "stdout-" + std::to_string(std::rand()) + ".txt";
+  std::string Exe = Folder.Dir() + "kxwebsrv";
+  FPid = ::fork();
+  if (FPid == 0) {
+    int Out = ::open(FOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(Out, 1);
+    ::dup2(Out, 2);
+    // The test's own blocked signals must not leak into the server.
+    sigset_t S;
+    sigemptyset(&S);
+    ::sigprocmask(SIG_SETMASK, &S, nullptr);
+    ::chdir("/");
+    std::vector<char*> Argv;
+    Argv.push_back(Exe.data());
+    for (auto& A : Args)
+      Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    // ASan's leak report at exit would change the exit status of a clean stop.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::execv(Exe.c_str(), Argv.data());
+    ::_exit(127);
+  }
+}
+
+TServerProcess::~TServerProcess() {
+  if (FPid > 0 && FStatus < 0) StopWith(SIGTERM, 10000);
+  if (FPid > 0 && FStatus < 0) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+}
+
+bool TServerProcess::WaitListening(int Port, int TimeoutMs) {
+  return WaitFor(
+             [&] {
+               if (WaitExit(0) >= 0) return true;
+               int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+               sockaddr_in A{};
+               A.sin_family = AF_INET;
+               A.sin_port = htons(static_cast<uint16_t>(Port));
+               A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+               bool Ok = ::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+               ::close(Fd);
+               return Ok;
+             },
+             TimeoutMs) &&
+         FStatus < 0;
+}
+
+int TServerProcess::WaitExit(int TimeoutMs) {
+  if (FStatus >= 0) return FStatus;
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (;;) {
+    int St = 0;
+    pid_t R = ::waitpid(FPid, &St, WNOHANG);
+    if (R == FPid) {
+      FStatus = WIFEXITED(St) ? WEXITSTATUS(St) : 128 + WTERMSIG(St);
+      return FStatus;
+    }
+    if (std::chrono::steady_clock::now() >= End) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int TServerProcess::StopWith(int Sig, int TimeoutMs) {
+  if (FStatus >= 0) return FStatus;
+  ::kill(FPid, Sig);
+  return WaitExit(TimeoutMs);
+}
+
+std::string TServerProcess::Output() const {
+  std::ifstream In(FOutFile, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
+  int Fd = Connect(Port);
+  SSL* Ssl = nullptr;
+  std::string Reply;
+  if (Tls) {
+    Ssl = SSL_new(ClientContext());
+    SSL_set_fd(Ssl, Fd);
+    if (SSL_connect(Ssl) != 1) {
+      SSL_free(Ssl);
+      ::close(Fd);
+      throw std::runtime_error("TLS handshake failed");
+    }
+    SSL_write(Ssl, Raw.data(), static_cast<int>(Raw.size()));
+    char Buf[8192];
+    int N;
+    while ((N = SSL_read(Ssl, Buf, sizeof Buf)) > 0)
+      Reply.append(Buf, static_cast<size_t>(N));
+    SSL_free(Ssl);
+  } else {
+    size_t Off = 0;
+    while (Off < Raw.size()) {
+      ssize_t N = ::send(Fd, Raw.data() + Off, Raw.size() - Off, MSG_NOSIGNAL);
+      if (N <= 0) break;
+      Off += static_cast<size_t>(N);
+    }
+    char Buf[8192];
+    ssize_t N;
+    while ((N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0)
+      Reply.append(Buf, static_cast<size_t>(N));
+  }
+  ::close(Fd);
+  return ParseReply(Reply);
+}
+
+THttpReply Get(int Port, const std::string& Target, const std::vector<std::string>& ExtraHeaders,
+               bool Tls) {
+  std::string Raw = "GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (auto& H : ExtraHeaders)
+    Raw += H + "\r\n";
+  Raw += "\r\n";
+  return SendRaw(Port, Raw, Tls);
+}
+
+THttpReply Post(int Port, const std::string& Target, const std::string& ContentType,
+                const std::string& Body, bool Tls) {
+  std::string Raw = "POST " + Target +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + ContentType +
+                    "\r\nContent-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body;
+  return SendRaw(Port, Raw, Tls);
+}
+
+std::string PeerCertificateSubject(int Port) {
+  int Fd = Connect(Port);
+  SSL* Ssl = SSL_new(ClientContext());
+  SSL_set_fd(Ssl, Fd);
+  std::string Subject;
+  if (SSL_connect(Ssl) == 1) {
+    X509* Cert = SSL_get1_peer_certificate(Ssl);
+    if (Cert) {
+      char Buf[512];
+      X509_NAME_oneline(X509_get_subject_name(Cert), Buf, sizeof Buf);
+      Subject = Buf;
+      X509_free(Cert);
+    }
+  }
+  SSL_free(Ssl);
+  ::close(Fd);
+  return Subject;
+}
+
+bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) {
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (;;) {
+    if (Pred()) return true;
+    if (std::chrono::steady_clock::now() >= End) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+} // namespace kxtest
