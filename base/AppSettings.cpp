@@ -80,6 +80,7 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   Firebird = Ini.ReadString(ServerSection, "Firebird", "2.5");
   DebugMode = Ini.ReadBool(ServerSection, "DebugMode", false);
   DefaultDBPassword = Ini.ReadString(ServerSection, "DefaultDBPassword", "");
+  DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

@@ -57,6 +57,7 @@ public:
   std::string PrivateKey; // absolute path (GetAbsolutePath)
   bool UseSSL = false;
   std::string DefaultDBPassword; // used when a connection's DBPwd is empty
+  std::string DefaultDBUser = "sysdba"; // the administrator user of every connection
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

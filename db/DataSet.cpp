@@ -275,7 +275,8 @@ int TDataSet::RecordCount() {
   return int(FRows.size());
 }
 
-bool TDataSet::Locate(std::string_view KeyFields, const Variant& KeyValues, unsigned Options) {
+bool TDataSet::Locate(std::string_view KeyFields, const Variant& KeyValues,
+                      TLocateOptions Options) {
   CheckBrowseMode();
   std::vector<std::string> Names = SplitNames(KeyFields);
   if (Names.empty()) throw EDatabaseError(Name + ": Locate without key fields");
@@ -300,7 +301,8 @@ bool TDataSet::Locate(std::string_view KeyFields, const Variant& KeyValues, unsi
       return false;
     }
   }
-  bool NoCase = Options & loCaseInsensitive, Partial = Options & loPartialKey;
+  bool NoCase = Options & LocateOptionBit(loCaseInsensitive),
+       Partial = Options & LocateOptionBit(loPartialKey);
   for (size_t I = 0; EnsureRow(I); ++I) {
     const TRow& R = *FRows[I];
     bool Match = true;

@@ -5,6 +5,8 @@
 // datasets). Rows come from a derived class in pages as the cursor needs them.
 #pragma once
 
+#include "db/DataSetTypes.h"
+
 #include "base/Variant.h"
 #include "db/Fields.h"
 
@@ -19,11 +21,8 @@ namespace kx {
 
 class TFbTransaction;
 
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum class TUpdateKind { ukModify, ukInsert, ukDelete };
-
-enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
 
 struct TBookmark {
   uint64_t RowId = 0; // 0: no bookmark
@@ -69,7 +68,7 @@ public:
   int RecNo() const;        // 1-based; 0 when empty
   void SetRecNo(int RecNo); // moves with scroll events
   int RecordCount();        // every row, fetching the rest first
-  bool Locate(std::string_view KeyFields, const Variant& KeyValues, unsigned Options = 0);
+  bool Locate(std::string_view KeyFields, const Variant& KeyValues, TLocateOptions Options = 0);
   TBookmark GetBookmark() const;
   void GotoBookmark(TBookmark B);
   bool BookmarkValid(TBookmark B) const;

@@ -9,6 +9,7 @@
 #include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "model/Pictures.h"
+#include "model/PivotModel.h"
 
 #include <charconv>
 #include <functional>
@@ -138,8 +139,8 @@ std::string LfmHexToBytes(std::string_view Block) {
     if (P + 1 >= Block.size()) break; // a lone last digit makes no byte
     int Hi = HexDigit(Block[P]), Lo = HexDigit(Block[P + 1]);
     if (Hi < 0 || Lo < 0)
-      throw EConvertError("Picture data: '" + std::string(Block.substr(P, 2)) +
-                          "' at offset " + std::to_string(P) + " is not a hexadecimal byte");
+      throw EConvertError("Picture data: '" + std::string(Block.substr(P, 2)) + "' at offset " +
+                          std::to_string(P) + " is not a hexadecimal byte");
     Bytes += char(Hi << 4 | Lo);
     P += 2;
   }
@@ -193,8 +194,7 @@ void TLfmParser::ReadObject(int Depth) {
     std::unique_ptr<TkxComponent> C = CreateComponent(ClassName);
     auto* Form = dynamic_cast<TkxForm*>(C.get());
     if (!Form)
-      throw Exception("Form design: the first object is of class " + ClassName +
-                      ", not a form");
+      throw Exception("Form design: the first object is of class " + ClassName + ", not a form");
     C.release();
     FRootHolder->reset(Form);
     FRoot = Form;
@@ -203,6 +203,8 @@ void TLfmParser::ReadObject(int Depth) {
     Obj = CreateComponent(ClassName, *FRoot);
   }
   Obj->Name = Name;
+  // The pivot grid's class does not set its design defaults yet.
+  if (auto* Pivot = dynamic_cast<TkxPivotGrid*>(Obj)) SetPivotGridDefaults(*Pivot);
 
   auto* Ctl = dynamic_cast<TkxControl*>(Obj);
   if (Enclosing && Ctl) {

@@ -62,9 +62,9 @@ private:
 };
 
 // Value conversions of the design text, shared with the tests.
-int32_t LfmInteger(std::string_view S);  // strict; EConvertError
-bool LfmBoolean(std::string_view S);     // exactly "True"
-double LfmFloat(std::string_view S);     // "." always; EConvertError
+int32_t LfmInteger(std::string_view S); // strict; EConvertError
+bool LfmBoolean(std::string_view S);    // exactly "True"
+double LfmFloat(std::string_view S);    // "." always; EConvertError
 std::string LfmHexToBytes(std::string_view Block);
 
 } // namespace kx

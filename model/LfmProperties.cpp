@@ -65,9 +65,9 @@ TFontStyles ToFontStyles(std::string_view Set) {
 // Split at ", " exactly, without trimming: the builder always writes the
 // blank, and "a,b" names no button.
 TGridButtonSet ToGridButtons(std::string_view Set) {
-  static const char* const Names[] = {"gbnAppend", "gbnEdit",     "gbnDelete",
+  static const char* const Names[] = {"gbnAppend",    "gbnEdit",     "gbnDelete",
                                       "gbnDuplicate", "gbnShopping", "gbnMoveUp",
-                                      "gbnMoveDown", "gbnRefresh",  "gbnGoto"};
+                                      "gbnMoveDown",  "gbnRefresh",  "gbnGoto"};
   TGridButtonSet Result = 0;
   TStringList Items;
   SplitString(Set, ", ", Items);
@@ -107,17 +107,25 @@ void TLfmParser::ApplyProperty(TkxComponent& C, const std::string& Name) {
 bool TLfmParser::ApplyControlProperty(TkxControl& C, const std::string& Name) {
   const std::string& V = FTok.Token;
   std::string_view Part;
-  if (Name == "Left") C.SetLeft(LfmInteger(V));
-  else if (Name == "Top") C.SetTop(LfmInteger(V));
-  else if (Name == "Width") C.SetWidth(LfmInteger(V));
-  else if (Name == "Height") C.SetHeight(LfmInteger(V));
-  else if (Name == "Color") C.SetColor(StringToColor(V));
+  if (Name == "Left")
+    C.SetLeft(LfmInteger(V));
+  else if (Name == "Top")
+    C.SetTop(LfmInteger(V));
+  else if (Name == "Width")
+    C.SetWidth(LfmInteger(V));
+  else if (Name == "Height")
+    C.SetHeight(LfmInteger(V));
+  else if (Name == "Color")
+    C.SetColor(StringToColor(V));
   else if (SplitFontName(Name, "Font", Part)) {
     ApplyFontPart(C.Font(), Part, V);
     if (Part == "Style") C.FontStyleSet = true;
-  } else if (Name == "TabOrder") C.TabOrder = LfmInteger(V);
-  else if (Name == "StopTab") C.TabStop = LfmBoolean(V);
-  else if (Name == "ParentFont") C.SetParentFont(LfmBoolean(V));
+  } else if (Name == "TabOrder")
+    C.TabOrder = LfmInteger(V);
+  else if (Name == "StopTab")
+    C.TabStop = LfmBoolean(V);
+  else if (Name == "ParentFont")
+    C.SetParentFont(LfmBoolean(V));
   else if (Name == "Caption") {
     C.SetCaption(V);
     if (auto* L = dynamic_cast<TkxLabel*>(&C)) L->FieldName = V;
@@ -152,38 +160,38 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     return true;
   }
   if (auto* X = dynamic_cast<TkxEdit*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_INT(FieldSize)
-    return true;
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_INT(FieldSize) return true;
   }
   if (auto* X = dynamic_cast<TkxCalcEdit*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_INT(Precission)
-    KX_BOOL(GroupDigits) KX_BOOL(PadZeros)
-    if (Name == "MinValue") X->MinValue = LfmFloat(V);
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_INT(Precission) KX_BOOL(GroupDigits) KX_BOOL(PadZeros) if (Name == "MinValue")
+            X->MinValue = LfmFloat(V);
     if (Name == "MaxValue") X->MaxValue = LfmFloat(V);
     return true;
   }
   if (auto* X = dynamic_cast<TkxDateEdit*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_BOOL(DateNow) KX_BOOL(HideButton)
-    return true;
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_BOOL(DateNow) KX_BOOL(HideButton) return true;
   }
   if (auto* X = dynamic_cast<TkxMemo*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_INT(FieldSize)
-    return true;
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_INT(FieldSize) return true;
   }
   if (auto* X = dynamic_cast<TkxCheckBox*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Editable) KX_TEXT(CheckedText) KX_TEXT(UnCheckedText)
-    return true;
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Editable) KX_TEXT(CheckedText)
+        KX_TEXT(UnCheckedText) return true;
   }
   if (auto* X = dynamic_cast<TkxCustomComboBox*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_INT(FieldSize)
-    KX_INT(SourceTId) KX_INT(SourceFId) KX_INT(DropDownCount) KX_TEXT(Filter)
-    if (Name == "Items.Strings") {
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_INT(FieldSize) KX_INT(SourceTId) KX_INT(SourceFId) KX_INT(DropDownCount)
+            KX_TEXT(Filter) if (Name == "Items.Strings") {
       if (FTok.IsSymbol('(')) ReadStringList(X->Items);
       return true;
     }
@@ -228,32 +236,33 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     return true;
   }
   if (auto* X = dynamic_cast<TkxImage*>(&C)) {
-    KX_BOOL(Center) KX_BOOL(Proportional) KX_BOOL(Stretch) KX_BOOL(KeepSize)
-    if (Name == "ImageName") X->SetImageName(V);
+    KX_BOOL(Center)
+    KX_BOOL(Proportional) KX_BOOL(Stretch) KX_BOOL(KeepSize) if (Name == "ImageName")
+        X->SetImageName(V);
     if (Name == "Data" && FTok.Kind == ltkBinary) WriteImageData(*X, V);
     return true;
   }
   if (auto* X = dynamic_cast<TkxDBImage*>(&C)) {
-    KX_INT(StorageType) KX_INT(ThumbSize) KX_INT(PrintSize)
-    KX_BOOL(Required) KX_BOOL(ShowThumbnail) KX_TEXT(CheckExpression)
-    if (Name == "StorageFolder") {
+    KX_INT(StorageType)
+    KX_INT(ThumbSize) KX_INT(PrintSize) KX_BOOL(Required) KX_BOOL(ShowThumbnail)
+        KX_TEXT(CheckExpression) if (Name == "StorageFolder") {
       X->StorageFolder = V;
       std::replace(X->StorageFolder.begin(), X->StorageFolder.end(), '\\', '/');
     }
     return true;
   }
   if (auto* X = dynamic_cast<TkxFile*>(&C)) {
-    KX_INT(StorageType) KX_INT(FieldSize) KX_BOOL(Required) KX_TEXT(CheckExpression)
-    if (Name == "StorageFolder") {
+    KX_INT(StorageType)
+    KX_INT(FieldSize) KX_BOOL(Required) KX_TEXT(CheckExpression) if (Name == "StorageFolder") {
       X->StorageFolder = V;
       std::replace(X->StorageFolder.begin(), X->StorageFolder.end(), '\\', '/');
     }
     return true;
   }
   if (auto* X = dynamic_cast<TkxCustomGrid*>(&C)) {
-    KX_INT(Id) KX_BOOL(AllowChangeSort) KX_BOOL(ShowButtons) KX_BOOL(ShowRowDeleteButton)
-    KX_INT(ButtonSize)
-    std::string_view Part;
+    KX_INT(Id)
+    KX_BOOL(AllowChangeSort) KX_BOOL(ShowButtons) KX_BOOL(ShowRowDeleteButton) KX_INT(ButtonSize)
+        std::string_view Part;
     if (SplitFontName(Name, "ButtonFont", Part)) ApplyFontPart(X->ButtonFont, Part, V);
     if (Name == "AlignmentButtons") X->AlignmentButtons = ToAlignment(V);
     if (Name == "VisibleButtons") X->VisibleButtons = ToGridButtons(V);
@@ -262,20 +271,19 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
       if (auto* Q = dynamic_cast<TkxQueryGrid*>(X)) Q->ManualRefresh = LfmBoolean(V);
     if (Name == "Columns" && FTok.IsSymbol('<')) {
       TkxColumn* Col = nullptr;
-      ReadCollection([&] { Col = X->Columns.Add(); },
-                     [&](const std::string& N, const std::string& IV) {
-                       if (N == "Tag") Col->Id = LfmInteger(IV);
-                       if (N == "Width") Col->Width = LfmInteger(IV);
-                       if (N == "Visible") Col->Visible = LfmBoolean(IV);
-                       if (N == "Title.Caption") Col->Caption = IV;
-                       if (N == "Alignment") Col->Alignment = ToAlignment(IV);
-                       if (N == "Layout")
-                         Col->Layout = IV == "tlTop"      ? tlTop
-                                       : IV == "tlCenter" ? tlCenter
-                                                          : tlBottom;
-                       if (N == "AutoAlignment") Col->AutoAlignment = LfmBoolean(IV);
-                       if (N == "AutoLayout") Col->AutoLayout = LfmBoolean(IV);
-                     });
+      ReadCollection(
+          [&] { Col = X->Columns.Add(); },
+          [&](const std::string& N, const std::string& IV) {
+            if (N == "Tag") Col->Id = LfmInteger(IV);
+            if (N == "Width") Col->Width = LfmInteger(IV);
+            if (N == "Visible") Col->Visible = LfmBoolean(IV);
+            if (N == "Title.Caption") Col->Caption = IV;
+            if (N == "Alignment") Col->Alignment = ToAlignment(IV);
+            if (N == "Layout")
+              Col->Layout = IV == "tlTop" ? tlTop : IV == "tlCenter" ? tlCenter : tlBottom;
+            if (N == "AutoAlignment") Col->AutoAlignment = LfmBoolean(IV);
+            if (N == "AutoLayout") Col->AutoLayout = LfmBoolean(IV);
+          });
     }
     return true;
   }
@@ -286,10 +294,12 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
   }
   if (dynamic_cast<TkxTabSheet*>(&C)) return true;
   if (auto* X = dynamic_cast<TkxForm*>(&C)) {
-    KX_INT(Id) KX_INT(PId) KX_INT(ParentField) KX_INT(LevelCount) KX_INT(Index)
-    KX_TEXT(FormCaption) KX_TEXT(ActionOnCreate) KX_TEXT(RecordsCaption) KX_TEXT(RecordCaption)
-    KX_BOOL(AutoOpen) KX_BOOL(ConfirmSaveRecord) KX_BOOL(ConfirmCancelEditing)
-    if (Name == "CalcFields.Strings" && FTok.IsSymbol('(')) ReadStringList(X->CalcFields);
+    KX_INT(Id)
+    KX_INT(PId) KX_INT(ParentField) KX_INT(LevelCount) KX_INT(Index) KX_TEXT(FormCaption)
+        KX_TEXT(ActionOnCreate) KX_TEXT(RecordsCaption) KX_TEXT(RecordCaption) KX_BOOL(AutoOpen)
+            KX_BOOL(ConfirmSaveRecord)
+                KX_BOOL(ConfirmCancelEditing) if (Name == "CalcFields.Strings" &&
+                                                  FTok.IsSymbol('(')) ReadStringList(X->CalcFields);
     if (Name == "Templates.Strings" && FTok.IsSymbol('(')) ReadStringList(X->Templates);
     if (Name == "Filters.Strings" && FTok.IsSymbol('(')) ReadStringList(X->Filters);
     if (Name == "Coloring.Strings" && FTok.IsSymbol('(')) {
@@ -299,8 +309,8 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     if (Name == "ViewType") {
       int T = Ordinal<int>(V,
-                           {"vtGridTop", "vtGridBottom", "vtGridLeft", "vtGridRight",
-                            "vtGridOnly", "vtWithoutGrid", "vtSimpleForm"},
+                           {"vtGridTop", "vtGridBottom", "vtGridLeft", "vtGridRight", "vtGridOnly",
+                            "vtWithoutGrid", "vtSimpleForm"},
                            -1);
       if (T < 0) throw Exception("Unknown view type: " + V);
       X->ViewType = TViewType(T);
@@ -312,23 +322,21 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     return true;
   }
   if (auto* X = dynamic_cast<TkxObjectField*>(&C)) {
-    KX_INT(ObjId) KX_INT(FieldId)
-    return true;
+    KX_INT(ObjId) KX_INT(FieldId) return true;
   }
   if (auto* X = dynamic_cast<TkxTimeEdit*>(&C)) {
-    KX_TEXT(Expression) KX_TEXT(DefaultValue) KX_TEXT(CheckExpression)
-    KX_BOOL(Required) KX_BOOL(Editable) KX_BOOL(CurTime) KX_BOOL(HideButton)
-    if (Name == "TimeFormat")
-      X->TimeFormat = Ordinal<TkxTimeFormat>(V, {"ttHH", "ttHHMM", "ttHHMMSS"}, ttHH);
+    KX_TEXT(Expression)
+    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
+        KX_BOOL(CurTime) KX_BOOL(HideButton) if (Name == "TimeFormat")
+            X->TimeFormat = Ordinal<TkxTimeFormat>(V, {"ttHH", "ttHHMM", "ttHHMMSS"}, ttHH);
     return true;
   }
   if (auto* X = dynamic_cast<TkxCounter*>(&C)) {
-    KX_BOOL(ReadOnly) KX_BOOL(Required) KX_TEXT(CheckExpression)
-    return true;
+    KX_BOOL(ReadOnly) KX_BOOL(Required) KX_TEXT(CheckExpression) return true;
   }
   if (auto* X = dynamic_cast<TkxButton*>(&C)) {
-    KX_TEXT(ImageName) KX_TEXT(ActionOnClick)
-    if (Name == "Glyph.Data" && FTok.Kind == ltkBinary) WriteGlyph(*X, V);
+    KX_TEXT(ImageName)
+    KX_TEXT(ActionOnClick) if (Name == "Glyph.Data" && FTok.Kind == ltkBinary) WriteGlyph(*X, V);
     return true;
   }
   return ApplyPivotProperty(C, Name);
@@ -350,10 +358,10 @@ bool TLfmParser::ApplyPivotProperty(TkxComponent& C, const std::string& Name) {
   if (SplitFontName(Name, "GrandTotalFont", Part)) ApplyFontPart(X->GrandTotalFont, Part, V);
   if (SplitFontName(Name, "FixedFont", Part)) ApplyFontPart(X->FixedFont, Part, V);
   if (SplitFontName(Name, "SelectedFont", Part)) ApplyFontPart(X->SelectedFont, Part, V);
-  KX_INT(GrandTotalWidth) KX_INT(Indent) KX_INT(Id)
-  KX_BOOL(WordWrap) KX_BOOL(ShowGrandTotalX) KX_BOOL(ShowGrandTotalY)
-  KX_TEXT(GrandTotalCaption) KX_TEXT(DataDelimiter)
-  if (Name == "Colors.FixedCellBkGnd") X->Colors.FixedCellBkGnd = StringToColor(V);
+  KX_INT(GrandTotalWidth)
+  KX_INT(Indent) KX_INT(Id) KX_BOOL(WordWrap) KX_BOOL(ShowGrandTotalX) KX_BOOL(ShowGrandTotalY)
+      KX_TEXT(GrandTotalCaption) KX_TEXT(DataDelimiter) if (Name == "Colors.FixedCellBkGnd")
+          X->Colors.FixedCellBkGnd = StringToColor(V);
   if (Name == "Colors.CellBkGnd") X->Colors.CellBkGnd = StringToColor(V);
   if (Name == "Colors.FixedCellLines") X->Colors.FixedCellLines = StringToColor(V);
   if (Name == "Colors.CellLines") X->Colors.CellLines = StringToColor(V);
@@ -370,46 +378,45 @@ bool TLfmParser::ApplyPivotProperty(TkxComponent& C, const std::string& Name) {
 // builder always writes "<" there.
 void TLfmParser::ReadPivotFields(TFieldCollection& Fields) {
   TFieldItem* Item = nullptr;
-  ReadCollection([&] { Item = Fields.AddField(); },
-                 [&](const std::string& N, const std::string& V) {
-                   std::string_view Part;
-                   if (N == "FieldName") Item->FieldName = V;
-                   if (N == "Caption") Item->Caption = V;
-                   if (N == "TotalCaption") Item->TotalCaption = V;
-                   if (N == "Width") Item->Width = LfmInteger(V);
-                   if (N == "Height") Item->Height = LfmInteger(V);
-                   if (N == "TotalWidth") Item->TotalWidth = LfmInteger(V);
-                   if (N == "ShowTotal") Item->ShowTotal = LfmBoolean(V);
-                   if (N == "FixedColor") Item->FixedColor = StringToColor(V);
-                   if (N == "TotalFixedColor") Item->TotalFixedColor = StringToColor(V);
-                   if (N == "Color") Item->Color = StringToColor(V);
-                   if (N == "TotalColor") Item->TotalColor = StringToColor(V);
-                   if (SplitFontName(N, "FixedFont", Part)) ApplyFontPart(Item->FixedFont, Part, V);
-                   if (SplitFontName(N, "TotalFixedFont", Part))
-                     ApplyFontPart(Item->TotalFixedFont, Part, V);
-                   if (SplitFontName(N, "Font", Part)) ApplyFontPart(Item->Font, Part, V);
-                   if (SplitFontName(N, "TotalFont", Part)) ApplyFontPart(Item->TotalFont, Part, V);
-                   // Unknown names keep the item's value, as the other
-                   // enumeration readers of the design keep theirs.
-                   if (N == "Func")
-                     Item->Func = Ordinal<TRpTotalFunc>(
-                         V,
-                         {"tfNone", "tfSum", "tfAvg", "tfMax", "tfMin", "tfCount", "tfProfit",
-                          "tfDistCount", "tfMergeAll", "tfMerge"},
-                         Item->Func);
-                   if (N == "VAlign")
-                     Item->VAlign =
-                         Ordinal<TKVAlign>(V, {"valTop", "valCenter", "valBottom"}, Item->VAlign);
-                   if (N == "HAlign")
-                     Item->HAlign = Ordinal<TKHAlign>(
-                         V, {"halLeft", "halCenter", "halRight", "halJustify"}, Item->HAlign);
-                   if (N == "DataType")
-                     Item->DataType = Ordinal<TRpFieldType>(
-                         V,
-                         {"flNone", "flText", "flNumber", "flDate", "flBool", "flObject", "flTime",
-                          "flCounter", "flFile", "flRecId"},
-                         Item->DataType);
-                 });
+  ReadCollection(
+      [&] { Item = Fields.AddField(); },
+      [&](const std::string& N, const std::string& V) {
+        std::string_view Part;
+        if (N == "FieldName") Item->FieldName = V;
+        if (N == "Caption") Item->Caption = V;
+        if (N == "TotalCaption") Item->TotalCaption = V;
+        if (N == "Width") Item->Width = LfmInteger(V);
+        if (N == "Height") Item->Height = LfmInteger(V);
+        if (N == "TotalWidth") Item->TotalWidth = LfmInteger(V);
+        if (N == "ShowTotal") Item->ShowTotal = LfmBoolean(V);
+        if (N == "FixedColor") Item->FixedColor = StringToColor(V);
+        if (N == "TotalFixedColor") Item->TotalFixedColor = StringToColor(V);
+        if (N == "Color") Item->Color = StringToColor(V);
+        if (N == "TotalColor") Item->TotalColor = StringToColor(V);
+        if (SplitFontName(N, "FixedFont", Part)) ApplyFontPart(Item->FixedFont, Part, V);
+        if (SplitFontName(N, "TotalFixedFont", Part)) ApplyFontPart(Item->TotalFixedFont, Part, V);
+        if (SplitFontName(N, "Font", Part)) ApplyFontPart(Item->Font, Part, V);
+        if (SplitFontName(N, "TotalFont", Part)) ApplyFontPart(Item->TotalFont, Part, V);
+        // Unknown names keep the item's value, as the other
+        // enumeration readers of the design keep theirs.
+        if (N == "Func")
+          Item->Func =
+              Ordinal<TRpTotalFunc>(V,
+                                    {"tfNone", "tfSum", "tfAvg", "tfMax", "tfMin", "tfCount",
+                                     "tfProfit", "tfDistCount", "tfMergeAll", "tfMerge"},
+                                    Item->Func);
+        if (N == "VAlign")
+          Item->VAlign = Ordinal<TKVAlign>(V, {"valTop", "valCenter", "valBottom"}, Item->VAlign);
+        if (N == "HAlign")
+          Item->HAlign = Ordinal<TKHAlign>(V, {"halLeft", "halCenter", "halRight", "halJustify"},
+                                           Item->HAlign);
+        if (N == "DataType")
+          Item->DataType =
+              Ordinal<TRpFieldType>(V,
+                                    {"flNone", "flText", "flNumber", "flDate", "flBool", "flObject",
+                                     "flTime", "flCounter", "flFile", "flRecId"},
+                                    Item->DataType);
+      });
 }
 
 template <class TBegin, class TItem>

@@ -6,12 +6,18 @@ namespace {
 
 const char* LfmErrorText(int32_t Code) {
   switch (Code) {
-  case 0: return "Unknown token";
-  case 1: return "Unknown object";
-  case 2: return "Unexpected end of file";
-  case 3: return "Property assignment expected";
-  case 4: return "Unknown property value";
-  default: return "Unknown error";
+  case 0:
+    return "Unknown token";
+  case 1:
+    return "Unknown object";
+  case 2:
+    return "Unexpected end of file";
+  case 3:
+    return "Property assignment expected";
+  case 4:
+    return "Unknown property value";
+  default:
+    return "Unknown error";
   }
 }
 

@@ -125,13 +125,26 @@ TGdImage Decode(std::string_view Bytes) {
   void* Data = Copy.data();
   gdImagePtr Im = nullptr;
   switch (F) {
-  case pfPng: Im = gdImageCreateFromPngPtr(Size, Data); break;
-  case pfJpeg: Im = gdImageCreateFromJpegPtr(Size, Data); break;
-  case pfGif: Im = gdImageCreateFromGifPtr(Size, Data); break;
-  case pfBmp: Im = gdImageCreateFromBmpPtr(Size, Data); break;
-  case pfTiff: Im = gdImageCreateFromTiffPtr(Size, Data); break;
-  case pfWebP: Im = gdImageCreateFromWebpPtr(Size, Data); break;
-  case pfUnknown: break;
+  case pfPng:
+    Im = gdImageCreateFromPngPtr(Size, Data);
+    break;
+  case pfJpeg:
+    Im = gdImageCreateFromJpegPtr(Size, Data);
+    break;
+  case pfGif:
+    Im = gdImageCreateFromGifPtr(Size, Data);
+    break;
+  case pfBmp:
+    Im = gdImageCreateFromBmpPtr(Size, Data);
+    break;
+  case pfTiff:
+    Im = gdImageCreateFromTiffPtr(Size, Data);
+    break;
+  case pfWebP:
+    Im = gdImageCreateFromWebpPtr(Size, Data);
+    break;
+  case pfUnknown:
+    break;
   }
   if (!Im) throw EPictureError("Picture: the " + PictureFormatExt(F) + " data cannot be decoded");
   return TGdImage(Im);
@@ -163,13 +176,20 @@ TPictureFormat DetectPictureFormat(std::string_view B) {
 
 std::string PictureFormatExt(TPictureFormat Format) {
   switch (Format) {
-  case pfPng: return "png";
-  case pfJpeg: return "jpg";
-  case pfGif: return "gif";
-  case pfBmp: return "bmp";
-  case pfTiff: return "tif";
-  case pfWebP: return "webp";
-  case pfUnknown: break;
+  case pfPng:
+    return "png";
+  case pfJpeg:
+    return "jpg";
+  case pfGif:
+    return "gif";
+  case pfBmp:
+    return "bmp";
+  case pfTiff:
+    return "tif";
+  case pfWebP:
+    return "webp";
+  case pfUnknown:
+    break;
   }
   return "";
 }
@@ -193,10 +213,14 @@ bool ReadPictureSize(std::string_view B, uint32_t& Width, uint32_t& Height) {
     Height = uint32_t(H < 0 ? -H : H);
     return true;
   }
-  case pfJpeg: return JpegSize(B, Width, Height);
-  case pfTiff: return TiffSize(B, Width, Height);
-  case pfWebP: return WebPSize(B, Width, Height);
-  case pfUnknown: break;
+  case pfJpeg:
+    return JpegSize(B, Width, Height);
+  case pfTiff:
+    return TiffSize(B, Width, Height);
+  case pfWebP:
+    return WebPSize(B, Width, Height);
+  case pfUnknown:
+    break;
   }
   return false;
 }
@@ -233,8 +257,8 @@ std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
 
 void WriteFileReplacing(const std::string& FileName, std::string_view Bytes) {
   static std::atomic<uint64_t> Counter{0};
-  std::string Temp = FileName + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(Counter.fetch_add(1));
+  std::string Temp =
+      FileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Counter.fetch_add(1));
   {
     std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
     Out.write(Bytes.data(), std::streamsize(Bytes.size()));
@@ -270,11 +294,20 @@ void SetColor(cairo_t* Cr, TColor C) {
 void SetDash(cairo_t* Cr, TPenStyle Style, double P) {
   std::vector<double> D;
   switch (Style) {
-  case psDash: D = {3 * P, P}; break;
-  case psDot: D = {P, P}; break;
-  case psDashDot: D = {3 * P, P, P, P}; break;
-  case psDashDotDot: D = {3 * P, P, P, P, P, P}; break;
-  default: break;
+  case psDash:
+    D = {3 * P, P};
+    break;
+  case psDot:
+    D = {P, P};
+    break;
+  case psDashDot:
+    D = {3 * P, P, P, P};
+    break;
+  case psDashDotDot:
+    D = {3 * P, P, P, P, P, P};
+    break;
+  default:
+    break;
   }
   cairo_set_dash(Cr, D.data(), int(D.size()), 0);
 }
@@ -313,9 +346,13 @@ void DrawShape(cairo_t* Cr, const TkxShape& Shape) {
   }
   switch (St) {
   case stRectangle:
-  case stSquare: cairo_rectangle(Cr, L, T, R - L, B - T); break;
+  case stSquare:
+    cairo_rectangle(Cr, L, T, R - L, B - T);
+    break;
   case stRoundRect:
-  case stRoundSquare: RoundRectPath(Cr, L, T, R, B, (M / 4) / 2.0); break;
+  case stRoundSquare:
+    RoundRectPath(Cr, L, T, R, B, (M / 4) / 2.0);
+    break;
   case stEllipse:
   case stCircle:
     if (R > L && B > T) {

@@ -5,6 +5,8 @@
 // script-facing operations must not be called).
 #pragma once
 
+#include "db/DataSetTypes.h"
+
 #include "base/SharedLists.h"
 #include "base/Variant.h"
 
@@ -31,29 +33,6 @@ enum TAccessStatus : int32_t {
   asLocked = 6,
   asHasRef = 7
 };
-
-// The state of a dataset, in the order scripts number it.
-enum TDataSetState {
-  dsInactive,
-  dsBrowse,
-  dsEdit,
-  dsInsert,
-  dsSetKey,
-  dsCalcFields,
-  dsFilter,
-  dsNewValue,
-  dsOldValue,
-  dsCurValue,
-  dsBlockRead,
-  dsInternalCalc,
-  dsOpening
-};
-
-enum TLocateOption : uint8_t { loCaseInsensitive, loPartialKey };
-using TLocateOptions = uint8_t; // bit N for the option of ordinal N
-constexpr TLocateOptions LocateOptionBit(TLocateOption O) {
-  return TLocateOptions(1u << O);
-}
 
 // The dataset of a record set, positioned on its current row.
 class IDataSetPort {

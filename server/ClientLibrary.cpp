@@ -1,9 +1,9 @@
 #include "server/ClientLibrary.h"
 
 #include "base/Exceptions.h"
+#include "data/DBEngine.h"
+#include "db/FbClient.h"
 #include "server/ServerMessages.h"
-
-#include <dlfcn.h>
 
 namespace kx {
 
@@ -14,11 +14,9 @@ std::string ClientLibraryPath(std::string_view Version, const std::string& AppDi
 }
 
 void LoadClientLibrary(const std::string& Path) {
-  // Never closed: the client registers exit hooks and threads of its own.
-  void* H = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (H) return;
-  const char* Why = ::dlerror();
-  throw EInOutError("Can not load the client library " + Path + ": " + (Why ? Why : "unknown"));
+  // Never unloaded: the client registers exit hooks and threads of its own.
+  // Every session's database engine connects through this one client.
+  SetDBClient(TFbClient::Load(Path));
 }
 
 } // namespace kx

@@ -11,8 +11,9 @@ namespace kx {
 // any other value raises rsunknownfbversion.
 std::string ClientLibraryPath(std::string_view Version, const std::string& AppDir);
 
-// Loads the library (kept loaded for the life of the process); raises
-// EInOutError naming the file and the loader's reason.
+// Loads the library and resolves its entry points (kept loaded for the life
+// of the process) and makes it the client of every database engine; raises
+// EDatabaseError naming the file and the loader's reason.
 void LoadClientLibrary(const std::string& Path);
 
 } // namespace kx

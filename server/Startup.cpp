@@ -8,6 +8,7 @@
 #include "base/Logger.h"
 #include "base/Messages.h"
 #include "base/SysUtils.h"
+#include "data/DBEngine.h"
 #include "server/ClientLibrary.h"
 #include "server/Daemon.h"
 #include "server/MainServer.h"
@@ -57,6 +58,7 @@ int RunKxWebServer(int Argc, char** Argv) {
     return 1;
   }
 
+  SetDBUserName(Settings.DefaultDBUser);
   SetDefaultFormatSettings(ServerFormatSettings());
 
   if (Argc <= 1) return RunConsole(Settings);

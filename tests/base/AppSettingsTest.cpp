@@ -76,6 +76,7 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.PrivateKey, "/opt/srv/");
   EXPECT_EQ(S.DBList.Count(), 0);
   EXPECT_EQ(S.DefaultDBPassword, "");
+  EXPECT_EQ(S.DefaultDBUser, "sysdba");
   EXPECT_EQ(Log(), ""); // nothing logged
 }
 
@@ -89,6 +90,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
                                               "Certificate=certs/site.pem\n"
                                               "PrivateKey=/etc/ssl/key.pem\n"
                                               "DefaultDBPassword=masterkey\n"
+                                              "DefaultDBUser=admin\n"
                                               "[Sales]\n"
                                               "Database=localhost:/db/sales.fdb\n"
                                               "DBPwd= secret \n"
@@ -111,6 +113,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.Certificate, "/opt/srv/certs/site.pem");
   EXPECT_EQ(S.PrivateKey, "/etc/ssl/key.pem");
   EXPECT_EQ(S.DefaultDBPassword, "masterkey");
+  EXPECT_EQ(S.DefaultDBUser, "admin");
   // "SALES" is the same INI section as "Sales"; the Cyrillic names differ in
   // more than ASCII case, so they are two sections: the first one wins look-ups.
   ASSERT_EQ(S.DBList.Count(), 3);

@@ -185,10 +185,10 @@ TEST(DataSetNavigation, BofEofRecNoBookmarksLocate) {
   D.Last();
   D.GotoBookmark(Mark);
   EXPECT_EQ(D.FieldByName("id").AsInteger(), 3);
-  EXPECT_TRUE(D.Locate("name", "N4", loCaseInsensitive));
+  EXPECT_TRUE(D.Locate("name", "N4", LocateOptionBit(loCaseInsensitive)));
   EXPECT_EQ(D.RecNo(), 4);
   EXPECT_FALSE(D.Locate("name", "N4"));
-  EXPECT_TRUE(D.Locate("name", "n", loPartialKey));
+  EXPECT_TRUE(D.Locate("name", "n", LocateOptionBit(loPartialKey)));
   EXPECT_EQ(D.RecNo(), 1);
   EXPECT_TRUE(D.Locate("id;name", Variant(TVariantArray{5, "n5"})));
   EXPECT_FALSE(D.Locate("id", "not a number"));

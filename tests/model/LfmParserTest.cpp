@@ -1,10 +1,10 @@
+#include "model/LfmParser.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
-#include "model/LfmParser.h"
 #include "model/Pictures.h"
 
 #include <gtest/gtest.h>
@@ -66,11 +66,16 @@ TEST(LfmTokenizer, Kinds) {
   struct {
     TLfmTokenKind Kind;
     const char* Token;
-  } Expected[] = {{ltkIdentifier, "Font.Height"}, {ltkSymbol, "="},
-                  {ltkNumber, "-1.5E+3"},         {ltkSet, "fsBold, fsItalic"},
-                  {ltkBinary, "0A 0B\n0C"},       {ltkSymbol, "("},
-                  {ltkSymbol, "<"},               {ltkSymbol, ">"},
-                  {ltkSymbol, ":"},               {ltkIdentifier, "x_1"},
+  } Expected[] = {{ltkIdentifier, "Font.Height"},
+                  {ltkSymbol, "="},
+                  {ltkNumber, "-1.5E+3"},
+                  {ltkSet, "fsBold, fsItalic"},
+                  {ltkBinary, "0A 0B\n0C"},
+                  {ltkSymbol, "("},
+                  {ltkSymbol, "<"},
+                  {ltkSymbol, ">"},
+                  {ltkSymbol, ":"},
+                  {ltkIdentifier, "x_1"},
                   {ltkEnd, ""}};
   for (auto& E : Expected) {
     T.Next();
@@ -330,8 +335,8 @@ TEST_F(CustomerForm, PivotGrid) {
 
 TEST(LfmParser, NoFormUnlessTextBeginsWithObject) {
   TLfmParser P;
-  for (const char* Text : {"", "   ", "inherited X: TkxForm\nend", "\xEF\xBB\xBFobject F: TkxForm\nend",
-                           "OBJECT F: TkxForm\nend"})
+  for (const char* Text : {"", "   ", "inherited X: TkxForm\nend",
+                           "\xEF\xBB\xBFobject F: TkxForm\nend", "OBJECT F: TkxForm\nend"})
     EXPECT_EQ(P.Parse(Text), nullptr) << Text;
 }
 
@@ -392,8 +397,9 @@ TEST(LfmParser, Errors) {
 TEST(LfmParser, MalformedNumberIsAConversionError) {
   TLfmParser P;
   EXPECT_THROW(P.Parse("object F: TkxForm\n  Left = 1.5.5\nend"), EConvertError);
-  EXPECT_THROW(P.Parse("object F: TkxForm\n  object C: TkxCalcEdit\n    MinValue = 1,5\n  end\nend"),
-               EConvertError);
+  EXPECT_THROW(
+      P.Parse("object F: TkxForm\n  object C: TkxCalcEdit\n    MinValue = 1.5e+\n  end\nend"),
+      EConvertError);
 }
 
 TEST(LfmParser, DeepNestingIsRefused) {
@@ -481,7 +487,7 @@ TEST_F(LfmPictures, WrittenIntoImagesDir) {
   ASSERT_TRUE(ReadPictureSize(Dot, W, H));
   EXPECT_EQ(W, 9u);
   EXPECT_EQ(H, 9u);
-  // Only the four pictures: no temporary file is left behind.
+  // Only the three pictures: no temporary file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), {}), 3);
 }
 

@@ -116,6 +116,9 @@ TEST_F(HttpServer, ValidatorAndNotModified) {
 }
 
 TEST_F(HttpServer, CacheFilesAreNeitherStoredNorActive) {
+  // The server empties its cache folder once, at the first request or idle
+  // tick; a request first makes sure that has happened before the file exists.
+  Get(Port, "/favicon.ico");
   Folder->WriteFile("cache/sales000001/B/report.html", "<script>alert(1)</script>");
   THttpReply R = Get(Port, "/cache/sales000001/B/report.html");
   EXPECT_EQ(R.Status, 200);

@@ -100,7 +100,7 @@ TEST(Process, PortInUse) {
 TEST(Process, ClientLibraryFailures) {
   const std::pair<const char*, const char*> Cases[] = {
       {"Firebird=3", "FBLoader. Exception: Unknown Firebird version specified."},
-      {"Firebird=5", "FBLoader. EInOutError: Can not load the client library "},
+      {"Firebird=5", "FBLoader. EDatabaseError: Can not load the Firebird client library "},
   };
   for (auto& [Setting, Line] : Cases) {
     SCOPED_TRACE(Setting);

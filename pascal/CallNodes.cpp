@@ -1,0 +1,213 @@
+#include "pascal/CallNodes.h"
+
+namespace kx::pascal {
+
+namespace {
+
+// One callee frame on the value stack, popped however the call ends.
+class FrameScope {
+public:
+  FrameScope(Runner& R, size_t N) : FRun(R), FN(N) {
+    const char* Here = static_cast<const char*>(__builtin_frame_address(0));
+    if (R.Depth >= R.Limits().MaxDepth || (R.StackBase && R.StackBase > Here &&
+                                           size_t(R.StackBase - Here) > R.Limits().MaxNativeStack))
+      throw EStackOverflow("Stack overflow");
+    FBase = R.Stack().Push(N, FMark);
+    ++R.Depth;
+  }
+  ~FrameScope() {
+    --FRun.Depth;
+    FRun.Stack().Pop(FBase, FN, FMark);
+  }
+  Value* Base() const { return FBase; }
+
+private:
+  Runner& FRun;
+  size_t FN;
+  ValueStack::Mark FMark;
+  Value* FBase;
+};
+
+void CallHost(Runner& Run, const Signature& Sig, const HostFn& Fn, const std::vector<int>& Slots,
+              Value* S, Value* Self, Value& Result, const std::string& Name,
+              const ClassInfo* Cls = nullptr) {
+  if (!Fn) throw EScriptError("'" + Name + "' is declared but not bound to the host");
+  HostCall C{Run, Self, S, Sig, Result, Slots, Cls};
+  Fn(C);
+}
+
+} // namespace
+
+int LayoutParams(const Signature& Sig, std::vector<int>& Slots) {
+  int N = 0;
+  Slots.clear();
+  for (const Param& P : Sig.Params) {
+    Slots.push_back(N);
+    N += P.ByRef() ? 2 : 1;
+  }
+  return N;
+}
+
+void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) {
+  for (ArgSpec& A : Args) {
+    Value& Slot = S[A.Slot];
+    const Type* T = A.P->T;
+    if (A.P->ByRef()) {
+      Value& Keep = S[A.Slot + 1];
+      if (A.E->IsLValue()) {
+        Value* P = A.E->Ref(Caller, &Keep);
+        Slot.K = VK::Ref;
+        Slot.R = P;
+      } else {
+        A.E->Val(Caller, Keep);
+        Slot.K = VK::Ref;
+        Slot.R = &Keep;
+      }
+      continue;
+    }
+    switch (T->Kind) {
+    case TypeKind::Integer:
+    case TypeKind::Boolean:
+    case TypeKind::Char:
+    case TypeKind::Enum:
+    case TypeKind::Currency:
+      StoreInt(Slot, A.E->Int(Caller), T);
+      break;
+    case TypeKind::Float:
+      Slot = Value::Float(A.E->Flt(Caller));
+      break;
+    case TypeKind::DynArray:
+      // A value open array parameter is the callee's own copy.
+      if (T->IsOpen && A.P->Mode == ParamMode::Value) {
+        Value Tmp;
+        A.E->Val(Caller, Tmp);
+        Slot = CloneDyn(Tmp, T);
+      } else {
+        A.E->Val(Caller, Slot);
+      }
+      break;
+    case TypeKind::Record:
+    case TypeKind::Array: {
+      Value Tmp;
+      A.E->Val(Caller, Tmp);
+      InitValue(Slot, T);
+      CopyInto(Slot, Tmp, T);
+      break;
+    }
+    default:
+      A.E->Val(Caller, Slot);
+      break;
+    }
+  }
+}
+
+void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& Result) {
+  Runner& Run = *Caller.Run;
+  if (R->IsHost) {
+    CallHost(Run, R->Sig, R->Host, R->ParamSlots, S, Self, Result, R->Name);
+    return;
+  }
+  if (!R->Body) throw EScriptError("Routine '" + R->Name + "' has no body");
+  for (auto& [Slot, T] : R->Locals)
+    InitValue(S[Slot], T);
+  Frame NF{S, nullptr, &Run, R, R->Level};
+  if (R->Level > 1) {
+    // The static link: the nearest enclosing frame of the routine's parent.
+    Frame* P = &Caller;
+    while (P && P->Level >= R->Level)
+      P = P->Up;
+    NF.Up = P;
+  }
+  R->Body->Exec(NF);
+  if (R->ResultSlot >= 0) Result = std::move(S[R->ResultSlot]);
+}
+
+void CallExpr::Call(Frame& F, Value& Result) {
+  FrameScope Scope(*F.Run, size_t(R->FrameSize));
+  StoreArgs(F, Scope.Base(), Args);
+  RunRoutine(F, R, Scope.Base(), nullptr, Result);
+}
+
+int64_t CallExpr::Int(Frame& F) {
+  Value V;
+  Call(F, V);
+  return V.I;
+}
+
+double CallExpr::Flt(Frame& F) {
+  Value V;
+  Call(F, V);
+  return V.D;
+}
+
+void CallExpr::Val(Frame& F, Value& Out) {
+  Value V;
+  Call(F, V);
+  Out = std::move(V);
+}
+
+void ProcVarCall::Val(Frame& F, Value& Out) {
+  Value PV;
+  Proc->Val(F, PV);
+  auto* P = static_cast<ProcObj*>(PV.P);
+  if (!P || !P->Code) RaiseNil("procedure value");
+  const Routine* R = P->Code;
+  FrameScope Scope(*F.Run, size_t(std::max(R->FrameSize, FrameSize)));
+  StoreArgs(F, Scope.Base(), Args);
+  Value Result;
+  RunRoutine(F, R, Scope.Base(), P->Self.P ? &P->Self : nullptr, Result);
+  Out = std::move(Result);
+}
+
+ObjectRef* LiveObject(const Value& V, const std::string& Member) {
+  auto* O = static_cast<ObjectRef*>(V.P);
+  if (!O) throw EAccessViolation("Access violation: nil object used for '" + Member + "'");
+  if (!O->Alive())
+    throw EAccessViolation("Access violation: freed object used for '" + Member + "'");
+  return O;
+}
+
+void MethodCall::Val(Frame& F, Value& Out) {
+  Value SelfV;
+  if (Self) {
+    Self->Val(F, SelfV);
+    LiveObject(SelfV, M->Name);
+  }
+  FrameScope Scope(*F.Run, size_t(FrameSize));
+  StoreArgs(F, Scope.Base(), Args);
+  Value Result;
+  if (M->Sig.Result) InitValue(Result, M->Sig.Result);
+  CallHost(*F.Run, M->Sig, M->Fn, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result,
+           (Class ? Class->Name + "." : std::string()) + M->Name, Class);
+  Out = std::move(Result);
+}
+
+void PropGet::Val(Frame& F, Value& Out) {
+  Value SelfV;
+  if (Self) {
+    Self->Val(F, SelfV);
+    LiveObject(SelfV, P->Name);
+  }
+  FrameScope Scope(*F.Run, size_t(FrameSize));
+  StoreArgs(F, Scope.Base(), Args);
+  Value Result;
+  InitValue(Result, P->T);
+  CallHost(*F.Run, Sig, P->Get, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name);
+  Out = std::move(Result);
+}
+
+Flow PropSet::Exec(Frame& F) {
+  Value SelfV;
+  if (Self) {
+    Self->Val(F, SelfV);
+    LiveObject(SelfV, P->Name);
+  }
+  if (!P->Set) throw EScriptError("Property '" + P->Name + "' is read-only");
+  FrameScope Scope(*F.Run, size_t(FrameSize));
+  StoreArgs(F, Scope.Base(), Args);
+  Value Result;
+  CallHost(*F.Run, Sig, P->Set, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name);
+  return Flow::Normal;
+}
+
+} // namespace kx::pascal

@@ -1,0 +1,87 @@
+// Executable call nodes: script routines, host functions, procedure values,
+// host methods and properties. A call allocates the callee's frame on the
+// runner's value stack and checks the recursion limits first.
+#pragma once
+
+#include "pascal/StmtNodes.h"
+
+namespace kx::pascal {
+
+struct ArgSpec {
+  ExprPtr E;
+  const Param* P = nullptr;
+  int Slot = 0;
+};
+
+// Slot of each parameter in a frame laid out from Sig; returns the slots used.
+int LayoutParams(const Signature& Sig, std::vector<int>& Slots);
+
+// Evaluates the arguments in the caller's frame into the callee's slots.
+void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args);
+
+// Runs a routine whose arguments are already in S (a frame of R->FrameSize slots).
+void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& Result);
+
+class CallExpr : public Expr {
+public:
+  const Routine* R;
+  std::vector<ArgSpec> Args;
+  explicit CallExpr(const Routine* X) : R(X) {}
+  void Call(Frame& F, Value& Result);
+  bool IsCall() const override { return true; }
+  int64_t Int(Frame& F) override;
+  double Flt(Frame& F) override;
+  void Val(Frame& F, Value& Out) override;
+};
+
+// A call through a procedure value.
+class ProcVarCall : public Expr {
+public:
+  ExprPtr Proc;
+  const Signature* Sig;
+  std::vector<ArgSpec> Args;
+  int FrameSize = 0;
+  void Val(Frame& F, Value& Out) override;
+  bool IsCall() const override { return true; }
+};
+
+// Host method or constructor (Self null, Class set) call.
+class MethodCall : public Expr {
+public:
+  ExprPtr Self;
+  const ClassInfo* Class = nullptr;
+  const MethodInfo* M;
+  std::vector<ArgSpec> Args;
+  int FrameSize = 0;
+  std::vector<int> Slots;
+  void Val(Frame& F, Value& Out) override;
+  bool IsCall() const override { return true; }
+};
+
+class PropGet : public Expr {
+public:
+  ExprPtr Self;
+  const ClassInfo* Class = nullptr;
+  const PropertyInfo* P;
+  Signature Sig; // the index parameters
+  std::vector<ArgSpec> Args;
+  int FrameSize = 0;
+  std::vector<int> Slots;
+  void Val(Frame& F, Value& Out) override;
+};
+
+class PropSet : public Stmt {
+public:
+  ExprPtr Self;
+  const PropertyInfo* P;
+  Signature Sig;             // the index parameters and the value
+  std::vector<ArgSpec> Args; // index arguments, then the value
+  int FrameSize = 0;
+  std::vector<int> Slots;
+  Flow Exec(Frame& F) override;
+};
+
+// An object value that must not be nil or freed.
+ObjectRef* LiveObject(const Value& V, const std::string& Member);
+
+} // namespace kx::pascal

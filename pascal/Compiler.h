@@ -1,0 +1,98 @@
+// The compiler facade of the script engine: preprocesses and compiles one
+// module into an immutable Program, collecting messages with their type
+// ("Error", "Warning", "Hint"), module and position. The host declares its
+// API (functions, types, classes with methods and properties, variables)
+// as Pascal header text bound to C++ callbacks, either before compiling or
+// from the uses handler when the compiler asks for the unit "SYSTEM".
+#pragma once
+
+#include "pascal/Preprocessor.h"
+#include "pascal/Program.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx::pascal {
+
+struct CompilerMessage {
+  std::string Text;           // the short message, without position
+  std::string Type = "Error"; // "Error", "Warning" or "Hint"
+  std::string Module;
+  int Line = 0, Col = 0;
+  std::string ToString() const; // "[Error] Module(3:5): text"
+};
+
+class Compiler;
+class Parser;
+
+// Unit names come upper-cased; "SYSTEM" is asked once at the start of every
+// compilation. False rejects the unit.
+using UsesHandler = std::function<bool(Compiler& C, const std::string& UnitName)>;
+// Called when the script begins a procedure or function; a non-empty answer is
+// a compile error with that text.
+using FunctionStartHandler = std::function<std::string(const std::string& Name)>;
+
+class Compiler {
+public:
+  Compiler();
+  ~Compiler();
+  Compiler(const Compiler&) = delete;
+  Compiler& operator=(const Compiler&) = delete;
+
+  void Define(const std::string& Symbol);
+  void ClearDefines();
+  void SetIncludeHandler(IncludeHandler H) { FOnInclude = std::move(H); }
+  void SetDirectiveHandler(DirectiveHandler H) { FOnDirective = std::move(H); }
+  void SetUsesHandler(UsesHandler H) { FOnUses = std::move(H); }
+  void SetFunctionStartHandler(FunctionStartHandler H) { FOnFunctionStart = std::move(H); }
+
+  // Host declarations. Made outside a compilation they hold for every later
+  // one; made from the uses handler they hold for the current compilation.
+  // A bad header or a name declared twice fails the compilation ("Duplicate
+  // identifier '%s'").
+  void DeclareFunction(const std::string& Header, HostFn Fn); // "function F(A: Integer): String"
+  void DeclareType(const std::string& Name, const std::string& Decl); // "(a, b)", "array of String"
+  void DeclareConst(const std::string& Name, const std::string& Expr);
+  void DeclareVar(const std::string& Name, const std::string& TypeName);
+  void DeclareClass(const std::string& Name, const std::string& Parent,
+                    ExceptionFactory MakeException = {});
+  void DeclareMethod(const std::string& Class, const std::string& Header,
+                     HostFn Fn); // "constructor Create" too
+  // "property Items[Index: Integer]: String read write; default" (read-only without "write").
+  void DeclareProperty(const std::string& Class, const std::string& Header, HostFn Get,
+                       HostFn Set = {});
+  // True when a host function of that name (case-insensitive) is declared.
+  bool IsHostFunction(const std::string& Name) const;
+
+  // Compiles; false when an error was found. Never throws.
+  bool Compile(const std::string& Text, const std::string& ModuleName = "");
+  std::shared_ptr<const Program> Output() const { return FOutput; }
+  const std::vector<CompilerMessage>& Messages() const { return FMessages; }
+  // Adds a message to the current compilation (from handlers).
+  void AddMessage(CompilerMessage M) { FMessages.push_back(std::move(M)); }
+  // Forgets the last result and messages.
+  void Clear();
+
+private:
+  friend class Parser;
+  struct Decl {
+    enum Kind { Function, Type, Const, Var, Class, Method, Property } K;
+    std::string A, B, C;
+    HostFn Fn, Fn2;
+    ExceptionFactory Make;
+  };
+  void Apply(const Decl& D);
+
+  std::vector<std::string> FDefines;
+  IncludeHandler FOnInclude;
+  DirectiveHandler FOnDirective;
+  UsesHandler FOnUses;
+  FunctionStartHandler FOnFunctionStart;
+  std::vector<Decl> FPersistent;
+  Parser* FActive = nullptr;
+  std::shared_ptr<const Program> FOutput;
+  std::vector<CompilerMessage> FMessages;
+};
+
+} // namespace kx::pascal

@@ -1,0 +1,320 @@
+#include "pascal/ExprNodes.h"
+
+#include <cmath>
+
+namespace kx::pascal {
+
+// --- strings -----------------------------------------------------------------------
+
+void ConcatExpr::Val(Frame& F, Value& Out) {
+  std::string S;
+  Value Tmp;
+  for (auto& P : Parts) {
+    if (P->T->Kind == TypeKind::Char) {
+      S.push_back(char(P->Int(F)));
+    } else {
+      const std::string& Part = StrOf(Peek(P.get(), F, Tmp));
+      S.append(Part);
+    }
+    if (F.Run && S.size() > F.Run->Limits().MaxStringLength)
+      throw EOutOfMemory("Out of memory: string too long");
+  }
+  Out = MakeStr(std::move(S));
+}
+
+// --- sets ----------------------------------------------------------------------------
+
+const std::bitset<256>& SetBits(const Value& V) {
+  static const std::bitset<256> Empty;
+  return V.P ? static_cast<SetObj*>(V.P)->Bits : Empty;
+}
+
+Value MakeSet(const std::bitset<256>& B) {
+  if (B.none()) return Value::Heap(VK::Set, nullptr);
+  auto* S = new SetObj();
+  S->Bits = B;
+  return Value::Heap(VK::Set, S);
+}
+
+void SetCtor::Val(Frame& F, Value& Out) {
+  std::bitset<256> B;
+  for (Item& It : Items) {
+    int64_t Lo = It.Lo->Int(F);
+    int64_t Hi = It.Hi ? It.Hi->Int(F) : Lo;
+    if (Lo < 0 || Hi > 255) {
+      if (Hi >= Lo)
+        throw ERangeError("Set element out of range (" + std::to_string(Lo < 0 ? Lo : Hi) + ")");
+    }
+    for (int64_t E = Lo; E <= Hi; ++E)
+      B.set(size_t(E));
+  }
+  Out = MakeSet(B);
+}
+
+int64_t SetBin::Int(Frame& F) {
+  Value TA, TB;
+  const std::bitset<256>& A = SetBits(Peek(L.get(), F, TA));
+  const std::bitset<256>& B = SetBits(Peek(R.get(), F, TB));
+  switch (Op) {
+  case SetOp::Eq:
+    return A == B;
+  case SetOp::Ne:
+    return A != B;
+  case SetOp::Sub:
+    return (A & ~B).none();
+  case SetOp::Sup:
+    return (B & ~A).none();
+  default:
+    return 0;
+  }
+}
+
+void SetBin::Val(Frame& F, Value& Out) {
+  if (T->Kind == TypeKind::Boolean) {
+    Out = Value::Int(Int(F));
+    return;
+  }
+  Value TA, TB;
+  const std::bitset<256>& A = SetBits(Peek(L.get(), F, TA));
+  const std::bitset<256>& B = SetBits(Peek(R.get(), F, TB));
+  switch (Op) {
+  case SetOp::Union:
+    Out = MakeSet(A | B);
+    return;
+  case SetOp::Diff:
+    Out = MakeSet(A & ~B);
+    return;
+  default:
+    Out = MakeSet(A & B);
+    return;
+  }
+}
+
+// --- Variants --------------------------------------------------------------------------
+
+namespace {
+
+bool IsIntegral(const Variant& V) {
+  return V.IsInteger() || V.IsBoolean() || V.IsUnassigned();
+}
+
+} // namespace
+
+Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
+  if (A.IsNull() || B.IsNull()) return Variant::Null();
+  switch (Op) {
+  case Tok::Plus:
+    if ((A.IsString() || A.IsUnassigned()) && (B.IsString() || B.IsUnassigned()) &&
+        (A.IsString() || B.IsString()))
+      return Variant(A.AsString() + B.AsString());
+    [[fallthrough]];
+  case Tok::Minus:
+  case Tok::Star: {
+    if (IsIntegral(A) && IsIntegral(B)) {
+      int64_t X = A.AsInteger(), Y = B.AsInteger();
+      uint64_t R = Op == Tok::Plus    ? uint64_t(X) + uint64_t(Y)
+                   : Op == Tok::Minus ? uint64_t(X) - uint64_t(Y)
+                                      : uint64_t(X) * uint64_t(Y);
+      return Variant(int64_t(R));
+    }
+    if ((A.IsCurrency() || IsIntegral(A)) && (B.IsCurrency() || IsIntegral(B)) && Op != Tok::Star) {
+      Currency C;
+      C.Scaled = Op == Tok::Plus ? A.AsCurrency().Scaled + B.AsCurrency().Scaled
+                                 : A.AsCurrency().Scaled - B.AsCurrency().Scaled;
+      return Variant(C);
+    }
+    double X = A.AsDouble(), Y = B.AsDouble();
+    double R = Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y;
+    // A date moved by a number of days stays a date.
+    if (Op != Tok::Star && (A.IsDate() != B.IsDate()) && (A.IsDate() || Op == Tok::Plus))
+      return Variant::FromDateTime(R);
+    return Variant(R);
+  }
+  case Tok::Slash: {
+    double Y = B.AsDouble();
+    if (Y == 0) throw EZeroDivide("Floating point division by zero");
+    return Variant(A.AsDouble() / Y);
+  }
+  case Tok::KwDiv:
+  case Tok::KwMod: {
+    int64_t X = A.AsInteger(), Y = B.AsInteger();
+    if (Y == 0) throw EDivByZero("Division by zero");
+    if (Y == -1) return Variant(Op == Tok::KwDiv ? int64_t(0 - uint64_t(X)) : int64_t(0));
+    return Variant(Op == Tok::KwDiv ? X / Y : X % Y);
+  }
+  case Tok::KwAnd:
+  case Tok::KwOr:
+  case Tok::KwXor:
+    if (A.IsBoolean() && B.IsBoolean()) {
+      bool X = A.GetBool(), Y = B.GetBool();
+      return Variant(Op == Tok::KwAnd ? (X && Y) : Op == Tok::KwOr ? (X || Y) : (X != Y));
+    } else {
+      int64_t X = A.AsInteger(), Y = B.AsInteger();
+      return Variant(Op == Tok::KwAnd ? (X & Y) : Op == Tok::KwOr ? (X | Y) : (X ^ Y));
+    }
+  case Tok::KwShl:
+    return Variant(int64_t(uint64_t(A.AsInteger()) << (B.AsInteger() & 63)));
+  case Tok::KwShr:
+    return Variant(int64_t(uint64_t(A.AsInteger()) >> (B.AsInteger() & 63)));
+  default:
+    break;
+  }
+  throw EVariantError("Invalid variant operation");
+}
+
+int VariantCompare(const Variant& A, const Variant& B, bool& Comparable) {
+  Comparable = true;
+  if (A.IsNull() || B.IsNull()) {
+    Comparable = A.IsNull() && B.IsNull();
+    return Comparable ? 0 : (A.IsNull() ? -1 : 1);
+  }
+  if (A.IsString() && B.IsString()) {
+    int C = A.GetString().compare(B.GetString());
+    return C < 0 ? -1 : C > 0;
+  }
+  if ((A.IsString() || A.IsUnassigned()) && (B.IsString() || B.IsUnassigned())) {
+    int C = A.AsString().compare(B.AsString());
+    return C < 0 ? -1 : C > 0;
+  }
+  if (IsIntegral(A) && IsIntegral(B)) {
+    int64_t X = A.AsInteger(), Y = B.AsInteger();
+    return X < Y ? -1 : X > Y;
+  }
+  double X = A.AsDouble(), Y = B.AsDouble();
+  return X < Y ? -1 : X > Y;
+}
+
+int64_t VarBin::Int(Frame& F) {
+  Value TA, TB;
+  const Variant& A = VariantOf(Peek(L.get(), F, TA));
+  const Variant& B = VariantOf(Peek(R.get(), F, TB));
+  bool Comparable;
+  int C = VariantCompare(A, B, Comparable);
+  switch (Op) {
+  case Tok::Eq:
+    return Comparable && C == 0;
+  case Tok::Ne:
+    return !Comparable || C != 0;
+  case Tok::Lt:
+    return Comparable && C < 0;
+  case Tok::Le:
+    return Comparable && C <= 0;
+  case Tok::Gt:
+    return Comparable && C > 0;
+  case Tok::Ge:
+    return Comparable && C >= 0;
+  default:
+    return 0;
+  }
+}
+
+void VarBin::Val(Frame& F, Value& Out) {
+  if (T->Kind == TypeKind::Boolean) {
+    Out = Value::Int(Int(F));
+    return;
+  }
+  Value TA, TB;
+  const Variant& A = VariantOf(Peek(L.get(), F, TA));
+  const Variant& B = VariantOf(Peek(R.get(), F, TB));
+  Out = MakeVariant(VariantArith(Op, A, B));
+}
+
+void VarUnary::Val(Frame& F, Value& Out) {
+  Value Tmp;
+  const Variant& A = VariantOf(Peek(E.get(), F, Tmp));
+  if (A.IsNull()) {
+    Out = MakeVariant(A);
+    return;
+  }
+  if (Op == Tok::KwNot) {
+    if (A.IsBoolean())
+      Out = MakeVariant(Variant(!A.GetBool()));
+    else
+      Out = MakeVariant(Variant(~A.AsInteger()));
+    return;
+  }
+  if (IsIntegral(A))
+    Out = MakeVariant(Variant(int64_t(0 - uint64_t(A.AsInteger()))));
+  else if (A.IsCurrency()) {
+    Currency C;
+    C.Scaled = -A.GetCurrency().Scaled;
+    Out = MakeVariant(Variant(C));
+  } else
+    Out = MakeVariant(Variant(-A.AsDouble()));
+}
+
+// --- objects --------------------------------------------------------------------------------
+
+int64_t RefEq::Int(Frame& F) {
+  Value A, B;
+  L->Val(F, A);
+  R->Val(F, B);
+  bool Same;
+  if (A.K == VK::Obj || B.K == VK::Obj) {
+    const void* X = A.P ? static_cast<ObjectRef*>(A.P)->Identity() : nullptr;
+    const void* Y = B.P ? static_cast<ObjectRef*>(B.P)->Identity() : nullptr;
+    Same = X == Y;
+  } else if (A.K == VK::Proc && B.K == VK::Proc && A.P && B.P) {
+    auto* X = static_cast<ProcObj*>(A.P);
+    auto* Y = static_cast<ProcObj*>(B.P);
+    Same = X->Code == Y->Code && X->Self.P == Y->Self.P;
+  } else {
+    Same = A.P == B.P;
+  }
+  return Same != Negate;
+}
+
+int64_t IsExpr::Int(Frame& F) {
+  Value V;
+  E->Val(F, V);
+  if (!V.P) return 0;
+  return static_cast<ObjectRef*>(V.P)->Class()->InheritsFrom(Cls);
+}
+
+void AsExpr::Val(Frame& F, Value& Out) {
+  E->Val(F, Out);
+  if (!Out.P) return;
+  const ClassInfo* C = static_cast<ObjectRef*>(Out.P)->Class();
+  if (!C->InheritsFrom(Cls))
+    throw EInvalidCast("Invalid class typecast: " + C->Name + " is not " + Cls->Name);
+}
+
+void ProcRefExpr::Val(Frame&, Value& Out) {
+  auto* P = new ProcObj();
+  P->Code = R;
+  Out = Value::Heap(VK::Proc, P);
+}
+
+} // namespace kx::pascal
+
+namespace kx::pascal {
+
+void ArrayCtorExpr::Val(Frame& F, Value& Out) {
+  Value R;
+  R.K = VK::Agg;
+  if (Elems.empty()) {
+    Out = std::move(R);
+    return;
+  }
+  auto* A = new AggObj();
+  R.P = A;
+  A->E.resize(Elems.size());
+  for (size_t I = 0; I < Elems.size(); ++I) {
+    Value& D = A->E[I];
+    if (ElemT->IsAggregate()) {
+      Value Tmp;
+      Elems[I]->Val(F, Tmp);
+      InitValue(D, ElemT);
+      CopyInto(D, Tmp, ElemT);
+    } else if (ElemT->IsOrdinal() || ElemT->Kind == TypeKind::Currency) {
+      StoreInt(D, Elems[I]->Int(F), ElemT);
+    } else if (ElemT->Kind == TypeKind::Float) {
+      D = Value::Float(Elems[I]->Flt(F));
+    } else {
+      Elems[I]->Val(F, D);
+    }
+  }
+  Out = std::move(R);
+}
+
+} // namespace kx::pascal

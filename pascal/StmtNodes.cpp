@@ -1,0 +1,232 @@
+#include "pascal/StmtNodes.h"
+
+#include "pascal/Program.h"
+
+namespace kx::pascal {
+
+Flow ExprStmt::Exec(Frame& F) {
+  Value Tmp;
+  E->Val(F, Tmp);
+  return Flow::Normal;
+}
+
+Flow AssignInt::Exec(Frame& F) {
+  int64_t V = Src->Int(F);
+  Value* D = Dst->Ref(F, nullptr);
+  switch (DT->Kind) {
+  case TypeKind::Integer:
+    D->I = WrapInt(V, DT->Width);
+    break;
+  case TypeKind::Boolean:
+    D->I = V != 0;
+    break;
+  case TypeKind::Char:
+    D->I = uint8_t(V);
+    break;
+  default:
+    D->I = V;
+    break;
+  }
+  return Flow::Normal;
+}
+
+Flow AssignVal::Exec(Frame& F) {
+  Value Tmp;
+  Src->Val(F, Tmp);
+  Value* D = Dst->Ref(F, nullptr);
+  if (DT->IsAggregate())
+    CopyInto(*D, Tmp, DT);
+  else
+    *D = std::move(Tmp);
+  return Flow::Normal;
+}
+
+Flow AppendStr::Exec(Frame& F) {
+  // The parts are read before the target changes: S := S + S must double S.
+  Value Tmp[4];
+  std::vector<Value> More;
+  std::string_view Views[4];
+  char Chars[4];
+  size_t N = Parts.size();
+  if (N > 4) More.resize(N);
+  std::vector<std::string_view> MoreViews(N > 4 ? N : 0);
+  std::vector<char> MoreChars(N > 4 ? N : 0);
+  for (size_t I = 0; I < N; ++I) {
+    Expr* P = Parts[I].get();
+    char* C = N > 4 ? &MoreChars[I] : &Chars[I];
+    std::string_view* V = N > 4 ? &MoreViews[I] : &Views[I];
+    if (P->T->Kind == TypeKind::Char) {
+      *C = char(P->Int(F));
+      *V = std::string_view(C, 1);
+    } else {
+      Value& Hold = N > 4 ? More[I] : Tmp[I];
+      P->Val(F, Hold);
+      *V = StrOf(Hold);
+    }
+  }
+  Value* D = Dst->Ref(F, nullptr);
+  size_t Add = 0;
+  for (size_t I = 0; I < N; ++I)
+    Add += (N > 4 ? MoreViews[I] : Views[I]).size();
+  if (Add == 0) return Flow::Normal;
+  if (StrOf(*D).size() + Add > F.Run->Limits().MaxStringLength)
+    throw EOutOfMemory("Out of memory: string too long");
+  std::string& S = MutableStr(*D);
+  for (size_t I = 0; I < N; ++I)
+    S.append(N > 4 ? MoreViews[I] : Views[I]);
+  return Flow::Normal;
+}
+
+Flow StrCharAssign::Exec(Frame& F) {
+  int64_t C = Src->Int(F);
+  int64_t I = Idx->Int(F);
+  Value* D = Dst->Ref(F, nullptr);
+  if (I < 1 || uint64_t(I) > StrOf(*D).size()) RaiseRange("String", I);
+  MutableStr(*D)[size_t(I - 1)] = char(C);
+  return Flow::Normal;
+}
+
+Flow WhileStmt::Exec(Frame& F) {
+  while (Cond->Int(F)) {
+    if (!Body) continue;
+    Flow R = RunStmt(Body.get(), F);
+    if (R == Flow::Break) break;
+    if (R == Flow::Exit) return R;
+  }
+  return Flow::Normal;
+}
+
+Flow RepeatStmt::Exec(Frame& F) {
+  do {
+    if (!Body) continue;
+    Flow R = RunStmt(Body.get(), F);
+    if (R == Flow::Break) break;
+    if (R == Flow::Exit) return R;
+  } while (!Cond->Int(F));
+  return Flow::Normal;
+}
+
+Flow ForStmt::Exec(Frame& F) {
+  int64_t A = From->Int(F);
+  int64_t B = To->Int(F);
+  Value* V = Var->Ref(F, nullptr);
+  if (Down ? A < B : A > B) return Flow::Normal;
+  for (int64_t I = A;; Down ? --I : ++I) {
+    V->I = I;
+    if (Body) {
+      Flow R = RunStmt(Body.get(), F);
+      if (R == Flow::Break) break;
+      if (R == Flow::Exit) return R;
+    }
+    if (I == B) break;
+  }
+  return Flow::Normal;
+}
+
+Flow CaseStmt::Exec(Frame& F) {
+  if (IsString) {
+    Value Tmp;
+    const std::string& S = StrOf(Peek(Sel.get(), F, Tmp));
+    for (Branch& B : Branches)
+      for (auto& [Lo, Hi] : B.StrRanges)
+        if (S >= Lo && S <= Hi) return B.Body ? RunStmt(B.Body.get(), F) : Flow::Normal;
+  } else {
+    int64_t V = Sel->Int(F);
+    for (Branch& B : Branches)
+      for (auto& [Lo, Hi] : B.Ranges)
+        if (V >= Lo && V <= Hi) return B.Body ? RunStmt(B.Body.get(), F) : Flow::Normal;
+  }
+  return Else ? RunStmt(Else.get(), F) : Flow::Normal;
+}
+
+Flow WithBind::Exec(Frame& F) {
+  Value& R = F.S[Slot];
+  Value& Hold = F.S[Slot + 1];
+  Hold.Reset();
+  if (E->IsLValue()) {
+    Value* P = E->Ref(F, &Hold);
+    R.Reset();
+    R.K = VK::Ref;
+    R.R = P;
+  } else {
+    E->Val(F, Hold);
+    R.Reset();
+    R.K = VK::Ref;
+    R.R = &Hold;
+  }
+  return Flow::Normal;
+}
+
+Flow TryFinally::Exec(Frame& F) {
+  Flow R;
+  try {
+    R = Body ? RunStmt(Body.get(), F) : Flow::Normal;
+  } catch (...) {
+    if (Final) RunStmt(Final.get(), F);
+    throw;
+  }
+  Flow G = Final ? RunStmt(Final.get(), F) : Flow::Normal;
+  return G != Flow::Normal ? G : R;
+}
+
+const ClassInfo* ExceptionClassOf(const std::exception_ptr& P, const Program& Prog) {
+  const char* Name = "Exception";
+  try {
+    std::rethrow_exception(P);
+  } catch (const std::exception& E) {
+    Name = ExceptionClassName(E);
+  } catch (...) {
+  }
+  if (const ClassInfo* C = Prog.FindClass(Name)) return C;
+  return Prog.ExceptionClass();
+}
+
+namespace {
+
+// Keeps the exception being handled visible to "raise;" while its handler runs.
+struct Handling {
+  Runner& R;
+  Handling(Runner& X, std::exception_ptr P) : R(X) { R.Handling.push_back(std::move(P)); }
+  ~Handling() { R.Handling.pop_back(); }
+};
+
+} // namespace
+
+Flow TryExcept::Exec(Frame& F) {
+  std::exception_ptr P;
+  try {
+    return Body ? RunStmt(Body.get(), F) : Flow::Normal;
+  } catch (...) {
+    P = std::current_exception();
+  }
+  // Handlers run outside the C++ catch block, so a script exception raised in
+  // a handler replaces the one handled.
+  Runner& Run = *F.Run;
+  Run.ClearError();
+  Handling H(Run, P);
+  if (!Handlers.empty() && Handlers[0].Cls == nullptr)
+    return Handlers[0].Body ? RunStmt(Handlers[0].Body.get(), F) : Flow::Normal;
+  const ClassInfo* C = ExceptionClassOf(P, Run.Prog());
+  for (Handler& Hd : Handlers) {
+    if (!C || !C->InheritsFrom(Hd.Cls)) continue;
+    if (Hd.VarSlot >= 0) F.S[Hd.VarSlot] = Value::Heap(VK::Obj, new ExceptionRef(P, C));
+    return Hd.Body ? RunStmt(Hd.Body.get(), F) : Flow::Normal;
+  }
+  if (Else) return RunStmt(Else.get(), F);
+  std::rethrow_exception(P);
+}
+
+Flow RaiseStmt::Exec(Frame& F) {
+  if (!E) {
+    if (F.Run->Handling.empty()) throw EScriptError("Re-raise outside of an exception handler");
+    std::rethrow_exception(F.Run->Handling.back());
+  }
+  Value V;
+  E->Val(F, V);
+  if (!V.P) RaiseNil("raised object");
+  auto* X = dynamic_cast<ExceptionRef*>(static_cast<ObjectRef*>(V.P));
+  if (!X) throw EScriptError("Only exception objects can be raised");
+  std::rethrow_exception(X->Ptr());
+}
+
+} // namespace kx::pascal

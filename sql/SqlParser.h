@@ -1,0 +1,223 @@
+// The SQL parser: a recursive-descent parser of Firebird SELECT statements and
+// their expressions, building the statement tree that the dialect translation
+// rewrites and prints. Errors name the line and position of the scanner, so an
+// author can find the fault in the text that was written.
+#pragma once
+
+#include "base/Exceptions.h"
+#include "sql/SqlScanner.h"
+#include "sql/SqlTreeSelect.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// A syntax error: the message starts with "Error: line L, pos C: ".
+class ESQLParser : public Exception {
+public:
+  ESQLParser(std::string Msg, int32_t ALine, int32_t AColumn, std::string AFileName)
+      : Exception(std::move(Msg)), Column(AColumn), FileName(std::move(AFileName)), Line(ALine) {}
+  const char* ClassName() const noexcept override { return "ESQLParser"; }
+  int32_t Column;
+  std::string FileName;
+  int32_t Line;
+};
+
+// A small set over an enumeration of at most 32 members.
+template <class E>
+class TSQLFlagSet {
+public:
+  constexpr TSQLFlagSet() = default;
+  constexpr TSQLFlagSet(std::initializer_list<E> Items) {
+    for (E I : Items)
+      FBits |= Bit(I);
+  }
+  constexpr bool Contains(E I) const { return (FBits & Bit(I)) != 0; }
+  constexpr TSQLFlagSet operator+(E I) const {
+    TSQLFlagSet R = *this;
+    R.FBits |= Bit(I);
+    return R;
+  }
+  friend constexpr bool operator==(TSQLFlagSet, TSQLFlagSet) = default;
+
+private:
+  static constexpr uint32_t Bit(E I) { return 1u << static_cast<uint32_t>(I); }
+  uint32_t FBits = 0;
+};
+
+enum class TSelectFlag : uint8_t {
+  sfSingleTon, // a sub-select used as a value: "*" is refused in its select list
+  sfUnion,     // the second part of a UNION: no ORDER BY and FOR UPDATE of its own
+  sfInto,      // a SELECT of a procedure body: an INTO list may follow
+};
+using TSelectFlags = TSQLFlagSet<TSelectFlag>;
+
+// Where an expression stands; only some of them change what is accepted.
+enum class TExpressionOption : uint8_t {
+  eoCheckConstraint,
+  eoTableConstraint,
+  eoComputedBy,
+  eoOnlyNull,
+  eoFieldValue,
+  eoSelectvalue,
+  eoParamValue,
+  eoWhereClause,
+  eoJoin,
+  eoHaving,
+  eoListValue,
+  eoIF,
+};
+using TExpressionOptions = TSQLFlagSet<TExpressionOption>;
+
+enum class TParseTypeFlag : uint8_t {
+  ptfAllowDomainName,
+  ptfAlterDomain,
+  ptfAllowConstraint,
+  ptProcedureParam,
+  ptfTableFieldDef,
+  ptfCast,
+  ptfExternalFunction,
+  ptfExternalFunctionResult,
+};
+using TParseTypeFlags = TSQLFlagSet<TParseTypeFlag>;
+
+class TSQLParser {
+public:
+  // Parses the text of a stream the caller keeps.
+  explicit TSQLParser(std::istream& Input);
+  virtual ~TSQLParser();
+  TSQLParser(const TSQLParser&) = delete;
+  TSQLParser& operator=(const TSQLParser&) = delete;
+
+  // The next statement of the text, or nil at its end. A ";" after a
+  // statement stays current, so the next call parses the statement after it.
+  // Raises ESQLParser, ESQLScannerError and, for numbers out of range,
+  // EConvertError.
+  std::unique_ptr<TSQLElement> Parse();
+
+  // Nesting beyond this many levels is refused: printing and freeing a tree
+  // recurse, so a deeper tree could exhaust the stack of a request thread.
+  // A link of an operator or join chain is one level, a nested expression
+  // (parentheses, arguments) four, a sub-select or NOT one more.
+  static constexpr int MaxDepth = 1000;
+
+  // --- rules, public for the grammar's other users ---
+  std::unique_ptr<TSQLSelectStatement> ParseSelect(TSQLElement* Parent, TSelectFlags Flags);
+  std::unique_ptr<TSQLExpression> ParseExpression(TSQLElement* Parent, TExpressionOptions Options);
+  // "(" expressions ")"; nil for an empty list; the ")" stays current.
+  std::unique_ptr<TSQLElementList> ParseValueList(TSQLElement* Parent, TExpressionOptions Options);
+  // The literal of the current token, which stays current.
+  std::unique_ptr<TSQLLiteral> ParseLiteral(TSQLElement* Parent);
+  // A data type; starts by reading the token after the current one.
+  std::unique_ptr<TSQLTypeDefinition> ParseTypeDefinition(TSQLElement* Parent,
+                                                          TParseTypeFlags Flags);
+
+  TSQLToken CurrentToken() const { return FToken; }
+  const std::string& CurrentTokenText() const { return FTokenText; }
+  TSQLScanner& Scanner() { return *FScanner; }
+
+protected:
+  // Every element the parser makes is made here, stamped with the position.
+  template <class T>
+  std::unique_ptr<T> MakeElement(TSQLElement* Parent) {
+    auto E = std::make_unique<T>(Parent);
+    Stamp(*E);
+    return E;
+  }
+  virtual void Stamp(TSQLElement& Element);
+  // An identifier element from the current token, which must be an identifier.
+  std::unique_ptr<TSQLIdentifierName> CreateIdentifier(TSQLElement* Parent);
+
+  // --- token handling ---
+  TSQLToken NextToken();
+  TSQLToken PeekToken();
+  void Expect(TSQLToken T);
+  void ExpectOneOf(const TSQLTokens& Set);
+  void Consume(TSQLToken T);
+  void ConsumeOneOf(const TSQLTokens& Set);
+  void CheckNotEnd();
+  [[noreturn]] void RaiseUnexpected();
+  [[noreturn]] void RaiseError(std::string_view Message);
+  [[noreturn]] void RaiseExpectedOneOf(const TSQLTokens& Set);
+
+  // Counts nesting for MaxDepth; a rule holds one while it recurses.
+  class TDepthGuard {
+  public:
+    TDepthGuard(TSQLParser& P, int Levels = 1);
+    ~TDepthGuard() { FParser.FDepth -= FLevels; }
+    TDepthGuard(const TDepthGuard&) = delete;
+    TDepthGuard& operator=(const TDepthGuard&) = delete;
+    // One more level for this rule (a link of an operator chain).
+    void Deeper();
+
+  private:
+    TSQLParser& FParser;
+    int FLevels;
+  };
+
+private:
+  // SELECT parts.
+  std::unique_ptr<TSQLWithSelectStatement> ParseWith(TSQLElement* Parent);
+  void ParseSelectList(TSQLSelectStatement& S, TSelectFlags Flags);
+  void ParseFromList(TSQLSelectStatement& S);
+  std::unique_ptr<TSQLTableReference> ParseTableReference(TSQLElement* Parent);
+  void ParseGroupBy(TSQLSelectStatement& S);
+  void ParseOrderBy(TSQLSelectStatement& S);
+  std::unique_ptr<TSQLSelectPlan> ParsePlan(TSQLElement* Parent);
+  std::unique_ptr<TSQLElementList> ParseForUpdate(TSQLElement* Parent);
+  void ParseInto(TSQLSelectStatement& S);
+  int64_t ParseRowLimit();
+
+  // Expression levels, loosest first.
+  std::unique_ptr<TSQLExpression> ParseOr(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseAnd(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseNot(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseComparison(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseInOperand(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseAddition(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseMultiplication(TSQLElement* Parent,
+                                                      TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParsePrefix(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseParentheses(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParsePrimary(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseIdentifierOrCall(TSQLElement* Parent,
+                                                        TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseAggregate(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseCast(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseExtract(TSQLElement* Parent, TExpressionOptions Options);
+  std::unique_ptr<TSQLExpression> ParseGenId(TSQLElement* Parent, TExpressionOptions Options);
+
+  // Data type parts.
+  void ParseCharacterType(TSQLTypeDefinition& T, TParseTypeFlags Flags);
+  void ParseBlobDetails(TSQLTypeDefinition& T);
+  void ParseCharacterSet(TSQLTypeDefinition& T);
+  int32_t RequireLength();
+
+  std::istream& FInput;
+  std::unique_ptr<TSQLScanner> FScanner;
+  TSQLToken FToken = TSQLToken::tsqlUnknown;
+  std::string FTokenText;
+  bool FTokenQuoted = false;
+  TSQLToken FPreviousToken = TSQLToken::tsqlUnknown;
+  TSQLToken FPeekedToken = TSQLToken::tsqlUnknown;
+  std::string FPeekedText;
+  bool FPeekedQuoted = false;
+  int FDepth = 0;
+};
+
+// The integer value of a number token's text: decimal, or Firebird's 0x
+// notation (up to 8 digits a 32-bit, up to 16 a 64-bit two's complement
+// value). Raises EConvertError ""text" is an invalid integer" when the
+// value does not fit Bits bits.
+int64_t SQLTokenToInteger(std::string_view Text, int Bits);
+
+// The statement of the text printed back, one statement only; for tools,
+// tests and the benchmark.
+std::string ParseAndPrintSQL(std::string_view Text, TSQLFormatOptions Options = {});
+
+} // namespace kx

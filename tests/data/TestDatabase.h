@@ -1,0 +1,26 @@
+// What the database-backed tests of the data layer share: the Firebird
+// client loaded once (the embedded engine's lock and temporary folders in
+// the run's scratch folder), and fresh database files built from fixture
+// design folders under data/ by the same builder the demo tool uses.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kx {
+class TFbClient;
+}
+
+namespace kx::test {
+
+// The scratch folder of this test program (KX_TEST_TMP, else /tmp).
+const std::string& ScratchDir();
+// The client library (KX_FBCLIENT, else libfbclient.so.2), also made the
+// process's engine client.
+std::shared_ptr<TFbClient> Client();
+// A new database file built from the fixture design folder data/<Fixture>.
+std::string BuildTestDatabase(const std::string& Fixture);
+// The same from any design folder.
+std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem);
+
+} // namespace kx::test

@@ -1,0 +1,6 @@
+program ErrCompile;
+var S: String;
+begin
+  S := 'a';
+  S := S + Undeclared;
+end.

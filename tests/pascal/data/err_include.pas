@@ -1,0 +1,6 @@
+program ErrInclude;
+var X: Integer;
+{$I broken}
+begin
+  Broken;
+end.
