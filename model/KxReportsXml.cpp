@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <istream>
-#include <iterator>
 #include <ostream>
 
 namespace kx {
@@ -470,8 +469,7 @@ void LoadReportFromXml(TReportData& Report, std::string_view Xml) {
 }
 
 void LoadReportFromStream(TReportData& Report, std::istream& Stream) {
-  std::string Xml((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
-  LoadReportFromXml(Report, Xml);
+  TRpReader(Report).Parse(Stream);
 }
 
 } // namespace kx

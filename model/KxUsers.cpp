@@ -8,7 +8,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <iterator>
 
 namespace kx {
 
@@ -133,10 +132,10 @@ private:
   std::vector<TkxMenuItemList*> FMenus;
 };
 
-std::string ReadAll(std::istream& Stream) {
+// The stored blob is always read from its start, whatever was read before.
+void Rewind(std::istream& Stream) {
   Stream.clear();
   Stream.seekg(0);
-  return std::string(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -174,7 +173,9 @@ void TkxUserList::LoadFromString(std::string_view Xml) {
 }
 
 void TkxUserList::LoadFromStream(std::istream& Stream) {
-  LoadFromString(ReadAll(Stream));
+  Clear();
+  Rewind(Stream);
+  TkxUsersReader(*this).Parse(Stream);
 }
 
 TkxRole* TkxRoleList::FindRole(int32_t Id) const {
@@ -194,7 +195,9 @@ void TkxRoleList::LoadFromString(std::string_view Xml) {
 }
 
 void TkxRoleList::LoadFromStream(std::istream& Stream) {
-  LoadFromString(ReadAll(Stream));
+  Clear();
+  Rewind(Stream);
+  TkxRolesReader(*this).Parse(Stream);
 }
 
 TkxIntf* TkxIntfList::FindIntf(int32_t Id) const {
@@ -218,7 +221,9 @@ void TkxIntfList::LoadFromString(std::string_view Xml) {
 }
 
 void TkxIntfList::LoadFromStream(std::istream& Stream) {
-  LoadFromString(ReadAll(Stream));
+  Clear();
+  Rewind(Stream);
+  TkxIntfsReader(*this).Parse(Stream);
 }
 
 std::string Md5Hex(std::string_view Text) {
