@@ -3,101 +3,130 @@
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
 
-#include <algorithm>
-
 namespace kx {
 
 namespace {
 
-[[noreturn]] void RaiseIndexError(int Index) {
-  throw EListError("List index (" + IntToStr(Index) + ") out of bounds");
+void SetVerdana13(TkxFont& F) {
+  F.SetName("Verdana");
+  F.SetSize(13);
 }
 
 } // namespace
 
+TFieldItem::TFieldItem(const TFieldItem& Other)
+    : Caption(Other.Caption), Color(Other.Color), DataType(Other.DataType),
+      FieldName(Other.FieldName), FixedColor(Other.FixedColor), FixedFont(Other.FixedFont),
+      Font(Other.Font), Func(Other.Func), HAlign(Other.HAlign), Height(Other.Height),
+      ShowTotal(Other.ShowTotal), TotalColor(Other.TotalColor), TotalCaption(Other.TotalCaption),
+      TotalFixedColor(Other.TotalFixedColor), TotalFixedFont(Other.TotalFixedFont),
+      TotalFont(Other.TotalFont), TotalWidth(Other.TotalWidth), VAlign(Other.VAlign),
+      Width(Other.Width) {}
+
 TFieldItem& TFieldItem::operator=(const TFieldItem& Other) {
   if (&Other == this) return *this;
-  FieldName = Other.FieldName;
   Caption = Other.Caption;
-  TotalCaption = Other.TotalCaption;
-  Width = Other.Width;
-  Height = Other.Height;
-  TotalWidth = Other.TotalWidth;
-  Func = Other.Func;
-  DataType = Other.DataType;
-  ShowTotal = Other.ShowTotal;
-  FixedColor = Other.FixedColor;
-  TotalFixedColor = Other.TotalFixedColor;
   Color = Other.Color;
-  TotalColor = Other.TotalColor;
-  FixedFont.Assign(Other.FixedFont);
-  TotalFixedFont.Assign(Other.TotalFixedFont);
-  Font.Assign(Other.Font);
-  TotalFont.Assign(Other.TotalFont);
-  VAlign = Other.VAlign;
+  DataType = Other.DataType;
+  FieldName = Other.FieldName;
+  FixedColor = Other.FixedColor;
+  SetFixedFont(Other.FixedFont);
+  SetFont(Other.Font);
+  Func = Other.Func;
   HAlign = Other.HAlign;
+  Height = Other.Height;
+  ShowTotal = Other.ShowTotal;
+  TotalColor = Other.TotalColor;
+  TotalCaption = Other.TotalCaption;
+  TotalFixedColor = Other.TotalFixedColor;
+  SetTotalFixedFont(Other.TotalFixedFont);
+  SetTotalFont(Other.TotalFont);
+  TotalWidth = Other.TotalWidth;
+  VAlign = Other.VAlign;
+  Width = Other.Width;
   return *this;
 }
 
+int TFieldItem::Index() const {
+  return FOwner ? FOwner->IndexOf(this) : -1;
+}
+
 TFieldItem* TFieldCollection::GetItem(int Index) const {
-  if (Index < 0 || Index >= Count()) RaiseIndexError(Index);
+  if (Index < 0 || Index >= Count())
+    throw EListError("Pivot field list index (" + IntToStr(Index) + ") out of bounds");
   return FItems[size_t(Index)].get();
 }
 
+int TFieldCollection::IndexOf(const TFieldItem* Item) const {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I].get() == Item) return int(I);
+  return -1;
+}
+
 TFieldItem* TFieldCollection::AddField() {
-  return FItems.emplace_back(std::make_unique<TFieldItem>()).get();
+  return FItems.emplace_back(std::make_unique<TFieldItem>(this)).get();
 }
 
 void TFieldCollection::Assign(const TFieldCollection& Source) {
   if (&Source == this) return;
   Clear();
   for (auto& Item : Source.FItems)
-    FItems.push_back(std::make_unique<TFieldItem>(*Item));
+    *AddField() = *Item;
+}
+
+TkxPivotGrid::TkxPivotGrid() {
+  SetWidth(300);
+  SetHeight(150);
+  SetVerdana13(Font());
+  SetVerdana13(FixedFont);
+  SetVerdana13(GrandTotalFixedFont);
+  SetVerdana13(GrandTotalFont);
+  SetVerdana13(SelectedFont);
+}
+
+void TkxPivotGrid::SetColCount(int32_t Value) {
+  try {
+    Cells.SetColCount(Value);
+  } catch (const EListError& E) {
+    throw EListError("Pivot grid " + Name + ": " + E.Message());
+  }
+}
+
+void TkxPivotGrid::SetRowCount(int32_t Value) {
+  try {
+    Cells.SetRowCount(Value);
+  } catch (const EListError& E) {
+    throw EListError("Pivot grid " + Name + ": " + E.Message());
+  }
 }
 
 void TkxPivotGrid::Assign(const TkxComponent& Source) {
   TkxControl::Assign(Source);
   auto* S = dynamic_cast<const TkxPivotGrid*>(&Source);
   if (!S) return;
+  Id = S->Id;
+  Colors = S->Colors;
+  CornerColor = S->CornerColor;
+  GrandTotalColor = S->GrandTotalColor;
+  GrandTotalFixedColor = S->GrandTotalFixedColor;
+  FixedFont.Assign(S->FixedFont);
+  SelectedFont.Assign(S->SelectedFont);
+  GrandTotalFixedFont.Assign(S->GrandTotalFixedFont);
+  GrandTotalFont.Assign(S->GrandTotalFont);
+  GrandTotalWidth = S->GrandTotalWidth;
+  GrandTotalCaption = S->GrandTotalCaption;
+  ShowGrandTotalX = S->ShowGrandTotalX;
+  ShowGrandTotalY = S->ShowGrandTotalY;
   RowFields.Assign(S->RowFields);
   ColFields.Assign(S->ColFields);
   DataFields.Assign(S->DataFields);
-  GrandTotalFixedColor = S->GrandTotalFixedColor;
-  GrandTotalColor = S->GrandTotalColor;
-  CornerColor = S->CornerColor;
-  GrandTotalFixedFont.Assign(S->GrandTotalFixedFont);
-  GrandTotalFont.Assign(S->GrandTotalFont);
-  FixedFont.Assign(S->FixedFont);
-  SelectedFont.Assign(S->SelectedFont);
-  GrandTotalWidth = S->GrandTotalWidth;
-  Indent = S->Indent;
-  Id = S->Id;
   WordWrap = S->WordWrap;
-  ShowGrandTotalX = S->ShowGrandTotalX;
-  ShowGrandTotalY = S->ShowGrandTotalY;
-  GrandTotalCaption = S->GrandTotalCaption;
   DataDelimiter = S->DataDelimiter;
-  Colors = S->Colors;
-  FColWidths = S->FColWidths;
-  FRowHeights = S->FRowHeights;
-}
-
-void TkxPivotGrid::SetColCount(int32_t Value) {
-  FColWidths.resize(size_t(std::max(Value, 0)), 40);
-}
-
-void TkxPivotGrid::SetRowCount(int32_t Value) {
-  FRowHeights.resize(size_t(std::max(Value, 0)), 20);
-}
-
-int32_t TkxPivotGrid::ColWidths(int Index) const {
-  if (Index < 0 || Index >= ColCount()) RaiseIndexError(Index);
-  return FColWidths[size_t(Index)];
-}
-
-int32_t TkxPivotGrid::RowHeights(int Index) const {
-  if (Index < 0 || Index >= RowCount()) RaiseIndexError(Index);
-  return FRowHeights[size_t(Index)];
+  Indent = S->Indent;
+  SetRowCount(S->RowCount());
+  SetColCount(S->ColCount());
+  FixedRows = S->FixedRows;
+  FixedCols = S->FixedCols;
 }
 
 } // namespace kx

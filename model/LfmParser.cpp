@@ -9,7 +9,6 @@
 #include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "model/Pictures.h"
-#include "model/PivotModel.h"
 
 #include <charconv>
 #include <functional>
@@ -203,8 +202,6 @@ void TLfmParser::ReadObject(int Depth) {
     Obj = CreateComponent(ClassName, *FRoot);
   }
   Obj->Name = Name;
-  // The pivot grid's class does not set its design defaults yet.
-  if (auto* Pivot = dynamic_cast<TkxPivotGrid*>(Obj)) SetPivotGridDefaults(*Pivot);
 
   auto* Ctl = dynamic_cast<TkxControl*>(Obj);
   if (Enclosing && Ctl) {

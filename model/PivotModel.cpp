@@ -2,7 +2,6 @@
 
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
-#include "model/KxPivotGrid.h"
 
 #include <algorithm>
 
@@ -14,11 +13,6 @@ namespace {
   throw EListError("Pivot cell (" + IntToStr(Col) + ", " + IntToStr(Row) + ") out of bounds");
 }
 
-void Verdana13(TkxFont& F) {
-  F.SetName("Verdana");
-  F.SetSize(13);
-}
-
 } // namespace
 
 TPivotCells::TPivotCells() {
@@ -26,9 +20,18 @@ TPivotCells::TPivotCells() {
   SetRowCount(2);
 }
 
+void TPivotCells::CheckSize(int32_t Cols, int32_t Rows) const {
+  // An empty dimension still counts as one: the other one's widths or
+  // heights are held all the same.
+  if (int64_t(std::max(Cols, 1)) * std::max(Rows, 1) <= MaxCells) return;
+  throw EListError("Pivot table of " + IntToStr(Cols) + " x " + IntToStr(Rows) +
+                   " cells exceeds the limit of " + IntToStr(MaxCells) + " cells");
+}
+
 void TPivotCells::SetColCount(int32_t Value) {
   Value = std::max(Value, 0);
   if (Value == ColCount()) return;
+  CheckSize(Value, RowCount());
   for (auto& Row : FRows)
     Row.resize(size_t(Value));
   FColWidths.resize(size_t(Value), 40);
@@ -37,6 +40,7 @@ void TPivotCells::SetColCount(int32_t Value) {
 void TPivotCells::SetRowCount(int32_t Value) {
   Value = std::max(Value, 0);
   if (Value == RowCount()) return;
+  CheckSize(ColCount(), Value);
   FRows.resize(size_t(Value), std::vector<TKGridCell>(size_t(ColCount())));
   FRowHeights.resize(size_t(Value), 20);
 }
@@ -92,28 +96,6 @@ void TPivotCells::ClearCells() {
   for (auto& Row : FRows)
     for (auto& C : Row)
       C = TKGridCell();
-}
-
-void SetPivotGridDefaults(TkxPivotGrid& G) {
-  G.SetWidth(300);
-  G.SetHeight(150);
-  Verdana13(G.Font());
-  Verdana13(G.FixedFont);
-  Verdana13(G.SelectedFont);
-  Verdana13(G.GrandTotalFixedFont);
-  Verdana13(G.GrandTotalFont);
-  G.CornerColor = 0xDDDDDD;
-  G.GrandTotalColor = 0xDDDDDD;
-  G.GrandTotalFixedColor = 0xDDDDDD;
-  G.GrandTotalWidth = 50;
-  G.Indent = 10;
-  G.DataDelimiter = "; ";
-  G.Colors.FixedCellBkGnd = 0xDDDDDD;
-  G.Colors.CellBkGnd = 0xFFFFFF;
-  G.Colors.FixedCellLines = 0;
-  G.Colors.CellLines = 0xC0C0C0;
-  G.SetColCount(2);
-  G.SetRowCount(2);
 }
 
 } // namespace kx

@@ -1,7 +1,7 @@
-// The computed side of a pivot table: the cell matrix (text, the field item
-// or level marker a cell stands for, column and row spans) with its column
-// widths and row heights, which the pivot computation fills and the HTML
-// writer reads; and the design defaults of a new pivot grid.
+// The cell matrix of a pivot table: each cell's text, the field item or level
+// marker it stands for and its column and row spans, with the width of every
+// column and the height of every row. The pivot grid owns one; the pivot
+// computation fills it and the HTML writer reads it.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,11 @@
 namespace kx {
 
 class TFieldItem;
-class TkxPivotGrid;
 
-// One cell. Item is a field item (the data-name column), or a marker: 1 on
-// the two grand-total headings, level + 2 on a value or total heading.
+// One cell. Item is the data field of the row for the cells of the
+// data-name column; Marker is 1 on the two grand-total headings and level + 2
+// on the heading of a value (row field) or a total (column field); both are
+// empty (null, 0) on every other cell. A span of 0 or 1 covers one cell.
 struct TKGridCell {
   std::string Text;
   const TFieldItem* Item = nullptr;
@@ -25,20 +26,28 @@ struct TKGridCell {
 
 class TPivotCells {
 public:
+  // More cells than a page can show; the cap keeps a corrupt design or a
+  // runaway computation from exhausting memory.
+  static constexpr int64_t MaxCells = int64_t(1) << 22;
+
   TPivotCells(); // 2 x 2, widths 40, heights 20
 
   int32_t ColCount() const { return int32_t(FColWidths.size()); }
   int32_t RowCount() const { return int32_t(FRowHeights.size()); }
-  // Every row gets Value cells; new cells are empty, new columns 40 wide.
+  // Every row gets Value cells: cells beyond it are dropped, new cells are
+  // empty with spans 1, new columns 40 wide. Nothing when Value is the
+  // count; a negative Value counts as 0; EListError beyond MaxCells.
   void SetColCount(int32_t Value);
-  // New rows get ColCount empty cells and height 20.
+  // Rows beyond Value are dropped; new rows get ColCount empty cells and
+  // height 20. As SetColCount for the other cases.
   void SetRowCount(int32_t Value);
+  // EListError outside the matrix.
   int32_t ColWidths(int32_t Col) const;
   int32_t RowHeights(int32_t Row) const;
   void SetColWidths(int32_t Col, int32_t Value);
   void SetRowHeights(int32_t Row, int32_t Value);
 
-  // EListError outside the matrix.
+  // The cell at (column, row); EListError outside the matrix.
   TKGridCell& Cell(int32_t Col, int32_t Row);
   const TKGridCell& Cell(int32_t Col, int32_t Row) const;
   // A span of 0 or less leaves the cell unchanged; a stored 0 reads as 1.
@@ -46,17 +55,14 @@ public:
   void SetRowSpan(int32_t Col, int32_t Row, int32_t Value);
   int32_t ColSpan(int32_t Col, int32_t Row) const;
   int32_t RowSpan(int32_t Col, int32_t Row) const;
-  void ClearCells(); // texts, items and spans; the size stays
+  void ClearCells(); // texts, items, markers and spans; the size stays
 
 private:
-  std::vector<std::vector<TKGridCell>> FRows;
+  void CheckSize(int32_t Cols, int32_t Rows) const;
+
+  std::vector<std::vector<TKGridCell>> FRows; // by row, then column
   std::vector<int32_t> FColWidths;
   std::vector<int32_t> FRowHeights;
 };
-
-// The defaults of a new pivot grid: 300 x 150, Verdana 13 for its own and
-// its four fonts, grey headings and grand totals, grand-total width 50,
-// indent 10, delimiter "; ", the grid colours and a 2 x 2 matrix.
-void SetPivotGridDefaults(TkxPivotGrid& Grid);
 
 } // namespace kx

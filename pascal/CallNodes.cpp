@@ -28,12 +28,19 @@ private:
   Value* FBase;
 };
 
+// Owner is the class of a member (its name is built only when an error needs it).
 void CallHost(Runner& Run, const Signature& Sig, const HostFn& Fn, const std::vector<int>& Slots,
               Value* S, Value* Self, Value& Result, const std::string& Name,
-              const ClassInfo* Cls = nullptr) {
-  if (!Fn) throw EScriptError("'" + Name + "' is declared but not bound to the host");
+              const ClassInfo* Cls = nullptr, const ClassInfo* Owner = nullptr) {
+  auto FullName = [&] { return Owner ? Owner->Name + "." + Name : Name; };
+  if (!Fn) throw EScriptError("'" + FullName() + "' is declared but not bound to the host");
   HostCall C{Run, Self, S, Sig, Result, Slots, Cls};
-  Fn(C);
+  try {
+    Fn(C);
+  } catch (...) {
+    Run.NoteHostError(FullName());
+    throw;
+  }
 }
 
 } // namespace
@@ -122,6 +129,33 @@ void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& R
   if (R->ResultSlot >= 0) Result = std::move(S[R->ResultSlot]);
 }
 
+void CallWithValues(Runner& Run, const Routine* R, Value* Self, Value* Args, Value& Result) {
+  FrameScope Scope(Run, size_t(R->FrameSize));
+  Value* S = Scope.Base();
+  for (size_t I = 0; I < R->Sig.Params.size(); ++I) {
+    const Param& P = R->Sig.Params[I];
+    Value& Slot = S[R->ParamSlots[I]];
+    Value& A = Args[I];
+    if (P.ByRef()) {
+      if (P.T->IsAggregate() && !A.P) InitValue(A, P.T);
+      Slot.K = VK::Ref;
+      Slot.R = &A;
+    } else if (P.T->IsAggregate()) {
+      InitValue(Slot, P.T);
+      CopyInto(Slot, A, P.T);
+    } else if (P.T->IsOrdinal() || P.T->Kind == TypeKind::Currency) {
+      StoreInt(Slot, A.I, P.T);
+    } else if (P.T->Kind == TypeKind::DynArray && P.T->IsOpen) {
+      Slot = CloneDyn(A, P.T);
+    } else {
+      Slot = A;
+    }
+  }
+  if (R->Sig.Result) InitValue(Result, R->Sig.Result);
+  Frame F{Run.GlobalSlots(), nullptr, &Run, nullptr, 0};
+  RunRoutine(F, R, S, Self, Result);
+}
+
 void CallExpr::Call(Frame& F, Value& Result) {
   FrameScope Scope(*F.Run, size_t(R->FrameSize));
   StoreArgs(F, Scope.Base(), Args);
@@ -162,8 +196,7 @@ void ProcVarCall::Val(Frame& F, Value& Out) {
 ObjectRef* LiveObject(const Value& V, const std::string& Member) {
   auto* O = static_cast<ObjectRef*>(V.P);
   if (!O) throw EAccessViolation("Access violation: nil object used for '" + Member + "'");
-  if (!O->Alive())
-    throw EAccessViolation("Access violation: freed object used for '" + Member + "'");
+  if (!O->Alive()) throw EAccessViolation("Access to a freed object ('" + Member + "')");
   return O;
 }
 
@@ -171,14 +204,15 @@ void MethodCall::Val(Frame& F, Value& Out) {
   Value SelfV;
   if (Self) {
     Self->Val(F, SelfV);
+    if (!SelfV.P && M->NilSelfOk) return; // X.Free with X nil does nothing
     LiveObject(SelfV, M->Name);
   }
   FrameScope Scope(*F.Run, size_t(FrameSize));
   StoreArgs(F, Scope.Base(), Args);
   Value Result;
   if (M->Sig.Result) InitValue(Result, M->Sig.Result);
-  CallHost(*F.Run, M->Sig, M->Fn, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result,
-           (Class ? Class->Name + "." : std::string()) + M->Name, Class);
+  CallHost(*F.Run, M->Sig, M->Fn, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, M->Name,
+           Class, Class);
   Out = std::move(Result);
 }
 
@@ -192,7 +226,8 @@ void PropGet::Val(Frame& F, Value& Out) {
   StoreArgs(F, Scope.Base(), Args);
   Value Result;
   InitValue(Result, P->T);
-  CallHost(*F.Run, Sig, P->Get, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name);
+  CallHost(*F.Run, Sig, P->Get, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name,
+           nullptr, Class);
   Out = std::move(Result);
 }
 
@@ -206,7 +241,8 @@ Flow PropSet::Exec(Frame& F) {
   FrameScope Scope(*F.Run, size_t(FrameSize));
   StoreArgs(F, Scope.Base(), Args);
   Value Result;
-  CallHost(*F.Run, Sig, P->Set, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name);
+  CallHost(*F.Run, Sig, P->Set, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, P->Name,
+           nullptr, Class);
   return Flow::Normal;
 }
 

@@ -22,6 +22,10 @@ void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args);
 // Runs a routine whose arguments are already in S (a frame of R->FrameSize slots).
 void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& Result);
 
+// Runs R (script or host) with arguments already of its parameter types: a
+// by-reference parameter refers to Args[I] itself. For runs the host starts.
+void CallWithValues(Runner& Run, const Routine* R, Value* Self, Value* Args, Value& Result);
+
 class CallExpr : public Expr {
 public:
   const Routine* R;
@@ -73,6 +77,7 @@ public:
 class PropSet : public Stmt {
 public:
   ExprPtr Self;
+  const ClassInfo* Class = nullptr;
   const PropertyInfo* P;
   Signature Sig;             // the index parameters and the value
   std::vector<ArgSpec> Args; // index arguments, then the value

@@ -32,13 +32,13 @@ void Compiler::Apply(const Decl& D) {
     FActive->HostType(D.A, D.B);
     break;
   case Decl::Const:
-    FActive->HostConst(D.A, D.B);
+    FActive->HostConst(D.A, D.B, D.C);
     break;
   case Decl::Var:
     FActive->HostVar(D.A, D.B);
     break;
   case Decl::Class:
-    FActive->HostClass(D.A, D.B, D.Make);
+    FActive->HostClass(D.A, D.B, D.Make, D.CppType);
     break;
   case Decl::Method:
     FActive->HostMethod(D.A, D.B, D.Fn);
@@ -58,6 +58,10 @@ void Compiler::DeclareType(const std::string& Name, const std::string& T) {
 void Compiler::DeclareConst(const std::string& Name, const std::string& E) {
   Apply(Decl{Decl::Const, Name, E, "", {}, {}, {}});
 }
+void Compiler::DeclareConst(const std::string& Name, const std::string& TypeName,
+                            const std::string& E) {
+  Apply(Decl{Decl::Const, Name, E, TypeName, {}, {}, {}});
+}
 void Compiler::DeclareVar(const std::string& Name, const std::string& T) {
   Apply(Decl{Decl::Var, Name, T, "", {}, {}, {}});
 }
@@ -65,12 +69,51 @@ void Compiler::DeclareClass(const std::string& Name, const std::string& Parent,
                             ExceptionFactory Make) {
   Apply(Decl{Decl::Class, Name, Parent, "", {}, {}, std::move(Make)});
 }
+void Compiler::DeclareClassOf(const std::string& Name, const std::string& Parent,
+                              const std::type_info& CppType) {
+  Decl D{Decl::Class, Name, Parent, "", {}, {}, {}};
+  D.CppType = &CppType;
+  Apply(D);
+}
+void Compiler::DeclareExceptionOf(const std::string& Name, const std::string& Parent,
+                                  ExceptionFactory Make, const std::type_info& CppType) {
+  Decl D{Decl::Class, Name, Parent, "", {}, {}, std::move(Make)};
+  D.CppType = &CppType;
+  Apply(D);
+}
 void Compiler::DeclareMethod(const std::string& Class, const std::string& Header, HostFn Fn) {
   Apply(Decl{Decl::Method, Class, Header, "", std::move(Fn), {}, {}});
 }
 void Compiler::DeclareProperty(const std::string& Class, const std::string& Header, HostFn Get,
                                HostFn Set) {
   Apply(Decl{Decl::Property, Class, Header, "", std::move(Get), std::move(Set), {}});
+}
+
+void Compiler::DeclareProperty(const std::string& Class, const std::string& Name,
+                               const std::string& TypeList, Access Mode, HostFn Get, HostFn Set,
+                               bool IsDefault) {
+  // "Variant String" becomes "property Name[I1: String]: Variant read write".
+  std::vector<std::string> Words;
+  size_t P = 0;
+  while (P < TypeList.size()) {
+    size_t B = TypeList.find_first_not_of(" \t", P);
+    if (B == std::string::npos) break;
+    size_t E = TypeList.find_first_of(" \t", B);
+    if (E == std::string::npos) E = TypeList.size();
+    Words.push_back(TypeList.substr(B, E - B));
+    P = E;
+  }
+  std::string H = "property " + Name;
+  if (Words.size() > 1) {
+    H += "[";
+    for (size_t I = 1; I < Words.size(); ++I)
+      H += (I > 1 ? "; I" : "I") + std::to_string(I) + ": " + Words[I];
+    H += "]";
+  }
+  H += ": " + (Words.empty() ? std::string("?") : Words[0]) + " read";
+  if (Mode == Access::ReadWrite) H += " write";
+  if (IsDefault) H += "; default";
+  DeclareProperty(Class, H, std::move(Get), std::move(Set));
 }
 
 bool Compiler::IsHostFunction(const std::string& Name) const {

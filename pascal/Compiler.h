@@ -1,9 +1,14 @@
 // The compiler facade of the script engine: preprocesses and compiles one
 // module into an immutable Program, collecting messages with their type
 // ("Error", "Warning", "Hint"), module and position. The host declares its
-// API (functions, types, classes with methods and properties, variables)
-// as Pascal header text bound to C++ callbacks, either before compiling or
-// from the uses handler when the compiler asks for the unit "SYSTEM".
+// API as Pascal header text, each declaration bound to its C++ callback in
+// the same call: functions, types (enumerations, sets, records, procedure
+// types), constants, variables, classes with parents, constructors, methods,
+// properties (indexed, default, read-only or read-write, events), exception
+// classes. It does so before compiling or from the uses handler when the
+// compiler asks for the unit "SYSTEM". HostObject.h and ScriptEvent.h hold
+// what the callbacks use. A member declared without a callback compiles and
+// fails when it runs, naming the member.
 #pragma once
 
 #include "pascal/Preprocessor.h"
@@ -11,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kx::pascal {
@@ -54,14 +60,47 @@ public:
   void DeclareFunction(const std::string& Header, HostFn Fn); // "function F(A: Integer): String"
   void DeclareType(const std::string& Name, const std::string& Decl); // "(a, b)", "array of String"
   void DeclareConst(const std::string& Name, const std::string& Expr);
+  // A constant of a given type: ("toEOF", "Char", "#0"), ("clRed", "TColor", "$0000FF").
+  void DeclareConst(const std::string& Name, const std::string& TypeName, const std::string& Expr);
   void DeclareVar(const std::string& Name, const std::string& TypeName);
   void DeclareClass(const std::string& Name, const std::string& Parent,
                     ExceptionFactory MakeException = {});
+  // A class whose objects are the C++ class T (a HostObject): objects the host
+  // hands to scripts get this script class by their C++ type.
+  template <class T>
+  void DeclareClass(const std::string& Name, const std::string& Parent) {
+    DeclareClassOf(Name, Parent, typeid(T));
+  }
+  void DeclareClassOf(const std::string& Name, const std::string& Parent,
+                      const std::type_info& CppType);
+  // An exception class raised as (and caught from) the C++ exception E, which
+  // is constructed from its message.
+  template <class E>
+  void DeclareException(const std::string& Name, const std::string& Parent = "Exception") {
+    DeclareExceptionOf(
+        Name, Parent, [](const std::string& Msg) { return std::make_exception_ptr(E(Msg)); },
+        typeid(E));
+  }
+  void DeclareExceptionOf(const std::string& Name, const std::string& Parent, ExceptionFactory Make,
+                          const std::type_info& CppType);
+  // "function Add(S: String): Integer", "constructor Create(AOwner: TComponent); virtual".
   void DeclareMethod(const std::string& Class, const std::string& Header,
                      HostFn Fn); // "constructor Create" too
-  // "property Items[Index: Integer]: String read write; default" (read-only without "write").
+  // "property Items[Index: Integer]: String read write; default" (read-only without
+  // "write"). A writable property without Set compiles and fails when written.
   void DeclareProperty(const std::string& Class, const std::string& Header, HostFn Get,
                        HostFn Set = {});
+  // The same from a name and a type list: the property type, then the index
+  // types ("Variant String": Variant indexed by String).
+  enum class Access { ReadOnly, ReadWrite };
+  void DeclareProperty(const std::string& Class, const std::string& Name,
+                       const std::string& TypeList, Access Mode, HostFn Get, HostFn Set = {},
+                       bool IsDefault = false);
+
+  // Scripts may declare functions of shared libraries ("external 'fn@lib.so'")
+  // only when this is on; off, such a declaration is a compile error.
+  void SetAllowExternal(bool On) { FAllowExternal = On; }
+  bool AllowExternal() const { return FAllowExternal; }
   // True when a host function of that name (case-insensitive) is declared.
   bool IsHostFunction(const std::string& Name) const;
 
@@ -81,6 +120,7 @@ private:
     std::string A, B, C;
     HostFn Fn, Fn2;
     ExceptionFactory Make;
+    const std::type_info* CppType = nullptr;
   };
   void Apply(const Decl& D);
 
@@ -89,6 +129,7 @@ private:
   DirectiveHandler FOnDirective;
   UsesHandler FOnUses;
   FunctionStartHandler FOnFunctionStart;
+  bool FAllowExternal = false;
   std::vector<Decl> FPersistent;
   Parser* FActive = nullptr;
   std::shared_ptr<const Program> FOutput;

@@ -279,9 +279,10 @@ void AsExpr::Val(Frame& F, Value& Out) {
     throw EInvalidCast("Invalid class typecast: " + C->Name + " is not " + Cls->Name);
 }
 
-void ProcRefExpr::Val(Frame&, Value& Out) {
+void ProcRefExpr::Val(Frame& F, Value& Out) {
   auto* P = new ProcObj();
   P->Code = R;
+  if (F.Run) P->Owner = F.Run->Link();
   Out = Value::Heap(VK::Proc, P);
 }
 

@@ -1,7 +1,10 @@
 // Routines the compiler implements itself because they are generic over their
-// argument types (Length, High, Inc, Copy...), change their arguments in place
-// (SetLength, Delete, Insert), or are the runner's output (Write, WriteLn).
+// argument types (Length, High, Inc, Copy, Min...), change their arguments in
+// place (SetLength, Delete, Insert), or are the runner's output (Write,
+// WriteLn); and the declaration of the system unit (SystemUnit.h) in the
+// compiler's built-in scope.
 #include "pascal/Parser.h"
+#include "pascal/SystemUnit.h"
 
 #include "base/SysUtils.h"
 
@@ -11,6 +14,13 @@
 namespace kx::pascal {
 
 namespace {
+
+// Intrinsics of the system unit, numbered after the core's own.
+enum SystemIntrinsic : int {
+  InMin = 1000,
+  InMax,
+  InRandom,
+};
 
 struct IntrinsicName {
   const char* Name;
@@ -68,6 +78,14 @@ const IntrinsicName Names[] = {
     {"VarIsEmpty", InVarIsEmpty},
     {"Concat", InConcat},
     {"FloatToStr", InFloatToStr},
+    {"Min", InMin},
+    {"Max", InMax},
+    {"Random", InRandom},
+    // Other names the scripts of the usual engines call these by.
+    {"GetArrayLength", InLength},
+    {"SetArrayLength", InSetLength},
+    {"Int64ToStr", InIntToStr},
+    {"AnsiPos", InPos},
 };
 
 // One intrinsic call; Id selects the operation.
@@ -146,12 +164,20 @@ int64_t IntrinsicExpr::Int(Frame& F) {
     return int64_t(R);
   }
   case InStrToInt:
-    return StrToInt64(StrOf(Peek(A[0].get(), F, Tmp)));
+    // Integer's range: a larger number is as invalid as a word.
+    return StrToInt(StrOf(Peek(A[0].get(), F, Tmp)));
   case InStrToIntDef: {
-    int64_t V;
-    if (TryStrToInt64(StrOf(Peek(A[0].get(), F, Tmp)), V)) return V;
+    int32_t V;
+    if (TryStrToInt(StrOf(Peek(A[0].get(), F, Tmp)), V)) return V;
     return A[1]->Int(F);
   }
+  case InMin:
+  case InMax: {
+    int64_t X = A[0]->Int(F), Y = A[1]->Int(F);
+    return Id == InMin ? std::min(X, Y) : std::max(X, Y);
+  }
+  case InRandom:
+    return RandomBelow(A[0]->Int(F));
   case InPos: {
     Value T2;
     const std::string& Sub = StrOf(Peek(A[0].get(), F, Tmp));
@@ -205,6 +231,13 @@ double IntrinsicExpr::Flt(Frame& F) {
   }
   case InPi:
     return M_PI;
+  case InMin:
+  case InMax: {
+    double X = A[0]->Flt(F), Y = A[1]->Flt(F);
+    return Id == InMin ? std::min(X, Y) : std::max(X, Y);
+  }
+  case InRandom:
+    return RandomFraction();
   default:
     break;
   }
@@ -473,6 +506,27 @@ void Parser::DeclareIntrinsics() {
     S->Intrinsic = N.Id;
     Declare(S);
   }
+  // The system unit is declared as host declarations are (into the system
+  // scope), then moved beneath it: a host that declares a name again shadows
+  // the built-in one, and the built-ins do not count as host functions.
+  for (const SystemDecl& D : SystemUnitDecls()) {
+    switch (D.K) {
+    case SystemDecl::Type:
+      HostType(D.Name, D.Text);
+      break;
+    case SystemDecl::Const:
+      HostConst(D.Name, D.Text);
+      break;
+    case SystemDecl::Function:
+      HostFunction(D.Text, D.Fn);
+      break;
+    }
+  }
+  for (auto& [Key, Sym] : FSystemScope->Names)
+    if (!FBuiltinScope->Names.emplace(Key, Sym).second)
+      Fail("Duplicate identifier '" + Sym->Name + "'", Sym->Pos);
+  FSystemScope->Names.clear();
+  FHostFunctions.clear();
 }
 
 std::vector<ExprPtr> Parser::ParseArgList(size_t Min, size_t Max, const std::string& Name) {
@@ -804,6 +858,31 @@ ExprPtr Parser::ParseIntrinsic(int Id, const SourcePos& Pos) {
     auto A = ParseArgList(1, 1, "VarIsNull");
     A[0] = Coerce(std::move(A[0]), Var, Pos);
     return Make(std::move(A), Bool, false);
+  }
+  case InMin:
+  case InMax: {
+    auto A = ParseArgList(2, 2, Id == InMin ? "Min" : "Max");
+    bool Ints = true;
+    for (ExprPtr& E : A) {
+      TypeKind K = E->T->Kind;
+      if (K != TypeKind::Integer && K != TypeKind::Float && K != TypeKind::Currency &&
+          K != TypeKind::Variant)
+        Fail("Numeric expression expected", E->Pos.Module ? E->Pos : Pos);
+      Ints = Ints && K == TypeKind::Integer;
+    }
+    if (Ints) {
+      bool Narrow = Narrow32(A[0]->T) && Narrow32(A[1]->T);
+      return Make(std::move(A), Narrow ? Int : I64);
+    }
+    for (ExprPtr& E : A)
+      E = Coerce(std::move(E), Dbl, Pos);
+    return Make(std::move(A), Dbl);
+  }
+  case InRandom: {
+    auto A = ParseArgList(0, 1, "Random");
+    if (A.empty()) return Make({}, Dbl, false);
+    A[0] = Coerce(std::move(A[0]), I64, Pos);
+    return Make(std::move(A), Int, false);
   }
   case InConcat: {
     auto A = ParseArgList(1, 1 << 16, "Concat");

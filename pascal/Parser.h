@@ -105,9 +105,11 @@ public:
   // Host declarations (see Compiler.h); they go to the system scope.
   void HostFunction(const std::string& Header, HostFn Fn);
   void HostType(const std::string& Name, const std::string& Decl);
-  void HostConst(const std::string& Name, const std::string& ExprText);
+  void HostConst(const std::string& Name, const std::string& ExprText,
+                 const std::string& TypeName = "");
   void HostVar(const std::string& Name, const std::string& TypeName);
-  void HostClass(const std::string& Name, const std::string& Parent, ExceptionFactory Make);
+  void HostClass(const std::string& Name, const std::string& Parent, ExceptionFactory Make,
+                 const std::type_info* CppType = nullptr);
   void HostMethod(const std::string& Class, const std::string& Header, HostFn Fn);
   void HostProperty(const std::string& Class, const std::string& Header, HostFn Get, HostFn Set);
   bool IsHostFunction(const std::string& Name) const;
@@ -164,6 +166,7 @@ private:
   void ParseRoutine();
   Routine* ParseRoutineHeader(bool& IsFunction, std::string& Name, SourcePos& Pos, Signature& Sig);
   void ParseRoutineBody(Routine* R, Scope* ParamScope);
+  void ParseExternal(const std::string& Name, const SourcePos& Pos, Signature& Sig);
   void InitTypedConst(const Symbol* S,
                       const SourcePos& Pos); // "= value" of a typed constant or variable
   StmtPtr ParseInitValue(ExprPtr Target, const Type* T);

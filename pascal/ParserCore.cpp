@@ -1,5 +1,9 @@
 // The parser's token handling, scopes, standard types and host declarations.
+#include "base/SysUtils.h"
 #include "pascal/Parser.h"
+
+#include "pascal/External.h"
+#include "pascal/HostObject.h"
 
 #include <cctype>
 
@@ -231,7 +235,24 @@ void Parser::DeclareStandard() {
   HostMethod("TObject", "function ClassName: String", [](HostCall& C) {
     C.Result = MakeStr(static_cast<ObjectRef*>(C.Self->P)->Class()->Name);
   });
-  HostMethod("TObject", "procedure Free", [](HostCall&) {});
+  HostMethod("TObject", "constructor Create", [](HostCall& C) {
+    if (C.Class->Parent)
+      throw EScriptError("Class '" + C.Class->Name + "' has no constructor bound to the host");
+    CreateObject<HostObject>(C);
+  });
+  HostMethod("TObject", "procedure Free", [](HostCall& C) {
+    // Only what a script created is freed; the host's objects belong to their owners.
+    if (auto* R = dynamic_cast<HostRef*>(static_cast<ObjectRef*>(C.Self->P)))
+      C.Run.FreeOwned(R->Object());
+  });
+  auto* Root = const_cast<ClassInfo*>(FP.FindClass("TObject"));
+  Root->Methods.back().NilSelfOk = true;
+  FP.FClassByType[std::type_index(typeid(HostObject))] = Root;
+  // Libraries stay loaded for the life of the process: unloading one that
+  // runners of other sessions still call would crash them.
+  HostFunction("procedure UnloadDll(const Name: String)", [](HostCall&) {});
+  HostFunction("function DllGetLastError: LongInt",
+               [](HostCall& C) { C.Result = Value::Int(LastExternalError()); });
   auto Exc = [&](const char* Name, const char* Parent, ExceptionFactory Make) {
     HostClass(Name, Parent, std::move(Make));
   };
@@ -245,6 +266,18 @@ void Parser::DeclareStandard() {
     std::string Msg = StrOf(C.Arg(0));
     C.Result = Value::Heap(VK::Obj, new ExceptionRef(Cls->MakeException(Msg), C.Class));
   });
+  HostMethod("Exception", "constructor CreateFmt(const Msg: String; const Args: array of const)",
+             [](HostCall& C) {
+               const ClassInfo* Cls = C.Class;
+               while (Cls && !Cls->MakeException)
+                 Cls = Cls->Parent;
+               TVariantArray Args;
+               if (const AggObj* O = AggOf(C.Arg(1)))
+                 for (const Value& E : O->E)
+                   Args.push_back(VariantOf(E));
+               std::string Msg = Format(StrOf(C.Arg(0)), Args);
+               C.Result = Value::Heap(VK::Obj, new ExceptionRef(Cls->MakeException(Msg), C.Class));
+             });
   HostProperty(
       "Exception", "property Message: String read write",
       [](HostCall& C) { C.Result = MakeStr(static_cast<ExceptionRef*>(C.Self->P)->Message()); },
@@ -366,11 +399,14 @@ void Parser::HostType(const std::string& Name, const std::string& Decl) {
   });
 }
 
-void Parser::HostConst(const std::string& Name, const std::string& Text) {
+void Parser::HostConst(const std::string& Name, const std::string& Text,
+                       const std::string& TypeName) {
+  const Type* Want = nullptr;
+  if (!TypeName.empty()) WithText(TypeName, [&] { Want = ParseTypeRef(); });
   WithText(Text, [&] {
     SourcePos Pos = Cur().Pos;
     ExprPtr E = ParseExpr();
-    const Type* T = E->T;
+    const Type* T = Want ? Want : E->T;
     Symbol* S = NewSymbol(SymKind::Const, Name, Pos);
     S->T = T;
     S->ConstVal = ConstValue(std::move(E), T);
@@ -395,7 +431,8 @@ void Parser::HostVar(const std::string& Name, const std::string& TypeName) {
   });
 }
 
-void Parser::HostClass(const std::string& Name, const std::string& Parent, ExceptionFactory Make) {
+void Parser::HostClass(const std::string& Name, const std::string& Parent, ExceptionFactory Make,
+                       const std::type_info* CppType) {
   const ClassInfo* P = nullptr;
   if (!Parent.empty()) {
     P = FP.FindClass(Parent);
@@ -412,6 +449,7 @@ void Parser::HostClass(const std::string& Name, const std::string& Parent, Excep
   T->Class = C;
   C->ClassType = T;
   FP.FClassByName[UpperAscii(Name)] = C;
+  if (CppType) FP.FClassByType[std::type_index(*CppType)] = C;
   DeclareType(Name, T);
 }
 
@@ -432,7 +470,12 @@ void Parser::HostMethod(const std::string& Class, const std::string& Header, Hos
       M.Sig.Result = ParseTypeRef();
     }
     if (M.IsConstructor) M.Sig.Result = C->ClassType;
-    Accept(Tok::Semicolon);
+    // Directives of the declaring header mean nothing to a host binding.
+    while (Accept(Tok::Semicolon)) {
+      if (IsWord("VIRTUAL") || IsWord("OVERRIDE") || IsWord("DYNAMIC") || IsWord("ABSTRACT") ||
+          IsWord("REINTRODUCE") || IsWord("OVERLOAD") || IsWord("STDCALL") || IsWord("CDECL"))
+        Next();
+    }
     for (const MethodInfo& Old : C->Methods)
       if (UpperAscii(Old.Name) == UpperAscii(M.Name)) Fail("Duplicate identifier '" + M.Name + "'");
     M.Fn = std::move(Fn);
@@ -487,7 +530,7 @@ void Parser::HostProperty(const std::string& Class, const std::string& Header, H
     if (Writable) P.Set = Set ? std::move(Set) : HostFn();
     if (Writable && !P.Set) {
       // declared writable without a binding: fails when written
-      P.Set = [Name = P.Name](HostCall&) {
+      P.Set = [Name = C->Name + "." + P.Name](HostCall&) {
         throw EScriptError("'" + Name + "' is declared but not bound to the host");
       };
     }

@@ -1,6 +1,8 @@
 // Declarations: the program frame, constants, types, variables, routines.
 #include "pascal/Parser.h"
 
+#include "pascal/External.h"
+
 namespace kx::pascal {
 
 namespace {
@@ -503,7 +505,8 @@ void Parser::ParseRoutine() {
     if (IsWord("FORWARD")) {
       Forward = true;
     } else if (IsWord("EXTERNAL")) {
-      Fail("Calls into shared libraries are not enabled ('" + Name + "')");
+      ParseExternal(Name, Pos, Sig);
+      return;
     } else if (IsWord("OVERLOAD") || IsWord("STDCALL") || IsWord("CDECL") || IsWord("REGISTER") ||
                IsWord("PASCAL") || IsWord("SAFECALL") || IsWord("INLINE")) {
     } else {
@@ -548,6 +551,40 @@ void Parser::ParseRoutine() {
   R->Forward = false;
   R->Pos = Pos;
   ParseRoutineBody(R, nullptr);
+}
+
+// "external 'fn@lib.so'": a routine of a shared library, when the compiler
+// allows them at all.
+void Parser::ParseExternal(const std::string& Name, const SourcePos& Pos, Signature& Sig) {
+  SourcePos At = Cur().Pos;
+  if (!FC.FAllowExternal) Fail("Calls into shared libraries are not enabled ('" + Name + "')", At);
+  Next();
+  if (!Is(Tok::StrLit)) Unexpected("String constant");
+  std::string Spec = Cur().Text;
+  Next();
+  Expect(Tok::Semicolon);
+  while (IsWord("STDCALL") || IsWord("CDECL") || IsWord("REGISTER") || IsWord("PASCAL") ||
+         IsWord("SAFECALL")) {
+    Next();
+    Expect(Tok::Semicolon);
+  }
+  std::string Error;
+  HostFn Fn = BindExternal(Sig, Spec, Name, Error);
+  if (!Fn) Fail(Error, At);
+  std::string Key = UpperAscii(Name);
+  if (FScope->Names.count(Key)) Fail("Duplicate identifier '" + Name + "'", Pos);
+  FP.FRoutines.push_back(std::make_unique<Routine>());
+  Routine* R = FP.FRoutines.back().get();
+  R->Name = Name;
+  R->Pos = Pos;
+  R->Sig = std::move(Sig);
+  R->IsHost = true;
+  R->Host = std::move(Fn);
+  R->FrameSize = LayoutParams(R->Sig, R->ParamSlots);
+  Symbol* S = NewSymbol(SymKind::Routine, Name, Pos);
+  S->Rt = R;
+  Declare(S);
+  if (FLevel == 0) FP.FRoutineByName.emplace(Key, R);
 }
 
 void Parser::ParseRoutineBody(Routine* R, Scope*) {

@@ -175,7 +175,8 @@ ExprPtr Parser::Coerce(ExprPtr E, const Type* To, const SourcePos& Pos) {
   case TypeKind::Char:
     if (From->Kind == TypeKind::Char) return E;
     if (From->Kind == TypeKind::String && E->IsConst) {
-      const std::string& S = StrOf(static_cast<Literal*>(Fold(std::move(E)).get())->V);
+      E = Fold(std::move(E)); // keeps the literal alive while its text is read
+      const std::string& S = StrOf(static_cast<Literal*>(E.get())->V);
       if (S.size() == 1) return MakeLiteral(Value::Int(uint8_t(S[0])), To, Pos);
     }
     return Mismatch();
@@ -704,9 +705,13 @@ ExprPtr Parser::ParseSetCtor() {
       if (Accept(Tok::DotDot)) It.Hi = ParseExpr();
       for (ExprPtr* E : {&It.Lo, &It.Hi}) {
         if (!*E) continue;
-        if ((*E)->T->Kind == TypeKind::String && (*E)->IsConst &&
-            StrOf(static_cast<Literal*>(Fold(std::move(*E)).get())->V).size() == 1)
-          *E = Coerce(std::move(*E), StdType("CHAR"), (*E)->Pos);
+        if ((*E)->T->Kind == TypeKind::String && (*E)->IsConst) {
+          // Fold in place: the folded literal must stay in the item, whether it
+          // becomes a character of a set or a string of an array constructor.
+          *E = Fold(std::move(*E));
+          if (StrOf(static_cast<Literal*>(E->get())->V).size() == 1)
+            *E = Coerce(std::move(*E), StdType("CHAR"), (*E)->Pos);
+        }
         AllConst = AllConst && (*E)->IsConst;
         if (!(*E)->T->IsOrdinal())
           Ordinal = false;

@@ -360,7 +360,8 @@ StmtPtr Parser::ParseSimpleStatement() {
       }
     }
   }
-  ExprPtr D = ParseDesignator();
+  // "(L as TStringList).OnChange := ..." starts with a parenthesis.
+  ExprPtr D = Is(Tok::LParen) ? ParseFactor() : ParseDesignator();
   if (Accept(Tok::Assign)) {
     ExprPtr Src = ParseExpr();
     return MakeAssign(std::move(D), std::move(Src), Pos);
@@ -388,6 +389,7 @@ StmtPtr Parser::MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos) {
     if (!PG->P->Set) Fail("Property '" + PG->P->Name + "' is read-only", Pos);
     auto S = std::make_unique<PropSet>();
     S->Self = std::move(PG->Self);
+    S->Class = PG->Class;
     S->P = PG->P;
     S->Sig.Params = PG->P->Index;
     S->Sig.Params.push_back(Param{"Value", PG->P->T, ParamMode::Value, false, {}});

@@ -29,4 +29,9 @@ const ClassInfo* Program::FindClass(const std::string& Name) const {
   return It == FClassByName.end() ? nullptr : It->second;
 }
 
+const ClassInfo* Program::FindClassOf(const std::type_info& T) const {
+  auto It = FClassByType.find(std::type_index(T));
+  return It == FClassByType.end() ? nullptr : It->second;
+}
+
 } // namespace kx::pascal

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
   const Routine* FindRoutine(const std::string& Name) const;
   const GlobalVar* FindGlobal(const std::string& Name) const;
   const ClassInfo* FindClass(const std::string& Name) const; // host classes it knows
+  // The script class bound to a C++ type (see Compiler::DeclareClass<T>); null when none.
+  const ClassInfo* FindClassOf(const std::type_info& T) const;
   const ClassInfo* ExceptionClass() const { return FExceptionClass; }
   const std::vector<GlobalVar>& Globals() const { return FGlobals; }
   int GlobalSlots() const { return FGlobalSlots; }
@@ -50,6 +53,7 @@ private:
   std::vector<std::unique_ptr<Routine>> FRoutines;
   std::vector<std::unique_ptr<ClassInfo>> FClasses;
   std::unordered_map<std::string, const ClassInfo*> FClassByName; // upper-case keys
+  std::unordered_map<std::type_index, const ClassInfo*> FClassByType;
   const ClassInfo* FExceptionClass = nullptr;
   std::unordered_map<std::string, const Routine*> FRoutineByName; // upper-case keys
   std::vector<GlobalVar> FGlobals;

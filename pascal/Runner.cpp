@@ -1,18 +1,62 @@
 #include "pascal/Runner.h"
 
 #include "pascal/CallNodes.h"
+#include "pascal/HostObject.h"
 
 #include <cstdio>
 
 namespace kx::pascal {
 
+std::string ErrorPlace::ToString() const {
+  if (!Valid) return std::string();
+  std::string S = FormatPos(Pos);
+  if (!Routine.empty()) S += " in " + Routine;
+  return S;
+}
+
+// One run the host started or a nested one (an event fired from host code a
+// script called). The outermost one measures the native stack from here,
+// forgets the last error and tells the error hook when the run fails.
+class RunEntry {
+public:
+  RunEntry(Runner& R, const char* Base) : FRun(R), FOuter(R.FEntries == 0 && R.Depth == 0) {
+    ++R.FEntries;
+    if (FOuter) {
+      R.StackBase = Base;
+      R.ClearError();
+    }
+  }
+  ~RunEntry() {
+    --FRun.FEntries;
+    if (FOuter) FRun.FFreed.clear();
+  }
+  void Failed() {
+    if (!FOuter) return;
+    // A host routine called by name has no statement to place its error.
+    if (!FRun.FError.Valid && FRun.FHostOf == std::current_exception())
+      FRun.FError.Host = FRun.FHost;
+    if (!FRun.OnError) return;
+    try {
+      FRun.OnError(std::current_exception(), FRun.FError);
+    } catch (...) {
+      // The hook must not replace the script's error.
+    }
+  }
+
+private:
+  Runner& FRun;
+  bool FOuter;
+};
+
 Runner::Runner(std::shared_ptr<const Program> Prog, RunLimits Limits)
-    : FProg(std::move(Prog)), FLimits(Limits), FStack(std::make_unique<ValueStack>()) {
+    : FProg(std::move(Prog)), FLimits(Limits), FStack(std::make_unique<ValueStack>()),
+      FLink(std::make_shared<RunnerLink>()) {
+  FLink->Run = this;
   FGlobals = std::make_unique<Value[]>(size_t(FProg->GlobalSlots()) + 1);
   for (auto& [Slot, T] : FProg->GlobalInit())
     InitValue(FGlobals[size_t(Slot)], T);
   if (FProg->Init()) {
-    EnterRun(static_cast<const char*>(__builtin_frame_address(0)));
+    RunEntry E(*this, static_cast<const char*>(__builtin_frame_address(0)));
     Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
     const_cast<Stmt*>(FProg->Init())->Exec(F);
     StackBase = nullptr;
@@ -20,64 +64,90 @@ Runner::Runner(std::shared_ptr<const Program> Prog, RunLimits Limits)
 }
 
 Runner::~Runner() {
-  // Values may refer to each other's heap objects; free them before the stack.
+  FLink->Run = nullptr;
+  // Values may refer to each other's heap objects; free them before the stack,
+  // and the objects scripts created after the handles to them.
   FGlobals.reset();
-}
-
-void Runner::EnterRun(const char* Base) {
-  if (Depth == 0) {
-    StackBase = Base;
-    ClearError();
-  }
+  FFreed.clear();
+  FOwned.clear();
 }
 
 void Runner::RunMain() {
   if (!FProg->Main()) return;
-  EnterRun(static_cast<const char*>(__builtin_frame_address(0)));
-  Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
-  const_cast<Stmt*>(FProg->Main())->Exec(F);
+  RunEntry E(*this, static_cast<const char*>(__builtin_frame_address(0)));
+  try {
+    Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
+    const_cast<Stmt*>(FProg->Main())->Exec(F);
+  } catch (...) {
+    E.Failed();
+    throw;
+  }
+}
+
+Value Runner::Invoke(const Routine& R, std::vector<Value>& Args, Value* Self) {
+  RunEntry E(*this, static_cast<const char*>(__builtin_frame_address(0)));
+  try {
+    if (Args.size() != R.Sig.Params.size())
+      throw EScriptError("Wrong number of arguments for '" + R.Name +
+                         "': " + std::to_string(Args.size()) + " given, " +
+                         std::to_string(R.Sig.Params.size()) + " expected");
+    Value Result;
+    CallWithValues(*this, &R, Self, Args.data(), Result);
+    return Result;
+  } catch (...) {
+    E.Failed();
+    throw;
+  }
 }
 
 Value Runner::Call(const Routine& R, std::vector<Value> Args) {
-  EnterRun(static_cast<const char*>(__builtin_frame_address(0)));
-  if (Args.size() != R.Sig.Params.size())
-    throw EScriptError("Wrong number of arguments for '" + R.Name +
-                       "': " + std::to_string(Args.size()) + " given, " +
-                       std::to_string(R.Sig.Params.size()) + " expected");
-  // The arguments become literal nodes so that the ordinary call path applies.
-  CallExpr C(&R);
-  for (size_t I = 0; I < Args.size(); ++I) {
-    ArgSpec A;
-    A.P = &R.Sig.Params[I];
-    A.Slot = R.ParamSlots[I];
-    auto L = std::make_unique<Literal>(std::move(Args[I]), A.P->T);
-    A.E = std::move(L);
-    C.Args.push_back(std::move(A));
-  }
-  Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
-  Value Result;
-  C.Call(F, Result);
-  return Result;
+  return Invoke(R, Args);
 }
+
+namespace {
+
+// The arguments of a call by name: given Variants converted to the parameter
+// types, missing trailing ones from their defaults (or zero values).
+std::vector<Value> ArgsFor(const Routine& R, const std::vector<Variant>& Args) {
+  if (Args.size() > R.Sig.Params.size())
+    throw EScriptError("Too many arguments for '" + R.Name + "': " + std::to_string(Args.size()) +
+                       " given, " + std::to_string(R.Sig.Params.size()) + " expected");
+  std::vector<Value> Vals;
+  for (size_t I = 0; I < Args.size(); ++I)
+    Vals.push_back(FromVariant(Args[I], R.Sig.Params[I].T));
+  for (size_t I = Vals.size(); I < R.Sig.Params.size(); ++I) {
+    const Param& P = R.Sig.Params[I];
+    if (P.HasDefault) {
+      Vals.push_back(P.Default);
+      continue;
+    }
+    Value V;
+    InitValue(V, P.T);
+    Vals.push_back(std::move(V));
+  }
+  return Vals;
+}
+
+} // namespace
 
 bool Runner::TryCall(const std::string& Name, const std::vector<Variant>& Args, Variant* Result) {
   const Routine* R = FProg->FindRoutine(Name);
   if (!R) return false;
-  std::vector<Value> Vals;
-  for (size_t I = 0; I < Args.size() && I < R->Sig.Params.size(); ++I)
-    Vals.push_back(FromVariant(Args[I], R->Sig.Params[I].T));
-  // Missing trailing arguments take their defaults.
-  for (size_t I = Vals.size(); I < R->Sig.Params.size(); ++I) {
+  std::vector<Value> Vals = ArgsFor(*R, Args);
+  Value V = Invoke(*R, Vals);
+  if (Result) *Result = R->Sig.Result ? ToVariant(V, R->Sig.Result) : Variant();
+  return true;
+}
+
+bool Runner::TryCallRef(const std::string& Name, std::vector<Variant>& Args, Variant* Result) {
+  const Routine* R = FProg->FindRoutine(Name);
+  if (!R) return false;
+  std::vector<Value> Vals = ArgsFor(*R, Args);
+  Value V = Invoke(*R, Vals);
+  for (size_t I = 0; I < Args.size(); ++I) {
     const Param& P = R->Sig.Params[I];
-    if (!P.HasDefault) {
-      Value V;
-      InitValue(V, P.T);
-      Vals.push_back(std::move(V));
-    } else {
-      Vals.push_back(P.Default);
-    }
+    if (P.Mode == ParamMode::Var || P.Mode == ParamMode::Out) Args[I] = ToVariant(Vals[I], P.T);
   }
-  Value V = Call(*R, std::move(Vals));
   if (Result) *Result = R->Sig.Result ? ToVariant(V, R->Sig.Result) : Variant();
   return true;
 }
@@ -96,18 +166,76 @@ bool Runner::SetGlobal(const std::string& Name, const Value& V) {
   return true;
 }
 
+bool Runner::GetGlobalVariant(const std::string& Name, Variant& Out) const {
+  const GlobalVar* G = FProg->FindGlobal(Name);
+  if (!G) return false;
+  Out = ToVariant(FGlobals[size_t(G->Slot)], G->T);
+  return true;
+}
+
+bool Runner::SetGlobalVariant(const std::string& Name, const Variant& V) {
+  const GlobalVar* G = FProg->FindGlobal(Name);
+  if (!G) return false;
+  CopyInto(FGlobals[size_t(G->Slot)], FromVariant(V, G->T), G->T);
+  return true;
+}
+
+bool Runner::SetGlobalObject(const std::string& Name, HostObject* Obj) {
+  const GlobalVar* G = FProg->FindGlobal(Name);
+  if (!G || G->T->Kind != TypeKind::Class) return false;
+  if (Obj) {
+    const ClassInfo* C = BoundClass(*FProg, Obj);
+    if (C && !C->InheritsFrom(G->T->Class)) return false;
+  }
+  FGlobals[size_t(G->Slot)] = ObjectValue(*FProg, Obj, G->T->Class);
+  return true;
+}
+
+HostObject* Runner::Adopt(std::unique_ptr<HostObject> Obj) {
+  HostObject* Raw = Obj.get();
+  if (Raw) FOwned.emplace(Raw, std::move(Obj));
+  return Raw;
+}
+
+bool Runner::FreeOwned(HostObject* Obj) {
+  auto It = FOwned.find(Obj);
+  if (It == FOwned.end()) return false;
+  std::unique_ptr<HostObject> Gone = std::move(It->second);
+  FOwned.erase(It);
+  Gone->Detach();
+  // A script may free the object whose host method is still running (the
+  // Sender of the event it handles); the object dies when the run ends.
+  if (FEntries > 0) {
+    FFreed.push_back(std::move(Gone));
+    return true;
+  }
+  Gone.reset();
+  return true;
+}
+
 void Runner::NoteError(const SourcePos& Pos, const Routine* Rt) {
   std::exception_ptr P = std::current_exception();
   if (FError.Valid && FErrorOf == P) return;
   FErrorOf = P;
   FError.Pos = Pos;
   FError.Routine = Rt ? Rt->Name : std::string();
+  FError.Host = FHostOf == P ? FHost : std::string();
   FError.Valid = true;
+}
+
+void Runner::NoteHostError(const std::string& Member) {
+  std::exception_ptr P = std::current_exception();
+  // A script error inside an event the host fired is already placed.
+  if ((FError.Valid && FErrorOf == P) || FHostOf == P) return;
+  FHostOf = P;
+  FHost = Member;
 }
 
 void Runner::ClearError() {
   FError = ErrorPlace();
   FErrorOf = nullptr;
+  FHostOf = nullptr;
+  FHost.clear();
 }
 
 void Runner::Write(std::string_view Text) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 namespace kx::pascal {
 
@@ -24,10 +25,19 @@ struct RunLimits {
 // Where a run-time error happened: the innermost statement that failed.
 struct ErrorPlace {
   SourcePos Pos;
-  std::string Routine; // empty for the main block
+  std::string Routine; // the script routine; empty for the main block
+  std::string Host;    // the host member whose C++ code raised it ("TList.Add"), if any
   bool Valid = false;
+  std::string Module() const { return Pos.ModuleName(); }
+  // "Module(3:5) in Routine", for logs and messages.
+  std::string ToString() const;
 };
 
+// Told when a run started by the host (not a nested one) ends with an error,
+// before the exception propagates; At says where it arose.
+using ErrorHook = std::function<void(const std::exception_ptr& E, const ErrorPlace& At)>;
+
+class HostObject;
 class ValueStack;
 struct Frame;
 
@@ -48,16 +58,39 @@ public:
   // false when there is none. Errors propagate as exceptions (ErrorAt() tells where).
   bool TryCall(const std::string& Name, const std::vector<Variant>& Args,
                Variant* Result = nullptr);
+  // The same; var and out parameters are written back into Args.
+  bool TryCallRef(const std::string& Name, std::vector<Variant>& Args, Variant* Result = nullptr);
   // Calls a routine with values already of its parameter types.
   Value Call(const Routine& R, std::vector<Value> Args);
+  // The same with Args[I] itself as the variable of a by-reference parameter,
+  // and Self as the object of a method value.
+  Value Invoke(const Routine& R, std::vector<Value>& Args, Value* Self = nullptr);
 
   // Global variables by name; false when the program declares none of that name.
   bool GetGlobal(const std::string& Name, Value& Out) const;
   bool SetGlobal(const std::string& Name, const Value& V);
+  // The same as Variants, converted as calls by name convert (EVariantError
+  // when the value does not fit).
+  bool GetGlobalVariant(const std::string& Name, Variant& Out) const;
+  bool SetGlobalVariant(const std::string& Name, const Variant& V);
+  // A host object (or nil) into a global of a class type ("Self", "Session");
+  // false, changing nothing, when there is no such global, its type is not a
+  // class, or the object's class does not fit it.
+  bool SetGlobalObject(const std::string& Name, HostObject* Obj);
 
   // Write and WriteLn go here (standard output when not set).
   std::function<void(std::string_view)> Output;
+  // Called when a run started by the host ends with an error.
+  ErrorHook OnError;
   const ErrorPlace& ErrorAt() const { return FError; }
+
+  // Objects scripts created: the runner owns them until a script frees them,
+  // and frees the rest when it goes.
+  HostObject* Adopt(std::unique_ptr<HostObject> Obj);
+  // Frees an object the runner owns; false (nothing done) for any other.
+  bool FreeOwned(HostObject* Obj);
+  // Procedure values made by this runner hold it (see RunnerLink).
+  const std::shared_ptr<RunnerLink>& Link() const { return FLink; }
 
   // --- used by the interpreter ---
   Value* GlobalSlots() { return FGlobals.get(); }
@@ -65,18 +98,25 @@ public:
   int Depth = 0;
   const char* StackBase = nullptr;
   void NoteError(const SourcePos& Pos, const Routine* Rt);
+  void NoteHostError(const std::string& Member); // C++ code of a host member raised
   void ClearError();
   void Write(std::string_view Text);
   std::vector<std::exception_ptr> Handling; // exceptions whose handlers run (innermost last)
 
 private:
-  void EnterRun(const char* Base);
+  friend class RunEntry;
   std::shared_ptr<const Program> FProg;
   RunLimits FLimits;
   std::unique_ptr<Value[]> FGlobals;
   std::unique_ptr<ValueStack> FStack;
   ErrorPlace FError;
   std::exception_ptr FErrorOf; // the exception FError belongs to
+  std::exception_ptr FHostOf;  // the exception FHost belongs to
+  std::string FHost;
+  int FEntries = 0; // runs in progress, nested ones included
+  std::shared_ptr<RunnerLink> FLink;
+  std::unordered_map<HostObject*, std::unique_ptr<HostObject>> FOwned;
+  std::vector<std::unique_ptr<HostObject>> FFreed; // freed during the current run
 };
 
 } // namespace kx::pascal

@@ -174,6 +174,8 @@ const ClassInfo* ExceptionClassOf(const std::exception_ptr& P, const Program& Pr
   try {
     std::rethrow_exception(P);
   } catch (const std::exception& E) {
+    // A class the host declared for this C++ type first, then by class name.
+    if (const ClassInfo* C = Prog.FindClassOf(typeid(E))) return C;
     Name = ExceptionClassName(E);
   } catch (...) {
   }

@@ -125,6 +125,7 @@ struct MethodInfo {
   Signature Sig;
   HostFn Fn; // empty: declared but not bound (fails when called)
   bool IsConstructor = false;
+  bool NilSelfOk = false; // called on nil it does nothing (Free)
 };
 
 struct PropertyInfo {

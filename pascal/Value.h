@@ -14,6 +14,7 @@
 #include <bitset>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,11 +151,19 @@ private:
   const ClassInfo* FClass;
 };
 
+// What a procedure value knows of the runner that made it: the runner clears
+// Run when it goes, so an event handler the host keeps longer is skipped
+// instead of running on a dead runner.
+struct RunnerLink {
+  Runner* Run = nullptr;
+};
+
 // A procedure value: a script routine (with the runner that made it, for
 // events the host fires later) or a host routine.
 struct ProcObj : HeapObj {
   const Routine* Code = nullptr;
   Value Self; // the object of an "of object" value, when there is one
+  std::weak_ptr<RunnerLink> Owner;
 };
 
 // --- helpers -----------------------------------------------------------------

@@ -93,8 +93,8 @@ void TSQLParser::RaiseUnexpected() {
 }
 
 void TSQLParser::RaiseError(std::string_view Message) {
-  const int32_t Line = FScanner->LineNumber();
-  const int32_t Column = FScanner->Column();
+  const int32_t Line = FScanner->ReportLine();
+  const int32_t Column = FScanner->ReportColumn();
   std::string Text = "Error: line " + std::to_string(Line) + ", pos " + std::to_string(Column) +
                      ": " + std::string(Message);
   throw ESQLParser(std::move(Text), Line, Column, FScanner->FileName());

@@ -174,6 +174,7 @@ int32_t TSQLScanner::Column() const {
 
 bool TSQLScanner::ReadNextLine() {
   if (FLineReader->AtEnd()) {
+    if (FHasPos) NoteEndOfInput();
     FLine.clear();
     FHasPos = false;
     FPos = 0;
@@ -186,6 +187,18 @@ bool TSQLScanner::ReadNextLine() {
   FHasPos = true;
   ++FLineNumber;
   return true;
+}
+
+void TSQLScanner::NoteEndOfInput() {
+  const bool EndsWithBreak = !FLine.empty() && (FLine.back() == '\n' || FLine.back() == '\r');
+  if (EndsWithBreak) {
+    FEndLine = FLineNumber + 1;
+    FEndColumn = 0;
+    return;
+  }
+  FPos = FLine.size();
+  FEndLine = FLineNumber;
+  FEndColumn = Column();
 }
 
 TSQLToken TSQLScanner::Single(TSQLToken T, size_t Len) {

@@ -180,6 +180,13 @@ public:
   int32_t LineNumber() const { return FLineNumber; }
   // Characters (UTF-8 code points) of the current line before the scanning position.
   int32_t Column() const;
+  // Where a message about the last token points: LineNumber and Column while
+  // a line is being scanned; once the input is used up, the place just after
+  // its last character (line 1, pos 0 for an empty input; the start of a
+  // further line when the input ends with a line break), so that an error at
+  // the end names the end rather than the exhausted scanner's column 0.
+  int32_t ReportLine() const { return FHasPos ? FLineNumber : FEndLine; }
+  int32_t ReportColumn() const { return FHasPos ? Column() : FEndColumn; }
   // The current line with its terminator; empty after the end of the input.
   const std::string& Line() const { return FLine; }
   // Upper-case texts that are scanned as identifiers, not keywords.
@@ -187,6 +194,7 @@ public:
 
 private:
   bool ReadNextLine();
+  void NoteEndOfInput(); // keeps the end position before the last line goes
   int Cur() const { return At(FPos); }
   int At(size_t Pos) const {
     return Pos < FLine.size() ? static_cast<unsigned char>(FLine[Pos]) : -1;
@@ -214,6 +222,8 @@ private:
   bool FHasPos = false;          // no scanning position before the first line and after the input
   mutable size_t FColumnPos = 0; // Column() counted the characters of FLine up to here
   mutable int32_t FColumnCount = 0;
+  int32_t FEndLine = 1; // ReportLine and ReportColumn after the input
+  int32_t FEndColumn = 0;
   std::unordered_set<std::string> FExcludedKeywords;
 };
 

@@ -2,7 +2,9 @@
 // with data/<name>.out. Scripts that are valid Free Pascal too have outputs
 // made by "fpc -Mdelphi"; the others were checked by hand. A script that fails
 // ends its output with the error line kxpascal would print. Included modules
-// live in data/inc.
+// live in data/inc. Every script sees the test host's API (TestHost.h) with
+// its form bound to the global "Form"; the host_*.pas scripts use it.
+#include "TestHost.h"
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -31,7 +33,13 @@ bool ReadFile(const fs::path& P, std::string& Text) {
 std::string RunScript(const fs::path& File) {
   std::string Text;
   if (!ReadFile(File, Text)) return "cannot read " + File.string();
+  // The test host's API comes with the unit SYSTEM, as the server's does.
+  testhost::Scene Host;
   Compiler C;
+  C.SetUsesHandler([&](Compiler& Comp, const std::string& Unit) {
+    if (Unit == "SYSTEM") testhost::Register(Comp, &Host);
+    return true;
+  });
   C.Define("LINUX");
   fs::path Inc = fs::path(KX_TEST_DATA_DIR) / "inc";
   C.SetIncludeHandler([&](const std::string&, const std::string& Name, std::string& Out) {
@@ -40,6 +48,7 @@ std::string RunScript(const fs::path& File) {
   if (!C.Compile(Text, File.stem().string())) return C.Messages().at(0).ToString() + "\n";
   std::string Out;
   Runner R(C.Output());
+  R.SetGlobalObject("Form", &Host.Form);
   R.Output = [&](std::string_view S) { Out += S; };
   try {
     R.RunMain();

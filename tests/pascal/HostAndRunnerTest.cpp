@@ -110,7 +110,7 @@ TEST_F(HostFixture, MisusedObjectsAreScriptErrors) {
             "!EAccessViolation: Access violation: nil object used for 'Add' @2:3");
   EXPECT_EQ(
       Run("var C: TCounter;\nbegin C := TCounter.Create(0); C.Kill;\n  WriteLn(C.Value); end."),
-      "!EAccessViolation: Access violation: freed object used for 'Value' @3:3");
+      "!EAccessViolation: Access to a freed object ('Value') @3:3");
   // Any C++ exception of the host is an Exception to scripts.
   EXPECT_EQ(Run("var C: TCounter;\nbegin C := TCounter.Create(0);\n  try WriteLn(C[7]); except on "
                 "E: Exception do WriteLn(E.ClassName); end; end."),

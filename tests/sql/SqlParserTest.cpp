@@ -182,9 +182,9 @@ struct TErrorCase {
 // clang-format off
 const TErrorCase ErrorCases[] = {
     {"select a",
-     "Error: line 1, pos 0: Unexpected token: , expected one of ,,FROM"},
+     "Error: line 1, pos 8: Unexpected token: , expected one of ,,FROM"},
     {"select a from t union all select b, c from u",
-     "Error: line 1, pos 0: Field count mismatch in select union : 1 <> 2"},
+     "Error: line 1, pos 44: Field count mismatch in select union : 1 <> 2"},
     {"select a from t having a = 1",
      "Error: line 1, pos 22: HAVING without GROUP BY clause not allowed"},
     {"select a from t)",
@@ -210,11 +210,11 @@ const TErrorCase ErrorCases[] = {
     {"select a.b.c from t",
      "Error: line 1, pos 11: Unexpected token: ., expected one of ,,FROM"},
     {"select a from t where a = ",
-     "Error: line 1, pos 0: Unexpected end of command"},
+     "Error: line 1, pos 26: Unexpected end of command"},
     {"select t.col[x] from t",
      "Error: line 1, pos 14: Integer expression expected"},
     {"select a from t plan (t natural",
-     "Error: line 1, pos 0: Unexpected token: , expected one of ),,"},
+     "Error: line 1, pos 31: Unexpected token: , expected one of ),,"},
     {"select a from t plan t natural",
      "Error: line 1, pos 22: Unexpected token: t, expected one of JOIN,MERGE,SORT"},
     {"select a from t plan (t foo)",
@@ -250,11 +250,11 @@ const TErrorCase ErrorCases[] = {
     {"select a from t where a is 1 not",
      "Error: line 1, pos 32: Unexpected token: not"},
     {"select a from (select b from u)",
-     "Error: line 1, pos 0: Unexpected token: '', expected: 'identifier'"},
+     "Error: line 1, pos 31: Unexpected token: '', expected: 'identifier'"},
     {"with r as select a from t select a from r",
      "Error: line 1, pos 16: Unexpected token: 'select', expected: '('"},
     {"select a from t where x between 1",
-     "Error: line 1, pos 0: Unexpected token: '', expected: 'AND'"},
+     "Error: line 1, pos 33: Unexpected token: '', expected: 'AND'"},
     {"select a, from t",
      "Error: line 1, pos 14: Unexpected token: from"},
     {"select a from t where a in ()",
@@ -264,10 +264,20 @@ const TErrorCase ErrorCases[] = {
     {"select a from t group by 1",
      "Error: line 1, pos 26: Unexpected token: '1', expected: 'identifier'"},
     {"select a from t where not",
-     "Error: line 1, pos 0: Unexpected end of command"},
+     "Error: line 1, pos 25: Unexpected end of command"},
     {"select x from t where a like",
-     "Error: line 1, pos 0: Unexpected end of command"},
+     "Error: line 1, pos 28: Unexpected end of command"},
     {"select a\nfrom t\nwhere a = = 1", "Error: line 3, pos 11: Unexpected token: ="},
+    // An error at the end of the input points just after its last character:
+    // after a final line break that is the start of the next line.
+    {"select a\nfrom t where a =\n",
+     "Error: line 3, pos 0: Unexpected end of command"},
+    {"select a\r\nfrom t where a =",
+     "Error: line 2, pos 16: Unexpected end of command"},
+    {"select '\xC3\xA9' from t where a =",
+     "Error: line 1, pos 27: Unexpected end of command"},
+    {"select a from t where /* open comment",
+     "Error: line 1, pos 37: Unexpected token: "},
 };
 // clang-format on
 
@@ -294,6 +304,13 @@ TEST(SqlParser, ErrorsCarryTheirClassAndPosition) {
     EXPECT_EQ(E.Line, 3);
     EXPECT_EQ(E.Column, 11);
     EXPECT_EQ(E.FileName, "");
+  }
+  try { // at the end of the input the fields carry the end position too
+    ParseAndPrintSQL("select a\nfrom t where a =\n");
+    FAIL();
+  } catch (const ESQLParser& E) {
+    EXPECT_EQ(E.Line, 3);
+    EXPECT_EQ(E.Column, 0);
   }
   // Numbers out of range and scanner faults keep their own classes and texts.
   EXPECT_THROW(ParseAndPrintSQL("select first 2147483648 a from t"), EConvertError);

@@ -372,5 +372,32 @@ TEST(SqlScanner, TokenQuotedMarksQuotedText) {
   EXPECT_FALSE(S.TokenQuoted());
 }
 
+// The position messages name: the scanning position while a line is read;
+// once the input is used up (where LineNumber and Column read line, 0), the
+// place just after the last character.
+TEST(SqlScanner, ReportPositionAtTheEndIsJustAfterTheLastCharacter) {
+  struct {
+    const char* Input;
+    int Line, Column;
+  } Cases[] = {
+      {"", 1, 0},           {"abc", 1, 3},       {"abc  ", 1, 5},
+      {"abc\n", 2, 0},      {"a\r\nbc", 2, 2},   {"a\r", 2, 0},
+      {"\xC3\xA9 x", 1, 3}, {"a /* open", 1, 9}, {"a -- note", 1, 9},
+  };
+  for (const auto& C : Cases) {
+    std::istringstream In(C.Input);
+    TSQLScanner S(In);
+    while (S.NextToken() != TSQLToken::tsqlEOF) {
+      EXPECT_EQ(S.ReportLine(), S.LineNumber()) << C.Input;
+      EXPECT_EQ(S.ReportColumn(), S.Column()) << C.Input;
+    }
+    EXPECT_EQ(S.ReportLine(), C.Line) << C.Input;
+    EXPECT_EQ(S.ReportColumn(), C.Column) << C.Input;
+    S.NextToken(); // EOF again: the end stays where it was
+    EXPECT_EQ(S.ReportLine(), C.Line) << C.Input;
+    EXPECT_EQ(S.ReportColumn(), C.Column) << C.Input;
+  }
+}
+
 } // namespace
 } // namespace kx

@@ -93,4 +93,9 @@ begin
     end;
   end;
   WriteLn;
+  try
+    raise EConvertError.CreateFmt('bad %s: %d', ['qty', 7]);
+  except
+    on E: Exception do WriteLn(E.ClassName, ': ', E.Message);
+  end;
 end.

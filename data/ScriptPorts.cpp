@@ -1,0 +1,83 @@
+#include "data/ScriptPorts.h"
+
+#include "base/Exceptions.h"
+#include "base/Utf8.h"
+
+#include <atomic>
+
+namespace kx {
+
+namespace {
+std::atomic<IScriptServices*> GScriptServices{nullptr};
+} // namespace
+
+TScriptManager::TScriptManager(TMetaData* Owner) : FMetaData(Owner) {}
+
+TScriptManager::~TScriptManager() = default;
+
+std::unique_ptr<TScriptData> TScriptManager::NewScript() {
+  return std::make_unique<TScriptData>();
+}
+
+TScriptData* TScriptManager::AddScript(int32_t FmId, std::string_view Name,
+                                       std::string_view Source) {
+  auto S = NewScript();
+  S->FmId = FmId;
+  S->Name = std::string(Name);
+  S->Source = std::string(Source);
+  FScripts.push_back(std::move(S));
+  return FScripts.back().get();
+}
+
+TScriptData* TScriptManager::GetScripts(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError("Script module index out of range: " + std::to_string(Index));
+  return FScripts[size_t(Index)].get();
+}
+
+TScriptData* TScriptManager::FindScriptByName(std::string_view Name) const {
+  if (Name.empty()) return nullptr;
+  for (const auto& S : FScripts)
+    if (Utf8CompareText(S->Name, Name) == 0) return S.get();
+  return nullptr;
+}
+
+TScriptData* TScriptManager::FindScriptByFmId(int32_t FormId) const {
+  for (const auto& S : FScripts)
+    if (S->FmId == FormId) return S.get();
+  return nullptr;
+}
+
+void TScriptManager::Clear() {
+  FScripts.clear();
+}
+
+void SetScriptServices(IScriptServices* Services) {
+  GScriptServices.store(Services);
+}
+
+IScriptServices* ScriptServices() {
+  return GScriptServices.load();
+}
+
+std::unique_ptr<TScriptManager> MakeScriptManager(TMetaData& MetaData) {
+  if (IScriptServices* S = ScriptServices()) return S->NewScriptManager(MetaData);
+  return std::make_unique<TScriptManager>(&MetaData);
+}
+
+std::unique_ptr<TRunScript> MakeRunScript(TSession& Session) {
+  if (IScriptServices* S = ScriptServices()) return S->NewRunScript(Session);
+  return std::make_unique<TRunScript>(Session);
+}
+
+std::unique_ptr<TExtRunManager> MakeExtRunManager(TSession& Session) {
+  std::unique_ptr<TExtRunManager> M;
+  if (IScriptServices* S = ScriptServices())
+    M = S->NewExtRunManager(Session);
+  else
+    M = std::make_unique<TExtRunManager>();
+  M->Session = &Session;
+  return M;
+}
+
+} // namespace kx

@@ -1,0 +1,166 @@
+// The script side as the design load, the sessions and the login see it:
+// the modules of a design (TScriptManager, TScriptData), the runner of a
+// session's database module (TRunScript) and the runners of its
+// extension-function modules (TExtRunManager). The script layer sits above
+// this one, so these are classes with virtual operations whose bases are
+// inert: they hold and find modules but compile nothing and run nothing
+// (TryRunProc and TryRunFunc answer false, HasErrors false). The script layer
+// derives from them and hands its factory to SetScriptServices at start-up;
+// until then the inert bases are made, so no module runs and nothing
+// pretends to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class TkxForm;
+class TMetaData;
+class TSession;
+class TSsRecordSet;
+class Variant;
+
+// The kind column of kx_scripts. 0 is no kind; it has no name here because
+// skNone already names the report source kind of the model.
+enum TScriptKind : int32_t {
+  skMain = 1,    // desktop database module; never loaded by the server
+  skForm = 2,    // desktop form module; never loaded by the server
+  skUser = 3,    // library module, included by name by other modules
+  skExpr = 4,    // extension module: header blocks only
+  skWebMain = 5, // the database module "WebMain"
+  skWebForm = 6, // the web module of one form (FmId)
+  skWebExpr = 7  // server implementations of extension functions and actions
+};
+
+// One module of a design. The script layer may derive from it to keep the
+// compiled code and messages beside the source (TScriptManager::NewScript).
+class TScriptData {
+public:
+  TScriptData() = default;
+  TScriptData(const TScriptData&) = delete;
+  TScriptData& operator=(const TScriptData&) = delete;
+  virtual ~TScriptData() = default;
+
+  int32_t FmId = 0; // the form of a web-form module; 0 for the database module
+  std::string Name;
+  std::string Source;
+  TScriptKind Kind = TScriptKind(0);
+  const TkxForm* Form = nullptr; // skWebForm: the design form whose Id is FmId, or null; not owned
+};
+
+// The modules of one loaded design, in load order (an index identifies a
+// module for the manager's lifetime). Filled once under the metadata
+// object's lock, read without a lock afterwards.
+class TScriptManager {
+public:
+  explicit TScriptManager(TMetaData* Owner);
+  TScriptManager(const TScriptManager&) = delete;
+  TScriptManager& operator=(const TScriptManager&) = delete;
+  virtual ~TScriptManager();
+
+  TMetaData* MetaData() const { return FMetaData; } // the owning design (may be null in tests)
+
+  // Appends a new module with these values (Kind and Form are set by the caller).
+  TScriptData* AddScript(int32_t FmId, std::string_view Name, std::string_view Source);
+  int Count() const { return int(FScripts.size()); }
+  TScriptData* GetScripts(int Index) const; // EListError outside the list
+  // The first module whose Name equals Name under Utf8CompareText; null for
+  // an empty name or none.
+  TScriptData* FindScriptByName(std::string_view Name) const;
+  // The first module whose FmId equals FormId, whatever its kind; null when none.
+  TScriptData* FindScriptByFmId(int32_t FormId) const;
+  // Drops every module (a design load starts from an empty manager).
+  virtual void Clear();
+
+  // Compiles every module and rebuilds the extension lists; the base
+  // compiles nothing.
+  virtual void CompileAll() {}
+  // True when any module has a compiler error; the base has none.
+  virtual bool HasErrors() const { return false; }
+
+protected:
+  // The object AddScript fills and appends.
+  virtual std::unique_ptr<TScriptData> NewScript();
+
+private:
+  TMetaData* FMetaData;
+  std::vector<std::unique_ptr<TScriptData>> FScripts;
+};
+
+// A runner of one module bound to a session (the session's "WebMain"
+// runner). The base finds no compiled code and no procedure.
+class TRunScript {
+public:
+  explicit TRunScript(TSession& ASession) : FSession(&ASession) {}
+  TRunScript(const TRunScript&) = delete;
+  TRunScript& operator=(const TRunScript&) = delete;
+  virtual ~TRunScript() = default;
+
+  TSession& Session() const { return *FSession; }
+
+  const TScriptData* Script = nullptr; // the module it runs; not owned (the design's)
+
+  // Loads the module's compiled code; false when there is none.
+  virtual bool LoadBin() { return false; }
+  // Binds the module's global variables (Session = the runner's session).
+  virtual void BindVars() {}
+  // Binds a web-form module's form variables to the record set's form.
+  virtual void BindForm(TSsRecordSet& /*RecordSet*/) {}
+  // Runs the procedure Name; false when the module has no such procedure.
+  // A script run-time error is raised to the caller.
+  virtual bool TryRunProc(std::string_view /*Name*/, const std::vector<Variant>& /*Args*/,
+                          Variant& /*Result*/, uint32_t /*Flags*/ = 0) {
+    return false;
+  }
+
+private:
+  TSession* FSession;
+};
+
+// The runners of a session's extension-function (web-expression) modules.
+class TExtRunManager {
+public:
+  TExtRunManager() = default;
+  TExtRunManager(const TExtRunManager&) = delete;
+  TExtRunManager& operator=(const TExtRunManager&) = delete;
+  virtual ~TExtRunManager() = default;
+
+  TSession* Session = nullptr; // set by the session that owns it
+
+  // Rebuilds the runners, one per web-expression module of the design.
+  virtual void Init() {}
+  // Runs the function Name of the runner of the design's module number
+  // ModuleIndex; false when there is no runner or no such function. Script
+  // run-time errors pass out as exceptions.
+  virtual bool TryRunFunc(int /*ModuleIndex*/, std::string_view /*Name*/,
+                          const std::vector<Variant>& /*Args*/, Variant& /*Result*/) {
+    return false;
+  }
+};
+
+// The script layer's factory, handed over once at start-up before the first
+// login (not owned; it must outlive every design and session).
+class IScriptServices {
+public:
+  virtual std::unique_ptr<TScriptManager> NewScriptManager(TMetaData& MetaData) = 0;
+  virtual std::unique_ptr<TRunScript> NewRunScript(TSession& Session) = 0;
+  virtual std::unique_ptr<TExtRunManager> NewExtRunManager(TSession& Session) = 0;
+
+protected:
+  ~IScriptServices() = default;
+};
+
+void SetScriptServices(IScriptServices* Services); // null: back to the inert bases
+IScriptServices* ScriptServices();
+
+// What the design and the session create: from the services when set,
+// else the inert bases.
+std::unique_ptr<TScriptManager> MakeScriptManager(TMetaData& MetaData);
+std::unique_ptr<TRunScript> MakeRunScript(TSession& Session);
+std::unique_ptr<TExtRunManager> MakeExtRunManager(TSession& Session);
+
+} // namespace kx

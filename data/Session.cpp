@@ -1,0 +1,314 @@
+#include "data/Session.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/DateUtils.h"
+#include "base/Exceptions.h"
+#include "base/Logger.h"
+#include "base/SharedLists.h"
+#include "base/SysUtils.h"
+#include "base/Utf8.h"
+#include "data/DBEngine.h"
+#include "data/DataMessages.h"
+#include "data/ScriptPorts.h"
+#include "data/SessionRecordSets.h"
+#include "data/SqlPorts.h"
+#include "model/FilterObject.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxUsers.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace kx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RandomHex32() {
+  unsigned char B[16];
+  if (RAND_bytes(B, sizeof(B)) != 1) throw Exception("TSession: no random data for the cache id");
+  static const char Digits[] = "0123456789abcdef";
+  std::string S;
+  S.reserve(32);
+  for (unsigned char C : B) {
+    S += Digits[C >> 4];
+    S += Digits[C & 15];
+  }
+  return S;
+}
+
+TMetaData& NeedMeta(const TMetaData* M) {
+  if (!M) throw EInvalidOperation("The session has no loaded design");
+  return *const_cast<TMetaData*>(M);
+}
+
+} // namespace
+
+// --- TSsFormData / TSsFormList ---
+
+TSsFormData::TSsFormData(const TkxForm& Form)
+    : FormId(Form.Id), FFilter(std::make_unique<TFilterObject>(Form)) {}
+
+TSsFormData::~TSsFormData() = default;
+
+TSsFormList::TSsFormList() = default;
+
+TSsFormList::~TSsFormList() = default;
+
+TSsFormData& TSsFormList::GetFormData(const TkxForm& Form) {
+  for (const auto& D : FItems)
+    if (D->FormId == Form.Id) return *D;
+  auto D = std::make_unique<TSsFormData>(Form);
+  if (Form.Filters.Count() > 0) D->Filter().Load(Form.Filters.ValueFromIndex(0));
+  FItems.push_back(std::move(D));
+  return *FItems.back();
+}
+
+TSsFormData& TSsFormList::Items(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError("Form data index out of range: " + std::to_string(Index));
+  return *FItems[size_t(Index)];
+}
+
+void TSsFormList::Clear() {
+  FItems.clear();
+}
+
+// --- TSession ---
+
+TSession::TSession()
+    : FCacheId(RandomHex32()), FFormList(std::make_unique<TSsFormList>()),
+      FVarList(std::make_unique<TVarList>()), FFormRecordSets(std::make_unique<TSsRecordSets>()),
+      FReportRecordSets(std::make_unique<TSsRecordSets>()), FDBase(std::make_unique<TDBEngine>()) {
+  FRunScript = MakeRunScript(*this);
+  FExtRunMan = MakeExtRunManager(*this);
+}
+
+TSession::TSession(std::string ABrowserId, std::string AConnectionName) : TSession() {
+  BrowserId = std::move(ABrowserId);
+  ConnectionName = std::move(AConnectionName);
+}
+
+TSession::~TSession() {
+  auto Log = [this](std::string_view Msg) { DebugLog(Msg, BrowserId); };
+  Log("DoneCriticalSection");
+  Log("FRecordSets.Free");
+  FReportRecordSets.reset();
+  FFormRecordSets.reset();
+  Log("FExtRunMan.Free");
+  FExtRunMan.reset();
+  Log("FRunScript.Free");
+  FRunScript.reset();
+  Log("FVarList.Free");
+  FVarList.reset();
+  Log("FFormList.Free");
+  FFormList.reset();
+  DeleteCacheFolder();
+  Log("FDBase.Disconnect");
+  if (FDBase->Connected()) FDBase->Disconnect();
+  Log("FDBase.Free");
+  FDBase.reset();
+  // Last: the folder deleted above lies inside the design's folder, which
+  // goes with the design's last reference.
+  FMetaData.Reset();
+}
+
+void TSession::DeleteCacheFolder() noexcept {
+  // Only a login (which always has a browser id) makes a session folder.
+  if (BrowserId.empty() || !FMetaData) return;
+  std::string Dir;
+  try {
+    Dir = GetCachePath(false);
+  } catch (...) {
+    return;
+  }
+  DebugLog("Delete session dir: " + Dir, BrowserId);
+  std::error_code Ec;
+  fs::remove_all(Dir, Ec);
+  if (Ec && fs::exists(Dir, Ec)) DebugLog("Can not delete session directory " + Dir, BrowserId);
+}
+
+void TSession::ClearRequestParams() {
+  FormId = 0;
+  RecId = 0;
+  TableId = 0;
+  Row = 0;
+  ComponentId = 0;
+  ReportId = 0;
+  FilterFormId = 0;
+  Page = 1;
+}
+
+TFormManager& TSession::GetFormMan() const {
+  return NeedMeta(MetaData()).FormMan();
+}
+
+TImageManager& TSession::GetImageMan() const {
+  return NeedMeta(MetaData()).ImageMan();
+}
+
+TReportManager& TSession::GetReportMan() const {
+  return NeedMeta(MetaData()).ReportMan();
+}
+
+TkxUserManager& TSession::GetUserMan() const {
+  return NeedMeta(MetaData()).UserMan();
+}
+
+TScriptManager& TSession::GetScriptMan() const {
+  return NeedMeta(MetaData()).ScriptMan();
+}
+
+TSsFormData& TSession::GetFormData(const TkxForm& Form) {
+  const TkxForm* Design = GetFormMan().FindForm(Form.Id);
+  if (!Design)
+    throw EListError("Form " + std::to_string(Form.Id) + " is not a form of the loaded design");
+  return FFormList->GetFormData(*Design);
+}
+
+void TSession::ConnectDB(const std::string& AConnectionName) {
+  const TDBItem* Item = AppSettings().DBList.FindItem(AConnectionName);
+  if (!Item) throw Exception(Format(rsDataConnectionNotFound.Text(), {AConnectionName}));
+  FDBItem = Item;
+  FDBase->SetDatabase(Item->Database);
+  FDBase->Password = Item->DBPwd;
+  FDBase->Connect();
+  ConnectTime = Now();
+}
+
+std::string TSession::GetTemplatesDir() const {
+  const std::string Setting = FDBItem ? FDBItem->Templates : std::string();
+  if (Setting.empty()) return GetAppDir() + "templates/";
+  std::string Dir = GetAbsolutePath(Setting);
+  if (Dir.back() != '/') Dir += '/';
+  return Dir;
+}
+
+std::string TSession::GetCachePath(bool AsUrl) const {
+  const TMetaData* M = MetaData();
+  if (!M) return {};
+  // The design's connection name, so the folder always lies in the
+  // design's folder and goes with it.
+  return kx::GetCachePath(M->ConnectionName, M->Id(), FCacheId, AsUrl);
+}
+
+void TSession::LockSession() {
+  FLock.lock();
+  FLocked.store(true);
+}
+
+void TSession::UnlockSession() {
+  FLocked.store(false);
+  FLock.unlock();
+}
+
+void TSession::Debug(const Variant& Value) {
+  const std::string Text = Value.AsString();
+  if (ShowDebug) DebugMsg += Text + "\n";
+  DebugText += Text + "\n";
+  ShowDebug = true;
+}
+
+std::string TSession::GetCurrentUser() const {
+  const TMetaData* M = MetaData();
+  if (!M) return {};
+  const TkxUser* U = M->UserMan().Users.FindUser(UserId);
+  return U ? U->Name : std::string();
+}
+
+std::string TSession::GetCurrentRole() const {
+  const TMetaData* M = MetaData();
+  if (!M) return {};
+  const TkxRole* R = M->UserMan().Roles.FindRole(RoleId);
+  return R ? R->Name : std::string();
+}
+
+std::string TSession::GetCurrentDatabase() const {
+  return FDBase->DatabasePath;
+}
+
+std::unique_ptr<TkxSQLQuery> TSession::SQLSelect(const std::string& Sql) {
+  std::unique_ptr<TkxSQLQuery> Q = NewSQLQuery(*this, nullptr, Sql);
+  Q->Open(); // a failure frees Q on the way out
+  return Q;
+}
+
+void TSession::SQLExecute(const std::string& Sql) {
+  FDBase->Execute(Sql);
+}
+
+// --- TSessionPin ---
+
+TSessionPin::TSessionPin(std::shared_ptr<TSession> Session) : FSession(std::move(Session)) {
+  if (FSession) ++FSession->FBusyCount;
+}
+
+TSessionPin& TSessionPin::operator=(TSessionPin&& Other) noexcept {
+  if (this == &Other) return *this;
+  Reset();
+  FSession = std::move(Other.FSession);
+  return *this;
+}
+
+void TSessionPin::Reset() noexcept {
+  if (!FSession) return;
+  --FSession->FBusyCount;
+  FSession.reset();
+}
+
+// --- TSessionList ---
+
+void TSessionList::AddSession(std::shared_ptr<TSession> Session) {
+  if (Session) FItems.push_back(std::move(Session));
+}
+
+std::shared_ptr<TSession> TSessionList::FindSession(std::string_view ABrowserId,
+                                                    std::string_view AConnectionName) const {
+  for (const auto& S : FItems)
+    if (S->BrowserId == ABrowserId && Utf8CompareText(S->ConnectionName, AConnectionName) == 0)
+      return S;
+  return nullptr;
+}
+
+void TSessionList::DeleteSession(std::shared_ptr<TSession>& Session) {
+  std::shared_ptr<TSession> S = std::move(Session);
+  Session.reset();
+  if (!S) return;
+  auto It = std::find(FItems.begin(), FItems.end(), S);
+  if (It != FItems.end()) {
+    S->FRemoved.store(true);
+    FItems.erase(It);
+  }
+  FRemoved.push_back(std::move(S));
+  DebugLog("DeleteSession pass.");
+}
+
+void TSessionList::unlock() {
+  std::vector<std::shared_ptr<TSession>> Gone = std::move(FRemoved);
+  FRemoved.clear();
+  FLock.unlock();
+  Gone.clear(); // the last reference frees its session here, outside the lock
+}
+
+std::shared_ptr<TSession> TSessionList::GetSession(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError("Session index out of range: " + std::to_string(Index));
+  return FItems[size_t(Index)];
+}
+
+void TSessionList::Clear() {
+  std::lock_guard<TSessionList> G(*this);
+  for (auto& S : FItems)
+    S->FRemoved.store(true);
+  // Freed after the lock, the last added first.
+  FRemoved.insert(FRemoved.end(), std::make_move_iterator(FItems.rbegin()),
+                  std::make_move_iterator(FItems.rend()));
+  FItems.clear();
+}
+
+} // namespace kx

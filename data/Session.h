@@ -1,0 +1,310 @@
+// One browser's session with one connection (TSession) and the list of all
+// sessions of the server (TSessionList). A session holds the user and role,
+// its own database engine, one counted reference to the design version in
+// use, the record sets of the forms and queries the browser opened, per-form
+// data that outlives a record set (user filter, recent edits), the script
+// runners, the script variables, the debug text, the addressing fields of
+// the current request and the event handlers scripts set. Renderer and
+// scripts touch a session only while its lock is held.
+//
+// Lifetime: sessions are held by shared ownership. The list holds one
+// reference; a request that found a session holds another (with a
+// TSessionPin), so a session removed meanwhile (logout, expiry, the idle
+// sweep) is freed only when the last request lets go of it, never while a
+// request holds or waits for its lock. Removal sets Removed() under the
+// list's lock; a request that then gets the session's lock must check it
+// and answer as without a session.
+//
+// The design reference is the session's own (a TMetaDataRef): it is
+// released when the session is destroyed, after its cache folder is gone.
+// Whoever removes a session therefore never releases the design itself.
+//
+// The session's cache folder is named by CacheId, a random token of its
+// own, not by the browser id: folder names appear in URLs, and the browser
+// id is the session's credential.
+#pragma once
+
+#include "base/StringList.h"
+#include "data/MetaData.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx {
+
+class TDBEngine;
+class TExtRunManager;
+class TFilterObject;
+class TFormManager;
+class TkxForm;
+class TkxSQLQuery;
+class TkxUserManager;
+class TReportManager;
+class TRequest;  // the server's request; never dereferenced here
+class TResponse; // the server's response; never dereferenced here
+class TRunScript;
+class TScriptManager;
+class TSession;
+class TSsRecordSets;
+class TVarList;
+class Variant;
+struct TDBItem;
+
+// Script-set events. (The model's TCreateFormEvent has a component as its
+// sender; the session's form events have the session.)
+using TSessionFormEvent = std::function<void(TSession& Session, TkxForm& Form)>;
+using TSessionNotifyEvent = std::function<void(TSession& Sender)>;
+// True: the handler wrote the reply into the response.
+using TWebServerRequestHandler =
+    std::function<bool(TSession& Sender, TRequest& Request, TResponse& Response)>;
+
+// Per session and form: what outlives the form's record sets.
+class TSsFormData {
+public:
+  // Form must outlive this item: a design form of the session's design.
+  explicit TSsFormData(const TkxForm& Form);
+  TSsFormData(const TSsFormData&) = delete;
+  TSsFormData& operator=(const TSsFormData&) = delete;
+  ~TSsFormData();
+
+  int32_t FormId = 0;
+  TFilterObject& Filter() const { return *FFilter; } // the session's user filter of the form
+  // Recently edited records: text = caption, object = record id; at most
+  // 10, the oldest first.
+  TStringList LastEdits;
+
+private:
+  std::unique_ptr<TFilterObject> FFilter;
+};
+
+class TSsFormList {
+public:
+  TSsFormList();
+  TSsFormList(const TSsFormList&) = delete;
+  TSsFormList& operator=(const TSsFormList&) = delete;
+  ~TSsFormList();
+
+  // The item of Form's Id; when none, a new one whose filter is made for
+  // Form and loaded with the first of Form's saved filters (when it has
+  // any). Form must outlive the list: pass the design form.
+  TSsFormData& GetFormData(const TkxForm& Form);
+  int Count() const { return int(FItems.size()); }
+  TSsFormData& Items(int Index) const; // EListError outside the list
+  void Clear();
+
+private:
+  std::vector<std::unique_ptr<TSsFormData>> FItems;
+};
+
+class TSession {
+public:
+  // Creates the form list, variables, record-set lists, database engine,
+  // the WebMain runner and the extension runners (from the script
+  // services), and draws CacheId.
+  TSession();
+  TSession(std::string ABrowserId, std::string AConnectionName);
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+  // Frees the record sets (reports, then forms), the runners, variables,
+  // form data; deletes the session's cache folder (when BrowserId is not
+  // empty and a design is set); disconnects and frees the engine; then
+  // releases the design reference. Each step writes its debug line.
+  ~TSession();
+
+  // --- identity ---
+  std::string BrowserId;                                  // the browser-id cookie; compared exactly
+  std::string ConnectionName;                             // compared case-insensitively
+  const std::string& CacheId() const { return FCacheId; } // 32 hex digits; names the cache folder
+  std::string IP;
+  int32_t UserId = -1; // -1: anonymous
+  int32_t RoleId = -1; // -1: no role (no restrictions)
+  TDateTime ConnectTime = 0;
+  // Written by requests, read by the idle sweep without the session's lock.
+  std::atomic<double> LastAccess{0};
+
+  // --- debug and errors ---
+  std::string DebugMsg;     // added since the last reply
+  std::string DebugText;    // all of the session
+  bool ShowDebug = false;   // the debug panel is shown
+  std::string RuntimeError; // page text of a start-up script error
+
+  // --- addressing fields of the current request ---
+  int32_t FormId = 0;
+  int32_t Page = 1;
+  int32_t RecId = 0;
+  int32_t TableId = 0;
+  int32_t Row = 0;
+  int32_t ComponentId = 0;
+  int32_t ReportId = 0;
+  int32_t FilterFormId = 0;
+  int32_t TemplateIndex = 0; // kept across requests
+  int32_t FilterPreset = 0;  // kept across requests
+  // FormId, RecId, TableId, Row, ComponentId, ReportId, FilterFormId := 0;
+  // Page := 1.
+  void ClearRequestParams();
+  int32_t GetCurrentFormId() const { return TableId != 0 ? TableId : FormId; }
+  int32_t GetCurrentRecId() const { return TableId != 0 ? Row : RecId; }
+
+  TRequest* Request = nullptr; // the request being served; not owned
+
+  // --- script events ---
+  TSessionFormEvent OnCreateForm;
+  TSessionFormEvent OnDestroyForm;
+  TSessionNotifyEvent OnDatabaseClose;
+  TWebServerRequestHandler OnHandleRequest;
+
+  // --- owned parts ---
+  TDBEngine& DBase() const { return *FDBase; }
+  TSsFormList& FormList() const { return *FFormList; }
+  TVarList& VarList() const { return *FVarList; }
+  TSsRecordSets& FormRecordSets() const { return *FFormRecordSets; }
+  TSsRecordSets& ReportRecordSets() const { return *FReportRecordSets; }
+  TRunScript& RunScript() const { return *FRunScript; }
+  TExtRunManager& ExtRunMan() const { return *FExtRunMan; }
+  const TDBItem* DBItem() const { return FDBItem; } // after ConnectDB; not owned
+
+  // --- design ---
+  TMetaData* MetaData() const { return FMetaData.get(); }
+  // Takes over one counted reference (an earlier one is released).
+  void SetMetaData(TMetaDataRef Ref) { FMetaData = std::move(Ref); }
+  // The managers of the design; EInvalidOperation without one.
+  TFormManager& GetFormMan() const;
+  TImageManager& GetImageMan() const;
+  TReportManager& GetReportMan() const;
+  TkxUserManager& GetUserMan() const;
+  TScriptManager& GetScriptMan() const;
+  // The item of the design form with Form's Id (the filter bound to the
+  // shared design form, which outlives the session, not to a private copy).
+  TSsFormData& GetFormData(const TkxForm& Form);
+
+  // DBItem := the configured connection of that name (case-insensitive),
+  // else "Connection %s not found."; then the engine's database and
+  // password from it, Connect, ConnectTime := now.
+  void ConnectDB(const std::string& AConnectionName);
+
+  // The connection's Templates setting resolved: empty -> the program
+  // folder + "templates/"; absolute -> itself; else under the program
+  // folder; always ending in "/". Without DBItem: as for an empty setting.
+  std::string GetTemplatesDir() const;
+  // The session's cache folder (design folder + CacheId); "" without a design.
+  std::string GetCachePath(bool AsUrl) const;
+  std::string GetCacheDir() const { return GetCachePath(false); }
+
+  // --- the request lock ---
+  void LockSession();            // enters the lock
+  void UnlockSession();          // leaves the lock
+  void lock() { LockSession(); } // so std::lock_guard / std::unique_lock work
+  void unlock() { UnlockSession(); }
+  // A request holds the lock or has the session pinned.
+  bool Busy() const { return FLocked.load() || FBusyCount.load() > 0; }
+  int BusyCount() const { return FBusyCount.load(); }
+  // Set when the session left the list; a request that got the lock of a
+  // removed session must not use it.
+  bool Removed() const { return FRemoved.load(); }
+
+  // --- script members ---
+  // Appends the value's text and LF to DebugText, and to DebugMsg when the
+  // panel is already shown; then shows the panel.
+  void Debug(const Variant& Value);
+  std::string GetCurrentUser() const; // "" when none
+  std::string GetCurrentRole() const; // "" when none
+  std::string GetCurrentDatabase() const;
+  // A new query object of the dialect for this session (no form), opened;
+  // freed again when opening fails. ESqlServicesMissing without the dialect.
+  std::unique_ptr<TkxSQLQuery> SQLSelect(const std::string& Sql);
+  // Runs the text as an SQL script on the engine and commits.
+  void SQLExecute(const std::string& Sql);
+
+private:
+  friend class TSessionList;
+  friend class TSessionPin;
+  void DeleteCacheFolder() noexcept;
+
+  std::string FCacheId;
+  const TDBItem* FDBItem = nullptr;
+  TMetaDataRef FMetaData;
+  std::unique_ptr<TSsFormList> FFormList;
+  std::unique_ptr<TVarList> FVarList;
+  std::unique_ptr<TSsRecordSets> FFormRecordSets;
+  std::unique_ptr<TSsRecordSets> FReportRecordSets;
+  std::unique_ptr<TDBEngine> FDBase;
+  std::unique_ptr<TRunScript> FRunScript;
+  std::unique_ptr<TExtRunManager> FExtRunMan;
+  std::mutex FLock;
+  std::atomic<bool> FLocked{false};
+  std::atomic<int> FBusyCount{0};
+  std::atomic<bool> FRemoved{false};
+};
+
+// Holds a session busy for one request: raises its busy count while alive
+// (the idle sweep skips it) and keeps it from being freed. Take it under the
+// list's lock, right after FindSession; release the session's lock before
+// the pin goes.
+class TSessionPin {
+public:
+  TSessionPin() = default;
+  explicit TSessionPin(std::shared_ptr<TSession> Session);
+  TSessionPin(TSessionPin&& Other) noexcept = default;
+  TSessionPin& operator=(TSessionPin&& Other) noexcept;
+  TSessionPin(const TSessionPin&) = delete;
+  TSessionPin& operator=(const TSessionPin&) = delete;
+  ~TSessionPin() { Reset(); }
+
+  TSession* get() const { return FSession.get(); }
+  TSession* operator->() const { return FSession.get(); }
+  TSession& operator*() const { return *FSession; }
+  explicit operator bool() const { return bool(FSession); }
+  const std::shared_ptr<TSession>& Session() const { return FSession; }
+  void Reset() noexcept; // lowers the count and lets go
+
+private:
+  std::shared_ptr<TSession> FSession;
+};
+
+// Every session of the server, with its lock. A session that leaves the
+// list while the lock is held is freed (when nothing else holds it) only
+// after the lock is released: freeing runs form-destroy scripts and
+// disconnects the database, which must not stall every other request's
+// look-up, nor meet a script that needs the list.
+class TSessionList {
+public:
+  TSessionList() = default;
+  TSessionList(const TSessionList&) = delete;
+  TSessionList& operator=(const TSessionList&) = delete;
+  ~TSessionList() { Clear(); }
+
+  void Lock() { lock(); }
+  void UnLock() { unlock(); }
+  void lock() { FLock.lock(); } // so std::lock_guard / std::unique_lock work
+  void unlock();                // frees the sessions removed meanwhile after leaving
+
+  // The operations below expect the caller to hold the list's lock.
+  void AddSession(std::shared_ptr<TSession> Session);
+  // The first session whose BrowserId equals exactly and whose
+  // ConnectionName equals under Utf8CompareText; null when none.
+  std::shared_ptr<TSession> FindSession(std::string_view ABrowserId,
+                                        std::string_view AConnectionName) const;
+  // Removes the session from the list, marks it Removed and resets the
+  // variable; the session is freed when the lock is released, or later when
+  // a request still holds it. Debug line "DeleteSession pass.". Nothing but
+  // the reset when it is not listed.
+  void DeleteSession(std::shared_ptr<TSession>& Session);
+  int Count() const { return int(FItems.size()); }
+  std::shared_ptr<TSession> GetSession(int Index) const; // EListError outside the list
+  // Takes the lock itself: removes every session (each freed when no
+  // request holds it).
+  void Clear();
+
+private:
+  std::mutex FLock;
+  std::vector<std::shared_ptr<TSession>> FItems;
+  std::vector<std::shared_ptr<TSession>> FRemoved; // freed by unlock
+};
+
+} // namespace kx
