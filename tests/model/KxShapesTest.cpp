@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace kx {
 namespace {
@@ -63,7 +64,8 @@ struct Pictures {
     Image->Name = "Img";
     Image->SetOnPropertyChange(&Sink);
     const char* Tmp = std::getenv("KX_TEST_TMP");
-    Dir = std::filesystem::path(Tmp ? Tmp : "/tmp") / "kx_model_pictures";
+    Dir = std::filesystem::path(Tmp ? Tmp : "/tmp") /
+          ("kx_model_pictures-" + std::to_string(getpid())); // tests run in parallel
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir / "cache");
     Session.Cache = (Dir / "cache").string() + "/";

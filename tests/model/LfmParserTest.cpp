@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gd.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace kx {
 namespace {
@@ -452,7 +453,7 @@ class LfmPictures : public ::testing::Test {
 protected:
   void SetUp() override {
     Dir = std::filesystem::path(getenv("KX_TEST_TMP") ? getenv("KX_TEST_TMP") : "/tmp") /
-          "lfm_pictures";
+          ("lfm_pictures-" + std::to_string(getpid())); // tests run in parallel processes
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir);
     Logo = TinyPng(2, 2, 255, 0, 0);
