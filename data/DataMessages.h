@@ -6,8 +6,7 @@
 
 namespace kx {
 
-// The server's dispatcher declares the same message for its own page; both
-// objects carry the one identifier, so one translation serves both.
-inline TResourceString rsDataConnectionNotFound{"rsconnectionnotfound", "Connection %s not found."};
+// Also the dispatcher's page for a connection name the configuration lacks.
+KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
 
 } // namespace kx

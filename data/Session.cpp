@@ -173,7 +173,7 @@ TSsFormData& TSession::GetFormData(const TkxForm& Form) {
 
 void TSession::ConnectDB(const std::string& AConnectionName) {
   const TDBItem* Item = AppSettings().DBList.FindItem(AConnectionName);
-  if (!Item) throw Exception(Format(rsDataConnectionNotFound.Text(), {AConnectionName}));
+  if (!Item) throw Exception(Format(rsconnectionnotfound.Text(), {AConnectionName}));
   FDBItem = Item;
   FDBase->SetDatabase(Item->Database);
   FDBase->Password = Item->DBPwd;

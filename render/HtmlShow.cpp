@@ -5,8 +5,15 @@
 #include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "data/Session.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxUsers.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kx {
 
@@ -79,6 +86,39 @@ void THtmlShow::ShowAccessDenied(std::string& Html) {
 
 void THtmlShow::ShowRedirect(std::string& Html, std::string_view Url) {
   Html = RefreshPageText(Url);
+}
+
+void THtmlShow::RedirectToDefault(std::string& Html) {
+  ShowRedirect(Html, GetDefaultUrl());
+}
+
+namespace {
+
+int32_t StartFormId(const TSession& S) {
+  const TMetaData* MD = S.MetaData();
+  if (!MD) return 0;
+  const TkxUserManager& Users = MD->UserMan();
+  if (const TkxIntf* Intf = Users.GetIntf(S.RoleId)) {
+    const TkxTabList& Tabs = Intf->Tabs;
+    for (int I = 0; I < Tabs.Count(); ++I)
+      if (Users.CheckFormVisible(S.RoleId, Tabs.GetTab(I))) return Tabs.GetTab(I);
+    return Tabs.Count() > 0 ? Tabs.GetTab(Tabs.Count() - 1) : 0;
+  }
+  const TFormManager& Forms = MD->FormMan();
+  std::vector<const TkxForm*> TopLevel;
+  for (int I = 0; I < Forms.FormCount(); ++I)
+    if (Forms.GetForms(I)->PId == 0) TopLevel.push_back(Forms.GetForms(I));
+  std::stable_sort(TopLevel.begin(), TopLevel.end(),
+                   [](const TkxForm* A, const TkxForm* B) { return A->Index < B->Index; });
+  for (const TkxForm* F : TopLevel)
+    if (F->AutoOpen && Users.CheckFormVisible(S.RoleId, F->Id)) return F->Id;
+  return 0;
+}
+
+} // namespace
+
+std::string THtmlShow::GetDefaultUrl() const {
+  return "?fm=" + std::to_string(Session ? StartFormId(*Session) : 0);
 }
 
 } // namespace kx

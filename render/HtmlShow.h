@@ -46,6 +46,13 @@ public:
   void ShowAccessDenied(std::string& Html);
   // A page that loads Url after one second.
   void ShowRedirect(std::string& Html, std::string_view Url);
+  // The refresh page to GetDefaultUrl: a session request without a query.
+  void RedirectToDefault(std::string& Html);
+  // "?fm=" + the start form of the session's role: the first tab of the
+  // role's interface that the role may view (else the last tab, 0 without
+  // tabs); without an interface the first top-level form by Index with
+  // AutoOpen that the role may view, 0 when none (and without a design).
+  std::string GetDefaultUrl() const;
 
   // The menu button that pages without a record use as "[buttons]".
   static std::string MenuButton();

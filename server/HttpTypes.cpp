@@ -108,6 +108,17 @@ void TResponse::AddCookie(TCookie C) {
   FCookies.push_back(std::move(C));
 }
 
+void TResponse::SetCookie(TCookie C) {
+  for (size_t I = 0; I < FCookies.size(); ++I) {
+    if (FCookies[I].Name != C.Name) continue;
+    AddCookie(std::move(C)); // the same checks as for a new one
+    FCookies[I] = std::move(FCookies.back());
+    FCookies.pop_back();
+    return;
+  }
+  AddCookie(std::move(C));
+}
+
 std::string TResponse::CookieHeader(const TCookie& C) {
   std::string S = C.Name + "=" + C.Value + "; HttpOnly; SameSite=Lax";
   if (C.Secure) S += "; Secure";

@@ -104,6 +104,10 @@ public:
 
   // Adds a cookie; its name and value are checked like header values.
   void AddCookie(TCookie C);
+  // Adds a cookie, or replaces the value of one of the same name already
+  // added (the login hands out a new browser id over one issued earlier in
+  // the same request).
+  void SetCookie(TCookie C);
   const std::vector<TCookie>& Cookies() const { return FCookies; }
   // The Set-Cookie header text of one cookie (HttpOnly, SameSite=Lax,
   // Secure when asked for).

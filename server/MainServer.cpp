@@ -4,6 +4,8 @@
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
 #include "server/TlsContext.h"
 
 #include <sys/stat.h>
@@ -31,9 +33,15 @@ TListenerOptions DefaultListenerOptions() {
 }
 
 TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
-    : FSettings(Settings), FAppDir(std::move(AppDir)) {}
+    : FMetaMan(std::make_unique<TMetaManager>()), FSessions(std::make_unique<TSessionList>()),
+      FSettings(Settings), FAppDir(std::move(AppDir)) {}
 
-TMainServer::~TMainServer() = default;
+// The listener (and with it every connection thread) ends first; then the
+// sessions go, releasing their designs, and then the design cache.
+TMainServer::~TMainServer() {
+  FListener.reset();
+  FSessions->Clear();
+}
 
 void TMainServer::Run() {
   TListenerOptions O = DefaultListenerOptions();
@@ -75,12 +83,6 @@ void TMainServer::ClearCache() {
   }
   // Counts as done even when something could not be deleted.
   FCacheCleared.store(true);
-}
-
-void TMainServer::SweepSessions() {
-  if (!FCacheCleared.load()) ClearCache();
-  // Expired sessions are removed here once the session list exists; until
-  // then no request creates a session.
 }
 
 bool RunServerLoop(const TAppSettings& Settings) {

@@ -1,20 +1,36 @@
 // TMainServer, the one server object: the listener with its TLS context,
-// the request dispatcher, the once-per-process emptying of the cache folder
-// and the idle sweep. StopServer reaches it from any thread.
+// the request dispatcher, the session list and the cache of loaded designs
+// it owns, login, logout and the session look-up, the once-per-process
+// emptying of the cache folder and the idle sweep of expired sessions.
+// StopServer reaches it from any thread.
+//
+// Lock order, outer first: a session's lock, the session list's lock, the
+// design cache's lock; a design's own lock only while the request holds its
+// session's lock and nothing else; the logger's lock innermost. No request
+// waits for a session's lock while it holds the list's lock.
 #pragma once
 
+#include "base/Variant.h" // TDateTime
 #include "server/HttpListener.h"
 #include "server/HttpTypes.h"
+#include "server/LoginThrottle.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace kx {
 
 class TAppSettings;
 class THtmlShow;
+class TMetaData;
+class TMetaManager;
+class TSession;
+class TSessionList;
+class TSessionPin;
 class TTlsContext;
 
 class TMainServer {
@@ -40,9 +56,52 @@ public:
 
   bool TlsActive() const { return FTls != nullptr; }
 
+  // The two caches the server owns (the sessions hold references into the
+  // design cache, so the list goes first).
+  TSessionList& Sessions() { return *FSessions; }
+  TMetaManager& MetaMan() { return *FMetaMan; }
+  // The delay of answers after failed logins; tests shorten it.
+  TLoginThrottle& LoginThrottle() { return FLoginThrottle; }
+  // Called by a login right before it takes its design's lock for the
+  // one-time loads (tests hold a login there); empty by default.
+  std::function<void(TMetaData&)> BeforeDesignLoad;
+
 private:
+  // What the look-up found for a request.
+  enum class TLookUp { None, Found, Connecting };
+
   void HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res);
   void PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::string& Text);
+  // The request without a session: login, 401 for a POST, else the login page.
+  void NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
+                      const std::string& BrowserId);
+  // The request inside a session (the pin holds it); false when the session
+  // was removed while the request waited for its lock.
+  bool SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
+                      TSessionPin& Pin);
+  void RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSessionPin& Pin,
+                  const std::string& Conn, const std::string& Word);
+
+  // Session look-up under the list's lock: an expired session is removed,
+  // a session still logging in gives the connecting page, a found one is
+  // pinned into Pin.
+  TLookUp LookUpSession(const std::string& BrowserId, const std::string& Conn, TSessionPin& Pin,
+                        std::string& ConnectingUser);
+  // The idle minutes after which sessions of the connection expire (<= 0: never).
+  int SessionTimeOf(const TSession& S) const;
+  bool Expired(const TSession& S, TDateTime Now) const;
+
+  void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
+             const std::string& BrowserId);
+  void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
+              const std::string& Conn);
+
+  std::unique_ptr<TMetaManager> FMetaMan;
+  std::unique_ptr<TSessionList> FSessions;
+  // Sessions whose login is still running, with the user name their
+  // connecting page shows; guarded by the session list's lock.
+  std::unordered_map<const TSession*, std::string> FLoggingIn;
+  TLoginThrottle FLoginThrottle;
 
   const TAppSettings& FSettings;
   std::string FAppDir;

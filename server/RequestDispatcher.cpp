@@ -1,11 +1,17 @@
 // The road of one request: static files, the information page, the path
-// checks, the cookies and, without a session, the login page.
+// checks, the cookies, the session look-up, and then either the login (page,
+// 401 or the login itself) or, inside the session and under its lock, the
+// command.
 #include "base/AppSettings.h"
+#include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "data/DataMessages.h"
+#include "data/Session.h"
 #include "render/HtmlShow.h"
+#include "server/CommandTable.h"
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
@@ -75,18 +81,169 @@ void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResp
     Res.AddCookie({Name + "_browserid", BrowserId, Req.UseTls});
   }
 
-  // Without a session: a POST is refused, any other request gets the login
-  // page and the start URL to return to after login.
+  TSessionPin Pin;
+  std::string ConnectingUser;
+  switch (LookUpSession(BrowserId, Name, Pin, ConnectingUser)) {
+  case TLookUp::Connecting:
+    Show.ShowConnectingPage(Res.Body, ConnectingUser);
+    Res.Code = 200;
+    return;
+  case TLookUp::Found:
+    if (SessionRequest(Show, Req, Res, Name, Pin)) return;
+    break; // removed while this request waited for it: as without a session
+  case TLookUp::None:
+    break;
+  }
+  NoSessionReply(Show, Req, Res, Name, BrowserId);
+}
+
+void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
+                                 const std::string& Conn, const std::string& BrowserId) {
+  if (Req.QueryString == "login") return Login(Show, Req, Res, Conn, BrowserId);
+  // Any other POST is refused; any other request gets the login page and
+  // the start URL to return to after login.
   if (Req.Method == "POST") {
     Res.Code = 401;
     Res.Body.clear();
     return;
   }
   std::string StartUrl = StartUrlFromQuery(Req.QueryFields);
-  Res.AddCookie({Name + "_starturl", PercentEncode(StartUrl, "?=&"), Req.UseTls});
+  Res.AddCookie({Conn + "_starturl", PercentEncode(StartUrl, "?=&"), Req.UseTls});
   Show.ShowLoginPage(Res.Body);
   Res.SetHeader("Cache-Control", NoStore);
   Res.Code = 200;
+}
+
+namespace {
+
+// The session's lock for the whole request, with its debug lines; the
+// request object the scripts read is the session's only meanwhile.
+class TSessionRequestLock {
+public:
+  TSessionRequestLock(TSession& S, const std::string& BrowserId) : FS(S), FBid(BrowserId) {
+    DebugLog("Session exists SS.LockSession Before", FBid);
+    FS.LockSession();
+    DebugLog("Session exists SS.LockSession After", FBid);
+  }
+  ~TSessionRequestLock() {
+    FS.Request = nullptr;
+    DebugLog("SS.UnlockSession Before", FBid);
+    FS.UnlockSession();
+    DebugLog("SS.UnlockSession After", FBid);
+  }
+  TSessionRequestLock(const TSessionRequestLock&) = delete;
+  TSessionRequestLock& operator=(const TSessionRequestLock&) = delete;
+
+private:
+  TSession& FS;
+  std::string FBid;
+};
+
+void CopyAddressFields(const TAddressFields& F, TSession& S) {
+  S.FormId = F.FormId;
+  S.Page = F.Page;
+  S.RecId = F.RecId;
+  S.TableId = F.TableId;
+  S.Row = F.Row;
+  S.ComponentId = F.ComponentId;
+  S.ReportId = F.ReportId;
+  S.FilterFormId = F.FilterFormId;
+  S.TemplateIndex = F.TemplateIndex;
+  S.FilterPreset = F.FilterPreset;
+}
+
+} // namespace
+
+bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
+                                 const std::string& Conn, TSessionPin& Pin) {
+  TSession& S = *Pin;
+  const std::string Bid = S.BrowserId;
+  DebugLog(Req.RemoteAddress + ": " + Req.Url, Bid);
+  {
+    TSessionRequestLock Lock(S, Bid);
+    if (!S.Removed()) {
+      S.LastAccess.store(Now());
+      Show.Session = &S;
+      S.Request = &Req;
+      Res.SetHeader("Cache-Control", NoStore);
+      if (Req.QueryFields.empty()) {
+        Show.RedirectToDefault(Res.Body);
+        Res.Code = Show.Code;
+      } else {
+        TAddressFields F;
+        F.TemplateIndex = S.TemplateIndex;
+        F.FilterPreset = S.FilterPreset;
+        std::string Word;
+        ParseQuery(F, Req.QueryFields, Word);
+        CopyAddressFields(F, S);
+        RunCommand(Show, Req, Res, Pin, Conn, Word);
+      }
+      if (Res.Code == 223) DebugLog(Res.Body, Bid);
+      Show.Session = nullptr;
+      return true;
+    }
+  }
+  // Logged out, expired or swept while this request waited: the session
+  // must not be used.
+  Pin.Reset();
+  return false;
+}
+
+void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSessionPin& Pin,
+                             const std::string& Conn, const std::string& Word) {
+  TSession& S = *Pin;
+  // A link or an image tag on another site must not be able to change data.
+  if (!CommandMethodAllowed(Word, Req.Method)) {
+    Show.ShowErrorPage(Res.Body, rserror.Text(), rsmethodnotallowed.Text());
+    Res.SetHeader("Allow", "POST");
+    Res.Code = 405;
+    return;
+  }
+  auto Nothing = [&] {
+    Res.Body.clear();
+    Res.Code = 200;
+  };
+  switch (FindCommand(Word).Command) {
+  case TCommand::Logout:
+    return Logout(Show, Res, Pin.Session(), Conn);
+  case TCommand::RuntimeError:
+    Show.ShowErrorPage(Res.Body, rsruntimeerror.Text(), S.RuntimeError);
+    Res.Code = Show.Code;
+    return;
+  case TCommand::UploadImage:
+  case TCommand::UploadFile:
+    if (Req.Files.size() != 1) return Nothing();
+    break;
+  case TCommand::Print:
+    if (S.GetCurrentFormId() < 1 && S.ReportId < 1) return Nothing();
+    break;
+  case TCommand::Sort:
+    if (S.RecId < 1 && S.ReportId < 1 && S.FormId < 1) return Nothing();
+    break;
+  case TCommand::GetList:
+    if (S.RecId < 1 && S.FilterFormId < 1 && S.ReportId < 1) return Nothing();
+    break;
+  case TCommand::Unknown:
+    // Commands of the session's scripts, and queries that fit no command.
+    if (S.OnHandleRequest) {
+      try {
+        if (S.OnHandleRequest(S, Req, Res)) return;
+      } catch (const std::exception& E) {
+        Show.ShowErrorPage(Res.Body, rserror.Text(), GetExceptionText(E));
+        Res.Code = Show.Code;
+        return;
+      }
+    }
+    Show.ShowErrorPage(Res.Body, rsunknownrequest.Text(), rsunknownrequestmsg.Text());
+    Res.Code = 400;
+    return;
+  default:
+    break;
+  }
+  // The pages and commands of record sets, reports, filters, uploads and
+  // printing are not part of this server yet.
+  Show.ShowErrorPage(Res.Body, rsnotavailable.Text(), rsnotavailablemsg.Text());
+  Res.Code = 501;
 }
 
 } // namespace kx

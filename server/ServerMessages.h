@@ -1,4 +1,4 @@
-// The message texts of start-up, the URL checks and the dispatcher.
+// The message texts of start-up, the URL checks, the dispatcher and the login.
 // English defaults; translated at start-up.
 #pragma once
 
@@ -13,11 +13,18 @@ KX_RESOURCESTRING(rserror, "Error");
 KX_RESOURCESTRING(rsnoconnectionname, "The connection name was not specified.");
 KX_RESOURCESTRING(rsinvalidconnectionname, "%s - invalid connection name. The name can only "
                                            "include the following characters: a-z, 0-9, _");
-KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
 KX_RESOURCESTRING(rsunknownrequest, "Unknown request");
 KX_RESOURCESTRING(
     rsunknownrequestmsg,
     "The server cannot process your request. Make sure the URL is entered correctly.");
 KX_RESOURCESTRING(rsruntimeerror, "Runtime error");
+KX_RESOURCESTRING(rsincorrectuserorpwd, "Incorrect user or password");
+// The browser is told no more than this when a login cannot reach or read
+// the database; the log has the reason.
+KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
+KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
+KX_RESOURCESTRING(rsnotavailable, "Not available");
+KX_RESOURCESTRING(rsnotavailablemsg,
+                  "This command is not available in this version of the server.");
 
 } // namespace kx

@@ -237,12 +237,21 @@ TEST_F(HttpServer, LoginPageAndCookies) {
 }
 
 TEST_F(HttpServer, PostWithoutSessionIs401) {
-  for (const char* Url : {"/sales/?fm=5&rec=12&post", "/sales/?login", "/sales/"}) {
+  for (const char* Url : {"/sales/?fm=5&rec=12&post", "/sales/?login=1", "/sales/"}) {
     SCOPED_TRACE(Url);
     THttpReply R = Post(Port, Url, "application/x-www-form-urlencoded", "user=a&pwd=b");
     EXPECT_EQ(R.Status, 401);
     EXPECT_EQ(R.Body, "");
   }
+  // Exactly "login" is the login itself; this connection's database does
+  // not exist, which the browser learns only in general terms.
+  THttpReply Login =
+      Post(Port, "/sales/?login", "application/x-www-form-urlencoded", "user=a&pwd=b");
+  EXPECT_EQ(Login.Status, 223);
+  EXPECT_EQ(Login.Body, "{ \"code\" : 10, \"error\" : \"Cannot connect to the database\" }");
+  EXPECT_TRUE(WaitFor(
+      [&] { return Folder->Log().find("Connect error. Connection sales: ") != std::string::npos; },
+      2000));
   std::string Multi =
       "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.txt\"\r\n\r\n"
       "data\r\n--b--\r\n";

@@ -117,5 +117,20 @@ TEST(Response, HeaderValuesCannotSplitTheReply) {
   EXPECT_EQ(TResponse::CookieHeader({"s", "v", true}), "s=v; HttpOnly; SameSite=Lax; Secure");
 }
 
+TEST(Response, SetCookieReplacesOneOfTheSameName) {
+  TResponse R;
+  R.AddCookie({"a_browserid", "OLD", false});
+  R.AddCookie({"a_starturl", "?fm=1", false});
+  for (int I = 0; I < 20; ++I) // the list grows meanwhile
+    R.SetCookie({"a_browserid", "NEW" + std::to_string(I), false});
+  R.SetCookie({"b", "1", false});
+  ASSERT_EQ(R.Cookies().size(), 3u);
+  EXPECT_EQ(R.Cookies()[0].Value, "NEW19");
+  EXPECT_EQ(R.Cookies()[1].Name, "a_starturl");
+  EXPECT_EQ(R.Cookies()[2].Name, "b");
+  EXPECT_THROW(R.SetCookie({"a_browserid", "x; Path=/", false}), EInvalidOperation);
+  EXPECT_EQ(R.Cookies()[0].Value, "NEW19");
+}
+
 } // namespace
 } // namespace kx

@@ -1,0 +1,89 @@
+// Finding the session of a request, and the two ways sessions expire: found
+// expired by a request of their own browser, or removed by the idle sweep.
+#include "base/AppSettings.h"
+#include "base/DateUtils.h"
+#include "base/Exceptions.h"
+#include "base/Logger.h"
+#include "data/Session.h"
+#include "server/MainServer.h"
+
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+constexpr double MinutesPerDay = 24 * 60;
+
+// Whole minutes between two times, the difference truncated.
+int64_t WholeMinutesBetween(TDateTime A, TDateTime B) {
+  double M = std::fabs(A - B) * MinutesPerDay;
+  // A rounding hair below a whole minute still counts as that minute.
+  return static_cast<int64_t>(std::floor(M + 1e-7));
+}
+
+} // namespace
+
+int TMainServer::SessionTimeOf(const TSession& S) const {
+  if (const TDBItem* Item = S.DBItem()) return Item->SessionTime;
+  const TDBItem* Item = FSettings.DBList.FindItem(S.ConnectionName);
+  return Item ? Item->SessionTime : 0;
+}
+
+bool TMainServer::Expired(const TSession& S, TDateTime Now) const {
+  int Minutes = SessionTimeOf(S);
+  return Minutes > 0 && WholeMinutesBetween(Now, S.LastAccess.load()) > Minutes;
+}
+
+TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
+                                                const std::string& Conn, TSessionPin& Pin,
+                                                std::string& ConnectingUser) {
+  DebugLog("Check timeout Sessions.Lock");
+  std::lock_guard L(*FSessions);
+  TLookUp Result = TLookUp::None;
+  std::shared_ptr<TSession> S = FSessions->FindSession(BrowserId, Conn);
+  if (S) {
+    auto Pending = FLoggingIn.find(S.get());
+    if (Pending != FLoggingIn.end()) {
+      // Its login is still running on another request: the session is not
+      // used, so it is not pinned either.
+      ConnectingUser = Pending->second;
+      Result = TLookUp::Connecting;
+    } else if (Expired(*S, Now())) {
+      // Removed whatever its busy mark: a request still holding it keeps
+      // it alive until it lets go (and then finds it removed).
+      FSessions->DeleteSession(S);
+      DebugLog("Session timeout. Session count: " + std::to_string(FSessions->Count()));
+    } else {
+      // Pinned before the list's lock goes, so no sweep, expiry or logout
+      // of another request frees it before this request is done with it.
+      Pin = TSessionPin(S);
+      Result = TLookUp::Found;
+    }
+  }
+  DebugLog("Check timeout Sessions.UnLock");
+  return Result;
+}
+
+void TMainServer::SweepSessions() {
+  if (!FCacheCleared.load()) ClearCache();
+  std::lock_guard L(*FSessions);
+  try {
+    const TDateTime T = Now();
+    for (int I = FSessions->Count() - 1; I >= 0; --I) {
+      std::shared_ptr<TSession> S = FSessions->GetSession(I);
+      // A request holds or waits for it (a running login among them).
+      if (S->Busy() || FLoggingIn.count(S.get())) continue;
+      if (!Expired(*S, T)) continue;
+      DebugLog("Autoremove session start.", S->BrowserId);
+      // Freed here, which also releases its design (under the cache's lock,
+      // taken inside the list's lock as the lock order allows).
+      FSessions->DeleteSession(S);
+      DebugLog("Autoremove session complete. Session count: " + std::to_string(FSessions->Count()));
+    }
+  } catch (const std::exception& E) {
+    WriteLog(std::string("AcceptIdle exception: ") + E.what());
+  }
+}
+
+} // namespace kx

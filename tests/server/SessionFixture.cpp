@@ -1,0 +1,161 @@
+#include "SessionFixture.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/Logger.h"
+#include "data/AppDatabaseBuilder.h"
+#include "data/DBEngine.h"
+#include "db/FbClient.h"
+#include "server/MainServer.h"
+#include "server/UrlCoding.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kxtest {
+
+namespace {
+
+std::string EngineDir() {
+  static const std::string Dir = [] {
+    const char* T = std::getenv("KX_TEST_TMP");
+    std::string D =
+        std::string(T && *T ? T : "/tmp/kx-test-server") + "/engine-" + std::to_string(::getpid());
+    fs::create_directories(D + "/fb-lock");
+    fs::create_directories(D + "/fb-tmp");
+    return D;
+  }();
+  return Dir;
+}
+
+} // namespace
+
+void LoadEngine() {
+  static bool Loaded = [] {
+    // Read by the embedded engine when it starts, so set before the load.
+    ::setenv("FIREBIRD_LOCK", (EngineDir() + "/fb-lock").c_str(), 1);
+    ::setenv("FIREBIRD_TMP", (EngineDir() + "/fb-tmp").c_str(), 1);
+    const char* Env = std::getenv("KX_FBCLIENT");
+    kx::SetDBClient(kx::TFbClient::Load(Env && *Env ? Env : "libfbclient.so.2"));
+    return true;
+  }();
+  (void)Loaded;
+}
+
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers) {
+  LoadEngine();
+  static int Counter = 0;
+  std::string Base = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter);
+  std::string Design = std::string(KX_SOURCE_DIR) + "/demo/app";
+  if (!WithUsers) {
+    // The demo's design without its users (its roles and interfaces stay):
+    // anyone may log in.
+    fs::copy(Design, Base + "-design", fs::copy_options::recursive);
+    fs::remove(Base + "-design/users/users.xml");
+    Design = Base + "-design";
+  }
+  std::string Path = Base + ".fdb";
+  fs::remove(Path);
+  kx::TAppDatabaseBuilder B(kx::DBClient(), Design);
+  B.Build(Path);
+  return Path;
+}
+
+void TouchDesign(const std::string& DatabasePath) {
+  LoadEngine();
+  kx::TDBEngine Engine;
+  Engine.SetDatabase(DatabasePath);
+  Engine.Connect();
+  Engine.Execute("update kx_main set lastmodified = lastmodified + 1");
+  Engine.Disconnect();
+}
+
+TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections) {
+  LoadEngine();
+  FPort = FreePort();
+  std::string Config =
+      "[Server]\nPort=" + std::to_string(FPort) + "\nLanguage=en\nDebugMode=1\n\n" + Connections;
+  FFolder = std::make_unique<TAppFolder>(Name, Config);
+  kx::SetAppDir(FFolder->Dir());
+  kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");
+  kx::AppSettings().LoadFromText(Config);
+  FServer = std::make_unique<kx::TMainServer>(kx::AppSettings(), FFolder->Dir());
+  FThread = std::thread([this] {
+    try {
+      FServer->Run();
+    } catch (const std::exception&) {
+      // WaitListening below reports the failure.
+    }
+  });
+  bool Up = WaitFor(
+      [&] {
+        try {
+          return kxtest::Get(FPort, "/").Status == 200;
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      10000);
+  if (!Up) {
+    FServer->Stop();
+    FThread.join();
+    throw std::runtime_error("the in-process server does not answer on port " +
+                             std::to_string(FPort));
+  }
+}
+
+TInProcessServer::~TInProcessServer() {
+  FServer->Stop();
+  if (FThread.joinable()) FThread.join();
+  FServer.reset();
+  kx::SetAppDir("");
+}
+
+std::string LoginBody(const std::string& User, const std::string& Pwd) {
+  return "user=" + kx::PercentEncode(User, "") + "&pwd=" + kx::PercentEncode(Pwd, "");
+}
+
+std::string TBrowser::CookieHeader() const {
+  std::string H;
+  for (auto& [N, V] : FCookies)
+    H += (H.empty() ? "" : "; ") + N + "=" + V;
+  return H.empty() ? "" : "Cookie: " + H + "\r\n";
+}
+
+THttpReply TBrowser::Send(const std::string& Raw) {
+  THttpReply R = SendRaw(FPort, Raw);
+  for (const std::string& C : R.AllHeaders("Set-Cookie")) {
+    size_t Eq = C.find('='), Semi = C.find(';');
+    if (Eq == std::string::npos) continue;
+    FCookies[C.substr(0, Eq)] = C.substr(Eq + 1, Semi == std::string::npos ? Semi : Semi - Eq - 1);
+  }
+  return R;
+}
+
+THttpReply TBrowser::Get(const std::string& Target) {
+  return Send("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + CookieHeader() + "\r\n");
+}
+
+THttpReply TBrowser::Post(const std::string& Target, const std::string& Body) {
+  return Send(
+      "POST " + Target +
+      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+      CookieHeader() + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body);
+}
+
+THttpReply TBrowser::Login(const std::string& Conn, const std::string& User,
+                           const std::string& Pwd) {
+  return Post("/" + Conn + "/?login", LoginBody(User, Pwd));
+}
+
+std::string TBrowser::Cookie(const std::string& Name) const {
+  auto It = FCookies.find(Name);
+  return It == FCookies.end() ? "" : It->second;
+}
+
+} // namespace kxtest

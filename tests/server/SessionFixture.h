@@ -1,0 +1,69 @@
+// What the session tests share: the Firebird engine loaded into the test
+// process, demo-style application databases built with the demo's own
+// builder, the server object running in this process on a loopback port
+// (so tests reach its session list, its clock and its hooks), and a browser
+// that keeps its cookies between requests.
+#pragma once
+
+#include "ServerHarness.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace kx {
+class TMainServer;
+}
+
+namespace kxtest {
+
+// The embedded engine of the test process (lock and temporary folders in the
+// scratch folder), also made the process's database client.
+void LoadEngine();
+// A new database file from the demo application's design folder; without
+// users (but with its roles and interfaces) when WithUsers is false. Returns its absolute path.
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true);
+// Moves the design timestamp of a database on, as saving in the designer does.
+void TouchDesign(const std::string& DatabasePath);
+
+// The server object on a free port, serving the application folder Name with
+// the given connection sections ("[demo]\nDatabase=...\n").
+class TInProcessServer {
+public:
+  TInProcessServer(const std::string& Name, const std::string& Connections);
+  ~TInProcessServer();
+  int Port() const { return FPort; }
+  kx::TMainServer& Server() { return *FServer; }
+  const TAppFolder& Folder() const { return *FFolder; }
+
+private:
+  int FPort = 0;
+  std::unique_ptr<TAppFolder> FFolder;
+  std::unique_ptr<kx::TMainServer> FServer;
+  std::thread FThread;
+};
+
+// A browser of one cookie jar.
+class TBrowser {
+public:
+  explicit TBrowser(int Port) : FPort(Port) {}
+  THttpReply Get(const std::string& Target);
+  THttpReply Post(const std::string& Target, const std::string& Body);
+  // POST user and pwd to "?login" of the connection.
+  THttpReply Login(const std::string& Conn, const std::string& User, const std::string& Pwd);
+  std::string Cookie(const std::string& Name) const;
+  void SetCookie(const std::string& Name, const std::string& Value) { FCookies[Name] = Value; }
+  void ForgetCookies() { FCookies.clear(); }
+
+private:
+  THttpReply Send(const std::string& Raw);
+  std::string CookieHeader() const;
+  int FPort;
+  std::map<std::string, std::string> FCookies;
+};
+
+// application/x-www-form-urlencoded text of user and pwd.
+std::string LoginBody(const std::string& User, const std::string& Pwd);
+
+} // namespace kxtest

@@ -1,0 +1,416 @@
+// Sessions over real HTTP: the server object runs in this process on a
+// loopback port and serves demo databases built by the demo's builder, so
+// the tests drive it as browsers do and look into its session list and
+// design cache (reference counts, folders, busy marks) between requests.
+#include "SessionFixture.h"
+
+#include "base/DateUtils.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
+#include "server/MainServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace kxtest {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const char* NoStore = "no-store, no-cache, must-revalidate";
+const double OneMinute = 1.0 / (24 * 60);
+
+struct TDatabases {
+  std::string Demo;    // the demo design with its users admin/admin and clerk/clerk
+  std::string NoUsers; // the same design without users
+};
+
+const TDatabases& Databases() {
+  static const TDatabases D{BuildDemoDatabase("demo"), BuildDemoDatabase("open", false)};
+  return D;
+}
+
+nlohmann::json JsonOf(const THttpReply& R) {
+  return nlohmann::json::parse(R.Body, nullptr, false);
+}
+
+class Sessions : public ::testing::Test {
+protected:
+  void SetUp() override { Start(Databases().Demo); }
+
+  void Start(const std::string& DemoPath) {
+    Server.reset();
+    Server = std::make_unique<TInProcessServer>(
+        "sessions", "[demo]\nDatabase=" + DemoPath + "\nSessionTime=5\n\n[open]\nDatabase=" +
+                        Databases().NoUsers + "\n\n[broken]\nDatabase=/nonexistent/none.fdb\n");
+    // The brake on failed logins stays on but is kept short here.
+    Server->Server().LoginThrottle().SetOptions({1ms, 4ms, 300s, 64});
+  }
+
+  kx::TMainServer& Srv() { return Server->Server(); }
+  int Port() const { return Server->Port(); }
+  std::string Log() const { return Server->Folder().Log(); }
+
+  int SessionCount() {
+    std::lock_guard L(Srv().Sessions());
+    return Srv().Sessions().Count();
+  }
+  std::shared_ptr<kx::TSession> SessionOf(const TBrowser& B, const std::string& Conn = "demo") {
+    std::lock_guard L(Srv().Sessions());
+    return Srv().Sessions().FindSession(B.Cookie(Conn + "_browserid"), Conn);
+  }
+  // Logs B in (after fetching the login page, as a browser does); the url member.
+  std::string LogIn(TBrowser& B, const std::string& User = "admin",
+                    const std::string& Pwd = "admin", const std::string& Conn = "demo") {
+    B.Get("/" + Conn + "/");
+    THttpReply R = B.Login(Conn, User, Pwd);
+    EXPECT_EQ(R.Status, 222) << R.Body;
+    auto J = JsonOf(R);
+    return J.is_object() && J.contains("url") ? J["url"].get<std::string>() : "";
+  }
+
+  std::unique_ptr<TInProcessServer> Server;
+};
+
+bool IsLoginPage(const THttpReply& R) {
+  return R.Body.find("<input type=password name=pwd>") != std::string::npos;
+}
+
+TEST_F(Sessions, LoginIssuesANewBrowserIdAndLandsOnTheStartPage) {
+  TBrowser B(Port());
+  THttpReply Page = B.Get("/demo/");
+  ASSERT_TRUE(IsLoginPage(Page));
+  const std::string Before = B.Cookie("demo_browserid");
+  ASSERT_EQ(Before.size(), 36u);
+
+  THttpReply R = B.Login("demo", "ADMIN", "admin"); // names ignore case
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(JsonOf(R)["url"], "?fm=2"); // the first tab of the administrators' interface
+  EXPECT_FALSE(R.HasHeader("Cache-Control"));
+  const std::string After = B.Cookie("demo_browserid");
+  ASSERT_EQ(After.size(), 36u);
+  EXPECT_NE(After, Before) << "the login must not keep a browser id known before it";
+
+  auto S = SessionOf(B);
+  ASSERT_TRUE(S);
+  EXPECT_EQ(S->UserId, 1);
+  EXPECT_EQ(S->RoleId, 1);
+  EXPECT_EQ(S->IP, "127.0.0.1");
+  EXPECT_EQ(S->GetCurrentUser(), "admin");
+  ASSERT_TRUE(S->MetaData());
+  EXPECT_TRUE(S->MetaData()->MetaLoaded);
+  EXPECT_TRUE(fs::is_directory(S->GetCachePath(false)));
+  S.reset();
+
+  // Inside the session: the bare address is a refresh page to the start URL.
+  THttpReply Root = B.Get("/demo/");
+  EXPECT_EQ(Root.Status, 200);
+  EXPECT_EQ(Root.Header("Cache-Control"), NoStore);
+  EXPECT_NE(Root.Body.find("url=?fm=2\""), std::string::npos) << Root.Body;
+  // The id the login started under names nothing now.
+  TBrowser Old(Port());
+  Old.SetCookie("demo_browserid", Before);
+  EXPECT_TRUE(IsLoginPage(Old.Get("/demo/")));
+  EXPECT_NE(Log().find("Login [admin] complete. Session count: 1"), std::string::npos);
+}
+
+TEST_F(Sessions, WrongUserOrPasswordLeavesNothingBehind) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"admin", "wrong"}, {"admin", "ADMIN"}, {"nobody", "admin"}, {"", ""}};
+  for (auto& [User, Pwd] : Cases) {
+    SCOPED_TRACE(std::string(User) + "/" + Pwd);
+    TBrowser B(Port());
+    B.Get("/demo/");
+    const std::string Id = B.Cookie("demo_browserid");
+    THttpReply R = B.Login("demo", User, Pwd);
+    EXPECT_EQ(R.Status, 223);
+    auto J = JsonOf(R);
+    EXPECT_EQ(J["code"], 7);
+    EXPECT_EQ(J["error"], "Incorrect user or password");
+    EXPECT_EQ(B.Cookie("demo_browserid"), Id);
+    EXPECT_EQ(SessionCount(), 0);
+    EXPECT_EQ(Srv().MetaMan().Count(), 0) << "the design is released with the session";
+  }
+  EXPECT_NE(Log().find("Login failed."), std::string::npos);
+}
+
+TEST_F(Sessions, AFailedLoginAnswersNoSoonerThanTheDelay) {
+  Srv().LoginThrottle().SetOptions({300ms, 600ms, 300s, 64});
+  TBrowser B(Port());
+  auto T0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(B.Login("demo", "admin", "bad").Status, 223);
+  EXPECT_GE(std::chrono::steady_clock::now() - T0, 300ms);
+  T0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(B.Login("demo", "admin", "bad").Status, 223);
+  EXPECT_GE(std::chrono::steady_clock::now() - T0, 600ms);
+  // A successful login is not held back, and clears the address.
+  EXPECT_EQ(B.Login("demo", "admin", "admin").Status, 222);
+  EXPECT_EQ(Srv().LoginThrottle().Count(), 0u);
+}
+
+TEST_F(Sessions, ADesignWithoutUsersAdmitsAnyone) {
+  TBrowser B(Port());
+  // Without a role the default interface gives the start form.
+  EXPECT_EQ(LogIn(B, "anyone", "anything", "open"), "?fm=2");
+  auto S = SessionOf(B, "open");
+  ASSERT_TRUE(S);
+  EXPECT_EQ(S->UserId, -1);
+  EXPECT_EQ(S->RoleId, -1);
+  EXPECT_EQ(S->GetCurrentUser(), "");
+  // A GET of ?login without fields logs in there, and only there.
+  TBrowser G(Port());
+  THttpReply Open = G.Get("/open/?login");
+  EXPECT_EQ(Open.Status, 222) << Open.Body;
+  // It came without a browser id: the one cookie it gets is the login's.
+  auto Cookies = Open.AllHeaders("Set-Cookie");
+  ASSERT_EQ(Cookies.size(), 1u);
+  EXPECT_EQ(Cookies[0].substr(0, 15), "open_browserid=");
+  EXPECT_TRUE(SessionOf(G, "open"));
+  THttpReply Demo = G.Get("/demo/?login");
+  EXPECT_EQ(Demo.Status, 223);
+  EXPECT_EQ(JsonOf(Demo)["code"], 7);
+}
+
+TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
+  TBrowser A(Port()), B(Port());
+  LogIn(A);
+  LogIn(B, "clerk", "clerk");
+  auto SA = SessionOf(A), SB = SessionOf(B);
+  ASSERT_TRUE(SA && SB);
+  EXPECT_NE(SA.get(), SB.get());
+  ASSERT_EQ(SA->MetaData(), SB->MetaData());
+  kx::TMetaData* MD = SA->MetaData();
+  const std::string Folder = MD->CachePath(false);
+  EXPECT_EQ(Srv().MetaMan().Count(), 1);
+  EXPECT_EQ(MD->RefCount(), 2);
+  EXPECT_TRUE(fs::is_directory(Folder));
+  SA.reset();
+  SB.reset();
+
+  THttpReply Out = A.Get("/demo/?logout");
+  EXPECT_EQ(Out.Status, 200);
+  EXPECT_EQ(Out.Body, "<html><head><meta http-equiv=refresh content=\"1;url=/demo/\"></head>"
+                      "<body></body></html>");
+  EXPECT_EQ(SessionCount(), 1);
+  EXPECT_EQ(MD->RefCount(), 1) << "kept while the other browser uses it";
+  EXPECT_TRUE(fs::is_directory(Folder));
+  EXPECT_TRUE(IsLoginPage(A.Get("/demo/")));
+
+  EXPECT_EQ(B.Get("/demo/?logout").Status, 200);
+  EXPECT_EQ(SessionCount(), 0);
+  EXPECT_EQ(Srv().MetaMan().Count(), 0);
+  EXPECT_FALSE(fs::exists(Folder)) << "the last release deletes the design's folder";
+  EXPECT_NE(Log().find("Logout complete. Session count: 0"), std::string::npos);
+  // After logout a POST has no session to go to.
+  EXPECT_EQ(B.Post("/demo/?fm=2&rec=1&post", "fresh=1").Status, 401);
+}
+
+TEST_F(Sessions, ANewDesignTimestampGivesNewLoginsANewDesign) {
+  const std::string Path = BuildDemoDatabase("stamp");
+  Start(Path);
+  TBrowser A(Port()), B(Port());
+  LogIn(A);
+  kx::TMetaData* Old = SessionOf(A)->MetaData();
+  TouchDesign(Path); // saved again in the designer
+  LogIn(B);
+  kx::TMetaData* New = SessionOf(B)->MetaData();
+  ASSERT_NE(Old, New);
+  EXPECT_NE(Old->Id(), New->Id());
+  EXPECT_NE(Old->LastModified, New->LastModified);
+  EXPECT_EQ(Srv().MetaMan().Count(), 2);
+  EXPECT_EQ(SessionOf(A)->MetaData(), Old) << "the open session keeps its design";
+  const std::string OldFolder = Old->CachePath(false);
+  A.Get("/demo/?logout");
+  EXPECT_FALSE(fs::exists(OldFolder));
+  EXPECT_EQ(Srv().MetaMan().Count(), 1);
+  EXPECT_TRUE(fs::is_directory(New->CachePath(false)));
+}
+
+TEST_F(Sessions, AnExpiredSessionIsRemovedByItsNextRequest) {
+  TBrowser A(Port()), P(Port());
+  LogIn(A);
+  LogIn(P);
+  // Idle for 7 minutes with SessionTime 5.
+  SessionOf(A)->LastAccess.store(kx::Now() - 7 * OneMinute);
+  SessionOf(P)->LastAccess.store(kx::Now() - 7 * OneMinute);
+  THttpReply R = A.Get("/demo/?fm=2");
+  EXPECT_TRUE(IsLoginPage(R));
+  EXPECT_NE(Log().find("Session timeout. Session count: 1"), std::string::npos);
+  // A POST finds no session either.
+  EXPECT_EQ(P.Post("/demo/?fm=2&rec=1&post", "fresh=1").Status, 401);
+  EXPECT_EQ(SessionCount(), 0);
+  EXPECT_EQ(Srv().MetaMan().Count(), 0);
+}
+
+TEST_F(Sessions, TheSweepRemovesExpiredSessionsButNeverBusyOnes) {
+  TBrowser Idle(Port()), Busy(Port()), Fresh(Port());
+  LogIn(Idle);
+  LogIn(Busy);
+  LogIn(Fresh);
+  SessionOf(Idle)->LastAccess.store(kx::Now() - 7 * OneMinute);
+  SessionOf(Busy)->LastAccess.store(kx::Now() - 7 * OneMinute);
+  SessionOf(Fresh)->LastAccess.store(kx::Now() - 4 * OneMinute);
+  // A request holds Busy (pinned, as the look-up does).
+  kx::TSessionPin Pin;
+  {
+    std::lock_guard L(Srv().Sessions());
+    Pin = kx::TSessionPin(Srv().Sessions().FindSession(Busy.Cookie("demo_browserid"), "demo"));
+  }
+  Srv().SweepSessions();
+  EXPECT_FALSE(SessionOf(Idle));
+  EXPECT_TRUE(SessionOf(Busy));
+  EXPECT_TRUE(SessionOf(Fresh));
+  EXPECT_NE(Log().find("Autoremove session complete. Session count: 2"), std::string::npos);
+  // Holding its lock counts as busy too.
+  Pin->LockSession();
+  Pin.Reset();
+  Srv().SweepSessions();
+  auto Held = SessionOf(Busy);
+  ASSERT_TRUE(Held);
+  Held->UnlockSession();
+  Held.reset();
+  // Once the request is done, the next sweep takes it; its design stays for Fresh.
+  Srv().SweepSessions();
+  EXPECT_FALSE(SessionOf(Busy));
+  EXPECT_EQ(SessionCount(), 1);
+  EXPECT_EQ(Srv().MetaMan().Count(), 1);
+  EXPECT_TRUE(IsLoginPage(Idle.Get("/demo/")));
+}
+
+TEST_F(Sessions, RequestsDuringALoginGetTheConnectingPage) {
+  std::promise<void> Entered, Release;
+  auto ReleaseFuture = Release.get_future().share();
+  bool First = true;
+  Srv().BeforeDesignLoad = [&](kx::TMetaData&) {
+    if (!First) return;
+    First = false;
+    Entered.set_value();
+    ReleaseFuture.wait();
+  };
+  TBrowser B(Port());
+  B.Get("/demo/");
+  TBrowser Same = B; // the same browser's other tab
+  auto Login = std::async(std::launch::async, [&] { return B.Login("demo", "admin", "admin"); });
+  ASSERT_EQ(Entered.get_future().wait_for(10s), std::future_status::ready);
+
+  for (const char* Url : {"/demo/", "/demo/?fm=2"}) {
+    THttpReply R = Same.Get(Url);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_NE(R.Body.find("data-connecting"), std::string::npos) << R.Body;
+  }
+  EXPECT_NE(Same.Post("/demo/?fm=2&post", "").Body.find("data-connecting"), std::string::npos);
+  // Another browser is not held up by it.
+  TBrowser Other(Port());
+  EXPECT_TRUE(IsLoginPage(Other.Get("/demo/")));
+  // Neither is the sweep, which leaves the login's session alone.
+  Srv().SweepSessions();
+  EXPECT_EQ(SessionCount(), 1);
+
+  Release.set_value();
+  THttpReply R = Login.get();
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  EXPECT_FALSE(IsLoginPage(B.Get("/demo/")));
+  EXPECT_TRUE(IsLoginPage(Same.Get("/demo/"))) << "the id before the login is spent";
+}
+
+TEST_F(Sessions, TheStartUrlCookieRoundTrip) {
+  TBrowser B(Port());
+  THttpReply Page = B.Get("/demo/?fm=4&rec=2");
+  ASSERT_TRUE(IsLoginPage(Page));
+  EXPECT_EQ(B.Cookie("demo_starturl"), "?fm=4&rec=2");
+  THttpReply R = B.Login("demo", "admin", "admin");
+  EXPECT_EQ(JsonOf(R)["url"], "?fm=4&rec=2");
+  // A start URL that would lead elsewhere is not followed.
+  for (const char* Bad : {"//evil.example/", "https://evil.example/", "?fm=1\"><script>"}) {
+    TBrowser E(Port());
+    E.Get("/demo/");
+    E.SetCookie("demo_starturl", Bad);
+    EXPECT_EQ(JsonOf(E.Login("demo", "admin", "admin"))["url"], "?fm=2") << Bad;
+  }
+}
+
+TEST_F(Sessions, ADatabaseThatCannotBeReachedAnswersCode10) {
+  TBrowser B(Port());
+  B.Get("/broken/");
+  THttpReply R = B.Login("broken", "admin", "admin");
+  EXPECT_EQ(R.Status, 223);
+  auto J = JsonOf(R);
+  EXPECT_EQ(J["code"], 10);
+  EXPECT_EQ(J["error"], "Cannot connect to the database") << "no detail for the browser";
+  EXPECT_EQ(SessionCount(), 0);
+  EXPECT_EQ(Srv().MetaMan().Count(), 0);
+  const std::string L = Log();
+  EXPECT_NE(L.find("Connect error. Connection broken: "), std::string::npos) << L;
+  EXPECT_NE(L.find("/nonexistent/none.fdb"), std::string::npos) << "the log has the detail";
+}
+
+TEST_F(Sessions, CommandsInsideASession) {
+  TBrowser B(Port());
+  LogIn(B);
+  struct TCase {
+    const char* Method;
+    const char* Url;
+    int Status;
+    const char* Text; // in the body; "" for an empty body
+  } Cases[] = {
+      {"GET", "/demo/?fm=2", 501, "This command is not available"},
+      {"GET", "/demo/?fm=2&rec=1&post", 405, "must be sent as POST"},
+      {"GET", "/demo/?fm=2&rec=1&del", 405, "must be sent as POST"},
+      {"POST", "/demo/?fm=2&rec=1&del", 501, "This command is not available"},
+      {"POST", "/demo/?fm=2&rec=1&imgup=40", 200, ""}, // no uploaded file
+      {"POST", "/demo/?print", 200, ""},               // neither form nor report
+      {"POST", "/demo/?sort", 200, ""},
+      {"POST", "/demo/?getlist", 200, ""},
+      {"GET", "/demo/?mycommand", 400, "Unknown request"},
+      {"GET", "/demo/?runtimeerror", 200, "Runtime error"},
+  };
+  for (auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Method) + " " + C.Url);
+    THttpReply R = std::string(C.Method) == "GET" ? B.Get(C.Url) : B.Post(C.Url, "");
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Header("Cache-Control"), NoStore);
+    if (*C.Text)
+      EXPECT_NE(R.Body.find(C.Text), std::string::npos) << R.Body;
+    else
+      EXPECT_EQ(R.Body, "");
+  }
+  EXPECT_EQ(B.Get("/demo/?fm=2&rec=1&post").Header("Allow"), "POST");
+  auto S = SessionOf(B);
+  EXPECT_EQ(S->FormId, 2); // the last request's addressing fields
+  EXPECT_FALSE(S->Busy());
+}
+
+TEST_F(Sessions, ARequestWaitingForARemovedSessionAnswersAsWithoutOne) {
+  TBrowser B(Port());
+  LogIn(B);
+  auto S = SessionOf(B);
+  ASSERT_TRUE(S);
+  S->LockSession(); // another request of the browser is running
+  auto Waiting = std::async(std::launch::async, [&] { return B.Get("/demo/?fm=2"); });
+  ASSERT_TRUE(WaitFor([&] { return S->BusyCount() == 1; }, 10000)) << "the request pins it";
+  {
+    // Meanwhile the running request logs out.
+    std::lock_guard L(Srv().Sessions());
+    auto Listed = S;
+    Srv().Sessions().DeleteSession(Listed);
+  }
+  S->UnlockSession();
+  THttpReply R = Waiting.get();
+  EXPECT_TRUE(IsLoginPage(R));
+  EXPECT_TRUE(S->Removed());
+  EXPECT_EQ(S->BusyCount(), 0);
+  const kx::TMetaData* MD = S->MetaData();
+  EXPECT_EQ(Srv().MetaMan().Count(), 1) << "held by this test's reference";
+  EXPECT_NE(MD, nullptr);
+  S.reset(); // the last holder frees it, and the design with it
+  EXPECT_EQ(Srv().MetaMan().Count(), 0);
+}
+
+} // namespace
+} // namespace kxtest
