@@ -133,17 +133,6 @@ void TSession::DeleteCacheFolder() noexcept {
   if (Ec && fs::exists(Dir, Ec)) DebugLog("Can not delete session directory " + Dir, BrowserId);
 }
 
-void TSession::ClearRequestParams() {
-  FormId = 0;
-  RecId = 0;
-  TableId = 0;
-  Row = 0;
-  ComponentId = 0;
-  ReportId = 0;
-  FilterFormId = 0;
-  Page = 1;
-}
-
 TFormManager& TSession::GetFormMan() const {
   return NeedMeta(MetaData()).FormMan();
 }

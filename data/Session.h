@@ -25,6 +25,7 @@
 #pragma once
 
 #include "base/StringList.h"
+#include "data/AddressFields.h"
 #include "data/MetaData.h"
 
 #include <atomic>
@@ -102,7 +103,9 @@ private:
   std::vector<std::unique_ptr<TSsFormData>> FItems;
 };
 
-class TSession {
+// The addressing fields of the current request are the session's own
+// (TAddressFields): the URL grammar fills them, commands read them.
+class TSession : public TAddressFields {
 public:
   // Creates the form list, variables, record-set lists, database engine,
   // the WebMain runner and the extension runners (from the script
@@ -133,23 +136,6 @@ public:
   std::string DebugText;    // all of the session
   bool ShowDebug = false;   // the debug panel is shown
   std::string RuntimeError; // page text of a start-up script error
-
-  // --- addressing fields of the current request ---
-  int32_t FormId = 0;
-  int32_t Page = 1;
-  int32_t RecId = 0;
-  int32_t TableId = 0;
-  int32_t Row = 0;
-  int32_t ComponentId = 0;
-  int32_t ReportId = 0;
-  int32_t FilterFormId = 0;
-  int32_t TemplateIndex = 0; // kept across requests
-  int32_t FilterPreset = 0;  // kept across requests
-  // FormId, RecId, TableId, Row, ComponentId, ReportId, FilterFormId := 0;
-  // Page := 1.
-  void ClearRequestParams();
-  int32_t GetCurrentFormId() const { return TableId != 0 ? TableId : FormId; }
-  int32_t GetCurrentRecId() const { return TableId != 0 ? Row : RecId; }
 
   TRequest* Request = nullptr; // the request being served; not owned
 

@@ -139,19 +139,6 @@ private:
   std::string FBid;
 };
 
-void CopyAddressFields(const TAddressFields& F, TSession& S) {
-  S.FormId = F.FormId;
-  S.Page = F.Page;
-  S.RecId = F.RecId;
-  S.TableId = F.TableId;
-  S.Row = F.Row;
-  S.ComponentId = F.ComponentId;
-  S.ReportId = F.ReportId;
-  S.FilterFormId = F.FilterFormId;
-  S.TemplateIndex = F.TemplateIndex;
-  S.FilterPreset = F.FilterPreset;
-}
-
 } // namespace
 
 bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
@@ -170,12 +157,8 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
         Show.RedirectToDefault(Res.Body);
         Res.Code = Show.Code;
       } else {
-        TAddressFields F;
-        F.TemplateIndex = S.TemplateIndex;
-        F.FilterPreset = S.FilterPreset;
         std::string Word;
-        ParseQuery(F, Req.QueryFields, Word);
-        CopyAddressFields(F, S);
+        ParseQuery(S, Req.QueryFields, Word);
         RunCommand(Show, Req, Res, Pin, Conn, Word);
       }
       if (Res.Code == 223) DebugLog(Res.Body, Bid);

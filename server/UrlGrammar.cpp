@@ -94,17 +94,6 @@ int ReadGrammar(TAddressFields& F, const TQueryParams& P) {
 
 } // namespace
 
-void TAddressFields::ClearRequestParams() {
-  FormId = 0;
-  Page = 1;
-  RecId = 0;
-  TableId = 0;
-  Row = 0;
-  ComponentId = 0;
-  ReportId = 0;
-  FilterFormId = 0;
-}
-
 bool TryParseInt32(std::string_view S, int32_t& V) {
   if (S.empty()) return false;
   const char* B = S.data();

@@ -1,9 +1,9 @@
 // The shape of application URLs: the connection name as the whole path and
-// a query that names one command and addresses what it works on. The
-// addressing fields live in the session; TAddressFields is the part of the
-// session this grammar fills.
+// a query that names one command and addresses what it works on (the
+// session's TAddressFields, which this grammar fills).
 #pragma once
 
+#include "data/AddressFields.h"
 #include "server/HttpTypes.h"
 
 #include <cstdint>
@@ -11,24 +11,6 @@
 #include <string_view>
 
 namespace kx {
-
-struct TAddressFields {
-  int32_t FormId = 0;
-  int32_t Page = 1;
-  int32_t RecId = 0;
-  int32_t TableId = 0;
-  int32_t Row = 0;
-  int32_t ComponentId = 0;
-  int32_t ReportId = 0;
-  int32_t FilterFormId = 0;
-  // Not reset per request: print and filter presets keep the last choice.
-  int32_t TemplateIndex = 0;
-  int32_t FilterPreset = 0;
-
-  // The reset at the start of every parse (all but TemplateIndex and
-  // FilterPreset).
-  void ClearRequestParams();
-};
 
 // The path must end in "/" and hold only ASCII letters, digits and "_"
 // between its first and last character; Name is that text lower-cased.
