@@ -76,8 +76,7 @@ void TMainServer::SweepSessions() {
       if (S->Busy() || FLoggingIn.count(S.get())) continue;
       if (!Expired(*S, T)) continue;
       DebugLog("Autoremove session start.", S->BrowserId);
-      // Freed here, which also releases its design (under the cache's lock,
-      // taken inside the list's lock as the lock order allows).
+      // Freed, with its design reference, once the list's lock is released.
       FSessions->DeleteSession(S);
       DebugLog("Autoremove session complete. Session count: " + std::to_string(FSessions->Count()));
     }
