@@ -5,6 +5,7 @@
 #include "db/ValueConvert.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kx {
 
@@ -25,6 +26,13 @@ std::vector<std::string> SplitNames(std::string_view S) {
     Start = End + 1;
   }
   return R;
+}
+
+// Puts the values saved before an edit back, leaving Saved empty.
+template <class TValues>
+void RestoreValues(TValues& Values, std::vector<Variant>& Saved) {
+  Values.assign(std::make_move_iterator(Saved.begin()), std::make_move_iterator(Saved.end()));
+  Saved.clear();
 }
 
 } // namespace
@@ -71,8 +79,14 @@ void TDataSet::BuildFields() {
     FFields.push_back(std::make_unique<TField>(*this, FFieldDefs[I], int(I)));
 }
 
-std::vector<Variant> TDataSet::NewValueRow() const {
-  return std::vector<Variant>(FFieldDefs.Count(), Variant::Null());
+TDataSet::TRowValues TDataSet::NewValueRow() {
+  return TRowValues(FFieldDefs.Count(), Variant::Null(), TRowAllocator<Variant>(&FRowStore));
+}
+
+TDataSet::TRowValues TDataSet::NewFetchedValues() {
+  TRowValues V{TRowAllocator<Variant>(&FRowStore)};
+  V.reserve(FFieldDefs.Count());
+  return V;
 }
 
 // --- opening ---
@@ -89,11 +103,13 @@ void TDataSet::Open() {
   try {
     InternalOpen();
     BuildFields();
+    FRowStore.Reset(FFieldDefs.Count() * sizeof(Variant));
     FState = TDataSetState::dsBrowse;
     FetchMore();
   } catch (...) {
     FState = TDataSetState::dsInactive;
     FRows.clear();
+    FRowStore.Reset(0);
     FAllFetched = true;
     try {
       InternalClose();
@@ -118,6 +134,7 @@ void TDataSet::Close() {
   FRows.clear();
   FDeleted.clear();
   FLog.clear();
+  FRowStore.Reset(0); // the rows are gone: their blocks go back
   if (FAppliedThrough) {
     FAppliedThrough->ForgetApplied(this);
     FAppliedThrough = nullptr;
@@ -176,7 +193,7 @@ void TDataSet::FetchAll() {
     FetchMore();
 }
 
-void TDataSet::AddFetchedRow(std::vector<Variant>&& Values) {
+void TDataSet::AddFetchedRow(TRowValues&& Values) {
   auto R = std::make_unique<TRow>();
   R->Id = FNextRowId++;
   R->Values = std::move(Values);
@@ -353,7 +370,7 @@ void TDataSet::InsertOrAppend(bool AtEnd) {
   FInsertRow = std::make_unique<TRow>();
   FInsertRow->Id = FNextRowId++;
   FInsertRow->Values = NewValueRow();
-  FInsertRow->Old = std::make_unique<std::vector<Variant>>(NewValueRow());
+  FInsertRow->Old = std::make_unique<std::vector<Variant>>(FFieldDefs.Count(), Variant::Null());
   FInsertRow->Status = TUpdateStatus::usInserted;
   FState = TDataSetState::dsInsert;
   FBof = FEof = false;
@@ -380,8 +397,8 @@ void TDataSet::Edit() {
   }
   Fire(BeforeEdit);
   TRow* R = CurrentRow();
-  FEditBackup = R->Values;
-  if (!R->Old) R->Old = std::make_unique<std::vector<Variant>>(R->Values);
+  FEditBackup.assign(R->Values.begin(), R->Values.end());
+  if (!R->Old) R->Old = std::make_unique<std::vector<Variant>>(R->Values.begin(), R->Values.end());
   FState = TDataSetState::dsEdit;
   FModified = false;
   Fire(AfterEdit);
@@ -426,7 +443,7 @@ void TDataSet::Cancel() {
       FCur = int64_t(FRows.size()) - 1;
     }
   } else if (TRow* R = CurrentRow()) {
-    R->Values = std::move(FEditBackup);
+    RestoreValues(R->Values, FEditBackup);
   }
   FEditBackup.clear();
   FState = TDataSetState::dsBrowse;
@@ -441,7 +458,7 @@ void TDataSet::Delete() {
     return;
   }
   if (FState == TDataSetState::dsEdit) {
-    CurrentRow()->Values = std::move(FEditBackup);
+    RestoreValues(CurrentRow()->Values, FEditBackup);
     FEditBackup.clear();
     FState = TDataSetState::dsBrowse;
     FModified = false;
@@ -612,7 +629,7 @@ void TDataSet::RemoveEntries(TRow* R, bool OnlyUnapplied) {
 void TDataSet::MarkApplied(TLogEntry& E) {
   if (E.Kind != TUpdateKind::ukDelete) {
     E.SavedOld = std::move(E.Row->Old);
-    E.Row->Old = std::make_unique<std::vector<Variant>>(E.Row->Values);
+    E.Row->Old = std::make_unique<std::vector<Variant>>(E.Row->Values.begin(), E.Row->Values.end());
   }
   E.Applied = true;
 }
@@ -629,12 +646,12 @@ void TDataSet::CancelUpdates() {
           FRows.end());
       E.Row = nullptr;
     } else if (E.Kind == TUpdateKind::ukModify) {
-      if (R->Old) R->Values = *R->Old;
+      if (R->Old) R->Values.assign(R->Old->begin(), R->Old->end());
     } else {
       auto D = std::find_if(FDeleted.begin(), FDeleted.end(),
                             [&](const auto& P) { return P.get() == R; });
       if (D != FDeleted.end()) {
-        if (R->Old) R->Values = *R->Old;
+        if (R->Old) R->Values.assign(R->Old->begin(), R->Old->end());
         FRows.push_back(std::move(*D));
         FDeleted.erase(D);
       }

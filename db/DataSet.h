@@ -9,6 +9,7 @@
 
 #include "base/Variant.h"
 #include "db/Fields.h"
+#include "db/RowStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -129,9 +130,12 @@ public:
   void SetFieldValue(int Index, const Variant& V); // V already converted
 
 protected:
+  // A row's values: from the dataset's row store when the width is the
+  // dataset's, so fetched rows sit side by side in large blocks.
+  using TRowValues = std::vector<Variant, TRowAllocator<Variant>>;
   struct TRow {
     uint64_t Id = 0;
-    std::vector<Variant> Values;
+    TRowValues Values;
     std::unique_ptr<std::vector<Variant>> Old; // null: Old equals Values
     TUpdateStatus Status = TUpdateStatus::usUnmodified;
   };
@@ -160,9 +164,11 @@ protected:
   // Rows fetched per page while the cursor moves.
   size_t PacketRecords = 100;
 
-  void AddFetchedRow(std::vector<Variant>&& Values);
+  void AddFetchedRow(TRowValues&& Values);
+  // An empty row with room for every column, to fill and give to AddFetchedRow.
+  TRowValues NewFetchedValues();
   // Prepares an empty value row of the right width.
-  std::vector<Variant> NewValueRow() const;
+  TRowValues NewValueRow();
 
   // Cached-update log walking for appliers (TSqlQuery).
   std::vector<TLogEntry>& Log() { return FLog; }
@@ -195,6 +201,7 @@ private:
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
+  TRowStore FRowStore;                         // before the rows: they give their slots back to it
   std::vector<std::unique_ptr<TRow>> FRows;    // visible rows in cursor order
   std::vector<std::unique_ptr<TRow>> FDeleted; // deleted rows still in the log
   std::vector<TLogEntry> FLog;

@@ -106,8 +106,7 @@ bool TSqlQuery::FetchRows(size_t Count) {
   size_t Width = FieldDefs().Count();
   for (size_t K = 0; K < Count; ++K) {
     if (!FStmt->Fetch()) return false;
-    std::vector<Variant> Row;
-    Row.reserve(Width);
+    TRowValues Row = NewFetchedValues();
     for (int C = 0; C < N; ++C)
       Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
     // Columns added after the statement's own (calculated ones) start Null.
