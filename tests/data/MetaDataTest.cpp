@@ -33,15 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // An application folder of its own for the tests that need no database.
-struct TScratchApp {
-  TScratchApp() {
-    static int Counter = 0;
-    Dir = ScratchDir() + "/meta-" + std::to_string(++Counter) + "/";
-    fs::create_directories(Dir);
-    SetAppDir(Dir);
-  }
-  ~TScratchApp() { SetAppDir(""); }
-  std::string Dir;
+struct TScratchApp : TScratchAppDir {
+  TScratchApp() : TScratchAppDir("meta-") {}
 };
 
 void Touch(const std::string& File) {

@@ -39,16 +39,9 @@ std::shared_ptr<TSession> NewSession(const std::string& BrowserId, const std::st
 }
 
 // An application folder and a design cache of their own.
-struct TDesignCache {
-  TDesignCache() {
-    static int Counter = 0;
-    Dir = ScratchDir() + "/sessions-" + std::to_string(++Counter) + "/";
-    fs::create_directories(Dir);
-    SetAppDir(Dir);
-  }
-  ~TDesignCache() { SetAppDir(""); }
+struct TDesignCache : TScratchAppDir {
+  TDesignCache() : TScratchAppDir("sessions-") {}
   TMetaDataRef Design() { return Man.Acquire("/db/shop.fdb", 1, "Shop"); }
-  std::string Dir;
   TMetaManager Man;
 };
 

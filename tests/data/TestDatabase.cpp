@@ -1,5 +1,6 @@
 #include "data/TestDatabase.h"
 
+#include "base/AppPaths.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
@@ -49,6 +50,17 @@ std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem
 
 std::string BuildTestDatabase(const std::string& Fixture) {
   return BuildDatabaseFrom(std::string(KX_TEST_DATA_DIR) + "/" + Fixture, Fixture);
+}
+
+TScratchAppDir::TScratchAppDir(const std::string& Prefix) {
+  static int Counter = 0;
+  Dir = ScratchDir() + "/" + Prefix + std::to_string(++Counter) + "/";
+  fs::create_directories(Dir);
+  SetAppDir(Dir);
+}
+
+TScratchAppDir::~TScratchAppDir() {
+  SetAppDir("");
 }
 
 } // namespace kx::test

@@ -23,4 +23,14 @@ std::string BuildTestDatabase(const std::string& Fixture);
 // The same from any design folder.
 std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem);
 
+// A fresh application folder (ScratchDir() + "/" + Prefix + a counter) that
+// is the process's application folder while the object lives.
+struct TScratchAppDir {
+  explicit TScratchAppDir(const std::string& Prefix);
+  ~TScratchAppDir();
+  TScratchAppDir(const TScratchAppDir&) = delete;
+  TScratchAppDir& operator=(const TScratchAppDir&) = delete;
+  std::string Dir; // ends in "/"
+};
+
 } // namespace kx::test
