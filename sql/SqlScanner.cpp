@@ -10,34 +10,10 @@ namespace kx {
 
 namespace {
 
-// clang-format off
-constexpr std::string_view TokenTexts[SQLTokenCount] = {
-    "unknown", "EOF", "whitespace", "String", "identifier", "symbol string", "integer number",
-    "float number", "comment", "(", ")", "[", "]", "?", ",", ":", ".", ";", ">", "<", "+", "-",
-    "*", "/", "||", "=", ">=", "<=", "<>",
-    "ALL", "AND", "ANY", "ASC", "ASCENDING", "AVG", "ALTER", "ADD", "ACTIVE", "ACTION", "AS",
-    "AT", "AUTO", "AFTER", "ADMIN", "BETWEEN", "BINARY", "BY", "BLOB", "BEGIN", "BEFORE",
-    "COLLATE", "CONTAINING", "COUNT", "CREATE", "COLUMN", "CONSTRAINT", "CHAR", "CHARACTER",
-    "CHECK", "COMPUTED", "CASCADE", "CAST", "COMMIT", "CONNECT", "CACHE", "CONDITIONAL",
-    "CSTRING", "DESC", "DESCENDING", "DISTINCT", "DEFAULT", "DELETE", "DO", "DOUBLE", "DECLARE",
-    "DROP", "DOMAIN", "DECIMAL", "DATE", "DATABASE", "ESCAPE", "EXISTS", "ELSE", "EXCEPTION",
-    "EXTERNAL", "EXECUTE", "END", "EXIT", "ENTRY_POINT", "EXTRACT", "FROM", "FULL", "FOREIGN",
-    "FOR", "FUNCTION", "FLOAT", "FILE", "FREE_IT", "GENERATOR", "GROUP", "GEN_ID", "GDSCODE",
-    "GRANT", "HAVING", "IF", "IN", "INNER", "INSERT", "INT", "INTEGER", "INTO", "IS", "INDEX",
-    "INACTIVE", "JOIN", "KEY", "LEFT", "LIKE", "LENGTH", "MAX", "MIN", "MERGE", "MANUAL",
-    "MODULE_NAME", "NOT", "NULL", "NUMERIC", "NCHAR", "NATIONAL", "NO", "NATURAL", "OFF", "ON",
-    "OR", "ORDER", "OUTER", "OPTION", "PRECISION", "PRIMARY", "PROCEDURE", "POSITION", "PLAN",
-    "PASSWORD", "PAGE", "PAGES", "PAGE_SIZE", "POST_EVENT", "PRIVILEGES", "PUBLIC", "RIGHT",
-    "ROLE", "REFERENCES", "ROLLBACK", "RELEASE", "RETAIN", "RETURNING_VALUES", "RETURNS",
-    "REVOKE", "SELECT", "SET", "SINGULAR", "SOME", "STARTING", "SUM", "SKIP", "SUB_TYPE", "SIZE",
-    "SEGMENT", "SORT", "SNAPSHOT", "SCHEMA", "SHADOW", "SUSPEND", "SQLCODE", "SMALLINT", "TABLE",
-    "TEXT", "TRIGGER", "TIME", "TIMESTAMP", "TYPE", "TO", "TRANSACTION", "THEN", "UNION",
-    "UPDATE", "UPPER", "UNIQUE", "USER", "VALUE", "VALUES", "VARIABLE", "VIEW", "VARCHAR",
-    "VARYING", "WHERE", "WITH", "WHILE", "WORK", "RECURSIVE", "WHEN", "FIRST",
-};
-// clang-format on
-
-static_assert(static_cast<int>(TSQLToken::tsqlFIRST) == SQLTokenCount - 1);
+#define KX_SQL_TOKEN_TEXT(Member, Text) Text,
+constexpr std::string_view TokenTexts[] = {KX_SQL_SYMBOL_TOKENS(KX_SQL_TOKEN_TEXT)
+                                               KX_SQL_KEYWORD_TOKENS(KX_SQL_TOKEN_TEXT)};
+#undef KX_SQL_TOKEN_TEXT
 
 // Keyword text to token, built once for every scanner of the process.
 const std::unordered_map<std::string_view, TSQLToken>& Keywords() {

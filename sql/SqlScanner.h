@@ -22,46 +22,232 @@ namespace kx {
 
 KX_DECLARE_EXCEPTION(ESQLScannerError, Exception);
 
-// Token kinds. The order is fixed: the parser's "expected one of" messages list
-// set members in this order, and every kind from tsqlALL on is a keyword.
-// clang-format off
-enum class TSQLToken : uint8_t {
-  // Non-keyword kinds.
-  tsqlUnknown, tsqlEOF, tsqlWhiteSpace, tsqlString, tsqlIdentifier, tsqlSymbolString,
-  tsqlIntegerNumber, tsqlFloatNumber, tsqlComment, tsqlBraceOpen, tsqlBraceClose,
-  tsqlSquareBraceOpen, tsqlSquareBraceClose, tsqlPlaceHolder, tsqlCOMMA, tsqlCOLON, tsqlDOT,
-  tsqlSEMICOLON, tsqlGT, tsqlLT, tsqlPLUS, tsqlMINUS, tsqlMUL, tsqlDIV, tsqlConcatenate, tsqlEQ,
-  tsqlGE, tsqlLE, tsqlNE,
-  // Keywords.
-  tsqlALL, tsqlAND, tsqlANY, tsqlASC, tsqlASCENDING, tsqlAVG, tsqlALTER, tsqlAdd, tsqlActive,
-  tsqlAction, tsqlAs, tsqlAt, tsqlAuto, tsqlAfter, tsqlAdmin, tsqlBETWEEN, tsqlBinary, tsqlBY,
-  tsqlBLOB, tsqlBegin, tsqlBefore, tsqlCOLLATE, tsqlCONTAINING, tsqlCOUNT, tsqlCREATE,
-  tsqlCOLUMN, tsqlCONSTRAINT, tsqlChar, tsqlCHARACTER, tsqlCHECK, tsqlComputed, tsqlCASCADE,
-  tsqlCast, tsqlCommit, tsqlConnect, tsqlCache, tsqlConditional, tsqlCString, tsqlDESC,
-  tsqlDESCENDING, tsqlDISTINCT, tsqlDEFAULT, tsqlDELETE, tsqlDO, tsqlDouble, tsqlDECLARE,
-  tsqlDROP, tsqlDomain, tsqlDecimal, tsqlDate, tsqlDatabase, tsqlESCAPE, tsqlEXISTS, tsqlELSE,
-  tsqlException, tsqlExternal, tsqlExecute, tsqlEnd, tsqlExit, tsqlEntrypoint, tsqlExtract,
-  tsqlFROM, tsqlFULL, tsqlFOREIGN, tsqlFOR, tsqlFUNCTION, tsqlFLOAT, tsqlFile, tsqlFreeIt,
-  tsqlGenerator, tsqlGROUP, tsqlGenID, tsqlGDSCODE, tsqlGrant, tsqlHAVING, tsqlIF, tsqlIN,
-  tsqlINNER, tsqlINSERT, tsqlINT, tsqlINTEGER, tsqlINTO, tsqlIS, tsqlINDEX, tsqlInactive,
-  tsqlJOIN, tsqlKEY, tsqlLEFT, tsqlLIKE, tsqlLength, tsqlMAX, tsqlMIN, tsqlMERGE, tsqlManual,
-  tsqlModuleName, tsqlNOT, tsqlNULL, tsqlNUMERIC, tsqlNChar, tsqlNATIONAL, tsqlNO, tsqlNatural,
-  tsqlOFF, tsqlON, tsqlOR, tsqlORDER, tsqlOUTER, tsqlOption, tsqlPrecision, tsqlPRIMARY,
-  tsqlProcedure, tsqlPosition, tsqlPlan, tsqlPassword, tsqlPage, tsqlPages, tsqlPageSize,
-  tsqlPostEvent, tsqlPrivileges, tsqlPublic, tsqlRIGHT, tsqlROLE, tsqlReferences, tsqlRollBack,
-  tsqlRelease, tsqlretain, tsqlReturningValues, tsqlReturns, tsqlrevoke, tsqlSELECT, tsqlSET,
-  tsqlSINGULAR, tsqlSOME, tsqlSTARTING, tsqlSUM, tsqlSKIP, tsqlSUBTYPE, tsqlSize, tsqlSegment,
-  tsqlSORT, tsqlSnapShot, tsqlSchema, tsqlShadow, tsqlSuspend, tsqlSQLCode, tsqlSmallint,
-  tSQLTABLE, tsqlText, tsqlTrigger, tsqlTime, tsqlTimeStamp, tsqlType, tsqlTo, tsqlTransaction,
-  tsqlThen, tsqlUNION, tsqlUPDATE, tsqlUPPER, tsqlUNIQUE, tsqlUSER, tsqlValue, tsqlVALUES,
-  tsqlVARIABLE, tsqlVIEW, tsqlVARCHAR, TSQLVARYING, tsqlWHERE, tsqlWITH, tsqlWHILE, tsqlWork,
-  tsqlRecursive, tsqlWhen, tsqlFIRST,
-};
-// clang-format on
+// Token kinds with their display texts, one line each, in the fixed order:
+// the parser's "expected one of" messages list set members in this order, and
+// every kind of the keyword table is a keyword whose text is what the scanner
+// recognises (case-insensitively). The other kinds' texts are what error
+// messages show for them ("identifier", "(").
+#define KX_SQL_SYMBOL_TOKENS(X)                                                                    \
+  X(tsqlUnknown, "unknown")                                                                        \
+  X(tsqlEOF, "EOF")                                                                                \
+  X(tsqlWhiteSpace, "whitespace")                                                                  \
+  X(tsqlString, "String")                                                                          \
+  X(tsqlIdentifier, "identifier")                                                                  \
+  X(tsqlSymbolString, "symbol string")                                                             \
+  X(tsqlIntegerNumber, "integer number")                                                           \
+  X(tsqlFloatNumber, "float number")                                                               \
+  X(tsqlComment, "comment")                                                                        \
+  X(tsqlBraceOpen, "(")                                                                            \
+  X(tsqlBraceClose, ")")                                                                           \
+  X(tsqlSquareBraceOpen, "[")                                                                      \
+  X(tsqlSquareBraceClose, "]")                                                                     \
+  X(tsqlPlaceHolder, "?")                                                                          \
+  X(tsqlCOMMA, ",")                                                                                \
+  X(tsqlCOLON, ":")                                                                                \
+  X(tsqlDOT, ".")                                                                                  \
+  X(tsqlSEMICOLON, ";")                                                                            \
+  X(tsqlGT, ">")                                                                                   \
+  X(tsqlLT, "<")                                                                                   \
+  X(tsqlPLUS, "+")                                                                                 \
+  X(tsqlMINUS, "-")                                                                                \
+  X(tsqlMUL, "*")                                                                                  \
+  X(tsqlDIV, "/")                                                                                  \
+  X(tsqlConcatenate, "||")                                                                         \
+  X(tsqlEQ, "=")                                                                                   \
+  X(tsqlGE, ">=")                                                                                  \
+  X(tsqlLE, "<=")                                                                                  \
+  X(tsqlNE, "<>")
 
-inline constexpr int SQLTokenCount = 202;
-inline constexpr TSQLToken FirstSQLKeyword = TSQLToken::tsqlALL;
-inline constexpr TSQLToken LastSQLKeyword = TSQLToken::tsqlFIRST;
+#define KX_SQL_KEYWORD_TOKENS(X)                                                                   \
+  X(tsqlALL, "ALL")                                                                                \
+  X(tsqlAND, "AND")                                                                                \
+  X(tsqlANY, "ANY")                                                                                \
+  X(tsqlASC, "ASC")                                                                                \
+  X(tsqlASCENDING, "ASCENDING")                                                                    \
+  X(tsqlAVG, "AVG")                                                                                \
+  X(tsqlALTER, "ALTER")                                                                            \
+  X(tsqlAdd, "ADD")                                                                                \
+  X(tsqlActive, "ACTIVE")                                                                          \
+  X(tsqlAction, "ACTION")                                                                          \
+  X(tsqlAs, "AS")                                                                                  \
+  X(tsqlAt, "AT")                                                                                  \
+  X(tsqlAuto, "AUTO")                                                                              \
+  X(tsqlAfter, "AFTER")                                                                            \
+  X(tsqlAdmin, "ADMIN")                                                                            \
+  X(tsqlBETWEEN, "BETWEEN")                                                                        \
+  X(tsqlBinary, "BINARY")                                                                          \
+  X(tsqlBY, "BY")                                                                                  \
+  X(tsqlBLOB, "BLOB")                                                                              \
+  X(tsqlBegin, "BEGIN")                                                                            \
+  X(tsqlBefore, "BEFORE")                                                                          \
+  X(tsqlCOLLATE, "COLLATE")                                                                        \
+  X(tsqlCONTAINING, "CONTAINING")                                                                  \
+  X(tsqlCOUNT, "COUNT")                                                                            \
+  X(tsqlCREATE, "CREATE")                                                                          \
+  X(tsqlCOLUMN, "COLUMN")                                                                          \
+  X(tsqlCONSTRAINT, "CONSTRAINT")                                                                  \
+  X(tsqlChar, "CHAR")                                                                              \
+  X(tsqlCHARACTER, "CHARACTER")                                                                    \
+  X(tsqlCHECK, "CHECK")                                                                            \
+  X(tsqlComputed, "COMPUTED")                                                                      \
+  X(tsqlCASCADE, "CASCADE")                                                                        \
+  X(tsqlCast, "CAST")                                                                              \
+  X(tsqlCommit, "COMMIT")                                                                          \
+  X(tsqlConnect, "CONNECT")                                                                        \
+  X(tsqlCache, "CACHE")                                                                            \
+  X(tsqlConditional, "CONDITIONAL")                                                                \
+  X(tsqlCString, "CSTRING")                                                                        \
+  X(tsqlDESC, "DESC")                                                                              \
+  X(tsqlDESCENDING, "DESCENDING")                                                                  \
+  X(tsqlDISTINCT, "DISTINCT")                                                                      \
+  X(tsqlDEFAULT, "DEFAULT")                                                                        \
+  X(tsqlDELETE, "DELETE")                                                                          \
+  X(tsqlDO, "DO")                                                                                  \
+  X(tsqlDouble, "DOUBLE")                                                                          \
+  X(tsqlDECLARE, "DECLARE")                                                                        \
+  X(tsqlDROP, "DROP")                                                                              \
+  X(tsqlDomain, "DOMAIN")                                                                          \
+  X(tsqlDecimal, "DECIMAL")                                                                        \
+  X(tsqlDate, "DATE")                                                                              \
+  X(tsqlDatabase, "DATABASE")                                                                      \
+  X(tsqlESCAPE, "ESCAPE")                                                                          \
+  X(tsqlEXISTS, "EXISTS")                                                                          \
+  X(tsqlELSE, "ELSE")                                                                              \
+  X(tsqlException, "EXCEPTION")                                                                    \
+  X(tsqlExternal, "EXTERNAL")                                                                      \
+  X(tsqlExecute, "EXECUTE")                                                                        \
+  X(tsqlEnd, "END")                                                                                \
+  X(tsqlExit, "EXIT")                                                                              \
+  X(tsqlEntrypoint, "ENTRY_POINT")                                                                 \
+  X(tsqlExtract, "EXTRACT")                                                                        \
+  X(tsqlFROM, "FROM")                                                                              \
+  X(tsqlFULL, "FULL")                                                                              \
+  X(tsqlFOREIGN, "FOREIGN")                                                                        \
+  X(tsqlFOR, "FOR")                                                                                \
+  X(tsqlFUNCTION, "FUNCTION")                                                                      \
+  X(tsqlFLOAT, "FLOAT")                                                                            \
+  X(tsqlFile, "FILE")                                                                              \
+  X(tsqlFreeIt, "FREE_IT")                                                                         \
+  X(tsqlGenerator, "GENERATOR")                                                                    \
+  X(tsqlGROUP, "GROUP")                                                                            \
+  X(tsqlGenID, "GEN_ID")                                                                           \
+  X(tsqlGDSCODE, "GDSCODE")                                                                        \
+  X(tsqlGrant, "GRANT")                                                                            \
+  X(tsqlHAVING, "HAVING")                                                                          \
+  X(tsqlIF, "IF")                                                                                  \
+  X(tsqlIN, "IN")                                                                                  \
+  X(tsqlINNER, "INNER")                                                                            \
+  X(tsqlINSERT, "INSERT")                                                                          \
+  X(tsqlINT, "INT")                                                                                \
+  X(tsqlINTEGER, "INTEGER")                                                                        \
+  X(tsqlINTO, "INTO")                                                                              \
+  X(tsqlIS, "IS")                                                                                  \
+  X(tsqlINDEX, "INDEX")                                                                            \
+  X(tsqlInactive, "INACTIVE")                                                                      \
+  X(tsqlJOIN, "JOIN")                                                                              \
+  X(tsqlKEY, "KEY")                                                                                \
+  X(tsqlLEFT, "LEFT")                                                                              \
+  X(tsqlLIKE, "LIKE")                                                                              \
+  X(tsqlLength, "LENGTH")                                                                          \
+  X(tsqlMAX, "MAX")                                                                                \
+  X(tsqlMIN, "MIN")                                                                                \
+  X(tsqlMERGE, "MERGE")                                                                            \
+  X(tsqlManual, "MANUAL")                                                                          \
+  X(tsqlModuleName, "MODULE_NAME")                                                                 \
+  X(tsqlNOT, "NOT")                                                                                \
+  X(tsqlNULL, "NULL")                                                                              \
+  X(tsqlNUMERIC, "NUMERIC")                                                                        \
+  X(tsqlNChar, "NCHAR")                                                                            \
+  X(tsqlNATIONAL, "NATIONAL")                                                                      \
+  X(tsqlNO, "NO")                                                                                  \
+  X(tsqlNatural, "NATURAL")                                                                        \
+  X(tsqlOFF, "OFF")                                                                                \
+  X(tsqlON, "ON")                                                                                  \
+  X(tsqlOR, "OR")                                                                                  \
+  X(tsqlORDER, "ORDER")                                                                            \
+  X(tsqlOUTER, "OUTER")                                                                            \
+  X(tsqlOption, "OPTION")                                                                          \
+  X(tsqlPrecision, "PRECISION")                                                                    \
+  X(tsqlPRIMARY, "PRIMARY")                                                                        \
+  X(tsqlProcedure, "PROCEDURE")                                                                    \
+  X(tsqlPosition, "POSITION")                                                                      \
+  X(tsqlPlan, "PLAN")                                                                              \
+  X(tsqlPassword, "PASSWORD")                                                                      \
+  X(tsqlPage, "PAGE")                                                                              \
+  X(tsqlPages, "PAGES")                                                                            \
+  X(tsqlPageSize, "PAGE_SIZE")                                                                     \
+  X(tsqlPostEvent, "POST_EVENT")                                                                   \
+  X(tsqlPrivileges, "PRIVILEGES")                                                                  \
+  X(tsqlPublic, "PUBLIC")                                                                          \
+  X(tsqlRIGHT, "RIGHT")                                                                            \
+  X(tsqlROLE, "ROLE")                                                                              \
+  X(tsqlReferences, "REFERENCES")                                                                  \
+  X(tsqlRollBack, "ROLLBACK")                                                                      \
+  X(tsqlRelease, "RELEASE")                                                                        \
+  X(tsqlretain, "RETAIN")                                                                          \
+  X(tsqlReturningValues, "RETURNING_VALUES")                                                       \
+  X(tsqlReturns, "RETURNS")                                                                        \
+  X(tsqlrevoke, "REVOKE")                                                                          \
+  X(tsqlSELECT, "SELECT")                                                                          \
+  X(tsqlSET, "SET")                                                                                \
+  X(tsqlSINGULAR, "SINGULAR")                                                                      \
+  X(tsqlSOME, "SOME")                                                                              \
+  X(tsqlSTARTING, "STARTING")                                                                      \
+  X(tsqlSUM, "SUM")                                                                                \
+  X(tsqlSKIP, "SKIP")                                                                              \
+  X(tsqlSUBTYPE, "SUB_TYPE")                                                                       \
+  X(tsqlSize, "SIZE")                                                                              \
+  X(tsqlSegment, "SEGMENT")                                                                        \
+  X(tsqlSORT, "SORT")                                                                              \
+  X(tsqlSnapShot, "SNAPSHOT")                                                                      \
+  X(tsqlSchema, "SCHEMA")                                                                          \
+  X(tsqlShadow, "SHADOW")                                                                          \
+  X(tsqlSuspend, "SUSPEND")                                                                        \
+  X(tsqlSQLCode, "SQLCODE")                                                                        \
+  X(tsqlSmallint, "SMALLINT")                                                                      \
+  X(tSQLTABLE, "TABLE")                                                                            \
+  X(tsqlText, "TEXT")                                                                              \
+  X(tsqlTrigger, "TRIGGER")                                                                        \
+  X(tsqlTime, "TIME")                                                                              \
+  X(tsqlTimeStamp, "TIMESTAMP")                                                                    \
+  X(tsqlType, "TYPE")                                                                              \
+  X(tsqlTo, "TO")                                                                                  \
+  X(tsqlTransaction, "TRANSACTION")                                                                \
+  X(tsqlThen, "THEN")                                                                              \
+  X(tsqlUNION, "UNION")                                                                            \
+  X(tsqlUPDATE, "UPDATE")                                                                          \
+  X(tsqlUPPER, "UPPER")                                                                            \
+  X(tsqlUNIQUE, "UNIQUE")                                                                          \
+  X(tsqlUSER, "USER")                                                                              \
+  X(tsqlValue, "VALUE")                                                                            \
+  X(tsqlVALUES, "VALUES")                                                                          \
+  X(tsqlVARIABLE, "VARIABLE")                                                                      \
+  X(tsqlVIEW, "VIEW")                                                                              \
+  X(tsqlVARCHAR, "VARCHAR")                                                                        \
+  X(TSQLVARYING, "VARYING")                                                                        \
+  X(tsqlWHERE, "WHERE")                                                                            \
+  X(tsqlWITH, "WITH")                                                                              \
+  X(tsqlWHILE, "WHILE")                                                                            \
+  X(tsqlWork, "WORK")                                                                              \
+  X(tsqlRecursive, "RECURSIVE")                                                                    \
+  X(tsqlWhen, "WHEN")                                                                              \
+  X(tsqlFIRST, "FIRST")
+
+#define KX_SQL_TOKEN_MEMBER(Member, Text) Member,
+enum class TSQLToken : uint8_t {
+  KX_SQL_SYMBOL_TOKENS(KX_SQL_TOKEN_MEMBER) KX_SQL_KEYWORD_TOKENS(KX_SQL_TOKEN_MEMBER)
+};
+#undef KX_SQL_TOKEN_MEMBER
+
+#define KX_SQL_TOKEN_COUNT(Member, Text) +1
+inline constexpr int SQLSymbolTokenCount = 0 KX_SQL_SYMBOL_TOKENS(KX_SQL_TOKEN_COUNT);
+inline constexpr int SQLTokenCount =
+    SQLSymbolTokenCount + 0 KX_SQL_KEYWORD_TOKENS(KX_SQL_TOKEN_COUNT);
+#undef KX_SQL_TOKEN_COUNT
+// The kinds fit the enumeration's byte and the 256 bits of a token set.
+static_assert(SQLTokenCount <= 256);
+inline constexpr TSQLToken FirstSQLKeyword = static_cast<TSQLToken>(SQLSymbolTokenCount);
+inline constexpr TSQLToken LastSQLKeyword = static_cast<TSQLToken>(SQLTokenCount - 1);
 
 // The display text of a token kind: the keyword itself for keywords, the
 // symbol for punctuation ("(", "<>"), a word for the rest ("identifier", "EOF").
