@@ -1,5 +1,8 @@
 #include "sql/SqlParser.h"
 
+#include "sql/SqlTreeProcedures.h"
+#include "sql/SqlTreeStatements.h"
+
 #include <charconv>
 #include <limits>
 #include <sstream>
@@ -125,9 +128,47 @@ std::unique_ptr<TSQLElement> TSQLParser::Parse() {
   case tsqlWITH:
     Result = ParseSelect(nullptr, {});
     break;
+  case tsqlALTER:
+  case tsqlCREATE:
+    Result = ParseCreateOrAlter(FToken == tsqlALTER);
+    break;
+  case tsqlCommit:
+    Result = ParseCommit();
+    break;
+  case tsqlConnect:
+    Result = ParseConnect();
+    break;
+  case tsqlDECLARE:
+    Result = ParseDeclareExternalFunction();
+    break;
+  case tsqlDELETE:
+    Result = ParseDelete(nullptr);
+    break;
+  case tsqlDROP:
+    Result = ParseDrop();
+    break;
+  case tsqlExecute:
+    Result = ParseExecuteProcedure(nullptr);
+    break;
+  case tsqlGrant:
+    Result = ParseGrantOrRevoke(false);
+    break;
+  case tsqlINSERT:
+    Result = ParseInsert(nullptr);
+    break;
+  case tsqlrevoke:
+    Result = ParseGrantOrRevoke(true);
+    break;
+  case tsqlRollBack:
+    Result = ParseRollback();
+    break;
+  case tsqlSET:
+    Result = ParseSetGenerator();
+    break;
+  case tsqlUPDATE:
+    Result = ParseUpdate(nullptr);
+    break;
   default:
-    // Only queries are read here: the other statement families are not part
-    // of what the server translates.
     RaiseUnexpected();
   }
   if (FToken == tsqlEOF || FToken == tsqlSEMICOLON) return Result;
@@ -166,6 +207,14 @@ int64_t SQLTokenToInteger(std::string_view Text, int Bits) {
       (Value < std::numeric_limits<int32_t>::min() || Value > std::numeric_limits<int32_t>::max()))
     throw Invalid();
   return Value;
+}
+
+int32_t TSQLParser::IntegerOrZero() const {
+  try {
+    return static_cast<int32_t>(SQLTokenToInteger(FTokenText, 32));
+  } catch (const EConvertError&) {
+    return 0;
+  }
 }
 
 std::string ParseAndPrintSQL(std::string_view Text, TSQLFormatOptions Options) {

@@ -1,7 +1,8 @@
-// The SQL parser: a recursive-descent parser of Firebird SELECT statements and
-// their expressions, building the statement tree that the dialect translation
-// rewrites and prints. Errors name the line and position of the scanner, so an
-// author can find the fault in the text that was written.
+// The SQL parser: a recursive-descent parser of Firebird's statement language
+// (queries, data and transaction statements, privileges, schema statements,
+// procedures and triggers), building the statement tree that the dialect
+// translation rewrites and prints. Errors name the line and position of the
+// scanner, so an author can find the fault in the text that was written.
 #pragma once
 
 #include "base/Exceptions.h"
@@ -17,6 +18,19 @@
 
 namespace kx {
 
+class TSQLStatement;
+class TSQLInsertStatement;
+class TSQLUpdateStatement;
+class TSQLDeleteStatement;
+class TSQLExecuteProcedureStatement;
+class TSQLGrantStatement;
+class TSQLTableGrantStatement;
+class TSQLTableFieldDef;
+class TSQLTableConstraintDef;
+class TSQLForeignKeyDefinition;
+class TSQLDatabaseFileInfo;
+class TSQLAlterTableStatement;
+
 // A syntax error: the message starts with "Error: line L, pos C: ".
 class ESQLParser : public Exception {
 public:
@@ -26,28 +40,6 @@ public:
   int32_t Column;
   std::string FileName;
   int32_t Line;
-};
-
-// A small set over an enumeration of at most 32 members.
-template <class E>
-class TSQLFlagSet {
-public:
-  constexpr TSQLFlagSet() = default;
-  constexpr TSQLFlagSet(std::initializer_list<E> Items) {
-    for (E I : Items)
-      FBits |= Bit(I);
-  }
-  constexpr bool Contains(E I) const { return (FBits & Bit(I)) != 0; }
-  constexpr TSQLFlagSet operator+(E I) const {
-    TSQLFlagSet R = *this;
-    R.FBits |= Bit(I);
-    return R;
-  }
-  friend constexpr bool operator==(TSQLFlagSet, TSQLFlagSet) = default;
-
-private:
-  static constexpr uint32_t Bit(E I) { return 1u << static_cast<uint32_t>(I); }
-  uint32_t FBits = 0;
 };
 
 enum class TSelectFlag : uint8_t {
@@ -103,7 +95,9 @@ public:
   // Nesting beyond this many levels is refused: printing and freeing a tree
   // recurse, so a deeper tree could exhaust the stack of a request thread.
   // A link of an operator or join chain is one level, a nested expression
-  // (parentheses, arguments) four, a sub-select or NOT one more.
+  // (parentheses, arguments) four, a sub-select or NOT one more, and a
+  // statement of a procedure body four: a body prints each nesting level
+  // indented again, so its text grows with the square of the depth.
   static constexpr int MaxDepth = 1000;
 
   // --- rules, public for the grammar's other users ---
@@ -170,7 +164,8 @@ private:
   void ParseOrderBy(TSQLSelectStatement& S);
   std::unique_ptr<TSQLSelectPlan> ParsePlan(TSQLElement* Parent);
   std::unique_ptr<TSQLElementList> ParseForUpdate(TSQLElement* Parent);
-  void ParseInto(TSQLSelectStatement& S);
+  // INTO variables (INTO current) into a list.
+  void ParseInto(TSQLElement* Parent, TSQLElementList& List);
   int64_t ParseRowLimit();
 
   // Expression levels, loosest first.
@@ -196,7 +191,74 @@ private:
   void ParseCharacterType(TSQLTypeDefinition& T, TParseTypeFlags Flags);
   void ParseBlobDetails(TSQLTypeDefinition& T);
   void ParseCharacterSet(TSQLTypeDefinition& T);
+  void ParseCollation(TSQLTypeDefinition& T);
+  // DEFAULT, NOT NULL, CHECK, constraints, COLLATE and BY VALUE.
+  void ParseTypeClauses(TSQLTypeDefinition& T, TParseTypeFlags Flags);
   int32_t RequireLength();
+  // The current integer number as a 32-bit value, or 0 when it does not fit.
+  int32_t IntegerOrZero() const;
+
+  // Data, transaction, call and privilege statements; each starts at its
+  // first keyword.
+  std::unique_ptr<TSQLInsertStatement> ParseInsert(TSQLElement* Parent);
+  std::unique_ptr<TSQLUpdateStatement> ParseUpdate(TSQLElement* Parent);
+  std::unique_ptr<TSQLDeleteStatement> ParseDelete(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseCommit();
+  std::unique_ptr<TSQLStatement> ParseRollback();
+  std::unique_ptr<TSQLExecuteProcedureStatement> ParseExecuteProcedure(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseSetGenerator();
+  std::unique_ptr<TSQLStatement> ParseConnect();
+  std::unique_ptr<TSQLStatement> ParseGrantOrRevoke(bool Revoke);
+  void ParseTablePrivileges(TSQLTableGrantStatement& G, bool Revoke);
+  void ParseRoleNames(TSQLElementList& Roles, TSQLElement* Parent);
+  struct TGranteeKinds {
+    bool Objects = false; // procedures, triggers, views and PUBLIC
+    bool Groups = false;
+    bool Public = false;
+  };
+  void ParseGrantees(TSQLGrantStatement& G, TGranteeKinds Kinds, bool Revoke);
+
+  // Schema statements.
+  std::unique_ptr<TSQLStatement> ParseCreateOrAlter(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseGenerator(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseRole(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseException(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseDomain(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseIndex(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseView(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseCreateTable();
+  std::unique_ptr<TSQLStatement> ParseAlterTable();
+  std::unique_ptr<TSQLElement> ParseAlterTableOperation(TSQLAlterTableStatement& A);
+  std::unique_ptr<TSQLTableFieldDef> ParseColumnDefinition(TSQLElement* Parent);
+  std::unique_ptr<TSQLTableConstraintDef> ParseTableConstraint(TSQLElement* Parent);
+  std::unique_ptr<TSQLElement> ParseFieldConstraints(TSQLElement* Parent);
+  std::unique_ptr<TSQLForeignKeyDefinition> ParseForeignKeyDefinition(TSQLElement* Parent);
+  // CHECK current: "(" condition ")"; without Columns only VALUE names the value.
+  std::unique_ptr<TSQLExpression> ParseCheckConstraint(TSQLElement* Parent, bool Columns);
+  // Names up to ")" (read past); the first name is current.
+  void ParseIdentifierList(TSQLElement* Parent, TSQLElementList& List);
+  // The keyword before "(" is current: "(" names ")".
+  void ParseColumnList(TSQLElement* Parent, TSQLElementList& List);
+  std::unique_ptr<TSQLStatement> ParseCreateDatabase();
+  std::unique_ptr<TSQLStatement> ParseAlterDatabase();
+  std::unique_ptr<TSQLDatabaseFileInfo> ParseFileClause(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseCreateShadow(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseDrop();
+  std::unique_ptr<TSQLStatement> ParseDeclareExternalFunction();
+
+  // Procedures, triggers and the statements of their bodies.
+  std::unique_ptr<TSQLStatement> ParseProcedure(bool Alter);
+  std::unique_ptr<TSQLStatement> ParseTrigger(bool Alter);
+  void ParseParamList(TSQLElement* Parent, TSQLElementList& List);
+  void ParseLocalVariables(TSQLElement* Parent, TSQLElementList& List);
+  void ParseStatementBlock(TSQLElement* Parent, TSQLElementList& List);
+  std::unique_ptr<TSQLStatement> ParseStatement(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseAssignment(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseIf(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseFor(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseWhile(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParseWhen(TSQLElement* Parent);
+  std::unique_ptr<TSQLStatement> ParsePostEvent(TSQLElement* Parent);
 
   std::istream& FInput;
   std::unique_ptr<TSQLScanner> FScanner;

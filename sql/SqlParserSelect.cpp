@@ -53,7 +53,7 @@ std::unique_ptr<TSQLSelectStatement> TSQLParser::ParseSelect(TSQLElement* Parent
   }
   if (Flags.Contains(sfInto) && FToken == tsqlINTO) {
     S->Into = std::make_unique<TSQLElementList>();
-    ParseInto(*S);
+    ParseInto(S.get(), *S->Into);
   }
   return S;
 }
@@ -370,11 +370,11 @@ std::unique_ptr<TSQLElementList> TSQLParser::ParseForUpdate(TSQLElement* Parent)
   return List;
 }
 
-void TSQLParser::ParseInto(TSQLSelectStatement& S) {
+void TSQLParser::ParseInto(TSQLElement* Parent, TSQLElementList& List) {
   do {
     NextToken();
     if (FToken == tsqlCOLON) NextToken();
-    S.Into->Add(CreateIdentifier(&S));
+    List.Add(CreateIdentifier(Parent));
     NextToken();
   } while (FToken == tsqlCOMMA);
 }

@@ -1,8 +1,9 @@
-// The data-type grammar of the parser, as CAST uses it: the type word with
-// its length, precision and scale, blob details, character set, array
-// dimension and collation. Column and domain clauses (DEFAULT, NOT NULL,
-// CHECK, constraints) belong to the schema statements, which the server does
-// not translate; in a CAST they would only carry invalid SQL to Firebird.
+// The data-type grammar of the parser: the type word with its length,
+// precision and scale, blob details, character set, array dimension and
+// collation, and, for the schema statements, procedure parameters and
+// external functions, the clauses after it (DEFAULT, NOT NULL, CHECK,
+// constraints, COLLATE, BY VALUE). A CAST reads the type alone: the clauses
+// would only carry invalid SQL to Firebird there.
 #include "sql/SqlParser.h"
 
 namespace kx {
@@ -30,6 +31,7 @@ std::unique_ptr<TSQLTypeDefinition> TSQLParser::ParseTypeDefinition(TSQLElement*
       RaiseError("Domain name not allowed in type definition.");
     T->DataType = sdtDomain;
     T->TypeName = FTokenText;
+    T->TypeNameQuoted = FTokenQuoted;
     NextToken();
     break;
   case tsqlBLOB:
@@ -97,18 +99,59 @@ std::unique_ptr<TSQLTypeDefinition> TSQLParser::ParseTypeDefinition(TSQLElement*
     T->ArrayDim = RequireLength();
     NextToken();
     Consume(tsqlSquareBraceClose);
+    // Firebird writes the character set of an array after its dimension,
+    // which is where the printer puts it.
+    if (FToken == tsqlCHARACTER && T->CharSet.empty() && T->DataType >= sdtChar &&
+        T->DataType <= sdtNVarChar)
+      ParseCharacterSet(*T);
   }
-  if (FToken == tsqlCOLLATE) {
-    if ((T->DataType < sdtChar || T->DataType > sdtNVarChar) && T->DataType != sdtBlob)
-      RaiseError("Invalid use of COLLATE");
-    NextToken();
-    Expect(tsqlIdentifier);
-    auto C = MakeElement<TSQLCollation>(T.get());
-    C->AddPart(FTokenText, FTokenQuoted);
-    T->Collation = std::move(C);
-    NextToken();
-  }
+  if (FToken == tsqlCOLLATE) ParseCollation(*T);
+  if (!Flags.Contains(ptfCast) && !Flags.Contains(ptfAlterDomain)) ParseTypeClauses(*T, Flags);
   return T;
+}
+
+void TSQLParser::ParseCollation(TSQLTypeDefinition& T) {
+  if ((T.DataType < sdtChar || T.DataType > sdtNVarChar) && T.DataType != sdtBlob)
+    RaiseError("Invalid use of COLLATE");
+  NextToken();
+  Expect(tsqlIdentifier);
+  auto C = MakeElement<TSQLCollation>(&T);
+  C->AddPart(FTokenText, FTokenQuoted);
+  T.Collation = std::move(C);
+  NextToken();
+}
+
+void TSQLParser::ParseTypeClauses(TSQLTypeDefinition& T, TParseTypeFlags Flags) {
+  static const TSQLTokens ConstraintStarts{tsqlCONSTRAINT, tsqlCHECK, tsqlPRIMARY, tsqlReferences,
+                                           tsqlUNIQUE};
+  if (FToken == tsqlDEFAULT) {
+    NextToken();
+    T.DefaultValue = ParseLiteral(&T);
+    NextToken();
+  }
+  auto NotNull = [&] {
+    if (FToken != tsqlNOT) return;
+    NextToken();
+    Expect(tsqlNULL);
+    T.NotNull = true;
+    NextToken();
+  };
+  NotNull();
+  if (FToken == tsqlCHECK && !Flags.Contains(ptfTableFieldDef))
+    T.Check = ParseCheckConstraint(&T, false);
+  NotNull();
+  if (ConstraintStarts.Contains(FToken)) {
+    if (!Flags.Contains(ptfAllowConstraint)) RaiseUnexpected();
+    T.Constraint = ParseFieldConstraints(&T);
+  }
+  if (FToken == tsqlCHECK && Flags.Contains(ptfTableFieldDef))
+    T.Check = ParseCheckConstraint(&T, false);
+  if (FToken == tsqlCOLLATE) ParseCollation(T);
+  if (FToken == tsqlBY && Flags.Contains(ptfExternalFunctionResult)) {
+    NextToken();
+    Consume(tsqlValue);
+    T.ByValue = true;
+  }
 }
 
 void TSQLParser::ParseCharacterType(TSQLTypeDefinition& T, TParseTypeFlags) {

@@ -13,6 +13,33 @@
 
 namespace kx {
 
+// A small set over an enumeration of at most 32 members.
+template <class E>
+class TSQLFlagSet {
+public:
+  constexpr TSQLFlagSet() = default;
+  constexpr TSQLFlagSet(std::initializer_list<E> Items) {
+    for (E I : Items)
+      FBits |= Bit(I);
+  }
+  constexpr bool Contains(E I) const { return (FBits & Bit(I)) != 0; }
+  constexpr TSQLFlagSet operator+(E I) const {
+    TSQLFlagSet R = *this;
+    R.FBits |= Bit(I);
+    return R;
+  }
+  constexpr TSQLFlagSet& Include(E I) {
+    FBits |= Bit(I);
+    return *this;
+  }
+  constexpr bool Empty() const { return FBits == 0; }
+  friend constexpr bool operator==(TSQLFlagSet, TSQLFlagSet) = default;
+
+private:
+  static constexpr uint32_t Bit(E I) { return 1u << static_cast<uint32_t>(I); }
+  uint32_t FBits = 0;
+};
+
 // Print options. Member i is bit i of the set; the server itself always prints
 // with the empty set.
 enum class TSQLFormatOption : uint8_t {

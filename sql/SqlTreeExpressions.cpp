@@ -311,9 +311,14 @@ std::string_view SQLDataTypeText(TSQLDataType T) {
 
 std::string TSQLTypeDefinition::PrintSQL(TSQLFormatOptions Options, int Indent) const {
   using enum TSQLDataType;
-  std::string Result = FormatKeyword(DataType == sdtDomain ? AsciiUpperCase(TypeName)
-                                                           : std::string(SQLDataTypeText(DataType)),
-                                     Options);
+  std::string Result;
+  if (DataType != sdtDomain) {
+    Result = FormatKeyword(SQLDataTypeText(DataType), Options);
+  } else {
+    // A quoted domain name keeps its quotes and its case.
+    Result = FormatSQLNamePart(TypeName, TypeNameQuoted);
+    if (Result.empty() || Result[0] != '"') Result = FormatKeyword(Result, Options);
+  }
   if (Len > 0) {
     switch (DataType) {
     case sdtChar:
@@ -349,6 +354,8 @@ std::string TSQLTypeDefinition::PrintSQL(TSQLFormatOptions Options, int Indent) 
   else if (Check)
     Result += FormatKeyword(" CHECK ", Options) + "(" + Check->PrintSQL(Options, Indent) + ")";
   if (Collation) Result += FormatKeyword(" COLLATE ", Options) + Collation->PrintSQL(Options, 0);
+  // The calling convention of an external function's result.
+  if (ByValue) Result += FormatKeyword(" BY VALUE", Options);
   return Result;
 }
 

@@ -359,17 +359,19 @@ public:
   std::string PrintSQL(TSQLFormatOptions Options, int Indent) const override;
   int32_t ArrayDim = 0; // 0: not an array
   int32_t BlobType = 0;
-  bool ByValue = false; // external-function argument passed by value; not printed
+  bool ByValue = false; // an external function's result returned by value
   std::string CharSet;
   std::unique_ptr<TSQLCollation> Collation;
   std::unique_ptr<TSQLExpression> Check;
-  std::unique_ptr<TSQLElement> Constraint; // a field constraint of the schema statements
+  std::unique_ptr<TSQLElement> Constraint; // a column constraint (TSQLFieldConstraint)
   TSQLDataType DataType = TSQLDataType::sdtDomain;
   std::unique_ptr<TSQLLiteral> DefaultValue;
   bool NotNull = false;
   int32_t Len = 0; // length, precision or segment size; 0: none
   uint8_t Scale = 0;
   std::string TypeName; // the domain name for sdtDomain
+  // The domain name was written in quotes: Firebird then takes its case as written.
+  bool TypeNameQuoted = false;
 };
 
 } // namespace kx

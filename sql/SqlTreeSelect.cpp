@@ -112,6 +112,16 @@ std::string TSQLSelectStatement::PrintSQL(TSQLFormatOptions Options, int Indent)
   if (Plan) P.SetPending(P.Pending() || P.Has(sfoPlanOnSeparateLine));
   P.Clause("PLAN", Plan.get(), P.Has(sfoPlanOnSeparateLine), P.Has(sfoIndentPlan));
   P.ClauseList("ORDER BY", OrderBy, sfoOneOrderByFieldPerLine, sfoIndentOrderByFields);
+  // Only a select of a procedure body has INTO variables; Firebird refuses
+  // such a select without them and reads them at its very end.
+  if (Into && !Into->Empty()) {
+    std::string Variables;
+    for (const auto& V : *Into) {
+      if (!Variables.empty()) Variables += ", ";
+      Variables += ":" + PrintSQLOf(V.get(), Options, Indent);
+    }
+    P.Append(" " + FormatKeyword("INTO", Options) + " " + Variables);
+  }
   return P.Take();
 }
 

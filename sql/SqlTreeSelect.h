@@ -28,7 +28,7 @@ public:
   TSQLElementList Fields; // TSQLSelectField and TSQLSelectAsterisk elements
   std::unique_ptr<TSQLSelectFirstElement> First;
   std::unique_ptr<TSQLElementList> ForUpdate; // FOR UPDATE [OF ...] columns; not printed
-  std::unique_ptr<TSQLElementList> Into;      // INTO variables in a procedure body; not printed
+  std::unique_ptr<TSQLElementList> Into;      // INTO variables of a select in a procedure body
   TSQLElementList OrderBy;                    // TSQLOrderByElement elements
   TSQLElementList GroupBy;                    // identifier names or expressions
   std::unique_ptr<TSQLExpression> Having;

@@ -1,7 +1,8 @@
 // kxsql: reads SQL text on standard input and prints each statement as the
-// statement tree prints it, one per line, so an author can see what a query
-// becomes before it reaches Firebird. A parse error prints the parser's
-// message with its line and position and exits with status 1.
+// statement tree prints it, each followed by ";" and a line break, so an
+// author can see what a statement becomes before it reaches Firebird and the
+// output reads back as the same statements. A parse error prints the
+// parser's message with its line and position and exits with status 1.
 #include "sql/SqlParser.h"
 
 #include <iostream>
@@ -12,7 +13,7 @@ int main() {
   kx::TSQLParser Parser(std::cin);
   try {
     while (std::unique_ptr<kx::TSQLElement> Statement = Parser.Parse())
-      std::cout << Statement->PrintSQL({}, 0) << '\n';
+      std::cout << Statement->PrintSQL({}, 0) << ";\n";
   } catch (const std::exception& E) {
     std::cout.flush();
     std::cerr << E.what() << '\n';

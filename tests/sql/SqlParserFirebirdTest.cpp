@@ -1,44 +1,26 @@
 // The printed SELECT against a real Firebird database made by the test: every
 // printed text prepares, and the original and the printed text return the
 // same rows, so the tree keeps what the author meant.
+#include "FirebirdScratch.h"
+
 #include "sql/SqlParser.h"
 
 #include "db/Connection.h"
-#include "db/FbClient.h"
-#include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kx {
 namespace {
 
-namespace fs = std::filesystem;
-
 class SqlParserFirebird : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const char* Tmp = std::getenv("KX_TEST_TMP");
-    Dir = std::string(Tmp && *Tmp ? Tmp : "/tmp/kx-test-sql") + "/sqlparser-" +
-          std::to_string(getpid());
-    fs::create_directories(Dir + "/fb-lock");
-    fs::create_directories(Dir + "/fb-tmp");
-    // Read by the embedded engine when it starts, so set before loading it.
-    setenv("FIREBIRD_LOCK", (Dir + "/fb-lock").c_str(), 1);
-    setenv("FIREBIRD_TMP", (Dir + "/fb-tmp").c_str(), 1);
-    const char* Lib = std::getenv("KX_FBCLIENT");
-    auto Client = TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2");
-    Conn = new TFbConnection(Client);
-    Conn->DatabaseName = Dir + "/parser.fdb";
-    fs::remove(Conn->DatabaseName);
-    Conn->CreateDatabase();
+    Conn = test::CreateScratchDatabase(test::FirebirdScratchDir() + "/parser.fdb");
     for (const char* Ddl : {
              "create table t (id integer not null primary key, name varchar(20), "
              "qty integer, price numeric(15,2), d date, \"Mixed\" integer)",
@@ -67,30 +49,14 @@ protected:
   }
   static void TearDownTestSuite() {
     if (Conn && Conn->Connected()) Conn->DropDatabase();
-    delete Conn;
-    Conn = nullptr;
-    fs::remove_all(Dir);
+    Conn.reset();
   }
 
-  // Every row of the statement, each as its values' texts joined by "|".
   static std::vector<std::string> Rows(const std::string& Sql) {
-    TFbTransaction Read(*Conn);
-    Read.Params = {"read", "read_committed", "rec_version", "nowait"};
-    TFbStatement S(*Conn);
-    S.Prepare(Read, Sql, false);
-    S.Execute(Read);
-    std::vector<std::string> Result;
-    while (S.Fetch()) {
-      std::string Row;
-      for (int I = 0; I < S.ColumnCount(); ++I)
-        Row += (S.IsNull(I) ? std::string("<null>") : S.GetValue(I).AsString()) + "|";
-      Result.push_back(Row);
-    }
-    return Result;
+    return test::QueryRows(*Conn, Sql);
   }
 
-  static inline std::string Dir;
-  static inline TFbConnection* Conn = nullptr;
+  static inline std::unique_ptr<TFbConnection> Conn;
 };
 
 // Valid Firebird SQL: the printed text must return the same rows in the same

@@ -1,0 +1,2 @@
+-- drop role
+drop role spare_role;
