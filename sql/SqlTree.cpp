@@ -60,16 +60,35 @@ TSQLLineBreakSeparators LineBreakSeparators(bool OnePerLine, bool IndentItems) {
 
 std::string IndentLines(std::string_view Text) {
   std::string Result;
-  size_t Pos = 0;
-  while (Pos < Text.size()) {
-    size_t End = Text.find_first_of("\r\n", Pos);
-    if (End == std::string_view::npos) End = Text.size();
-    if (!Result.empty()) Result += '\n';
-    Result += "  ";
-    Result.append(Text.substr(Pos, End - Pos));
-    Pos = End;
-    if (Pos < Text.size() && Text[Pos] == '\r') ++Pos;
-    if (Pos < Text.size() && Text[Pos] == '\n') ++Pos;
+  if (Text.empty()) return Result;
+  Result = "  ";
+  char Quote = 0; // the quote of the quoted text the position is in, if any
+  for (size_t Pos = 0; Pos < Text.size(); ++Pos) {
+    const char C = Text[Pos];
+    if (Quote) {
+      Result += C;
+      if (C != Quote) continue;
+      // A doubled quote stands for one and does not end the text.
+      if (Pos + 1 < Text.size() && Text[Pos + 1] == Quote) {
+        Result += Quote;
+        ++Pos;
+        continue;
+      }
+      Quote = 0;
+      continue;
+    }
+    if (C == '\'' || C == '"') {
+      Quote = C;
+      Result += C;
+      continue;
+    }
+    if (C != '\r' && C != '\n') {
+      Result += C;
+      continue;
+    }
+    if (C == '\r' && Pos + 1 < Text.size() && Text[Pos + 1] == '\n') ++Pos;
+    // A trailing line break adds no empty line.
+    if (Pos + 1 < Text.size()) Result += "\n  ";
   }
   return Result;
 }

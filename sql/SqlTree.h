@@ -186,7 +186,9 @@ struct TSQLLineBreakSeparators {
 TSQLLineBreakSeparators LineBreakSeparators(bool OnePerLine, bool IndentItems);
 
 // Every line of the text after two blanks; lines end at CR, LF or CR LF and
-// the result joins them with LF.
+// the result joins them with LF. A line break inside quoted text (a string
+// literal or a quoted name spanning lines) is part of that text and stays
+// as it is: indenting there would change the value.
 std::string IndentLines(std::string_view Text);
 
 // The common list pattern: items in order, the separator before every item

@@ -3,6 +3,7 @@
 // ending with ";". The round-trip test and the Firebird test read it here.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ struct TCorpusCase {
   std::string Name;   // the text of the case's comment line
   std::string Text;   // the statement with its ";"
 };
+
+// A failing row shows its family and name, not the bytes of the case.
+inline void PrintTo(const TCorpusCase& C, std::ostream* Out) {
+  *Out << C.Family << ": " << C.Name;
+}
 
 // The families in the order the Firebird test runs them.
 const std::vector<std::string>& CorpusFamilies();

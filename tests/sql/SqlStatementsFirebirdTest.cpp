@@ -304,6 +304,7 @@ const char* const Calls[] = {
     "select * from p_nested(20)",
     "select * from p_nested(-3)",
     "select * from p_empty(9)",
+    "select * from p_two_lines",
     "execute procedure p_nothing",
     "insert into customers (id, name, code, amount) values (1, 'Ann', 'A1', 10)",
     "insert into orders (customer_id, partner_id, qty, price) values (1, 1, 5, 2.5)",

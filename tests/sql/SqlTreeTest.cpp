@@ -72,6 +72,10 @@ TEST(SqlTreePrinting, IndentLines) {
       {"A\n", "  A"},
       {"A\n\nB", "  A\n  \n  B"},
       {"\nB", "  \n  B"},
+      // Line breaks of quoted text belong to its value.
+      {"X = 'a\nb'\nY", "  X = 'a\nb'\n  Y"},
+      {"X = 'it''s\r\n'\n\"A\nB\" = 1", "  X = 'it''s\r\n'\n  \"A\nB\" = 1"},
+      {"'\n''\n'\nZ", "  '\n''\n'\n  Z"},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(IndentLines(C.Text), C.Expected) << C.Text;

@@ -104,6 +104,17 @@ begin
   suspend;
 end;
 
+-- procedure with a string of two lines
+create procedure p_two_lines
+returns (s varchar(40))
+as
+begin
+  if (1 = 1) then
+    s = 'first line
+second line';
+  suspend;
+end;
+
 -- alter procedure
 alter procedure p_empty (x integer)
 returns (y integer)
