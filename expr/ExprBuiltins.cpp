@@ -20,6 +20,11 @@ namespace {
 // Widths and decimal counts, like Format's, stop at 1 MiB: a field value can
 // reach them, and the text they ask for would exhaust memory.
 constexpr int32_t MaxWidth = 1 << 20;
+// REPLACEALL multiplies a text, and nested calls multiply it again: beyond
+// this a result is refused before it is built (a few nested calls could
+// otherwise ask for terabytes, which overcommitted memory grants and the
+// process then dies writing).
+constexpr size_t MaxReplacedText = size_t(64) << 20;
 
 int32_t WidthArg(const Variant& V, const char* What) {
   const int32_t N = Int32Arg(V);
@@ -111,8 +116,18 @@ Variant FnReplace(TFuncCall& Call) {
 
 Variant FnReplaceAll(TFuncCall& Call) {
   std::string B0, B1, B2;
-  return StringReplaceAll(TextArg(Call.Args[0], B0), TextArg(Call.Args[1], B1),
-                          TextArg(Call.Args[2], B2));
+  const std::string_view S = TextArg(Call.Args[0], B0);
+  const std::string_view Old = TextArg(Call.Args[1], B1);
+  const std::string_view New = TextArg(Call.Args[2], B2);
+  if (New.size() > Old.size() && !Old.empty()) {
+    size_t Count = 0;
+    for (size_t P = S.find(Old); P != std::string_view::npos; P = S.find(Old, P + Old.size()))
+      ++Count;
+    if (Count > (MaxReplacedText - std::min(S.size(), MaxReplacedText)) / (New.size() - Old.size()))
+      throw EConvertError("The text after replacing would exceed " +
+                          IntToStr(int64_t(MaxReplacedText >> 20)) + " MiB");
+  }
+  return StringReplaceAll(S, Old, New);
 }
 
 Variant FnUpper(TFuncCall& Call) {

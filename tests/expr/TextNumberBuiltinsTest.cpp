@@ -127,12 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
         TEvalCase{"RoundToDecimalsAboveOneMiB", "ROUNDTO(1, 2000000)",
                   "ROUNDTO -> The decimal count 2000000 exceeds 1048576 @1"},
         TEvalCase{"FNumberDecimalsAboveOneMiB", "FNUMBER(1, 1048577)",
-                  "FNUMBER -> The decimal count 1048577 exceeds 1048576 @1"}),
+                  "FNUMBER -> The decimal count 1048577 exceeds 1048576 @1"},
+        TEvalCase{"ReplaceAllBeyond64MiB", "REPLACEALL(ZEROS(1, 1048576), '0', ZEROS(0, 65))",
+                  "REPLACEALL -> The text after replacing would exceed 64 MiB @1"}),
     EvalCaseName);
 
 TEST_F(ExprTest, WidthsUpToOneMiBRun) {
   EXPECT_EQ(EvalShown("LENGTH(ZEROS(1, 1048576))"), "int 1048576");
   EXPECT_EQ(EvalShown("LENGTH(ROUNDTO(1, 100))"), "int 102");
+  EXPECT_EQ(EvalShown("LENGTH(REPLACEALL(ZEROS(1, 1048576), '0', ZEROS(0, 64)))"),
+            "int 67108801"); // 1048575 zeros of 64 and the final "1"
 }
 
 } // namespace
