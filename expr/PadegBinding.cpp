@@ -165,6 +165,17 @@ std::string_view FirstChar(std::string_view W) {
   return W.substr(0, std::min(W.size(), Utf8CharLen(static_cast<unsigned char>(W[0]))));
 }
 
+// "I.O.", or "I." without a patronymic (a lone "." without a first name).
+std::string Initials(const TNameParts& N) {
+  std::string R(FirstChar(N.I));
+  R += '.';
+  if (!N.O.empty()) {
+    R += FirstChar(N.O);
+    R += '.';
+  }
+  return R;
+}
+
 } // namespace
 
 std::string PadegFIO(std::string_view FullName, int32_t Gender, int32_t Case) {
@@ -240,29 +251,13 @@ int32_t PadegID(std::string_view) {
 std::string PadegFIOBrief(std::string_view FullName, int32_t Gender, int32_t Case) {
   const std::string Declined = PadegFIO(FullName, Gender, Case);
   const TNameParts N = SplitName(Declined);
-  std::string R(N.F);
-  R += ' ';
-  R += FirstChar(N.I);
-  R += '.';
-  if (!N.O.empty()) {
-    R += FirstChar(N.O);
-    R += '.';
-  }
-  return R;
+  return std::string(N.F) + " " + Initials(N);
 }
 
 std::string PadegIOFBrief(std::string_view FullName, int32_t Gender, int32_t Case) {
   const std::string Declined = PadegFIO(FullName, Gender, Case);
   const TNameParts N = SplitName(Declined);
-  std::string R(FirstChar(N.I));
-  R += '.';
-  if (!N.O.empty()) {
-    R += FirstChar(N.O);
-    R += '.';
-  }
-  R += ' ';
-  R += N.F;
-  return R;
+  return Initials(N) + " " + std::string(N.F);
 }
 
 std::string PadegF(std::string_view FullName) {
