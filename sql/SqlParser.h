@@ -197,6 +197,11 @@ private:
   int32_t RequireLength();
   // The current integer number as a 32-bit value, or 0 when it does not fit.
   int32_t IntegerOrZero() const;
+  // Keyword followed by a required string into Into; nothing without Keyword.
+  void ParseOptionalText(TSQLToken Keyword, std::string& Into);
+  // LENGTH current: [=] number [PAGE | PAGES]; a number beyond 32 bits is 0
+  // or an error.
+  int32_t ParseLength(bool ZeroWhenTooLarge);
 
   // Data, transaction, call and privilege statements; each starts at its
   // first keyword.

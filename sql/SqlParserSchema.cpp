@@ -539,6 +539,25 @@ std::unique_ptr<TSQLElement> TSQLParser::ParseAlterTableOperation(TSQLAlterTable
 
 // --- databases and shadows ---
 
+void TSQLParser::ParseOptionalText(TSQLToken Keyword, std::string& Into) {
+  if (FToken != Keyword) return;
+  NextToken();
+  Expect(tsqlString);
+  Into = FTokenText;
+  NextToken();
+}
+
+int32_t TSQLParser::ParseLength(bool ZeroWhenTooLarge) {
+  NextToken();
+  if (FToken == tsqlEQ) NextToken();
+  Expect(tsqlIntegerNumber);
+  const int32_t Length =
+      ZeroWhenTooLarge ? IntegerOrZero() : static_cast<int32_t>(SQLTokenToInteger(FTokenText, 32));
+  NextToken();
+  if (FToken == tsqlPage || FToken == tsqlPages) NextToken();
+  return Length;
+}
+
 std::unique_ptr<TSQLStatement> TSQLParser::ParseCreateDatabase() {
   auto D = MakeElement<TSQLCreateDatabaseStatement>(nullptr);
   D->UseSchema = FToken == tsqlSchema;
@@ -546,15 +565,8 @@ std::unique_ptr<TSQLStatement> TSQLParser::ParseCreateDatabase() {
   Expect(tsqlString);
   D->FileName = FTokenText;
   NextToken();
-  auto Text = [this](TSQLToken Keyword, std::string& Into) {
-    if (FToken != Keyword) return;
-    NextToken();
-    Expect(tsqlString);
-    Into = FTokenText;
-    NextToken();
-  };
-  Text(tsqlUSER, D->UserName);
-  Text(tsqlPassword, D->Password);
+  ParseOptionalText(tsqlUSER, D->UserName);
+  ParseOptionalText(tsqlPassword, D->Password);
   if (FToken == tsqlPageSize) {
     NextToken();
     if (FToken == tsqlEQ) NextToken();
@@ -562,14 +574,7 @@ std::unique_ptr<TSQLStatement> TSQLParser::ParseCreateDatabase() {
     D->PageSize = IntegerOrZero();
     NextToken();
   }
-  if (FToken == tsqlLength) {
-    NextToken();
-    if (FToken == tsqlEQ) NextToken();
-    Expect(tsqlIntegerNumber);
-    D->Length = IntegerOrZero();
-    NextToken();
-    if (FToken == tsqlPage || FToken == tsqlPages) NextToken();
-  }
+  if (FToken == tsqlLength) D->Length = ParseLength(true);
   if (FToken == tsqlDEFAULT) {
     NextToken();
     Consume(tsqlCHARACTER);
@@ -607,12 +612,7 @@ std::unique_ptr<TSQLDatabaseFileInfo> TSQLParser::ParseFileClause(TSQLElement* P
     if (FToken == tsqlLength) {
       if (HasLength) RaiseUnexpected();
       HasLength = true;
-      NextToken();
-      if (FToken == tsqlEQ) NextToken();
-      Expect(tsqlIntegerNumber);
-      F->Length = static_cast<int32_t>(SQLTokenToInteger(FTokenText, 32));
-      NextToken();
-      if (FToken == tsqlPage || FToken == tsqlPages) NextToken();
+      F->Length = ParseLength(false);
     } else if (FToken == tsqlSTARTING) {
       if (HasStart) RaiseUnexpected();
       HasStart = true;
@@ -651,14 +651,7 @@ std::unique_ptr<TSQLStatement> TSQLParser::ParseCreateShadow(bool Alter) {
   Expect(tsqlString);
   S->FileName = FTokenText;
   NextToken();
-  if (FToken == tsqlLength) {
-    NextToken();
-    if (FToken == tsqlEQ) NextToken();
-    Expect(tsqlIntegerNumber);
-    S->Length = IntegerOrZero();
-    NextToken();
-    if (FToken == tsqlPage || FToken == tsqlPages) NextToken();
-  }
+  if (FToken == tsqlLength) S->Length = ParseLength(true);
   while (FToken == tsqlFile)
     S->SecondaryFiles.Add(ParseFileClause(S.get()));
   return S;

@@ -219,16 +219,9 @@ std::unique_ptr<TSQLStatement> TSQLParser::ParseConnect() {
   auto C = MakeElement<TSQLConnectStatement>(nullptr);
   C->DatabaseName = FTokenText;
   NextToken();
-  auto Text = [this](TSQLToken Keyword, std::string& Into) {
-    if (FToken != Keyword) return;
-    NextToken();
-    Expect(tsqlString);
-    Into = FTokenText;
-    NextToken();
-  };
-  Text(tsqlUSER, C->UserName);
-  Text(tsqlPassword, C->Password);
-  Text(tsqlROLE, C->Role);
+  ParseOptionalText(tsqlUSER, C->UserName);
+  ParseOptionalText(tsqlPassword, C->Password);
+  ParseOptionalText(tsqlROLE, C->Role);
   if (FToken == tsqlCache) {
     NextToken();
     Expect(tsqlIntegerNumber);

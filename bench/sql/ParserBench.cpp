@@ -1,7 +1,9 @@
 // Parses and prints a report SELECT of about 2 KB (a WITH list, joins, a
 // union, grouping, sub-selects and nested expressions), the way every SQL-mode
-// report passes through the dialect translation. Reports the time per
-// statement; it should stay well under 100 microseconds.
+// report passes through the dialect translation, and a stored procedure of
+// about 2 KB (nested blocks, conditions, loops, handlers and data
+// statements). Reports the time per statement; it should stay well under 100
+// microseconds.
 #include "sql/SqlParser.h"
 
 #include <benchmark/benchmark.h>
@@ -72,5 +74,69 @@ void BM_ParseAndPrintReportSelect(benchmark::State& State) {
 BENCHMARK(BM_ParseAndPrintReportSelect)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+const std::string& Procedure() {
+  static const std::string Sql =
+      "create procedure p_invoice_totals (from_date date, to_date date, min_total numeric(15, 2))\n"
+      "returns (customer_id integer, invoices integer, total numeric(15, 2), label varchar(80))\n"
+      "as\n"
+      "declare variable id integer;\n"
+      "declare variable amount numeric(15, 2);\n"
+      "declare variable n integer default 0;\n"
+      "begin\n"
+      "  for select c.id, count(i.id), sum(i.amount) from customers c\n"
+      "      join invoices i on i.customer_id = c.id\n"
+      "      where i.invoice_date between :from_date and :to_date and i.state <> 'X'\n"
+      "      group by c.id order by 1\n"
+      "      into :customer_id, :invoices, :total do\n"
+      "  begin\n"
+      "    if (total is null) then\n"
+      "      total = 0;\n"
+      "    else if (total < min_total) then\n"
+      "    begin\n"
+      "      n = n + 1;\n"
+      "      insert into skipped_customers (customer_id, total, note)\n"
+      "        values (:customer_id, :total, 'below ' || :min_total);\n"
+      "    end\n"
+      "    else\n"
+      "    begin\n"
+      "      label = 'Customer ' || customer_id || ': ' || invoices || ' invoices';\n"
+      "      select max(amount) from invoices where customer_id = :customer_id into :amount;\n"
+      "      if (amount > total / 2) then\n"
+      "        label = label || ' (one large)';\n"
+      "      while (n > 0) do\n"
+      "      begin\n"
+      "        n = n - 1;\n"
+      "        update counters set hits = hits + 1 where name = 'skipped';\n"
+      "      end\n"
+      "      suspend;\n"
+      "    end\n"
+      "  end\n"
+      "  begin\n"
+      "    execute procedure p_log 'totals', :n returning_values :id;\n"
+      "    delete from skipped_customers where total = 0;\n"
+      "    when sqlcode -803 do\n"
+      "      exception duplicate_log;\n"
+      "    when any do\n"
+      "      post_event 'totals_failed';\n"
+      "  end\n"
+      "end";
+  return Sql;
+}
+
+void BM_ParseAndPrintProcedure(benchmark::State& State) {
+  const std::string& Sql = Procedure();
+  for (auto _ : State) {
+    std::istringstream In(Sql);
+    kx::TSQLParser Parser(In);
+    auto Statement = Parser.Parse();
+    std::string Text = Statement->PrintSQL({}, 0);
+    benchmark::DoNotOptimize(Text);
+  }
+  State.counters["statement_bytes"] = double(Sql.size());
+  State.SetItemsProcessed(State.iterations());
+  State.SetLabel("time per statement");
+}
+BENCHMARK(BM_ParseAndPrintProcedure)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -169,13 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                       auto S = Select(Exprs({"a"}), {"t"});
                       S->ForUpdate = std::make_unique<TSQLElementList>();
                       S->ForUpdate->Add(Adopt(Name("a"), S.get()));
-                      S->Into = std::make_unique<TSQLElementList>();
-                      S->Into->Add(Adopt(Name("v"), S.get()));
                       S->TransactionName = Adopt(Name("tr"), S.get());
                       return S;
                     },
                     {},
                     "SELECT A FROM T"},
+        TSelectCase{"IntoOfABodySelectPrintsAtTheEnd",
+                    [] {
+                      auto S = Select(Exprs({"a", "b"}), {"t"});
+                      AddOrder(*S, Name("a"));
+                      S->Into = std::make_unique<TSQLElementList>();
+                      S->Into->Add(Adopt(Name("v"), S.get()));
+                      S->Into->Add(Adopt(Name("w"), S.get()));
+                      return S;
+                    },
+                    {},
+                    "SELECT A, B FROM T ORDER BY A INTO :V, :W"},
         TSelectCase{"Union",
                     [] { return UnionSelect(false); },
                     {},

@@ -1,0 +1,1 @@
+../../../tests/sql/data/statements/databases.sql

@@ -1,2 +1,0 @@
--- drop role
-drop role spare_role;
