@@ -8,30 +8,19 @@
 
 namespace kx {
 
+namespace {
+
+const char* const AlignmentWords[] = {"left", "right", "center"};
+const char* const LayoutWords[] = {"top", "middle", "bottom"};
+
+} // namespace
+
 std::string AlignmentWord(int Code) {
-  switch (Code) {
-  case 0:
-    return "left";
-  case 1:
-    return "right";
-  case 2:
-    return "center";
-  default:
-    return {};
-  }
+  return Code >= 0 && Code < 3 ? AlignmentWords[Code] : "";
 }
 
 std::string LayoutWord(int Code) {
-  switch (Code) {
-  case 0:
-    return "top";
-  case 1:
-    return "middle";
-  case 2:
-    return "bottom";
-  default:
-    return {};
-  }
+  return Code >= 0 && Code < 3 ? LayoutWords[Code] : "";
 }
 
 std::string THtmlShow::BackgroundStyle(const TkxControl& Control) {

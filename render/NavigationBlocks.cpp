@@ -137,43 +137,39 @@ public:
   // The menu of a role without an interface: every top-level form and
   // every report the role may view, each group sorted by name.
   std::string DefaultMenu() const {
-    TStringListUtf8 Forms;
+    TStringListUtf8 Forms, Reports;
     FForms.AllForms(Forms);
-    for (int I = Forms.Count() - 1; I >= 0; --I)
-      if (!FUsers.CheckFormVisible(FS.RoleId, FormAt(Forms, I).Id)) Forms.Delete(I);
-    Forms.Sort();
-    TStringListUtf8 Reports;
     FReports.GetReportNames(Reports);
-    for (int I = Reports.Count() - 1; I >= 0; --I)
-      if (!FUsers.CheckReportVisible(FS.RoleId, ReportAt(Reports, I).Id)) Reports.Delete(I);
-    Reports.Sort();
-
-    std::string H = "<ul>";
-    if (Forms.Count() > 0) {
-      H += "<li><b>" + rsdata.Text() + "</b><ul>";
-      for (int I = 0; I < Forms.Count(); ++I) {
-        int32_t Id = FormAt(Forms, I).Id;
-        H += (Id == FS.FormId ? "<li class=sel>" : "<li>") + FormLink(Id) + "</li>";
-      }
-      H += "</ul></li>";
-    }
-    if (Reports.Count() > 0) {
-      H += "<li><b>" + rsreports.Text() + "</b><ul>";
-      for (int I = 0; I < Reports.Count(); ++I) {
-        int32_t Id = ReportAt(Reports, I).Id;
-        H += (Id == FS.ReportId ? "<li class=sel>" : "<li>") + ReportLink(Id) + "</li>";
-      }
-      H += "</ul></li>";
-    }
-    return H + "</ul>";
+    auto FormIds = ViewableByName<TkxForm>(
+        Forms, [&](int32_t Id) { return FUsers.CheckFormVisible(FS.RoleId, Id); });
+    auto ReportIds = ViewableByName<TReportData>(
+        Reports, [&](int32_t Id) { return FUsers.CheckReportVisible(FS.RoleId, Id); });
+    return "<ul>" + Group(rsdata.Text(), FormIds, FS.FormId, &TMenuWriter::FormLink) +
+           Group(rsreports.Text(), ReportIds, FS.ReportId, &TMenuWriter::ReportLink) + "</ul>";
   }
 
 private:
-  static const TkxForm& FormAt(const TStringList& L, int I) {
-    return *static_cast<const TkxForm*>(L.Objects(I));
+  // The ids of the designs a name list holds (the design as each entry's
+  // object), sorted by name, those Viewable refuses left out.
+  template <class TDesign, class TCheck>
+  static std::vector<int32_t> ViewableByName(TStringListUtf8& Names, TCheck Viewable) {
+    Names.Sort();
+    std::vector<int32_t> Ids;
+    for (const auto& Item : Names) {
+      int32_t Id = static_cast<const TDesign*>(Item.Obj)->Id;
+      if (Viewable(Id)) Ids.push_back(Id);
+    }
+    return Ids;
   }
-  static const TReportData& ReportAt(const TStringList& L, int I) {
-    return *static_cast<const TReportData*>(L.Objects(I));
+
+  // One group of the default menu; nothing for a group without entries.
+  std::string Group(const std::string& Title, const std::vector<int32_t>& Ids, int32_t SelId,
+                    std::string (TMenuWriter::*Link)(int32_t) const) const {
+    if (Ids.empty()) return {};
+    std::string H = "<li><b>" + Title + "</b><ul>";
+    for (int32_t Id : Ids)
+      H += (Id == SelId ? "<li class=sel>" : "<li>") + (this->*Link)(Id) + "</li>";
+    return H + "</ul></li>";
   }
 
   bool Visible(const TkxMenuItem* Item) const { return FVisible.count(Item) > 0; }

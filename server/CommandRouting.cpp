@@ -4,11 +4,13 @@
 #include "base/StringList.h"
 #include "data/Session.h"
 #include "render/HtmlShow.h"
-#include "render/RenderMessages.h"
 #include "server/HttpTypes.h"
 #include "server/ServerMessages.h"
 
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace kx {
 
@@ -35,68 +37,88 @@ bool RunUpload(THtmlShow& Show, TUpload Op, TRequest& Req, std::string& Reply) {
   return true;
 }
 
-// Runs the operation; false when the command had nothing to run on.
-bool Run(THtmlShow& Show, TCommand Command, TRequest& Req, std::string& R) {
+using TPageOp = void (THtmlShow::*)(std::string&);
+using TFieldsOp = void (THtmlShow::*)(std::string&, const TStringList&);
+using TBodyOp = void (THtmlShow::*)(std::string&, std::string_view);
+
+// The commands that read nothing of the request but the addressing fields.
+const std::pair<TCommand, TPageOp> PageOps[] = {
+    {TCommand::ShowForm, &THtmlShow::ShowForm},
+    {TCommand::ShowEditForm, &THtmlShow::ShowEditForm},
+    {TCommand::CancelRecord, &THtmlShow::CancelRecord},
+    {TCommand::DeleteFormRecord, &THtmlShow::DeleteFormRecord},
+    {TCommand::ShowImage, &THtmlShow::ShowImage},
+    {TCommand::ShowUserMonitor, &THtmlShow::ShowUserMonitor},
+    {TCommand::ShowFilterPage, &THtmlShow::ShowFilterPage},
+    {TCommand::ApplyFilterPreset, &THtmlShow::ApplyFilterPreset},
+    {TCommand::ClearFilters, &THtmlShow::ClearFilters},
+    {TCommand::ShowReport, &THtmlShow::ShowReport},
+    {TCommand::ShowDebug, &THtmlShow::ShowDebug},
+    {TCommand::CloseDebug, &THtmlShow::CloseDebug},
+    {TCommand::ClearDebug, &THtmlShow::ClearDebug},
+    {TCommand::ShowCompileErrors, &THtmlShow::ShowCompileErrors},
+};
+
+// The commands that read the POST fields.
+const std::pair<TCommand, TFieldsOp> FieldsOps[] = {
+    {TCommand::AddFormRecord, &THtmlShow::AddFormRecord},
+    {TCommand::ChangeField, &THtmlShow::ChangeField},
+    {TCommand::AddTableRow, &THtmlShow::AddTableRow},
+    {TCommand::EditTableRow, &THtmlShow::EditTableRow},
+    {TCommand::DeleteTableRow, &THtmlShow::DeleteTableRow},
+    {TCommand::ScrollTable, &THtmlShow::ScrollTable},
+    {TCommand::FetchTableRows, &THtmlShow::FetchTableRows},
+    {TCommand::ClearImage, &THtmlShow::ClearImage},
+    {TCommand::ClearFile, &THtmlShow::ClearFile},
+    {TCommand::DownloadFile, &THtmlShow::DownloadFile},
+    {TCommand::SetPage, &THtmlShow::SetPage},
+    {TCommand::ScrollQuery, &THtmlShow::ScrollQuery},
+    {TCommand::DeleteQueryRecord, &THtmlShow::DeleteQueryRecord},
+    {TCommand::AddQueryRecord, &THtmlShow::AddQueryRecord},
+    {TCommand::EditQueryRecord, &THtmlShow::EditQueryRecord},
+    {TCommand::FetchQueryRows, &THtmlShow::FetchQueryRows},
+    {TCommand::AddObjectRecord, &THtmlShow::AddObjectRecord},
+    {TCommand::EditObjectRecord, &THtmlShow::EditObjectRecord},
+    {TCommand::ClickButton, &THtmlShow::ClickButton},
+    {TCommand::ClickMessageButton, &THtmlShow::ClickMessageButton},
+    {TCommand::FetchReportRows, &THtmlShow::FetchReportRows},
+};
+
+// The commands that read a JSON body.
+const std::pair<TCommand, TBodyOp> BodyOps[] = {
+    {TCommand::ApplyFilter, &THtmlShow::ApplyFilter},
+    {TCommand::ExecReport, &THtmlShow::ExecReport},
+};
+
+template <class TOp, size_t N>
+TOp FindOp(const std::pair<TCommand, TOp> (&Ops)[N], TCommand Command) {
+  for (const auto& [C, Op] : Ops)
+    if (C == Command) return Op;
+  return nullptr;
+}
+
+// The commands that choose their operation, or need more than one kind of
+// input; false when the command had nothing to run on.
+bool RunSpecial(THtmlShow& Show, TCommand Command, TRequest& Req, std::string& R) {
   using C = TCommand;
   TSession& S = *Show.Session;
   switch (Command) {
-  case C::ShowForm:
-    Show.ShowForm(R);
-    return true;
-  case C::ShowEditForm:
-    Show.ShowEditForm(R);
-    return true;
-  case C::AddFormRecord:
-    Show.AddFormRecord(R, PostFields(Req));
-    return true;
-  case C::ChangeField:
-    Show.ChangeField(R, PostFields(Req));
-    return true;
   case C::PostRecord:
     Show.PostRecord(R, PostFields(Req), 0, false);
-    return true;
-  case C::CancelRecord:
-    Show.CancelRecord(R);
     return true;
   case C::DeleteRecord: {
     TStringList Fields = PostFields(Req);
     Show.DeleteRecord(R, &Fields);
     return true;
   }
-  case C::DeleteFormRecord:
-    Show.DeleteFormRecord(R);
-    return true;
-  case C::AddTableRow:
-    Show.AddTableRow(R, PostFields(Req));
-    return true;
-  case C::EditTableRow:
-    Show.EditTableRow(R, PostFields(Req));
-    return true;
-  case C::DeleteTableRow:
-    Show.DeleteTableRow(R, PostFields(Req));
-    return true;
-  case C::ScrollTable:
-    Show.ScrollTable(R, PostFields(Req));
-    return true;
-  case C::FetchTableRows:
-    Show.FetchTableRows(R, PostFields(Req));
+  case C::DuplicateRecord:
+  case C::DuplicateRecordAll:
+    Show.DuplicateRecord(R, PostFields(Req), Command == C::DuplicateRecord ? 1 : 2);
     return true;
   case C::UploadImage:
     return RunUpload(Show, &THtmlShow::UploadImage, Req, R);
   case C::UploadFile:
     return RunUpload(Show, &THtmlShow::UploadFile, Req, R);
-  case C::ClearImage:
-    Show.ClearImage(R, PostFields(Req));
-    return true;
-  case C::ClearFile:
-    Show.ClearFile(R, PostFields(Req));
-    return true;
-  case C::DownloadFile:
-    Show.DownloadFile(R, PostFields(Req));
-    return true;
-  case C::ShowImage:
-    Show.ShowImage(R);
-    return true;
   case C::GetList:
     // The page the list belongs to: a record, a filter or a report page.
     if (S.RecId >= 1)
@@ -107,66 +129,6 @@ bool Run(THtmlShow& Show, TCommand Command, TRequest& Req, std::string& R) {
       Show.GetReportFilterList(R, PostFields(Req));
     else
       return false;
-    return true;
-  case C::SetPage:
-    Show.SetPage(R, PostFields(Req));
-    return true;
-  case C::ScrollQuery:
-    Show.ScrollQuery(R, PostFields(Req));
-    return true;
-  case C::DeleteQueryRecord:
-    Show.DeleteQueryRecord(R, PostFields(Req));
-    return true;
-  case C::AddQueryRecord:
-    Show.AddQueryRecord(R, PostFields(Req));
-    return true;
-  case C::EditQueryRecord:
-    Show.EditQueryRecord(R, PostFields(Req));
-    return true;
-  case C::FetchQueryRows:
-    Show.FetchQueryRows(R, PostFields(Req));
-    return true;
-  case C::AddObjectRecord:
-    Show.AddObjectRecord(R, PostFields(Req));
-    return true;
-  case C::EditObjectRecord:
-    Show.EditObjectRecord(R, PostFields(Req));
-    return true;
-  case C::DuplicateRecord:
-    Show.DuplicateRecord(R, PostFields(Req), 1);
-    return true;
-  case C::DuplicateRecordAll:
-    Show.DuplicateRecord(R, PostFields(Req), 2);
-    return true;
-  case C::ClickButton:
-    Show.ClickButton(R, PostFields(Req));
-    return true;
-  case C::ClickMessageButton:
-    Show.ClickMessageButton(R, PostFields(Req));
-    return true;
-  case C::ShowUserMonitor:
-    Show.ShowUserMonitor(R);
-    return true;
-  case C::ShowFilterPage:
-    Show.ShowFilterPage(R);
-    return true;
-  case C::ApplyFilter:
-    Show.ApplyFilter(R, Req.Body);
-    return true;
-  case C::ApplyFilterPreset:
-    Show.ApplyFilterPreset(R);
-    return true;
-  case C::ClearFilters:
-    Show.ClearFilters(R);
-    return true;
-  case C::ShowReport:
-    Show.ShowReport(R);
-    return true;
-  case C::FetchReportRows:
-    Show.FetchReportRows(R, PostFields(Req));
-    return true;
-  case C::ExecReport:
-    Show.ExecReport(R, Req.Body);
     return true;
   case C::Print:
     // A record page prints its record, a report page its report.
@@ -188,26 +150,29 @@ bool Run(THtmlShow& Show, TCommand Command, TRequest& Req, std::string& R) {
     else
       return false;
     return true;
-  case C::ShowDebug:
-    Show.ShowDebug(R);
-    return true;
-  case C::CloseDebug:
-    Show.CloseDebug(R);
-    return true;
-  case C::ClearDebug:
-    Show.ClearDebug(R);
-    return true;
-  case C::ShowCompileErrors:
-    Show.ShowCompileErrors(R);
-    return true;
   case C::RuntimeError:
     Show.ShowErrorPage(R, rsruntimeerror.Text(), S.RuntimeError);
     return true;
-  case C::Unknown:
-  case C::Logout:
-    break;
+  default:
+    throw EInvalidOperation("RouteCommand: the dispatcher answers this command itself");
   }
-  throw EInvalidOperation("RouteCommand: the dispatcher answers this command itself");
+}
+
+// Runs the operation; false when the command had nothing to run on.
+bool Run(THtmlShow& Show, TCommand Command, TRequest& Req, std::string& R) {
+  if (TPageOp Op = FindOp(PageOps, Command)) {
+    (Show.*Op)(R);
+    return true;
+  }
+  if (TFieldsOp Op = FindOp(FieldsOps, Command)) {
+    (Show.*Op)(R, PostFields(Req));
+    return true;
+  }
+  if (TBodyOp Op = FindOp(BodyOps, Command)) {
+    (Show.*Op)(R, Req.Body);
+    return true;
+  }
+  return RunSpecial(Show, Command, Req, R);
 }
 
 } // namespace
