@@ -86,6 +86,7 @@ protected:
     return R;
   }
 
+  std::shared_ptr<TFbClient> Fb = test::Client(); // before the engine is made
   test::TScratchAppDir App{"coloring"};
   TDBEngine Engine;
   TMetaManager Cache;
