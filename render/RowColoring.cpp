@@ -26,8 +26,11 @@ std::string RuleCss(const TRowColoring& C, int I) {
 } // namespace
 
 std::string ColoringPrefix(const TkxForm* Form, const TReportData* Report) {
-  if (Report) return "q" + IntToStr(Report->Id);
-  return "fm" + IntToStr(Form ? Form->Id : 0);
+  // Appended rather than "q" + text: GCC 12 at -O3 warns falsely (-Wrestrict)
+  // on a short literal put in front of a temporary string.
+  std::string P = Report ? "q" : "fm";
+  P += IntToStr(Report ? Report->Id : Form ? Form->Id : 0);
+  return P;
 }
 
 void ColoringCss(const TRowColoring& C, std::string& Css) {
