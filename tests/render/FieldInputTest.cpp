@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace kx {
@@ -59,6 +60,10 @@ struct TValueCase {
   const char* Text;
   Variant Value;
 };
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TValueCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class TextToFieldValueTable : public ::testing::TestWithParam<TValueCase> {};
 

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +73,10 @@ struct TGuardCase {
   int Code;
   std::string Reply; // the JSON error text when Code is 223 and it failed
 };
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TGuardCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class Guard : public ::testing::TestWithParam<TGuardCase> {
 protected:

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -69,6 +70,10 @@ struct TTabCase {
   bool UserMonitor;
   std::string Tabs;
 };
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TTabCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class Tabs : public ::testing::TestWithParam<TTabCase> {};
 
@@ -163,6 +168,10 @@ struct TDividerCase {
   const char* MenuXml; // the menu of interface 2, which role 2 uses
   const char* Html;
 };
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TDividerCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
 
 class MenuDividers : public ::testing::TestWithParam<TDividerCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -22,6 +23,10 @@ struct TWordCase {
   int Post;         // the status of POST ?<word>
   const char* Text; // in both bodies; "" for an empty body
 };
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TWordCase& C, std::ostream* Os) {
+  *Os << C.Word;
+}
 
 const char* const NotAvailable = "This command is not available";
 
