@@ -4,6 +4,7 @@
 #include "data/TestDatabase.h"
 
 #include "base/Colors.h"
+#include "base/Exceptions.h"
 #include "base/StringList.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -44,6 +45,11 @@ public:
   IExprDataSet& DataSet() override { return FRow; }
   IExprDataSet* RowsCopy() override { return nullptr; }
   IExprSession& Session() override { return FSession; }
+  // Colouring only reads the rows.
+  bool IsEditing() override { return false; }
+  void SetFieldValue(TkxField&, const Variant&) override {
+    throw Exception("The customers of the colouring test are read-only");
+  }
 
 private:
   TkxForm& FForm;
