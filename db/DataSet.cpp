@@ -418,7 +418,7 @@ void TDataSet::Post() {
     FRows.insert(FRows.begin() + At, std::move(FInsertRow));
     FCur = At;
     FLog.push_back(TLogEntry{R, TUpdateKind::ukInsert, false, nullptr});
-  } else {
+  } else if (LogChanges) {
     if (!PendingEntry(R)) {
       FLog.push_back(TLogEntry{R, TUpdateKind::ukModify, false, nullptr});
       if (R->Status == TUpdateStatus::usUnmodified) R->Status = TUpdateStatus::usModified;
@@ -482,6 +482,12 @@ void TDataSet::Delete() {
 
 void TDataSet::InternalDelete() {
   TRow* R = FRows[size_t(FCur)].get();
+  if (!LogChanges) {
+    R->Status = TUpdateStatus::usDeleted;
+    FDeleted.push_back(std::move(FRows[size_t(FCur)]));
+    FRows.erase(FRows.begin() + FCur);
+    return;
+  }
   bool Applied = std::any_of(FLog.begin(), FLog.end(),
                              [&](const TLogEntry& E) { return E.Row == R && E.Applied; });
   std::unique_ptr<TRow> Owned = std::move(FRows[size_t(FCur)]);

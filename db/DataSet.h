@@ -119,6 +119,11 @@ public:
   void CancelUpdates();
   // Forgets the log: every row counts as fetched as it is now.
   void MergeChangeLog();
+  // False: edits and deletes leave no log entry (a search of the log each),
+  // for walks that change every row of a dataset whose changes are never
+  // applied. Deleted rows stay alive until the log is merged or the dataset
+  // closes, as entries logged before may still name them.
+  bool LogChanges = true;
 
   // Called by the transaction the changes were applied through.
   void ApplyTransactionEnded(TFbTransaction* T, bool Committed);

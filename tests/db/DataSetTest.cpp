@@ -167,6 +167,29 @@ TEST(DataSetStates, EditPostCancelAndOldValues) {
   EXPECT_EQ(D.FindField("missing"), nullptr);
 }
 
+TEST(DataSetStates, UnloggedEditsAndDeletesKeepEarlierEntries) {
+  TMemDataSet D;
+  MakeNumbers(D, 4);
+  D.Edit();
+  D.FieldByName("name").SetValue("logged");
+  D.Post(); // row 1: one entry
+  D.LogChanges = false;
+  D.Next();
+  D.Edit();
+  D.FieldByName("name").SetValue("unlogged");
+  D.Post();
+  D.Prior();
+  D.Delete(); // row 1 goes; its entry stays valid
+  D.Delete(); // row 2 goes
+  EXPECT_EQ(D.ChangeCount(), 1u);
+  EXPECT_EQ(D.RecordCount(), 2);
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 3);
+  D.LogChanges = true;
+  D.CancelUpdates(); // undoes the one logged edit: nothing to restore now
+  EXPECT_EQ(D.ChangeCount(), 0u);
+  EXPECT_EQ(D.RecordCount(), 2);
+}
+
 TEST(DataSetNavigation, BofEofRecNoBookmarksLocate) {
   TMemDataSet D;
   MakeNumbers(D, 5);
