@@ -147,15 +147,11 @@ void FilterQuery(IExprRecordSet& RecordSet, TDataSet& DataSet) {
     TScrollHandlersOff Off(DataSet);
     TControlsOff Controls(DataSet);
     TLogChangesOff NoLog(DataSet);
-    WalkFromFirst(DataSet, [&] {
-      while (!DataSet.Eof()) {
-        Variant V;
-        Filter->Calc(V);
-        if (V.IsBoolean() && !V.AsBoolean())
-          DataSet.Delete(); // stands on the next row then
-        else
-          DataSet.Next();
-      }
+    // One pass: Delete per row would shift every later row each time.
+    DataSet.DeleteRows([&] {
+      Variant V;
+      Filter->Calc(V);
+      return V.IsBoolean() && !V.AsBoolean();
     });
   } catch (...) {
     try {

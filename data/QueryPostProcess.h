@@ -30,11 +30,12 @@ class TReportData;
 void CalcQueryFields(IExprRecordSet& RecordSet, TDataSet& DataSet);
 
 // Deletes the rows for which the design's filter is the Boolean False
-// (Null and other values keep the row); nothing for a blank filter. The
-// dataset's controls are disabled meanwhile. Afterwards, also after an
-// error, the dataset stands on its first row and its before- and
-// after-scroll handlers run once each, so what shows the current row
-// refreshes.
+// (Null and other values keep the row); nothing for a blank filter. Every
+// row is evaluated first, then the rows go in one pass (after an error, the
+// rows found False before it). The dataset's controls are disabled
+// meanwhile. Afterwards, also after an error, the dataset stands on its
+// first row and its before- and after-scroll handlers run once each, so
+// what shows the current row refreshes.
 void FilterQuery(IExprRecordSet& RecordSet, TDataSet& DataSet);
 
 // True when a sort column of the design's grid is a calculated field.
