@@ -9,12 +9,9 @@
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/KxConnection.h"
-#include "data/KxDataSet.h"
+#include "data/QueryFixture.h"
 #include "data/QueryPostProcess.h"
 #include "db/FbClient.h"
-#include "db/Fields.h"
-#include "expr/ExprMemRecordSet.h"
-#include "model/KxReports.h"
 
 #include <chrono>
 #include <cstdio>
@@ -37,60 +34,17 @@ double Seconds(Clock::time_point Since) {
 // Source columns Value (f5), Label (f6), Odd (f7); calculated Amount (cf1,
 // two decimals) and Caption (cf2, text); filter on Odd; sort by Amount
 // descending, then Label.
-void MakeDesign(TReportData& D) {
-  TRpSource* S = D.Sources.AddSource();
-  S->Id = 1;
-  auto Column = [&](const std::string& FieldName, const char* Caption) {
-    TRpGridColumn* C = D.Grid.AddColumn();
-    C->FieldName = FieldName;
-    C->Caption = Caption;
-    return C;
-  };
-  auto Field = [&](int32_t Id, const char* Name, TRpFieldType Tp) {
-    TRpField* F = S->Fields.AddField();
-    F->Id = Id;
-    F->Name = Name;
-    F->Tp = Tp;
-    F->Visible = true;
-    return Column("f" + std::to_string(Id), Name);
-  };
-  auto Calc = [&](int32_t Id, const char* Name, TRpFieldType Tp, int32_t Size, const char* Expr) {
-    TRpCalcField* C = D.CalcFields.AddCalcField();
-    C->Id = Id;
-    C->Name = Name;
-    C->Tp = Tp;
-    C->Size = Size;
-    C->Expression = Expr;
-    return Column("cf" + std::to_string(Id), Name);
-  };
-  Field(5, "Value", flNumber);
-  TRpGridColumn* Label = Field(6, "Label", flText);
-  Field(7, "Odd", flNumber);
-  TRpGridColumn* Amount = Calc(1, "Amount", flNumber, 2, "[Value] * 1.2 + 3");
-  Calc(2, "Caption", flText, 60, "[Label] + ' ready'");
-  D.Filter = "[Odd] = 1";
-  D.Grid.SortCols.AddCol(Amount, true);
-  D.Grid.SortCols.AddCol(Label, false);
-}
-
-// The query record set as the dataset and the expressions see it.
-class TQueryRecordSet : public IExprRecordSet, public IDataSetRecordSet, public IExprDataSet {
-public:
-  explicit TQueryRecordSet(const TReportData& ADesign) : Design(ADesign) { Data.RecordSet = this; }
-  TkxForm* Form() override { return nullptr; }
-  const TReportData* QueryDesign() override { return &Design; }
-  IExprRecordSet* Parent() override { return nullptr; }
-  IExprDataSet& DataSet() override { return *this; }
-  IExprDataSet* RowsCopy() override { return nullptr; }
-  IExprSession& Session() override { return ExprSession; }
-  const TkxForm* DataSetForm() const override { return nullptr; }
-  const TReportData* DataSetReport() const override { return &Design; }
-  bool HasField(std::string_view Column) override { return Data.FindField(Column) != nullptr; }
-  Variant FieldValue(std::string_view Column) override { return Data.FieldByName(Column).Value(); }
-
-  const TReportData& Design;
-  TExprMemSession ExprSession;
-  TkxDataSet Data;
+struct TBenchQuery : test::TQueryDesign {
+  TBenchQuery() : TQueryDesign(1) {
+    AddField(5, "Value", flNumber);
+    AddField(6, "Label", flText);
+    AddField(7, "Odd", flNumber);
+    AddCalc(1, "Amount", flNumber, 2, "[Value] * 1.2 + 3");
+    AddCalc(2, "Caption", flText, 60, "[Label] + ' ready'");
+    Design.Filter = "[Odd] = 1";
+    SortBy("cf1", true);
+    SortBy("f6", false);
+  }
 };
 
 void FillTable(TDBEngine& E, int Rows) {
@@ -121,12 +75,12 @@ int main(int argc, char** argv) {
     E.Connect();
     FillTable(E, Rows);
 
-    TReportData Design;
-    MakeDesign(Design);
+    TBenchQuery Query;
+    const TReportData& Design = Query.Design;
     double FetchTime = 0, PostTime = 0;
     int Kept = 0;
     for (int Round = 0; Round <= Rounds; ++Round) {
-      TQueryRecordSet RS(Design);
+      test::TQueryRecordSet RS(Design);
       E.AttachDataSet(RS.Data);
       RS.Data.SQL = "select id, n as f5, s as f6, k as f7 from bench_rows order by id";
       auto Start = Clock::now();

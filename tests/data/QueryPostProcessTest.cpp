@@ -3,15 +3,12 @@
 // decimals, one of them Null and one 0, and a label, one of them Null),
 // selected by a select text set directly, with the columns f5 (value) and
 // f6 (label) of a query design and its calculated columns cf1 to cf4.
+#include "data/QueryFixture.h"
 #include "data/TestDatabase.h"
 
 #include "data/DBEngine.h"
-#include "data/KxDataSet.h"
 #include "data/QueryPostProcess.h"
-#include "db/Fields.h"
-#include "expr/ExprMemRecordSet.h"
 #include "expr/ExprTypes.h"
-#include "model/KxReports.h"
 
 #include <gtest/gtest.h>
 
@@ -25,65 +22,15 @@ namespace {
 // The design: source columns Value (f5) and Label (f6); calculated Rounded
 // (cf1, two decimals), Blank (cf2, no expression), Units (cf3, no
 // decimals) and Tag (cf4, text).
-struct TMeasuresQuery {
-  TMeasuresQuery() {
-    TRpSource* S = Design.Sources.AddSource();
-    S->Id = 8;
-    AddField(*S, 5, "Value", flNumber);
-    AddField(*S, 6, "Label", flText);
+struct TMeasuresQuery : TQueryDesign {
+  TMeasuresQuery() : TQueryDesign(8) {
+    AddField(5, "Value", flNumber);
+    AddField(6, "Label", flText);
     AddCalc(1, "Rounded", flNumber, 2, "[Value]");
     AddCalc(2, "Blank", flNumber, 2, "  ");
     AddCalc(3, "Units", flNumber, 0, "[Value]");
     AddCalc(4, "Tag", flText, 20, "[Label]");
   }
-  void AddField(TRpSource& S, int32_t Id, const char* Name, TRpFieldType Tp) {
-    TRpField* F = S.Fields.AddField();
-    F->Id = Id;
-    F->Name = Name;
-    F->Tp = Tp;
-    F->Visible = true;
-    AddColumn("f" + std::to_string(Id), Name);
-  }
-  void AddCalc(int32_t Id, const char* Name, TRpFieldType Tp, int32_t Size, const char* Expr) {
-    TRpCalcField* C = Design.CalcFields.AddCalcField();
-    C->Id = Id;
-    C->Name = Name;
-    C->Tp = Tp;
-    C->Size = Size;
-    C->Expression = Expr;
-    AddColumn("cf" + std::to_string(Id), Name);
-  }
-  void AddColumn(const std::string& FieldName, const char* Caption) {
-    TRpGridColumn* Col = Design.Grid.AddColumn();
-    Col->FieldName = FieldName;
-    Col->Caption = Caption;
-  }
-  void SortBy(const std::string& FieldName, bool Desc) {
-    Design.Grid.SortCols.AddCol(Design.Grid.FindColumnByFieldName(FieldName), Desc);
-  }
-
-  TReportData Design;
-};
-
-// The query record set as the dataset and the expressions see it.
-class TQueryRecordSet : public IExprRecordSet, public IDataSetRecordSet, public IExprDataSet {
-public:
-  explicit TQueryRecordSet(const TReportData& ADesign) : Design(ADesign) { Data.RecordSet = this; }
-
-  TkxForm* Form() override { return nullptr; }
-  const TReportData* QueryDesign() override { return &Design; }
-  IExprRecordSet* Parent() override { return nullptr; }
-  IExprDataSet& DataSet() override { return *this; }
-  IExprDataSet* RowsCopy() override { return nullptr; }
-  IExprSession& Session() override { return ExprSession; }
-  const TkxForm* DataSetForm() const override { return nullptr; }
-  const TReportData* DataSetReport() const override { return &Design; }
-  bool HasField(std::string_view Column) override { return Data.FindField(Column) != nullptr; }
-  Variant FieldValue(std::string_view Column) override { return Data.FieldByName(Column).Value(); }
-
-  const TReportData& Design;
-  TExprMemSession ExprSession;
-  TkxDataSet Data;
 };
 
 class QueryPostProcess : public ::testing::Test {
