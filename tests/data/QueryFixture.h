@@ -4,6 +4,7 @@
 // the current row of. Header-only, so the benchmark can use it too.
 #pragma once
 
+#include "base/Exceptions.h"
 #include "data/KxDataSet.h"
 #include "db/Fields.h"
 #include "expr/ExprMemRecordSet.h"
@@ -63,6 +64,13 @@ public:
   IExprDataSet& DataSet() override { return *this; }
   IExprDataSet* RowsCopy() override { return nullptr; }
   IExprSession& Session() override { return ExprSession; }
+  bool IsEditing() override {
+    return Data.State() == TDataSetState::dsEdit || Data.State() == TDataSetState::dsInsert;
+  }
+  // A query has no form whose fields an expression could write.
+  void SetFieldValue(TkxField&, const Variant&) override {
+    throw Exception("A query record set has no form fields");
+  }
   const TkxForm* DataSetForm() const override { return nullptr; }
   const TReportData* DataSetReport() const override { return &Design; }
   bool HasField(std::string_view Column) override { return Data.FindField(Column) != nullptr; }
