@@ -366,6 +366,93 @@ TEST_P(DialectCases, Translates) {
 INSTANTIATE_TEST_SUITE_P(Dialect, DialectCases, ::testing::ValuesIn(TranslateCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// What a query object writes with: the main table, its columns in the
+// select list with their aliases, and the statements made of them.
+struct TStatementCase {
+  const char* Name;
+  const char* Dialect;
+  const char* MainTable;
+  const char* Columns;    // joined by ","
+  const char* ParamNames; // joined by ","
+  const char* Insert;
+  const char* Update;
+  const char* Delete;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TStatementCase& C) {
+  return Out << C.Name;
+}
+
+// clang-format off
+const TStatementCase StatementCases[] = {
+    {"ColumnsOfTheMainTable",
+     "select id, [Name], [Credit limit] from [Clients]",
+     "t2", "id,f201,f205", ",,",
+     "insert into t2 (id,f201,f205) values (:id,:f201,:f205)",
+     "update t2 set id=:id,f201=:f201,f205=:f205 where id=:id",
+     "delete from t2 where id=:id"},
+    {"AliasNamesTheParameter",
+     "select id, [Name] as nm, [Kind] k from [Clients]",
+     "t2", "id,f201,f210", ",nm,k",
+     "insert into t2 (id,f201,f210) values (:id,:nm,:k)",
+     "update t2 set id=:id,f201=:nm,f210=:k where id=:id",
+     "delete from t2 where id=:id"},
+    {"TableAliasQualifiesItsColumnsOnly",
+     "select c.id, c.[Name], o.[Item], [Age] from [Clients] c join [Orders] o on o.pid = c.id",
+     "t2", "id,f201,f216", ",,",
+     "insert into t2 (id,f201,f216) values (:id,:f201,:f216)",
+     "update t2 set id=:id,f201=:f201,f216=:f216 where id=:id",
+     "delete from t2 where id=:id"},
+    {"TableNameQualifiesWithoutAlias",
+     "select [Clients].id, [Clients].[Name], T2.f210 from [Clients]",
+     "t2", "id,f201,f210", ",,",
+     "insert into t2 (id,f201,f210) values (:id,:f201,:f210)",
+     "update t2 set id=:id,f201=:f201,f210=:f210 where id=:id",
+     "delete from t2 where id=:id"},
+    {"PhysicalTable",
+     "select k.id, s, x.y from kinds k, other x",
+     "kinds", "id,s", ",",
+     "insert into kinds (id,s) values (:id,:s)",
+     "update kinds set id=:id,s=:s where id=:id",
+     "delete from kinds where id=:id"},
+    {"ExpressionsOnlyGiveNone",
+     "select count(*), max([Name]) as m, [Age] + 1 from [Clients]",
+     "t2", "", "", "", "", "delete from t2 where id=:id"},
+    {"AsteriskGivesNone",
+     "select * from [Clients]",
+     "t2", "", "", "", "", "delete from t2 where id=:id"},
+    {"DerivedTableFirstGivesNoTable",
+     "select x.n from (select [Name] as n from [Clients]) x",
+     "", "", "", "", "", "delete from  where id=:id"},
+};
+// clang-format on
+
+std::string JoinedList(const std::vector<std::string>& Items) {
+  std::string R;
+  for (size_t I = 0; I < Items.size(); ++I)
+    R += (I ? "," : "") + Items[I];
+  return R;
+}
+
+class DialectStatements : public DialectTranslation,
+                          public ::testing::WithParamInterface<TStatementCase> {};
+
+TEST_P(DialectStatements, MainTableColumnsAndStatements) {
+  const TStatementCase& C = GetParam();
+  TkxSQLParser P(Db->Session(), nullptr);
+  P.Parse(C.Dialect);
+  EXPECT_EQ(P.MainTable(), C.MainTable);
+  EXPECT_EQ(JoinedList(P.Columns()), C.Columns);
+  EXPECT_EQ(JoinedList(P.ParamNames()), C.ParamNames);
+  EXPECT_EQ(P.GetInsertSQL(), C.Insert);
+  EXPECT_EQ(P.GetUpdateSQL(), C.Update);
+  EXPECT_EQ(P.GetDeleteSQL(), C.Delete);
+  EXPECT_EQ(P.GetGeneratorName(), "gen_" + std::string(C.MainTable));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialect, DialectStatements, ::testing::ValuesIn(StatementCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST_F(DialectTranslation, BracesWithoutARecordSetKnowTheDate) {
   EXPECT_EQ(Translate("select id from [Clients] where [Since] < {DATE}", Script),
             "SELECT ID FROM T2 WHERE T2.F202 < '" + DateToSqlStr(Date()) + "'");
