@@ -130,7 +130,7 @@ bool TkxSQLQuery::Locate(std::string_view FieldNames, const std::vector<Variant>
 
 TField& TkxSQLQuery::BlobField(std::string_view Name) {
   TField& F = DataSet().FieldByName(Name);
-  if (!F.IsBlob()) throw EDatabaseError(Format(rsfieldnotblob.Text(), {Variant(F.FieldName())}));
+  if (!F.IsBlob()) throw EDatabaseError(Format(rsfieldnotblob.Text(), {Variant(std::string(Name))}));
   return F;
 }
 

@@ -52,11 +52,6 @@ bool TMySQLQuery::HasPendingDelete() {
   return false;
 }
 
-void TMySQLQuery::ApplyRecUpdate(TUpdateKind Kind) {
-  if (UseExecuteBlock) return;
-  TSqlQuery::ApplyRecUpdate(Kind);
-}
-
 // --- TDialectSQLQuery ---
 
 TDialectSQLQuery::TDialectSQLQuery(TSession& ASession, TSsRecordSet* ARecordSet,
@@ -173,9 +168,6 @@ void TDialectSQLQuery::WriteChanges() {
       S.RunForCurrentRow(Trans);
     }
     if (D.BookmarkValid(Here)) D.GotoBookmark(Here);
-    // Marks the log applied through Trans (the per-row step writes
-    // nothing), so the commit below closes it and a rollback reopens it.
-    D.ApplyUpdates();
   } catch (...) {
     try {
       Trans.Rollback();
@@ -183,7 +175,9 @@ void TDialectSQLQuery::WriteChanges() {
     }
     throw;
   }
-  Engine.Commit();
+  Engine.Commit(); // rolls back and raises on failure: the log stays pending
+  // Written and committed: every row now is as the database has it.
+  D.MergeChangeLog();
 }
 
 void TDialectSQLQuery::ApplyUpdates() {

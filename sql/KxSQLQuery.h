@@ -26,16 +26,16 @@ namespace kx {
 class TSession;
 class TSsRecordSet;
 
+// Its per-row write step is the base's: applied through the engine it writes
+// each row. It is never told to skip rows, so an apply always writes what
+// it marks as written.
 class TMySQLQuery final : public TSqlQuery {
 public:
-  // While set, the dataset's own per-row write step writes nothing: the
-  // query object has written the rows and the apply only marks them done.
+  // Set: the query object writes the changes with its own statements and
+  // then merges the log; clear: the engine applies the log row by row.
   bool UseExecuteBlock = false;
   // A deleted row waits to be written.
   bool HasPendingDelete();
-
-protected:
-  void ApplyRecUpdate(TUpdateKind Kind) override;
 };
 
 class TDialectSQLQuery final : public TkxSQLQuery {
