@@ -3,11 +3,13 @@
 #include "data/TestDatabase.h"
 
 #include "base/AppSettings.h"
+#include "base/FormatSettings.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
 #include "data/MetaData.h"
 #include "model/FormLookups.h"
 #include "model/KxForm.h"
+#include "sql/SqlDialect.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -158,6 +160,62 @@ std::string TDialectDatabase::Rows(const std::string& Sql) {
     Out += "\n";
   }
   return Out;
+}
+
+// --- TDialectSuite ---
+
+TDialectDatabase* TDialectSuite::Db = nullptr;
+TStandInRecordSet* TDialectSuite::Clients = nullptr;
+TStandInRecordSet* TDialectSuite::Orders = nullptr;
+TStandInRecordSet* TDialectSuite::ClientsQuery = nullptr;
+TStandInRecordSet* TDialectSuite::OrdersQuery = nullptr;
+
+void TDialectSuite::SetUpTestSuite() {
+  Db = new TDialectDatabase();
+  Clients = Db->RecordSet(2).release();
+  Orders = Db->RecordSet(3, Clients).release();
+  ClientsQuery = Db->QueryIn(*Clients).release();
+  OrdersQuery = Db->QueryIn(*Orders).release();
+}
+
+void TDialectSuite::TearDownTestSuite() {
+  delete OrdersQuery;
+  delete ClientsQuery;
+  delete Orders;
+  delete Clients;
+  delete Db;
+  Db = nullptr;
+}
+
+void TDialectSuite::SetUp() {
+  SetDefaultFormatSettings(ServerFormatSettings());
+}
+
+void TDialectSuite::TearDown() {
+  SetDefaultFormatSettings(TFormatSettings());
+}
+
+TSsRecordSet* TDialectSuite::Context(TContext C) {
+  switch (C) {
+  case TContext::Script:
+    return nullptr;
+  case TContext::TopLevel:
+    return Clients;
+  case TContext::InClients:
+    return ClientsQuery;
+  case TContext::InOrders:
+    return OrdersQuery;
+  }
+  return nullptr;
+}
+
+std::string TDialectSuite::Translate(const std::string& Sql, TContext C) {
+  return Translate(Sql, Context(C));
+}
+
+std::string TDialectSuite::Translate(const std::string& Sql, TSsRecordSet* Context) {
+  TkxSQLParser P(Db->Session(), Context);
+  return P.Parse(Sql);
 }
 
 } // namespace kx::test

@@ -10,6 +10,8 @@
 #include "data/SessionRecordSets.h"
 #include "expr/ExprMemRecordSet.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -82,6 +84,32 @@ private:
   std::string FPath;
   std::unique_ptr<TMetaManager> FDesigns;
   std::shared_ptr<TDialectSession> FSession;
+};
+
+// Where a text is translated: a script's query (no record set), a form's
+// own record set (no parent), or a query shown on a Clients or an Orders
+// record (an Orders record is a row of a Clients record).
+enum class TContext { Script, TopLevel, InClients, InOrders };
+
+// One database and its record sets for every case of a suite; a suite
+// gives the record sets their current values. Cases run under the
+// server's process-wide formats (decimal comma, dotted dates).
+class TDialectSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+
+  static TSsRecordSet* Context(TContext C);
+  static std::string Translate(const std::string& Sql, TContext C);
+  static std::string Translate(const std::string& Sql, TSsRecordSet* Context);
+
+  static TDialectDatabase* Db;
+  static TStandInRecordSet* Clients; // Clients, top level
+  static TStandInRecordSet* Orders;  // a row of its Orders
+  static TStandInRecordSet* ClientsQuery;
+  static TStandInRecordSet* OrdersQuery;
 };
 
 } // namespace kx::test

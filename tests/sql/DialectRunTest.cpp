@@ -5,7 +5,6 @@
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
-#include "base/FormatSettings.h"
 #include "sql/SqlDialect.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +14,11 @@
 namespace kx::test {
 namespace {
 
-enum class TContext { Script, InClients, InOrders };
-
 // The current rows are client 2 and its order 3, as the database has them.
-class DialectRun : public ::testing::Test {
+class DialectRun : public TDialectSuite {
 protected:
   static void SetUpTestSuite() {
-    Db = new TDialectDatabase();
-    Clients = Db->RecordSet(2).release();
-    Orders = Db->RecordSet(3, Clients).release();
-    ClientsQuery = Db->QueryIn(*Clients).release();
-    OrdersQuery = Db->QueryIn(*Orders).release();
+    TDialectSuite::SetUpTestSuite();
     Clients->Set("f201", Variant("O'Brien & Sons"));
     Clients->Set("f202", Variant::FromDateTime(EncodeDate(2022, 9, 1)));
     Clients->Set("f203", Variant::Null());
@@ -36,38 +29,7 @@ protected:
     Orders->Set("f301", Variant("Flour"));
     Orders->Set("f302", Variant(42.0));
   }
-  static void TearDownTestSuite() {
-    delete OrdersQuery;
-    delete ClientsQuery;
-    delete Orders;
-    delete Clients;
-    delete Db;
-  }
-  void SetUp() override { SetDefaultFormatSettings(ServerFormatSettings()); }
-  void TearDown() override { SetDefaultFormatSettings(TFormatSettings()); }
-
-  static std::string Translate(const std::string& Sql, TSsRecordSet* Context) {
-    TkxSQLParser P(Db->Session(), Context);
-    return P.Parse(Sql);
-  }
-  static TSsRecordSet* Context(TContext C) {
-    return C == TContext::InClients  ? ClientsQuery
-           : C == TContext::InOrders ? OrdersQuery
-                                     : nullptr;
-  }
-
-  static TDialectDatabase* Db;
-  static TStandInRecordSet* Clients;
-  static TStandInRecordSet* Orders;
-  static TStandInRecordSet* ClientsQuery;
-  static TStandInRecordSet* OrdersQuery;
 };
-
-TDialectDatabase* DialectRun::Db = nullptr;
-TStandInRecordSet* DialectRun::Clients = nullptr;
-TStandInRecordSet* DialectRun::Orders = nullptr;
-TStandInRecordSet* DialectRun::ClientsQuery = nullptr;
-TStandInRecordSet* DialectRun::OrdersQuery = nullptr;
 
 struct TRunCase {
   const char* Name;
@@ -141,7 +103,7 @@ TEST_P(DialectRunCases, ReturnsTheRowsOfThePhysicalQuery) {
   const TRunCase& C = GetParam();
   std::string Expected = Db->Rows(C.Physical);
   ASSERT_FALSE(Expected.empty()) << "the case must select rows";
-  EXPECT_EQ(Db->Rows(Translate(C.Dialect, Context(C.Context))), Expected);
+  EXPECT_EQ(Db->Rows(Translate(C.Dialect, C.Context)), Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialect, DialectRunCases, ::testing::ValuesIn(RunCases),

@@ -6,7 +6,6 @@
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
-#include "base/FormatSettings.h"
 #include "base/Formats.h"
 #include "model/KxForm.h"
 #include "sql/SqlDialect.h"
@@ -20,21 +19,11 @@
 namespace kx::test {
 namespace {
 
-// Where a text is translated: a script's query (no record set), a form's
-// own record set (no parent), or a query shown on a Clients or an Orders
-// record (an Orders record is a row of a Clients record).
-enum class TContext { Script, TopLevel, InClients, InOrders };
-
-// One database for every case of a program run; the record sets hold the
-// current rows the value references read.
-class DialectTranslation : public ::testing::Test {
+// The current rows: a client with a value of every kind, and its order.
+class DialectTranslation : public TDialectSuite {
 protected:
   static void SetUpTestSuite() {
-    Db = new TDialectDatabase();
-    Clients = Db->RecordSet(2).release();
-    Orders = Db->RecordSet(3, Clients).release();
-    ClientsQuery = Db->QueryIn(*Clients).release();
-    OrdersQuery = Db->QueryIn(*Orders).release();
+    TDialectSuite::SetUpTestSuite();
     struct {
       const char* Column;
       Variant Value;
@@ -59,49 +48,7 @@ protected:
     Orders->Set("f302", Variant(Currency::FromDouble(42.25)));
     Orders->Set("f303", Variant::FromDateTime(EncodeDateTime(2024, 2, 1, 10, 0, 0)));
   }
-  static void TearDownTestSuite() {
-    delete OrdersQuery;
-    delete ClientsQuery;
-    delete Orders;
-    delete Clients;
-    delete Db;
-  }
-  void SetUp() override {
-    TFormatSettings Server = ServerFormatSettings(); // "," and "."
-    SetDefaultFormatSettings(Server);
-  }
-  void TearDown() override { SetDefaultFormatSettings(TFormatSettings()); }
-
-  static TSsRecordSet* Context(TContext C) {
-    switch (C) {
-    case TContext::Script:
-      return nullptr;
-    case TContext::TopLevel:
-      return Clients;
-    case TContext::InClients:
-      return ClientsQuery;
-    case TContext::InOrders:
-      return OrdersQuery;
-    }
-    return nullptr;
-  }
-  static std::string Translate(const std::string& Sql, TContext C) {
-    TkxSQLParser P(Db->Session(), Context(C));
-    return P.Parse(Sql);
-  }
-
-  static TDialectDatabase* Db;
-  static TStandInRecordSet* Clients;
-  static TStandInRecordSet* Orders;
-  static TStandInRecordSet* ClientsQuery;
-  static TStandInRecordSet* OrdersQuery;
 };
-
-TDialectDatabase* DialectTranslation::Db = nullptr;
-TStandInRecordSet* DialectTranslation::Clients = nullptr;
-TStandInRecordSet* DialectTranslation::Orders = nullptr;
-TStandInRecordSet* DialectTranslation::ClientsQuery = nullptr;
-TStandInRecordSet* DialectTranslation::OrdersQuery = nullptr;
 
 struct TTranslateCase {
   const char* Name;
