@@ -34,8 +34,6 @@ public:
       FStmt.Params()[I].Value = FFields[I]->Value();
     FStmt.Execute(Trans);
   }
-  TFbStatement& Statement() { return FStmt; }
-
 private:
   TFbStatement FStmt;
   std::string FSql;

@@ -26,9 +26,8 @@ namespace kx {
 class TSession;
 class TSsRecordSet;
 
-// Its per-row write step is the base's: applied through the engine it writes
-// each row. It is never told to skip rows, so an apply always writes what
-// it marks as written.
+// The per-row write step stays the base's: whenever the dataset's own apply
+// runs, it writes every row it marks as written.
 class TMySQLQuery final : public TSqlQuery {
 public:
   // Set: the query object writes the changes with its own statements and
