@@ -122,6 +122,10 @@ public:
   IExprDataSet& DataSet() override { return FData; }
   IExprDataSet* RowsCopy() override { return nullptr; }
   IExprSession& Session() override { return FSession.ExprSession(); }
+  bool IsEditing() override { return false; }
+  void SetFieldValue(TkxField&, const Variant&) override {
+    throw ESQLDialectError(rsformsnotavailable.Text());
+  }
 
 private:
   TSession& FSession;
