@@ -34,6 +34,7 @@ public:
       FStmt.Params()[I].Value = FFields[I]->Value();
     FStmt.Execute(Trans);
   }
+
 private:
   TFbStatement FStmt;
   std::string FSql;
