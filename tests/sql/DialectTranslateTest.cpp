@@ -9,7 +9,6 @@
 #include "base/Formats.h"
 #include "model/KxForm.h"
 #include "sql/SqlDialect.h"
-#include "sql/SqlParser.h"
 
 #include <gtest/gtest.h>
 
@@ -409,11 +408,6 @@ TEST_F(DialectTranslation, BracesWithoutARecordSetKnowTheDate) {
 }
 
 TEST_F(DialectTranslation, ANonSelectGivesNothing) {
-  try {
-    ParseAndPrintSQL("delete from t");
-  } catch (const ESQLParser&) {
-    GTEST_SKIP() << "the SQL parser reads no DELETE statements yet";
-  }
   EXPECT_EQ(Translate("delete from [Clients] where [Name] = 'x'", Script), "");
 }
 
