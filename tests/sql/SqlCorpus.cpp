@@ -8,7 +8,7 @@
 namespace kx::test {
 
 const std::vector<std::string>& CorpusFamilies() {
-  static const std::vector<std::string> Families{"data",       "schema",    "procedures",
+  static const std::vector<std::string> Families{"data",       "schema",    "tables",      "procedures",
                                                  "privileges", "databases", "transactions"};
   return Families;
 }

@@ -322,7 +322,7 @@ TEST_F(SqlStatementsFirebird, SchemaStatementsLeaveTheSameMetadata) {
   auto Original = test::CreateScratchDatabase(OriginalDir + "/schema.fdb");
   auto Print = test::CreateScratchDatabase(PrintedDir + "/schema.fdb");
   for (const std::string& Family :
-       std::vector<std::string>{"schema", "procedures", "privileges", "databases"}) {
+       std::vector<std::string>{"schema", "tables", "procedures", "privileges", "databases"}) {
     for (const TCorpusCase& C : test::ReadCorpus(Family)) {
       if (IsCreateDatabase(C)) continue; // its own test
       SCOPED_TRACE(Family + ": " + C.Name);

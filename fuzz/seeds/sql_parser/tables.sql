@@ -1,0 +1,1 @@
+../../../tests/sql/data/statements/tables.sql
