@@ -8,8 +8,8 @@
 namespace kx::test {
 
 const std::vector<std::string>& CorpusFamilies() {
-  static const std::vector<std::string> Families{"data",       "schema",    "tables",      "procedures",
-                                                 "privileges", "databases", "transactions"};
+  static const std::vector<std::string> Families{
+      "data", "schema", "tables", "procedures", "privileges", "databases", "transactions"};
   return Families;
 }
 
