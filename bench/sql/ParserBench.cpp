@@ -1,7 +1,7 @@
 // Parses and prints a report SELECT of about 2 KB (a WITH list, joins, a
 // union, grouping, sub-selects and nested expressions), the way every SQL-mode
 // report passes through the dialect translation, and a stored procedure of
-// about 2 KB (nested blocks, conditions, loops, handlers and data
+// about 1.5 KB (nested blocks, conditions, loops, handlers and data
 // statements). Reports the time per statement; it should stay well under 100
 // microseconds.
 #include "sql/SqlParser.h"
@@ -73,8 +73,6 @@ void BM_ParseAndPrintReportSelect(benchmark::State& State) {
 }
 BENCHMARK(BM_ParseAndPrintReportSelect)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-
 const std::string& Procedure() {
   static const std::string Sql =
       "create procedure p_invoice_totals (from_date date, to_date date, min_total numeric(15, 2))\n"
@@ -138,5 +136,7 @@ void BM_ParseAndPrintProcedure(benchmark::State& State) {
   State.SetLabel("time per statement");
 }
 BENCHMARK(BM_ParseAndPrintProcedure)->Unit(benchmark::kMicrosecond);
+
+} // namespace
 
 BENCHMARK_MAIN();
