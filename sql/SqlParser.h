@@ -235,6 +235,8 @@ private:
   std::unique_ptr<TSQLStatement> ParseAlterTable();
   std::unique_ptr<TSQLElement> ParseAlterTableOperation(TSQLAlterTableStatement& A);
   std::unique_ptr<TSQLTableFieldDef> ParseColumnDefinition(TSQLElement* Parent);
+  // The name after an optional CONSTRAINT, or none.
+  std::unique_ptr<TSQLIdentifierName> ParseConstraintName();
   std::unique_ptr<TSQLTableConstraintDef> ParseTableConstraint(TSQLElement* Parent);
   std::unique_ptr<TSQLElement> ParseFieldConstraints(TSQLElement* Parent);
   std::unique_ptr<TSQLForeignKeyDefinition> ParseForeignKeyDefinition(TSQLElement* Parent);

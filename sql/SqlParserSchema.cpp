@@ -306,13 +306,16 @@ std::unique_ptr<TSQLTableFieldDef> TSQLParser::ParseColumnDefinition(TSQLElement
   return D;
 }
 
+std::unique_ptr<TSQLIdentifierName> TSQLParser::ParseConstraintName() {
+  if (FToken != tsqlCONSTRAINT) return nullptr;
+  NextToken();
+  std::unique_ptr<TSQLIdentifierName> Name = CreateIdentifier(nullptr);
+  NextToken();
+  return Name;
+}
+
 std::unique_ptr<TSQLTableConstraintDef> TSQLParser::ParseTableConstraint(TSQLElement* Parent) {
-  std::unique_ptr<TSQLIdentifierName> Name;
-  if (FToken == tsqlCONSTRAINT) {
-    NextToken();
-    Name = CreateIdentifier(nullptr);
-    NextToken();
-  }
+  std::unique_ptr<TSQLIdentifierName> Name = ParseConstraintName();
   std::unique_ptr<TSQLTableConstraintDef> C;
   switch (FToken) {
   case tsqlCHECK: {
@@ -362,12 +365,7 @@ std::unique_ptr<TSQLElement> TSQLParser::ParseFieldConstraints(TSQLElement* Pare
     HasKey = true;
   };
   do {
-    std::unique_ptr<TSQLIdentifierName> Name;
-    if (FToken == tsqlCONSTRAINT) {
-      NextToken();
-      Name = CreateIdentifier(nullptr);
-      NextToken();
-    }
+    std::unique_ptr<TSQLIdentifierName> Name = ParseConstraintName();
     std::unique_ptr<TSQLFieldConstraint> C;
     switch (FToken) {
     case tsqlCHECK: {
