@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace kx {
 
@@ -84,7 +85,7 @@ void WriteReply(TSocketStream& S, TResponse& Res, unsigned Version, bool Head,
     R.version(Version);
     if (Res.ContentFd() >= 0) {
       boost::beast::file_posix F;
-      F.native_handle(Res.ReleaseContentFd());
+      F.native_handle(Res.ReleaseContentFd().Release());
       R.body().reset(std::move(F), Ec);
     } else {
       R.body().open(Res.ContentFile.c_str(), boost::beast::file_mode::scan, Ec);
@@ -131,37 +132,57 @@ std::string RemoteText(const sockaddr_storage& A) {
   return Buf;
 }
 
+// The request's own parts from its header: method, target, headers, cookies.
+template <class Header>
+void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls) {
+  Req.Method = std::string(H.method_string());
+  Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
+  Req.RemoteAddress = Remote;
+  Req.UseTls = UseTls;
+  for (auto& F : H)
+    Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
+  for (auto& F : H)
+    if (F.name() == http::field::cookie) {
+      auto C = ParseCookieHeader(std::string_view(F.value().data(), F.value().size()));
+      Req.Cookies.insert(Req.Cookies.end(), C.begin(), C.end());
+    }
+}
+
 } // namespace
+
+// One accepted connection on its way to its thread.
+struct THttpListener::TAccepted {
+  TUniqueFd Fd;
+  std::string Remote;
+};
 
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TIdleHandler Idle,
                              TTlsContext* Tls)
     : FOptions(std::move(Options)), FHandler(std::move(Handler)), FIdle(std::move(Idle)),
       FTls(Tls) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
-  if (::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
+  int Wake[2];
+  if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
     throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
                        std::strerror(errno));
+  FWakeRead.Reset(Wake[0]);
+  FWakeWrite.Reset(Wake[1]);
 }
 
-THttpListener::~THttpListener() {
-  if (FListenFd >= 0) ::close(FListenFd);
-  ::close(FWake[0]);
-  ::close(FWake[1]);
-}
+THttpListener::~THttpListener() = default;
 
 void THttpListener::Open() {
   auto Fail = [&](const char* What) {
     std::string Msg = std::string("Could not ") + What +
                       " socket. Address: " + FOptions.BindAddress +
                       ", port: " + std::to_string(FOptions.Port) + ": " + std::strerror(errno);
-    if (FListenFd >= 0) ::close(FListenFd);
-    FListenFd = -1;
+    FListenFd.Reset();
     throw ESocketError(Msg);
   };
-  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (FListenFd < 0) Fail("create");
+  FListenFd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!FListenFd) Fail("create");
   int One = 1;
-  ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  ::setsockopt(FListenFd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
   sockaddr_in A{};
   A.sin_family = AF_INET;
   A.sin_port = htons(FOptions.Port);
@@ -169,21 +190,21 @@ void THttpListener::Open() {
     errno = EINVAL;
     Fail("bind");
   }
-  if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
-  if (::listen(FListenFd, SOMAXCONN) != 0) Fail("listen on");
+  if (::bind(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
+  if (::listen(FListenFd.Get(), SOMAXCONN) != 0) Fail("listen on");
   socklen_t Len = sizeof A;
-  ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&A), &Len);
+  ::getsockname(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), &Len);
   FBoundPort = ntohs(A.sin_port);
 }
 
 void THttpListener::Stop() {
   FActive.store(false);
   char C = 1;
-  [[maybe_unused]] ssize_t N = ::write(FWake[1], &C, 1);
+  [[maybe_unused]] ssize_t N = ::write(FWakeWrite.Get(), &C, 1);
 }
 
 void THttpListener::Run() {
-  if (FListenFd < 0) Open();
+  if (!FListenFd) Open();
   auto NextTick = TClock::now() + std::chrono::milliseconds(FOptions.IdleTickMs);
   while (FActive.load()) {
     auto Now = TClock::now();
@@ -203,7 +224,7 @@ void THttpListener::Run() {
     int Wait = static_cast<int>(
                    std::chrono::duration_cast<std::chrono::milliseconds>(NextTick - Now).count()) +
                1;
-    pollfd Fds[2] = {{FListenFd, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    pollfd Fds[2] = {{FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
     int N = ::poll(Fds, 2, Wait);
     if (N < 0) {
       if (errno == EINTR) continue;
@@ -214,37 +235,32 @@ void THttpListener::Run() {
       for (int I = 0; I < 64 && FActive.load() && Accept(); ++I) {
       }
   }
-  ::close(FListenFd);
-  FListenFd = -1;
+  FListenFd.Reset();
   WaitForConnections();
 }
 
 bool THttpListener::Accept() {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
-  // The listening socket is non-blocking; the accepted one blocks (with
-  // its time-outs).
-  int Fd = ::accept4(FListenFd, reinterpret_cast<sockaddr*>(&Addr), &Len, SOCK_CLOEXEC);
-  if (Fd < 0) return false; // none waiting, the client gave up, or no descriptors
-  SetSocketTimeouts(Fd, FOptions.SocketTimeoutMs);
+  TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len, SOCK_CLOEXEC));
+  if (!Fd) return false; // none waiting, the client gave up, or no descriptors
   int One = 1;
-  ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+  ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
   if (FThreads.Busy() >= FOptions.MaxConnections) {
     // Too many at once: a short refusal instead of a thread.
     if (!FTls) {
       static const char Busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                                  "Connection: close\r\n\r\n";
-      [[maybe_unused]] ssize_t W = ::send(Fd, Busy, sizeof Busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      [[maybe_unused]] ssize_t W =
+          ::send(Fd.Get(), Busy, sizeof Busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
-    ::close(Fd);
     return true;
   }
+  // Held by shared ownership: a thread's job must be copyable.
+  auto C = std::make_shared<TAccepted>(TAccepted{std::move(Fd), RemoteText(Addr)});
   try {
-    FThreads.Run([this, Fd, Remote = RemoteText(Addr)]() mutable {
-      ServeConnection(Fd, std::move(Remote));
-    });
+    FThreads.Run([this, C] { ServeConnection(*C); });
   } catch (const std::exception& E) {
-    ::close(Fd);
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
   }
   return true;
@@ -256,117 +272,108 @@ void THttpListener::WaitForConnections() {
   FThreads.WaitIdle(std::chrono::seconds(60));
 }
 
-void THttpListener::ServeConnection(int Fd, std::string Remote) {
-  SSL* Ssl = nullptr;
+void THttpListener::ServeConnection(TAccepted& C) {
+  std::shared_ptr<SSL_CTX> Ctx;
   if (FTls) {
     FTls->ReloadIfChanged();
-    auto Ctx = FTls->Current();
-    if (!Ctx || !(Ssl = SSL_new(Ctx.get()))) {
-      ::close(Fd);
-      return;
-    }
-    SSL_set_fd(Ssl, Fd);
+    Ctx = FTls->Current();
+    if (!Ctx) return;
   }
-  TSocketStream S(Fd, Ssl);
+  TSocketStream S(std::move(C.Fd), Ctx.get(), std::chrono::milliseconds(FOptions.SocketTimeoutMs));
   if (!S.Handshake()) return; // the TLS library's own handshake errors are not logged
-
-  const std::string& Banner = FOptions.ServerBanner;
-  auto LogError = [](const std::string& Msg) {
-    WriteLog("HandleRequestError. ESocketError: " + Msg);
-  };
   try {
-    boost::beast::flat_buffer Buf;
-    http::request_parser<http::buffer_body> P;
-    P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
-    P.body_limit(FOptions.MaxBodyBytes);
-    boost::system::error_code Ec;
-    http::read_header(S, Buf, P, Ec);
-    // The parser checks a Content-Length against the body limit already here.
-    if (Ec == http::error::header_limit || Ec == http::error::body_limit)
-      return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-    if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return;
-    if (Ec) {
-      if (Ec.category() == http::make_error_code(http::error::bad_method).category())
-        WriteSimpleReply(S, 400, Banner);
-      LogError(Ec.message());
-      return;
-    }
-
-    TRequest Req;
-    auto& H = P.get();
-    Req.Method = std::string(H.method_string());
-    Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
-    Req.RemoteAddress = Remote;
-    Req.UseTls = FTls != nullptr;
-    for (auto& F : H)
-      Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
-    for (auto& F : H)
-      if (F.name() == http::field::cookie) {
-        auto C = ParseCookieHeader(std::string_view(F.value().data(), F.value().size()));
-        Req.Cookies.insert(Req.Cookies.end(), C.begin(), C.end());
-      }
-    std::string ContentType = Req.GetHeader("Content-Type");
-    std::string Boundary = MultipartBoundary(ContentType);
-    auto Length = P.content_length();
-    uint64_t MemCap = FOptions.MaxMemoryBodyBytes;
-    if (Length && ((Boundary.empty() && *Length > MemCap) || *Length > FOptions.MaxBodyBytes))
-      return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-
-    std::optional<TMultipartParser> Multi;
-    if (!Boundary.empty()) Multi.emplace(Boundary, FOptions.TempDir);
-    bool BadBody = false;
-    static constexpr size_t ChunkSize = 64 * 1024;
-    std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
-    while (!P.is_done()) {
-      H.body().data = Chunk.get();
-      H.body().size = ChunkSize;
-      http::read(S, Buf, P, Ec);
-      if (Ec == http::error::need_buffer) Ec = {};
-      if (Ec == http::error::body_limit) return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-      if (Ec) {
-        LogError(Ec.message());
-        return;
-      }
-      size_t N = ChunkSize - H.body().size;
-      if (N == 0 || BadBody) continue;
-      std::string_view Piece(Chunk.get(), N);
-      if (Multi) {
-        try {
-          Multi->Feed(Piece);
-        } catch (const EMultipartError&) {
-          BadBody = true; // read the rest, then refuse
-        }
-        continue;
-      }
-      if (Req.Body.size() + N > MemCap) return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-      Req.Body.append(Piece);
-    }
-    if (Multi && !BadBody) {
-      try {
-        Multi->Finish();
-      } catch (const EMultipartError&) {
-        BadBody = true;
-      }
-    }
-    if (BadBody) return WriteSimpleReply(S, 400, Banner), S.Shutdown();
-    if (Multi) {
-      Req.ContentFields = std::move(Multi->Fields);
-      Req.Files = std::move(Multi->Files);
-    } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
-      Req.ContentFields = SplitFormFields(Req.Body);
-    }
-
-    TResponse Res;
-    FHandler(Req, Res);
-    WriteReply(S, Res, H.version(), Req.Method == "HEAD", Banner, Ec);
-    if (Ec) {
-      LogError(Ec.message());
-      return;
-    }
-    S.Shutdown();
+    TReadResult R = ReadRequest(S, C.Remote);
+    if (auto* Refused = std::get_if<TRefusal>(&R)) return Refuse(S, *Refused);
+    ServeRequest(S, std::get<TIncoming>(R));
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
+}
+
+THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote) {
+  boost::beast::flat_buffer Buf;
+  http::request_parser<http::buffer_body> P;
+  P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
+  P.body_limit(FOptions.MaxBodyBytes);
+  boost::system::error_code Ec;
+  http::read_header(S, Buf, P, Ec);
+  // The parser checks a Content-Length against the body limit already here.
+  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return TRefusal{413, {}};
+  if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return TRefusal{};
+  if (Ec) {
+    bool Malformed = Ec.category() == http::make_error_code(http::error::bad_method).category();
+    return TRefusal{Malformed ? 400u : 0u, Ec.message()};
+  }
+
+  TIncoming In;
+  TRequest& Req = In.Request;
+  auto& H = P.get();
+  In.Version = H.version();
+  FillRequest(Req, H, Remote, FTls != nullptr);
+  std::string ContentType = Req.GetHeader("Content-Type");
+  std::string Boundary = MultipartBoundary(ContentType);
+  auto Length = P.content_length();
+  uint64_t MemCap = FOptions.MaxMemoryBodyBytes;
+  if (Length && ((Boundary.empty() && *Length > MemCap) || *Length > FOptions.MaxBodyBytes))
+    return TRefusal{413, {}};
+
+  std::optional<TMultipartParser> Multi;
+  if (!Boundary.empty()) Multi.emplace(Boundary, FOptions.TempDir);
+  bool BadBody = false;
+  static constexpr size_t ChunkSize = 64 * 1024;
+  std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
+  while (!P.is_done()) {
+    H.body().data = Chunk.get();
+    H.body().size = ChunkSize;
+    http::read(S, Buf, P, Ec);
+    if (Ec == http::error::need_buffer) Ec = {};
+    if (Ec == http::error::body_limit) return TRefusal{413, {}};
+    if (Ec) return TRefusal{0, Ec.message()};
+    size_t N = ChunkSize - H.body().size;
+    if (N == 0 || BadBody) continue;
+    std::string_view Piece(Chunk.get(), N);
+    if (Multi) {
+      try {
+        Multi->Feed(Piece);
+      } catch (const EMultipartError&) {
+        BadBody = true; // read the rest, then refuse
+      }
+      continue;
+    }
+    if (Req.Body.size() + N > MemCap) return TRefusal{413, {}};
+    Req.Body.append(Piece);
+  }
+  if (Multi && !BadBody) {
+    try {
+      Multi->Finish();
+    } catch (const EMultipartError&) {
+      BadBody = true;
+    }
+  }
+  if (BadBody) return TRefusal{400, {}};
+  if (Multi) {
+    Req.ContentFields = std::move(Multi->Fields);
+    Req.Files = std::move(Multi->Files);
+  } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
+    Req.ContentFields = SplitFormFields(Req.Body);
+  }
+  return In;
+}
+
+void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
+  TResponse Res;
+  FHandler(In.Request, Res);
+  boost::system::error_code Ec;
+  WriteReply(S, Res, In.Version, In.Request.Method == "HEAD", FOptions.ServerBanner, Ec);
+  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  S.Shutdown();
+}
+
+void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {
+  if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
+  if (R.Code == 0) return;
+  WriteSimpleReply(S, R.Code, FOptions.ServerBanner);
+  S.Shutdown();
 }
 
 } // namespace kx

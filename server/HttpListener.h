@@ -3,18 +3,26 @@
 // are read and replies written with Beast's parser and serializer over our
 // own socket stream; header and body sizes and the number of connections
 // served at once are capped.
+//
+// A connection is served in two steps: reading its request, which gives
+// either the request or a refusal (a status written before the close, or
+// a close without an answer), and serving the request (handler and reply).
 #pragma once
 
 #include "server/ConnectionThreads.h"
 #include "server/HttpTypes.h"
+#include "server/UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <variant>
 
 namespace kx {
 
+class TSocketStream;
 class TTlsContext;
 
 struct TListenerOptions {
@@ -52,16 +60,32 @@ public:
   uint16_t BoundPort() const { return FBoundPort; }
 
 private:
+  struct TAccepted;
+  // A request read whole, with the HTTP version its reply is written in.
+  struct TIncoming {
+    TRequest Request;
+    unsigned Version = 11;
+  };
+  // What ends a connection instead of its request.
+  struct TRefusal {
+    unsigned Code = 0;   // the status written before the close; 0: no answer
+    std::string LogText; // logged as a socket error; empty: nothing logged
+  };
+  using TReadResult = std::variant<TIncoming, TRefusal>;
+
   bool Accept(); // false when no connection was waiting
-  void ServeConnection(int Fd, std::string Remote);
+  void ServeConnection(TAccepted& C);
+  TReadResult ReadRequest(TSocketStream& S, const std::string& Remote);
+  void ServeRequest(TSocketStream& S, TIncoming& In);
+  void Refuse(TSocketStream& S, const TRefusal& R);
   void WaitForConnections();
 
   TListenerOptions FOptions;
   THandler FHandler;
   TIdleHandler FIdle;
   TTlsContext* FTls;
-  int FListenFd = -1;
-  int FWake[2] = {-1, -1};
+  TUniqueFd FListenFd;
+  TUniqueFd FWakeRead, FWakeWrite;
   uint16_t FBoundPort = 0;
   std::atomic<bool> FActive{true};
   TConnectionThreads FThreads;

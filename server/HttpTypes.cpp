@@ -4,8 +4,6 @@
 #include "base/Utf8.h"
 #include "server/UrlCoding.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -61,21 +59,6 @@ void TRequest::SetUrl(std::string_view Target) {
   PathPart = std::string(Target.substr(0, Q));
   QueryString = Q == std::string_view::npos ? std::string() : std::string(Target.substr(Q + 1));
   QueryFields = SplitQuery(QueryString);
-}
-
-TResponse::~TResponse() {
-  if (FContentFd >= 0) ::close(FContentFd);
-}
-
-void TResponse::SetContentFd(int Fd) {
-  if (FContentFd >= 0) ::close(FContentFd);
-  FContentFd = Fd;
-}
-
-int TResponse::ReleaseContentFd() {
-  int Fd = FContentFd;
-  FContentFd = -1;
-  return Fd;
 }
 
 void TResponse::SetHeader(std::string_view Name, std::string_view Value) {

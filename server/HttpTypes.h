@@ -5,6 +5,8 @@
 // query positions.
 #pragma once
 
+#include "server/UniqueFd.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,15 +87,14 @@ public:
   std::string Body;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
-  // The file already opened for reading (owned; -1 when none): the reply
-  // sends what was checked, without opening the path a second time.
-  int ContentFd() const { return FContentFd; }
-  void SetContentFd(int Fd);
-  int ReleaseContentFd();
+  // The file already opened for reading (-1 when none): the reply sends
+  // what was checked, without opening the path a second time.
+  int ContentFd() const { return FContentFd.Get(); }
+  void SetContentFd(TUniqueFd Fd) { FContentFd = std::move(Fd); }
+  TUniqueFd ReleaseContentFd() { return std::move(FContentFd); }
   TResponse() = default;
   TResponse(const TResponse&) = delete;
   TResponse& operator=(const TResponse&) = delete;
-  ~TResponse();
 
   // Sets (replaces) a header; refuses CR, LF and NUL in names and values,
   // which would split the reply (EInvalidOperation).
@@ -116,7 +117,7 @@ public:
 private:
   TFieldList FHeaders;
   std::vector<TCookie> FCookies;
-  int FContentFd = -1;
+  TUniqueFd FContentFd;
 };
 
 } // namespace kx

@@ -16,6 +16,7 @@
 #include "server/LoginThrottle.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ class TSession;
 class TSessionList;
 class TSessionPin;
 class TTlsContext;
+struct TLockLines;
 
 class TMainServer {
 public:
@@ -91,8 +93,19 @@ private:
   int SessionTimeOf(const TSession& S) const;
   bool Expired(const TSession& S, TDateTime Now) const;
 
+  // Login (Login.cpp): the session listed under the login's browser id (its
+  // other requests get the connecting page), connected to its database with
+  // its design's users loaded, the user checked, then either dropped again
+  // or completed (design loaded, scripts started, moved to a new browser id).
   void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
              const std::string& BrowserId);
+  std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId);
+  TMetaData& ConnectLoginSession(TSession& S, const std::string& Conn,
+                                 const std::string& BrowserId);
+  void CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
+                     const std::string& Conn, int32_t UserId);
+  void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
+                        const std::string& BrowserId);
   void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
               const std::string& Conn);
 

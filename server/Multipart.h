@@ -5,6 +5,7 @@
 
 #include "base/Exceptions.h"
 #include "server/HttpTypes.h"
+#include "server/UniqueFd.h"
 
 #include <memory>
 #include <string>
@@ -29,7 +30,6 @@ class TMultipartParser {
 public:
   // Temporary files are made in TempDir (which must exist).
   TMultipartParser(std::string_view Boundary, std::string TempDir, TMultipartLimits Limits = {});
-  ~TMultipartParser();
   TMultipartParser(const TMultipartParser&) = delete;
   TMultipartParser& operator=(const TMultipartParser&) = delete;
 
@@ -58,7 +58,7 @@ private:
   size_t FFieldBytes = 0;
   bool FInFile = false;
   bool FSkipPart = false;
-  int FFd = -1;
+  TUniqueFd FFd; // the file part being written
   std::string FFieldName;
   std::string FFieldValue;
 };

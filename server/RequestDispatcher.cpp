@@ -9,6 +9,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "data/DataMessages.h"
+#include "data/DebugLines.h"
 #include "data/Session.h"
 #include "render/HtmlShow.h"
 #include "server/CommandTable.h"
@@ -120,23 +121,15 @@ namespace {
 // request object the scripts read is the session's only meanwhile.
 class TSessionRequestLock {
 public:
-  TSessionRequestLock(TSession& S, const std::string& BrowserId) : FS(S), FBid(BrowserId) {
-    DebugLog("Session exists SS.LockSession Before", FBid);
-    FS.LockSession();
-    DebugLog("Session exists SS.LockSession After", FBid);
-  }
-  ~TSessionRequestLock() {
-    FS.Request = nullptr;
-    DebugLog("SS.UnlockSession Before", FBid);
-    FS.UnlockSession();
-    DebugLog("SS.UnlockSession After", FBid);
-  }
+  TSessionRequestLock(TSession& S, const std::string& BrowserId)
+      : FS(S), FLock(S, DebugLines::SessionExists, BrowserId) {}
+  ~TSessionRequestLock() { FS.Request = nullptr; }
   TSessionRequestLock(const TSessionRequestLock&) = delete;
   TSessionRequestLock& operator=(const TSessionRequestLock&) = delete;
 
 private:
   TSession& FS;
-  std::string FBid;
+  TLoggedLock<TSession> FLock;
 };
 
 } // namespace
