@@ -148,18 +148,131 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
     }
 }
 
+using TRefusal = THttpListener::TRefusal;
+using TParser = http::request_parser<http::buffer_body>;
+
+// What a request may send as its body on its route.
+struct TBodyLimits {
+  uint64_t MaxBytes;
+  bool ToDisk; // file parts of a multipart body go to temporary files
+};
+
+TBodyLimits LimitsOf(TBodyRoute Route, bool Multipart, const TListenerOptions& O) {
+  switch (Route) {
+  case TBodyRoute::Upload:
+    if (Multipart) return {O.MaxBodyBytes, true};
+    return {O.MaxMemoryBodyBytes, false};
+  case TBodyRoute::Memory:
+    return {O.MaxMemoryBodyBytes, false};
+  case TBodyRoute::Small:
+    break;
+  }
+  return {O.MaxSmallBodyBytes, false};
+}
+
+// The refusal for a header that could not be read.
+TRefusal HeaderRefusal(const boost::system::error_code& Ec, bool DeadlinePassed,
+                       const TListenerOptions& O) {
+  // The parser checks a Content-Length against the body limit already here.
+  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return {413, {}};
+  if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return {};
+  if (DeadlinePassed)
+    return {408, "the request header was not complete " + std::to_string(O.HeaderDeadlineMs) +
+                     " ms after the accept"};
+  bool Malformed = Ec.category() == http::make_error_code(http::error::bad_method).category();
+  return {Malformed ? 400u : 0u, Ec.message()};
+}
+
+// Reads the body after the header into Req (fields, files or the raw
+// text); the refusal that ends the request instead, if any.
+std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf, TParser& P,
+                                 TRequest& Req, TBodyRoute Route, const TListenerOptions& O,
+                                 TUploadCharge& Charge) {
+  const std::string ContentType = Req.GetHeader("Content-Type");
+  const std::string Boundary = MultipartBoundary(ContentType);
+  const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
+  const TRefusal TooBig{413, {}};
+  const TRefusal NoRoom{503, "the uploads in flight hold the most temporary bytes allowed"};
+  const auto Length = P.content_length();
+  if (Length && *Length > L.MaxBytes) return TooBig;
+  // An upload takes what it announces at once, so the uploads in flight
+  // never hold more than the budget; one without a length takes as it goes.
+  const bool Reserved = L.ToDisk && Length;
+  if (Reserved && !Charge.Take(*Length)) return NoRoom;
+
+  std::optional<TMultipartParser> Multi;
+  if (!Boundary.empty()) Multi.emplace(Boundary, L.ToDisk ? O.TempDir : std::string());
+  S.RequireRate(std::chrono::milliseconds(O.BodyGraceMs), O.MinBodyBytesPerSecond);
+  bool BadBody = false;
+  uint64_t Total = 0;
+  static constexpr size_t ChunkSize = 64 * 1024;
+  std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
+  auto& Body = P.get().body();
+  while (!P.is_done()) {
+    Body.data = Chunk.get();
+    Body.size = ChunkSize;
+    boost::system::error_code Ec;
+    http::read(S, Buf, P, Ec);
+    if (Ec == http::error::need_buffer) Ec = {};
+    if (Ec == http::error::body_limit) return TooBig;
+    if (Ec && S.DeadlinePassed())
+      return TRefusal{408, "the request body came slower than " +
+                               std::to_string(O.MinBodyBytesPerSecond) + " bytes per second"};
+    if (Ec) return TRefusal{0, Ec.message()};
+    const size_t N = ChunkSize - Body.size;
+    Total += N;
+    if (Total > L.MaxBytes) return TooBig;
+    if (N == 0 || BadBody) continue;
+    std::string_view Piece(Chunk.get(), N);
+    if (!Multi) {
+      Req.Body.append(Piece);
+      continue;
+    }
+    if (L.ToDisk && !Reserved && !Charge.Take(N)) return NoRoom;
+    try {
+      Multi->Feed(Piece);
+    } catch (const EMultipartError&) {
+      BadBody = true; // read the rest, then refuse
+    }
+  }
+  if (Multi && !BadBody) {
+    try {
+      Multi->Finish();
+    } catch (const EMultipartError&) {
+      BadBody = true;
+    }
+  }
+  if (BadBody) return TRefusal{400, {}};
+  if (Multi) {
+    Req.ContentFields = std::move(Multi->Fields);
+    Req.Files = std::move(Multi->Files);
+  } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
+    Req.ContentFields = SplitFormFields(Req.Body);
+  }
+  return std::nullopt;
+}
+
+const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n";
+
 } // namespace
 
 // One accepted connection on its way to its thread.
 struct THttpListener::TAccepted {
   TUniqueFd Fd;
   std::string Remote;
+  TClock::time_point At;
+  TAddressSlots::TSlot Slot;    // given back when the connection ends
+  std::shared_ptr<SSL_CTX> Tls; // the context current at the accept
 };
 
-THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TIdleHandler Idle,
-                             TTlsContext* Tls)
-    : FOptions(std::move(Options)), FHandler(std::move(Handler)), FIdle(std::move(Idle)),
-      FTls(Tls) {
+THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
+                             TIdleHandler Idle, TTlsContext* Tls)
+    : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
+      FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
+      FUploads(FOptions.MaxUploadBytesInFlight),
+      FRefusals(BusyReply, FOptions.RefusalDrainBytes,
+                std::chrono::milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
   int Wake[2];
   if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -242,22 +355,31 @@ void THttpListener::Run() {
 bool THttpListener::Accept() {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
-  TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len, SOCK_CLOEXEC));
+  TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
+                         SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!Fd) return false; // none waiting, the client gave up, or no descriptors
+  const auto At = TClock::now();
   int One = 1;
   ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
-  if (FThreads.Busy() >= FOptions.MaxConnections) {
-    // Too many at once: a short refusal instead of a thread.
-    if (!FTls) {
-      static const char Busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                                 "Connection: close\r\n\r\n";
-      [[maybe_unused]] ssize_t W =
-          ::send(Fd.Get(), Busy, sizeof Busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
+  std::string Remote = RemoteText(Addr);
+  TAddressSlots::TSlot Slot = FSlots.Take(Remote);
+  if (!Slot || FThreads.Busy() >= FOptions.MaxConnections) {
+    // Too many at once, or from one address: a short refusal instead of a
+    // thread. A TLS client could only read it after a handshake, which is
+    // not made for it.
+    if (!FTls) FRefusals.Refuse(std::move(Fd));
     return true;
   }
   // Held by shared ownership: a thread's job must be copyable.
-  auto C = std::make_shared<TAccepted>(TAccepted{std::move(Fd), RemoteText(Addr)});
+  auto C = std::make_shared<TAccepted>(
+      TAccepted{std::move(Fd), std::move(Remote), At, std::move(Slot), nullptr});
+  if (FTls) {
+    // Here, on the accepting thread only: the reload writes the context's
+    // fields, and the connection gets a context nobody changes.
+    FTls->ReloadIfChanged();
+    C->Tls = FTls->Current();
+    if (!C->Tls) return true;
+  }
   try {
     FThreads.Run([this, C] { ServeConnection(*C); });
   } catch (const std::exception& E) {
@@ -273,16 +395,13 @@ void THttpListener::WaitForConnections() {
 }
 
 void THttpListener::ServeConnection(TAccepted& C) {
-  std::shared_ptr<SSL_CTX> Ctx;
-  if (FTls) {
-    FTls->ReloadIfChanged();
-    Ctx = FTls->Current();
-    if (!Ctx) return;
-  }
-  TSocketStream S(std::move(C.Fd), Ctx.get(), std::chrono::milliseconds(FOptions.SocketTimeoutMs));
+  TSocketStream S(std::move(C.Fd), C.Tls.get(),
+                  std::chrono::milliseconds(FOptions.SocketTimeoutMs));
+  S.SetDeadline(C.At + std::chrono::milliseconds(FOptions.HeaderDeadlineMs));
   if (!S.Handshake()) return; // the TLS library's own handshake errors are not logged
   try {
-    TReadResult R = ReadRequest(S, C.Remote);
+    TUploadCharge Charge(FUploads);
+    TReadResult R = ReadRequest(S, C.Remote, Charge);
     if (auto* Refused = std::get_if<TRefusal>(&R)) return Refuse(S, *Refused);
     ServeRequest(S, std::get<TIncoming>(R));
   } catch (const std::exception& E) {
@@ -290,73 +409,25 @@ void THttpListener::ServeConnection(TAccepted& C) {
   }
 }
 
-THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote) {
+THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote,
+                                                      TUploadCharge& Charge) {
   boost::beast::flat_buffer Buf;
-  http::request_parser<http::buffer_body> P;
+  TParser P;
   P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
   P.body_limit(FOptions.MaxBodyBytes);
   boost::system::error_code Ec;
   http::read_header(S, Buf, P, Ec);
-  // The parser checks a Content-Length against the body limit already here.
-  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return TRefusal{413, {}};
-  if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return TRefusal{};
-  if (Ec) {
-    bool Malformed = Ec.category() == http::make_error_code(http::error::bad_method).category();
-    return TRefusal{Malformed ? 400u : 0u, Ec.message()};
-  }
+  if (Ec) return HeaderRefusal(Ec, S.DeadlinePassed(), FOptions);
 
   TIncoming In;
-  TRequest& Req = In.Request;
-  auto& H = P.get();
-  In.Version = H.version();
-  FillRequest(Req, H, Remote, FTls != nullptr);
-  std::string ContentType = Req.GetHeader("Content-Type");
-  std::string Boundary = MultipartBoundary(ContentType);
-  auto Length = P.content_length();
-  uint64_t MemCap = FOptions.MaxMemoryBodyBytes;
-  if (Length && ((Boundary.empty() && *Length > MemCap) || *Length > FOptions.MaxBodyBytes))
-    return TRefusal{413, {}};
-
-  std::optional<TMultipartParser> Multi;
-  if (!Boundary.empty()) Multi.emplace(Boundary, FOptions.TempDir);
-  bool BadBody = false;
-  static constexpr size_t ChunkSize = 64 * 1024;
-  std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
-  while (!P.is_done()) {
-    H.body().data = Chunk.get();
-    H.body().size = ChunkSize;
-    http::read(S, Buf, P, Ec);
-    if (Ec == http::error::need_buffer) Ec = {};
-    if (Ec == http::error::body_limit) return TRefusal{413, {}};
-    if (Ec) return TRefusal{0, Ec.message()};
-    size_t N = ChunkSize - H.body().size;
-    if (N == 0 || BadBody) continue;
-    std::string_view Piece(Chunk.get(), N);
-    if (Multi) {
-      try {
-        Multi->Feed(Piece);
-      } catch (const EMultipartError&) {
-        BadBody = true; // read the rest, then refuse
-      }
-      continue;
-    }
-    if (Req.Body.size() + N > MemCap) return TRefusal{413, {}};
-    Req.Body.append(Piece);
-  }
-  if (Multi && !BadBody) {
-    try {
-      Multi->Finish();
-    } catch (const EMultipartError&) {
-      BadBody = true;
-    }
-  }
-  if (BadBody) return TRefusal{400, {}};
-  if (Multi) {
-    Req.ContentFields = std::move(Multi->Fields);
-    Req.Files = std::move(Multi->Files);
-  } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
-    Req.ContentFields = SplitFormFields(Req.Body);
-  }
+  In.Version = P.get().version();
+  FillRequest(In.Request, P.get(), Remote, FTls != nullptr);
+  // The route is the server's to say, from the header alone: how much body
+  // may come, and whether it may reach the disk.
+  const TBodyRoute Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  if (auto Refused = ReadBody(S, Buf, P, In.Request, Route, FOptions, Charge))
+    return std::move(*Refused);
+  S.ClearDeadline();
   return In;
 }
 
@@ -372,6 +443,7 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
 void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {
   if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
   if (R.Code == 0) return;
+  S.ClearDeadline(); // the answer to a client too slow still gets its time
   WriteSimpleReply(S, R.Code, FOptions.ServerBanner);
   S.Shutdown();
 }

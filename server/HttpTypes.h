@@ -56,7 +56,7 @@ private:
 class TRequest {
 public:
   std::string Method;      // "GET", "POST", ...
-  std::string Url;         // the target as received: path and query
+  std::string Url;         // the target as received: path and query (of an absolute form, these)
   std::string PathPart;    // Url before the first "?"
   std::string QueryString; // Url after the first "?" (raw)
   std::string RemoteAddress;
@@ -71,7 +71,7 @@ public:
   // Header value by name, ASCII case-insensitive; empty when absent.
   std::string GetHeader(std::string_view Name) const;
   std::string GetCookie(std::string_view Name) const;
-  // Fills PathPart, QueryString and QueryFields from Url.
+  // Fills Url, PathPart, QueryString and QueryFields from a request target.
   void SetUrl(std::string_view Target);
 };
 

@@ -8,6 +8,7 @@
 // (one planted in the browser, say) never names a logged-in session.
 #include "server/Login.h"
 
+#include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
@@ -111,9 +112,24 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   Res.Code = 223; // every failure below leaves it
   const std::string User = FieldValue(Req.ContentFields, "user");
   const std::string Pwd = FieldValue(Req.ContentFields, "pwd");
+  // Asked before anything costs: while this user's last guess from this
+  // address is being checked or its delay runs, the answer is "wrong" at
+  // once, so parallel guesses get one check at a time.
+  TLoginThrottle::TAttempt Attempt = FLoginThrottle.Begin(Req.RemoteAddress, User);
+  if (!Attempt) {
+    DebugLog("Login throttled.");
+    Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
+    return;
+  }
   std::chrono::milliseconds FailDelay{0};
   {
     std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId);
+    if (!S) {
+      WriteLog("Login refused. Connection " + Conn + ": the server holds the most sessions " +
+               "allowed (MaxSessions=" + std::to_string(FSettings.MaxSessions) + ")");
+      Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
+      return;
+    }
     TLoggedLock SessionLock(*S, DebugLines::NewSession);
     Show.Session = S.get();
     try {
@@ -123,10 +139,10 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
         DropLoginSession(S, DebugLines::LoginFailed, BrowserId);
         Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
         DebugLog("Login failed.");
-        FailDelay = FLoginThrottle.Failed(Req.RemoteAddress);
+        FailDelay = Attempt.Failed();
       } else {
         CompleteLogin(Show, Req, Res, *S, Conn, UserId);
-        FLoginThrottle.Succeeded(Req.RemoteAddress);
+        Attempt.Succeeded();
       }
     } catch (const std::exception& E) {
       // The browser learns only that the database could not be used; the
@@ -142,7 +158,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     // disconnected, design released) when S goes at the end of this block.
   }
   // A failed login answers no sooner than this, later for every further
-  // failure from the same address: guessing passwords gets slow.
+  // failure of the same user from the same address: guessing gets slow.
   if (FailDelay.count() > 0) std::this_thread::sleep_for(FailDelay);
 }
 
@@ -150,6 +166,9 @@ std::shared_ptr<TSession> TMainServer::ListLoginSession(const std::string& Conn,
                                                         const std::string& BrowserId) {
   auto S = std::make_shared<TSession>(BrowserId, Conn);
   TLoggedLock L(*FSessions, DebugLines::SessionNil);
+  // Every session holds a database connection: their number is capped
+  // (sessions still logging in count).
+  if (FSettings.MaxSessions > 0 && FSessions->Count() >= FSettings.MaxSessions) return nullptr;
   FSessions->AddSession(S);
   FLoggingIn[S.get()] = "";
   return S;

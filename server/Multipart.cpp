@@ -183,8 +183,9 @@ void TMultipartParser::StartPart(std::string_view HeaderBlock) {
   std::string FileName = FieldValue(Params, "filename");
   // An empty file input is sent with filename="" and no content: neither a
   // file nor a field.
-  FSkipPart = HasField(Params, "filename") && FileName.empty();
-  FInFile = HasField(Params, "filename") && !FileName.empty();
+  const bool IsFile = HasField(Params, "filename");
+  FSkipPart = IsFile && (FileName.empty() || FTempDir.empty());
+  FInFile = IsFile && !FSkipPart;
   if (!FInFile) return;
   std::string Template = FTempDir + "/kxupload-XXXXXX";
   FFd.Reset(::mkstemp(Template.data()));

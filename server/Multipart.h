@@ -28,7 +28,9 @@ std::string MultipartBoundary(std::string_view ContentType);
 
 class TMultipartParser {
 public:
-  // Temporary files are made in TempDir (which must exist).
+  // Temporary files are made in TempDir (which must exist). With an empty
+  // TempDir the body may not reach the disk: file parts are read and
+  // dropped, and only the plain fields are kept.
   TMultipartParser(std::string_view Boundary, std::string TempDir, TMultipartLimits Limits = {});
   TMultipartParser(const TMultipartParser&) = delete;
   TMultipartParser& operator=(const TMultipartParser&) = delete;

@@ -32,7 +32,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
   THtmlShow Show;
   try {
     if (ServeStaticRequest(Req, Res, FAppDir)) return;
-    DebugLog(Req.RemoteAddress + ": " + Req.Url);
+    DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url));
     if (Req.Url == "/") {
       Show.ShowIndexPage(Res.Body);
       Res.Code = 200;
@@ -58,8 +58,9 @@ void TMainServer::PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::st
 void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res) {
   const std::string& Path = Req.PathPart;
   if (Path.empty()) return PlainErrorReply(Show, Res, rsnoconnectionname.Text());
-  // "//host/..." would make the refresh page below an open redirect.
-  if (Path.size() >= 2 && Path[0] == '/' && Path[1] == '/')
+  // "//host/..." or "/\host/..." would make the refresh page below an open
+  // redirect.
+  if (!IsLocalPath(Path))
     return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
   if (Path.back() != '/') {
     std::string Target = Path + "/";
@@ -138,7 +139,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                  const std::string& Conn, TSessionPin& Pin) {
   TSession& S = *Pin;
   const std::string Bid = S.BrowserId;
-  DebugLog(Req.RemoteAddress + ": " + Req.Url, Bid);
+  DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url), Bid);
   {
     TSessionRequestLock Lock(S, Bid);
     if (!S.Removed()) {

@@ -64,6 +64,12 @@ TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
   return Result;
 }
 
+bool TMainServer::HasLiveSession(const std::string& BrowserId, const std::string& Conn) {
+  std::lock_guard L(*FSessions);
+  std::shared_ptr<TSession> S = FSessions->FindSession(BrowserId, Conn);
+  return S && !FLoggingIn.count(S.get()) && !Expired(*S, Now());
+}
+
 void TMainServer::SweepSessions() {
   if (!FCacheCleared.load()) ClearCache();
   std::lock_guard L(*FSessions);

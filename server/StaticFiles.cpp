@@ -66,7 +66,8 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   TUniqueFd Fd = OpenRegularFile(FileName, St);
   if (!Fd) {
     // The log line stays as before; the reply is now an honest 404.
-    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + FileName + "\"");
+    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + AppDir +
+             LogClientText(Decoded.substr(1)) + "\"");
     return NotFound(Res);
   }
   std::string Validator = ValidatorOf(St);
@@ -93,7 +94,7 @@ void ServeAcme(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   if (!Fd) return NotFound(Res);
   Res.ContentFile = FileName;
   Res.SetContentFd(std::move(Fd));
-  WriteLog("Let's Encrypt verify: " + FileName);
+  WriteLog("Let's Encrypt verify: " + AppDir + "letsencrypt/" + LogClientText(Decoded.substr(1)));
 }
 
 } // namespace
@@ -104,14 +105,29 @@ std::string FileValidator(const std::string& FileName) {
   return ValidatorOf(St);
 }
 
+namespace {
+
+bool IsFileUrl(std::string_view Url) {
+  return StartsWith(Url, "/img/") || StartsWith(Url, "/html/") || StartsWith(Url, "/cache/") ||
+         Url == "/favicon.ico";
+}
+
+bool IsAcmeUrl(std::string_view Url) {
+  return StartsWith(Url, "/.well-known/acme-challenge/");
+}
+
+} // namespace
+
+bool IsStaticUrl(std::string_view Url) {
+  return IsFileUrl(Url) || IsAcmeUrl(Url);
+}
+
 bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
-  const std::string& Url = Req.Url;
-  if (StartsWith(Url, "/img/") || StartsWith(Url, "/html/") || StartsWith(Url, "/cache/") ||
-      Url == "/favicon.ico") {
+  if (IsFileUrl(Req.Url)) {
     ServeFile(Req, Res, AppDir);
     return true;
   }
-  if (StartsWith(Url, "/.well-known/acme-challenge/")) {
+  if (IsAcmeUrl(Req.Url)) {
     ServeAcme(Req, Res, AppDir);
     return true;
   }
