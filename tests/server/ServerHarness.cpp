@@ -45,12 +45,23 @@ std::string ScratchRoot() {
   return Root;
 }
 
-int Connect(int Port) {
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket connected to the server's port on 127.0.0.1, from Source when
+// given; the blocking calls on it give up after 15 s.
+int Connect(int Port, const char* Source = nullptr) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) throw std::runtime_error("socket failed");
   timeval Tv{15, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
+  if (Source) {
+    sockaddr_in From{};
+    From.sin_family = AF_INET;
+    ::inet_pton(AF_INET, Source, &From.sin_addr);
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&From), sizeof From) != 0) {
+      ::close(Fd);
+      throw std::runtime_error(std::string("bind to ") + Source + " failed");
+    }
+  }
   sockaddr_in A{};
   A.sin_family = AF_INET;
   A.sin_port = htons(static_cast<uint16_t>(Port));
@@ -260,25 +271,8 @@ std::string TServerProcess::Output() const {
   return S.str();
 }
 
-TRawConnection::TRawConnection(int Port, const std::string& Source) {
-  FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FFd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in From{};
-  From.sin_family = AF_INET;
-  ::inet_pton(AF_INET, Source.c_str(), &From.sin_addr);
-  if (::bind(FFd, reinterpret_cast<sockaddr*>(&From), sizeof From) != 0) {
-    ::close(FFd);
-    throw std::runtime_error("bind to " + Source + " failed");
-  }
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(static_cast<uint16_t>(Port));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(FFd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
-    ::close(FFd);
-    throw std::runtime_error("connect to port " + std::to_string(Port) + " failed");
-  }
-}
+TRawConnection::TRawConnection(int Port, const std::string& Source)
+    : FFd(Connect(Port, Source.c_str())) {}
 
 TRawConnection::~TRawConnection() {
   ::close(FFd);
