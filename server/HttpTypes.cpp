@@ -57,29 +57,27 @@ namespace {
 
 // The path and query of a target in absolute form ("http://host/p?q"; RFC
 // 9112 3.2.2), which a server must accept: only they address anything here.
-std::string_view OriginForm(std::string_view Target) {
+// An empty path is "/".
+std::string OriginForm(std::string_view Target) {
   size_t Start;
   if (StartsText("http://", Target))
     Start = 7;
   else if (StartsText("https://", Target))
     Start = 8;
   else
-    return Target;
+    return std::string(Target);
   size_t PathStart = Target.find_first_of("/?", Start);
   if (PathStart == std::string_view::npos) return "/";
-  return Target.substr(PathStart);
+  if (Target[PathStart] == '?') return "/" + std::string(Target.substr(PathStart));
+  return std::string(Target.substr(PathStart));
 }
 
 } // namespace
 
-void TRequest::SetUrl(std::string_view Target) {
-  Target = OriginForm(Target);
-  if (!Target.empty() && Target[0] == '?') {
-    // "http://host?q": the path is "/".
-    SetUrl("/" + std::string(Target));
-    return;
-  }
-  Url = std::string(Target);
+void TRequest::SetUrl(std::string_view AsReceived) {
+  const std::string Origin = OriginForm(AsReceived);
+  std::string_view Target = Origin;
+  Url = Origin;
   size_t Q = Target.find('?');
   PathPart = std::string(Target.substr(0, Q));
   QueryString = Q == std::string_view::npos ? std::string() : std::string(Target.substr(Q + 1));

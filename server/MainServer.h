@@ -100,9 +100,9 @@ private:
 
   // Login (Login.cpp): the throttle asked, the session listed under the
   // login's browser id (null when MaxSessions are listed; its other requests
-  // get the connecting page), connected to its database with
-  // its design's users loaded, the user checked, then either dropped again
-  // or completed (design loaded, scripts started, moved to a new browser id).
+  // get the connecting page), connected to its database with its design's
+  // users loaded, the user checked, then either dropped again or completed
+  // (design loaded, scripts started, moved to a new browser id).
   void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
              const std::string& BrowserId);
   std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId);
