@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "server/Multipart.h"
 #include "server/SocketStream.h"
 #include "server/TlsContext.h"
@@ -48,13 +49,13 @@ void WriteSimpleReply(TSocketStream& S, unsigned Code, const std::string& Banner
 // Reason phrases for the statuses the commands use beyond the standard ones.
 std::string ReasonFor(int Code) {
   switch (Code) {
-  case 99:
+  case stFailedPage:
     return "Failed";
-  case 222:
+  case stJsonOk:
     return "OK";
-  case 223:
+  case stJsonError:
     return "Error";
-  case 224:
+  case stRecordInvalid:
     return "Invalid";
   default:
     break;

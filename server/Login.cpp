@@ -13,6 +13,7 @@
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "base/Variant.h"
@@ -109,7 +110,7 @@ std::string LoginStartUrl(THtmlShow& Show, const TSession& S, const TRequest& Re
 
 void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
                         const std::string& BrowserId) {
-  Res.Code = 223; // every failure below leaves it
+  Res.Code = stJsonError; // every failure below leaves it
   const std::string User = FieldValue(Req.ContentFields, "user");
   const std::string Pwd = FieldValue(Req.ContentFields, "pwd");
   // Asked before anything costs: while this user's last guess from this
@@ -150,7 +151,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
       WriteLog("Connect error. Connection " + Conn + ": " + ExceptionClassName(E) + ": " +
                E.what());
       Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
-      Res.Code = 223;
+      Res.Code = stJsonError;
       DropLoginSession(S, DebugLines::ConnectException, BrowserId);
     }
     Show.Session = nullptr;
@@ -215,7 +216,7 @@ void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, 
   }
   Res.SetCookie({Conn + "_browserid", NewId, Req.UseTls});
   Res.Body = JsonObjectText({{"url", StartUrl}});
-  Res.Code = 222;
+  Res.Code = stJsonOk;
   DebugLog("Login [" + S.GetCurrentUser() + "] complete. Session count: " + std::to_string(Count),
            NewId);
 }
