@@ -1,8 +1,8 @@
 // The built server over loopback: static files and their headers, the ACME
 // files, the refusals, the path forms and their pages, the login page with
 // its cookies, the limits, the idle cut, and clients that try to hold the
-// server (slow headers and bodies, big bodies, many connections) or write
-// the log.
+// server (big bodies, many connections) or write the log. The slow clients
+// are cut by the listener's deadlines, tested with short ones beside.
 #include "ServerHarness.h"
 
 #include <arpa/inet.h>
@@ -310,89 +310,6 @@ TEST_F(HttpServer, IdleClientIsCutAfterFiveSeconds) {
   EXPECT_LT(Secs, 10.0);
   EXPECT_TRUE(WaitFor(
       [&] { return Folder->Log().find("HandleRequestError. ") != std::string::npos; }, 2000));
-}
-
-// Slow clients: 40 connections from one address that send a request line
-// and then one byte a second. Past the 32 an address may hold they are
-// refused at once; the others are cut 10 s after their accept. A client of
-// another address is served all the while.
-TEST_F(HttpServer, SlowClientsCannotHoldTheServer) {
-  using namespace std::chrono;
-  const auto Start = steady_clock::now();
-  std::vector<std::unique_ptr<TRawConnection>> Drips;
-  for (int I = 0; I < 40; ++I) {
-    Drips.push_back(std::make_unique<TRawConnection>(Port, "127.0.0.2"));
-    Drips.back()->Send("GET / HTTP/1.1\r\n");
-  }
-  std::vector<int> Ended(Drips.size(), -1); // status read at the end; 0: closed without
-  std::vector<double> EndedAt(Drips.size(), 0);
-  std::vector<std::string> Got(Drips.size());
-  std::atomic<bool> Done{false};
-  std::thread Dripper([&] {
-    // Stops by itself: when every connection has ended, or after 20 s.
-    while (!Done && steady_clock::now() - Start < seconds(20)) {
-      bool Open = false;
-      for (size_t I = 0; I < Drips.size(); ++I) {
-        if (Ended[I] >= 0) continue;
-        Got[I] += Drips[I]->ReadAvailable();
-        if (Drips[I]->Closed() || !Drips[I]->Send("a")) {
-          Ended[I] = StatusOf(Got[I]);
-          EndedAt[I] = duration<double>(steady_clock::now() - Start).count();
-          continue;
-        }
-        Open = true;
-      }
-      if (!Open) break;
-      std::this_thread::sleep_for(milliseconds(200));
-    }
-  });
-  int Served = 0, Other = 0;
-  while (steady_clock::now() - Start < seconds(12)) {
-    (Get(Port, "/").Status == 200 ? Served : Other)++;
-    std::this_thread::sleep_for(milliseconds(300));
-  }
-  Dripper.join();
-  Done = true;
-  EXPECT_GT(Served, 20);
-  EXPECT_EQ(Other, 0) << "a client of another address is always served";
-  int Refused = 0, Cut = 0;
-  for (size_t I = 0; I < Drips.size(); ++I) {
-    SCOPED_TRACE(I);
-    if (Ended[I] == 503) {
-      ++Refused;
-      EXPECT_LT(EndedAt[I], 2.0);
-    } else {
-      EXPECT_EQ(Ended[I], 408) << Got[I];
-      EXPECT_GT(EndedAt[I], 9.0);
-      EXPECT_LT(EndedAt[I], 14.0);
-      ++Cut;
-    }
-  }
-  EXPECT_EQ(Refused, 8);
-  EXPECT_EQ(Cut, 32);
-  EXPECT_NE(Folder->Log().find("the request header was not complete 10000 ms after the accept"),
-            std::string::npos);
-}
-
-// A body must keep 1 KiB/s after its first 10 s: one that comes at 200
-// bytes a second is cut some 12 s in.
-TEST_F(HttpServer, ASlowBodyIsCut) {
-  using namespace std::chrono;
-  TRawConnection C(Port);
-  ASSERT_TRUE(C.Send("POST /sales/ HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
-                     "Content-Length: 30000\r\n\r\n"));
-  const auto Start = steady_clock::now();
-  std::string Got;
-  while (!C.Closed() && steady_clock::now() - Start < seconds(20)) {
-    Got += C.ReadAvailable();
-    if (!C.Send(std::string(20, 'b'))) break;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  Got += C.ReadUntilClosed(2000);
-  const double Secs = duration<double>(steady_clock::now() - Start).count();
-  EXPECT_EQ(StatusOf(Got), 408) << Got;
-  EXPECT_GT(Secs, 10.0);
-  EXPECT_LT(Secs, 16.0);
 }
 
 // The largest temporary upload file in Dir while Body runs.
