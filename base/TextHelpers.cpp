@@ -139,15 +139,18 @@ void SetScriptErrorTextHook(TScriptErrorTextHook Hook) {
   ScriptErrorTextHook = std::move(Hook);
 }
 
-std::string GetExceptionText(const std::exception& E) {
+std::optional<std::string> ScriptErrorText(const std::exception& E) {
   TScriptErrorTextHook Hook;
   {
     std::lock_guard<std::mutex> G(HookLock);
     Hook = ScriptErrorTextHook;
   }
-  if (Hook) {
-    if (std::optional<std::string> T = Hook(E)) return NewLineToBr(*T);
-  }
+  if (!Hook) return std::nullopt;
+  return Hook(E);
+}
+
+std::string GetExceptionText(const std::exception& E) {
+  if (std::optional<std::string> T = ScriptErrorText(E)) return NewLineToBr(*T);
   // The page is HTML: the message may quote user input, so it is escaped.
   std::string Msg = StrToHtml(E.what()) + "\n\n";
   std::string Cls = ExceptionClassName(E);

@@ -53,6 +53,9 @@ std::string DecodeURLElement(std::string_view S);
 // and gives their text; it answers nullopt for any other exception.
 using TScriptErrorTextHook = std::function<std::optional<std::string>(const std::exception&)>;
 void SetScriptErrorTextHook(TScriptErrorTextHook Hook); // an empty hook removes it
+// The hook's text of E (line feeds as they are); nullopt without a hook or
+// when E is no script exception.
+std::optional<std::string> ScriptErrorText(const std::exception& E);
 // HTML text of E: the script error text when the hook knows E, else
 // rsexceptionmsg with the message + two LF and the class name; then every LF
 // becomes "<br>".
