@@ -253,7 +253,6 @@ public:
   void SaveFieldToStream(TkxField& Field, std::ostream& Stream) override;
 
   // --- the ports ---
-  ISessionPort& SessionPort() { return *FSession; }
   std::weak_ptr<IFormRecordSet> Handle() override;
   IFormRecordSet* ParentRecordSet() override;
   int SubFormCount() override { return FForms->Count(); }
