@@ -84,6 +84,11 @@ IQueryRecordSet& TSsRecordSet::Query(int Index) {
   return *FQueries->GetRecordSet(Index);
 }
 
+bool TSsRecordSet::IsEditing() {
+  TDataSetState St = FDataSet->State();
+  return St == dsEdit || St == dsInsert;
+}
+
 int32_t TSsRecordSet::QueryId() {
   return FReportData ? FReportData->Id : 0;
 }

@@ -270,6 +270,8 @@ public:
   bool FindColumnByCaption(std::string_view Caption, std::string& FieldName) override;
   void MarkChanged() override;
   const TReportData* QueryDesign() override { return FReportData; }
+  // The dataset is in edit or insert state (its current row may be written).
+  bool IsEditing() override;
   TDataSetView* RowsCopy() override { return FRowsCopy ? &FRowsView : nullptr; }
   const TkxForm* DataSetForm() const override { return FForm; }
   const TReportData* DataSetReport() const override { return FReportData; }

@@ -233,6 +233,21 @@ TEST(RecordSetFields, ExpressionsReadPathsThroughTheSession) {
   EXPECT_EQ(S.EvalExpr("[Name] + '!'", RS.OwnForm()).AsString(), "C01!");
   EXPECT_DOUBLE_EQ(S.EvalExpr("1 + 2", nullptr).AsDouble(), 3);
   EXPECT_ANY_THROW(S.EvalExpr("[Name]", nullptr)); // no form to name a field of
+
+  // A built-in that writes a field does it as a change of the record set,
+  // and only while the record is edited.
+  const std::string Move = "ADDHOUR([Since], [Call at], 6, 'Since')";
+  RS.Edit();
+  RS.SetFieldValue(FieldOf(RS, 209), Variant::FromDateTime(EncodeTime(20, 0, 0, 0)));
+  RS.Post();
+  EXPECT_NEAR(S.EvalExpr(Move, RS.OwnForm()).AsDouble(), EncodeTime(2, 0, 0, 0), 1e-9);
+  EXPECT_DOUBLE_EQ(Column(RS, "f202").AsDateTime(), EncodeDate(2024, 3, 2));
+  RS.Edit();
+  RS.ClearChanges();
+  S.EvalExpr(Move, RS.OwnForm());
+  EXPECT_DOUBLE_EQ(Column(RS, "f202").AsDateTime(), EncodeDate(2024, 3, 3));
+  ASSERT_EQ(RS.ChangedFields.Count(), 1);
+  EXPECT_EQ(RS.ChangedFields.Items(0), &FieldOf(RS, 202));
 }
 
 TEST(RecordSetFields, LookupCopiesIntoItselfStopAtTheLoopGuard) {
