@@ -111,6 +111,10 @@ std::string StrToHtml(std::string_view S, bool Br, bool NbSp) {
   return R;
 }
 
+std::string StrToPageText(std::string_view S, bool Br) {
+  return StringReplaceAll(StrToHtml(S, Br), "[", "&#91;");
+}
+
 std::string DecodeURLElement(std::string_view S) {
   auto Hex = [](char C) -> int {
     if (C >= '0' && C <= '9') return C - '0';
@@ -150,8 +154,8 @@ std::optional<std::string> ScriptErrorText(const std::exception& E) {
 }
 
 std::string GetExceptionText(const std::exception& E) {
-  if (std::optional<std::string> T = ScriptErrorText(E)) return NewLineToBr(*T);
-  // The page is HTML: the message may quote user input, so it is escaped.
+  // The page is HTML: script texts and messages may quote user input.
+  if (std::optional<std::string> T = ScriptErrorText(E)) return NewLineToBr(StrToHtml(*T));
   std::string Msg = StrToHtml(E.what()) + "\n\n";
   std::string Cls = ExceptionClassName(E);
   std::string Text;

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "base/Variant.h"
@@ -51,6 +52,10 @@ TScriptData* TScriptManager::FindScriptByFmId(int32_t FormId) const {
   for (const auto& S : FScripts)
     if (S->FmId == FormId) return S.get();
   return nullptr;
+}
+
+void TScriptManager::GetMessages(TStringList& List, bool /*OnlyErrors*/) const {
+  List.Clear();
 }
 
 void TScriptManager::Clear() {
