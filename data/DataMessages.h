@@ -13,5 +13,7 @@ KX_RESOURCESTRING(rsloopdetectedcalc,
                   "A loop was detected while modifying the field or label [%s].");
 // What a record set answers for the parts of its work that come later.
 KX_RESOURCESTRING(rsnotavailableyet, "%s is not available yet.");
+// A query object's stream access to a field that holds no blob.
+KX_RESOURCESTRING(rsfieldnotblob, "Field \"%s\" is not a blob.");
 
 } // namespace kx

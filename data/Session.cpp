@@ -383,6 +383,10 @@ std::optional<std::string> TSession::ScriptErrorText(const std::exception& E) {
   return kx::ScriptErrorText(E);
 }
 
+IExprSession& TSession::ExprSession() {
+  return *this;
+}
+
 // --- TSessionPin ---
 
 TSessionPin::TSessionPin(std::shared_ptr<TSession> Session) : FSession(std::move(Session)) {

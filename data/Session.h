@@ -41,6 +41,7 @@
 
 namespace kx {
 
+class IExprSession;
 class TDBEngine;
 class TExtRunManager;
 class TFilterObject;
@@ -124,7 +125,7 @@ public:
   // form data; deletes the session's cache folder (when BrowserId is not
   // empty and a design is set); disconnects and frees the engine; then
   // releases the design reference. Each step writes its debug line.
-  ~TSession();
+  virtual ~TSession();
 
   // --- identity ---
   std::string BrowserId;                                  // the browser-id cookie; compared exactly
@@ -259,6 +260,13 @@ public:
   TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
                              Variant& Result) override;
   std::optional<std::string> ScriptErrorText(const std::exception& E) override;
+
+  // The session as the expression language sees it (its design's forms,
+  // its database, the extension functions): what expressions without a
+  // form, such as the braces of a script's dialect query, are evaluated
+  // against: the session itself (virtual for tests that give expressions an
+  // in-memory session).
+  virtual IExprSession& ExprSession();
 
 private:
   friend class TSessionList;

@@ -6,6 +6,7 @@
 #include "base/Exceptions.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "data/ComponentField.h"
 #include "data/DBEngine.h"
 #include "data/ScriptPorts.h"
 #include "expr/ExprParser.h"
@@ -127,6 +128,15 @@ TSsRecordSet::TSsRecordSet(TSession& ASession, TSsRecordSet* AParent)
   FDataView.Bind(FDataSet.get());
   SetEvents();
   Runner = MakeRunScript(ASession);
+}
+
+TSsRecordSet::TSsRecordSet()
+    : FSession(nullptr), FParent(nullptr), FForms(std::make_unique<TSsRecordSets>()),
+      FQueries(std::make_unique<TSsRecordSets>()), FAlive(this, [](TSsRecordSet*) {}) {}
+
+Variant TSsRecordSet::GetComponentFieldValue(const TkxComponent& Component) {
+  if (!FDataSet) throw EInvalidOperation("The record set has no dataset");
+  return kx::GetComponentFieldValue(*FDataSet, Component);
 }
 
 TSsRecordSet::~TSsRecordSet() {

@@ -93,12 +93,12 @@ private:
   std::vector<std::unique_ptr<TSsRecordSet>> FItems;
 };
 
-class TSsRecordSet final : public TFormPortBase,
-                           public IQueryRecordSet,
-                           public TExprPortBase,
-                           public IDataSetRecordSet,
-                           public ISqlRecordSet,
-                           public IPropertyChangeSink {
+class TSsRecordSet : public TFormPortBase,
+                     public IQueryRecordSet,
+                     public TExprPortBase,
+                     public IDataSetRecordSet,
+                     public ISqlRecordSet,
+                     public IPropertyChangeSink {
 public:
   // Stores the session and parent, makes the dataset (packets of 100 rows,
   // attached to the session's engine, its events set) and the runner.
@@ -107,7 +107,18 @@ public:
   TSsRecordSet& operator=(const TSsRecordSet&) = delete;
   // A main form's copy runs its forms' "FORM_DESTROY" first (errors
   // swallowed); then everything owned is freed.
-  ~TSsRecordSet();
+  virtual ~TSsRecordSet();
+
+  // --- what the builder's SQL dialect reads of a record set ---
+  // Its [:Field] and [!Field] read the current values of the parent's (and
+  // the parent's parent's) form, its braces are evaluated as expressions of
+  // the parent. Virtual so that the dialect's tests can stand in for them.
+  virtual TSsRecordSet* GetParent() const { return FParent; }
+  virtual TkxForm* GetFormCopy() const { return FForm; }
+  // The current row's value of the component's column (data/ComponentField);
+  // a missing column raises the dataset's error.
+  virtual Variant GetComponentFieldValue(const TkxComponent& Component);
+  virtual IExprRecordSet* GetExprRecordSet() { return this; }
 
   // --- creation ---
   // Binds a private copy of the design form (page visibility of the role,
@@ -323,6 +334,9 @@ public:
   void AddMsg(std::string_view Text, int64_t Obj = 0);
 
 protected:
+  // A record set bound to no session and no dataset: only for doubles that
+  // stand in for what the SQL dialect reads; nothing else may be asked of it.
+  TSsRecordSet();
   TkxForm& FormRef() override;
   TkxForm* ExprForm() override { return FForm; }
 
