@@ -8,6 +8,7 @@
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/DisplayFormats.h"
+#include "data/QueryPostProcess.h"
 #include "data/SqlReport.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
@@ -137,8 +138,14 @@ int64_t TSsRecordSet::GetRecordCount() {
   return Q->IsEmpty() ? 0 : Q->Fields(0).AsInteger();
 }
 
+// The display formats, then what the SQL cannot do: the calculated columns,
+// the expression filter and a sort on calculated columns.
 void TSsRecordSet::AfterQueryOpen() {
-  SetReportDisplayFormats(*FReportData, *FDataSet);
+  TkxDataSet& D = *FDataSet;
+  SetReportDisplayFormats(*FReportData, D);
+  CalcQueryFields(*this, D);
+  FilterQuery(*this, D);
+  SortQuery(*FReportData, D);
 }
 
 void TSsRecordSet::PrepareQueryDataSet() {
