@@ -24,16 +24,6 @@
 
 namespace kx {
 
-namespace {
-
-// A colouring rule's tree, kept in the rule of a design copy.
-struct TColoringTree final : TParsedExpression {
-  explicit TColoringTree(TExpressionPtr E) : Tree(std::move(E)) {}
-  TExpressionPtr Tree;
-};
-
-} // namespace
-
 // --- TSsRecordSets ---
 
 TSsRecordSet* TSsRecordSets::GetRecordSet(int Index) const {
@@ -156,7 +146,7 @@ TSsRecordSet::~TSsRecordSet() {
   ChangedProps.Clear();
   LabelExprs.clear();
   FieldExprs.clear();
-  FColoringTrees.clear();
+  FColoring.Clear();
   Fields.clear();
   FRowsView.Bind(nullptr);
   FRowsCopy.reset();
@@ -216,15 +206,6 @@ std::weak_ptr<IFormRecordSet> TSsRecordSet::Handle() {
 TColoringList* TSsRecordSet::ColoringRules() const {
   if (FReportData) return &FReportData->Coloring;
   return FForm ? &FForm->Coloring : nullptr;
-}
-
-const TExpression* TSsRecordSet::ColoringExpr(int Index) const {
-  TColoringList* Rules = ColoringRules();
-  if (!Rules || Index < 0 || Index >= Rules->Count()) return nullptr;
-  if (FSharedForm)
-    return size_t(Index) < FColoringTrees.size() ? FColoringTrees[Index].get() : nullptr;
-  auto* T = dynamic_cast<const TColoringTree*>(Rules->Items(Index)->Expr.get());
-  return T ? T->Tree.get() : nullptr;
 }
 
 TSsRecordSet* TSsRecordSet::FindRecordSetByName(std::string_view Name) {
@@ -388,26 +369,11 @@ void TSsRecordSet::SetQueryGrid(TkxQueryGrid* Grid) {
 
 void TSsRecordSet::ParseColoring() {
   TColoringList* Rules = ColoringRules();
-  if (!Rules) return;
-  TExpressionBuilder Builder;
-  Builder.RecordSet = this;
-  Builder.SkipLabels = true;
-  Builder.SubFormRows = FForm && !FReportData && FForm->IsSubForm();
-  FColoringTrees.clear();
-  for (int I = 0; I < Rules->Count(); ++I) {
-    TColoringData& Rule = *Rules->Items(I);
-    TExpressionPtr Tree;
-    try {
-      Tree = Builder.Build(Rule.Expression);
-    } catch (const std::exception&) {
-      // This rule and every later one never apply.
-      break;
-    }
-    if (FSharedForm)
-      FColoringTrees.push_back(std::move(Tree));
-    else
-      Rule.Expr = Tree ? std::make_unique<TColoringTree>(std::move(Tree)) : nullptr;
+  if (!Rules) {
+    FColoring.Clear();
+    return;
   }
+  FColoring.Parse(*Rules, *this, FForm && !FReportData && FForm->IsSubForm());
 }
 
 } // namespace kx

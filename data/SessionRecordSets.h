@@ -28,6 +28,7 @@
 #include "data/RecordSetPorts.h"
 #include "data/Session.h"
 #include "data/SqlSelect.h"
+#include "expr/ExprColoring.h"
 #include "expr/ExprEval.h"
 #include "model/KxComponent.h"
 
@@ -153,10 +154,12 @@ public:
   bool IsMainForm() const; // a form record set of a form with PId 0
   // A handle that expires when this record set is freed.
   std::weak_ptr<TSsRecordSet> SelfHandle() const;
-  // The parsed tree of colouring rule Index of ColoringRules(); null when
-  // it failed to parse (and for every later rule).
+  // The colouring rules of the query design, else of the form; null when
+  // there are none. Their parsed conditions stay in the record set
+  // (ColoringTrees), never in the rules: a short-lived record set reads
+  // the design that other sessions share.
   TColoringList* ColoringRules() const;
-  const TExpression* ColoringExpr(int Index) const;
+  const TColoringTrees& ColoringTrees() const { return FColoring; }
 
   // --- lists ---
   // This record set when its form's caption or its query's name matches,
@@ -396,9 +399,7 @@ private:
   std::unique_ptr<TSsRecordSets> FQueries;
   std::unique_ptr<TkxForm> FOwnedForm;
   std::unique_ptr<TReportData> FOwnedReport;
-  // Colouring trees of a record set over a shared design (copies keep
-  // theirs in their own rules).
-  std::vector<TExpressionPtr> FColoringTrees;
+  TColoringTrees FColoring;
   bool FNeedOpen = true;
   bool FAfterScrollOff = false; // a report page's dataset never scrolls anything
   int FScrollOffCount = 0;

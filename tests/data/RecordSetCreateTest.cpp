@@ -92,12 +92,19 @@ TEST(RecordSetCreate, PrivateCopyWithChildrenAndParsedExpressions) {
   EXPECT_EQ(Orders.FieldExprs.size(), 1u);
 
   // The first colouring rule that fails to parse ends the parsing.
-  EXPECT_NE(RS.ColoringExpr(0), nullptr);
-  EXPECT_EQ(RS.ColoringExpr(1), nullptr);
-  EXPECT_EQ(RS.ColoringExpr(2), nullptr);
+  EXPECT_NE(RS.ColoringTrees().Tree(0), nullptr);
+  EXPECT_EQ(RS.ColoringTrees().Tree(1), nullptr);
+  EXPECT_EQ(RS.ColoringTrees().Tree(2), nullptr);
   TSsRecordSet& Lines = *RS.Queries().GetRecordSet(0);
-  EXPECT_NE(Lines.ColoringExpr(0), nullptr);
-  EXPECT_EQ(Lines.ColoringExpr(1), nullptr);
+  EXPECT_NE(Lines.ColoringTrees().Tree(0), nullptr);
+  EXPECT_EQ(Lines.ColoringTrees().Tree(1), nullptr);
+  // The trees evaluate on the copy's current record: C01 has 100.50 of
+  // credit, C12 1 200.50 (only the first rule has a tree).
+  const TColoringList& Rules = *RS.ColoringRules();
+  RS.OpenRecord(1);
+  EXPECT_EQ(RS.ColoringTrees().FirstMatch(Rules, ""), -1);
+  RS.OpenRecord(12);
+  EXPECT_EQ(RS.ColoringTrees().FirstMatch(Rules, ""), 0);
 
   // The copy's controls report their changes to the record set.
   Control<TkxLabel>(RS, "Label1").SetCaption("Full name");
