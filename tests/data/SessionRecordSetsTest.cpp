@@ -9,6 +9,7 @@
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "expr/ExprPorts.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -98,6 +99,13 @@ TEST(SessionRecordSets, FormsSeeTheSessionThroughTheirRecordSet) {
   EXPECT_EQ(Id, 3);
   EXPECT_FALSE(P.FindReport("none", Id));
   EXPECT_EQ(P.CachePath(false), S.GetCacheDir());
+  // Expressions without a form (the braces of a script's query) see the
+  // session itself: its design's forms and the path select of its tree.
+  IExprSession& E = S.ExprSession();
+  EXPECT_EQ(E.Forms().FindForm(4), &Store.Design(4));
+  std::unique_ptr<IExprDataSet> Paths = E.OpenDataSet(
+      "select p.f101 from (" + E.TreePathSelect(Store.Design(1)) + ") p where p.id=3");
+  EXPECT_EQ(Paths->FieldValue("f101").AsString(), "Europe\\France\\Paris");
   // The script methods of the form act on its record set.
   F.Open();
   EXPECT_EQ(F.RecordCount(), 65);
