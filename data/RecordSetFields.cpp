@@ -298,7 +298,10 @@ Variant TSsRecordSet::GetFieldValue(std::string_view Path) {
       return Data->FieldByName(FieldColumnName(Box->Id) + kLookupTextSuffix).Value();
     if (dynamic_cast<const TkxRecordId*>(Next)) return Id;
     std::string From = FormTableName(Source->Id);
-    if (Source->ParentField > 0) From = "(" + SqlObjectPath(*FSession, Source->Id, true) + ")";
+    // A tree's path select stands in for its table (none when its parent
+    // box shows no field: then the table itself).
+    if (std::string Tree = SqlObjectPath(*FSession, Source->Id, true); !Tree.empty())
+      From = "(" + Tree + ")";
     std::unique_ptr<TkxDataSet> Q =
         FSession->DBase().OpenDataSet("select " + GetComponentColumnName(*Next) + " from " + From +
                                       " where id=" + std::to_string(IdOf(Id, Box->FieldName)));
