@@ -71,11 +71,8 @@ int main(int argc, char** argv) {
       S.ConnectDB("Orders");
       S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Orders"));
       TMetaData& MD = *S.MetaData();
-      MD.LoadUsers(S.DBase());
-      MD.LoadMain(S.DBase());
-      MD.LoadForms(S.DBase());
-      MD.LoadReports(S.DBase());
-      MD.LoadScripts(S.DBase());
+      MD.LoadUsersOnce(S.DBase());
+      MD.LoadDesignOnce(S.DBase());
       S.RoleId = -1;
       const TkxForm& Order = *S.GetFormMan().FindForm(3);
 

@@ -46,14 +46,8 @@ TStoreSession::TStoreSession(int32_t RoleId) {
   S.ConnectDB("Store");
   S.SetMetaData(FDesigns->Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Store"));
   TMetaData& MD = *S.MetaData();
-  MD.LoadUsers(S.DBase());
-  MD.LoadMain(S.DBase());
-  MD.LoadForms(S.DBase());
-  MD.LoadReports(S.DBase());
-  MD.LoadImages(S.DBase());
-  MD.LoadScripts(S.DBase());
-  MD.ScriptMan().CompileAll();
-  MD.UsersLoaded = MD.MetaLoaded = true;
+  MD.LoadUsersOnce(S.DBase());
+  MD.LoadDesignOnce(S.DBase());
   S.UserId = 1;
   S.RoleId = RoleId;
   std::filesystem::create_directories(S.GetCacheDir());
