@@ -8,6 +8,11 @@ namespace kx {
 
 // Also the dispatcher's page for a connection name the configuration lacks.
 KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
+// The loop guard of recalculations and lookup copies (%s: the field or label).
+KX_RESOURCESTRING(rsloopdetectedcalc,
+                  "A loop was detected while modifying the field or label [%s].");
+// What a record set answers for the parts of its work that come later.
+KX_RESOURCESTRING(rsnotavailableyet, "%s is not available yet.");
 // A query object's stream access to a field that holds no blob.
 KX_RESOURCESTRING(rsfieldnotblob, "Field \"%s\" is not a blob.");
 

@@ -1,8 +1,13 @@
 #include "data/ScriptPorts.h"
 
 #include "base/Exceptions.h"
+#include "base/Logger.h"
 #include "base/StringList.h"
+#include "base/SysUtils.h"
 #include "base/Utf8.h"
+#include "base/Variant.h"
+#include "data/SessionRecordSets.h"
+#include "model/KxForm.h"
 
 #include <atomic>
 
@@ -83,6 +88,29 @@ std::unique_ptr<TExtRunManager> MakeExtRunManager(TSession& Session) {
     M = std::make_unique<TExtRunManager>();
   M->Session = &Session;
   return M;
+}
+
+std::unique_ptr<TActionRunner> MakeActionRunner(TSsRecordSet& RecordSet) {
+  if (IScriptServices* S = ScriptServices())
+    if (std::unique_ptr<TActionRunner> R = S->NewActionRunner(RecordSet)) return R;
+  return std::make_unique<TActionRunner>(RecordSet);
+}
+
+void TActionRunner::Run(Variant& Result) {
+  Result = Variant::Null();
+  if (Trim(FActionsXml).empty()) return;
+  const TkxForm* Fm = FRecordSet->GetForm();
+  std::string Where = Fm ? "Form " + std::to_string(Fm->Id) + " (" + Fm->FormCaption + ")"
+                         : std::string("A record set without a form");
+  WriteLog(Where + ": action list not run: this server does not run action lists yet");
+}
+
+void RunActions(Variant& Result, std::string_view ActionsXml, TSsRecordSet& RecordSet) {
+  Result = Variant::Null();
+  if (ActionsXml.empty()) return;
+  std::unique_ptr<TActionRunner> Runner = MakeActionRunner(RecordSet);
+  Runner->Load(ActionsXml);
+  Runner->Run(Result);
 }
 
 } // namespace kx

@@ -1,14 +1,18 @@
-// The script side as the design load, the sessions and the login see it:
-// the modules of a design (TScriptManager, TScriptData), the runner of a
-// session's database module (TRunScript) and the runners of its
-// extension-function modules (TExtRunManager). The script layer sits above
-// this one, so these are classes with virtual operations whose bases are
-// inert: they hold and find modules but compile nothing and run nothing
-// (TryRunProc and TryRunFunc answer false, HasErrors false). The script layer
+// The script side as the design load, the sessions, the record sets and the
+// login see it: the modules of a design (TScriptManager, TScriptData), the
+// runner of a session's database module or of a form's module (TRunScript),
+// the runners of its extension-function modules (TExtRunManager) and the
+// runner of action lists (TActionRunner). The script layer sits above this
+// one, so these are classes with virtual operations whose bases are inert:
+// they hold and find modules but compile nothing and run nothing
+// (TryRunProc and TryRunFunc answer false, HasErrors false, an action list
+// is logged as not run). The script layer
 // derives from them and hands its factory to SetScriptServices at start-up;
 // until then the inert bases are made, so no module runs and nothing
 // pretends to.
 #pragma once
+
+#include "model/RecordSetPort.h"
 
 #include <cstdint>
 #include <memory>
@@ -148,6 +152,27 @@ public:
   }
 };
 
+// Runs one action list on the form of a record set. The base runs nothing:
+// it writes "... not run" to the log and gives Null.
+class TActionRunner : public IActionRunner {
+public:
+  explicit TActionRunner(TSsRecordSet& ARecordSet) : FRecordSet(&ARecordSet) {}
+  TActionRunner(const TActionRunner&) = delete;
+  TActionRunner& operator=(const TActionRunner&) = delete;
+
+  TSsRecordSet& RecordSet() const { return *FRecordSet; }
+  // Drops the lines loaded before and reads the list.
+  void Load(std::string_view ActionsXml) override { FActionsXml = ActionsXml; }
+  void Run(Variant& Result) override;
+  bool Resuming() const override { return false; }
+
+protected:
+  std::string FActionsXml;
+
+private:
+  TSsRecordSet* FRecordSet;
+};
+
 // The script layer's factory, handed over once at start-up before the first
 // login (not owned; it must outlive every design and session).
 class IScriptServices {
@@ -155,6 +180,11 @@ public:
   virtual std::unique_ptr<TScriptManager> NewScriptManager(TMetaData& MetaData) = 0;
   virtual std::unique_ptr<TRunScript> NewRunScript(TSession& Session) = 0;
   virtual std::unique_ptr<TExtRunManager> NewExtRunManager(TSession& Session) = 0;
+  // A runner bound to the record set; null: the inert base.
+  virtual std::unique_ptr<TActionRunner> NewActionRunner(TSsRecordSet& RecordSet) {
+    (void)RecordSet;
+    return nullptr;
+  }
 
 protected:
   ~IScriptServices() = default;
@@ -168,5 +198,12 @@ IScriptServices* ScriptServices();
 std::unique_ptr<TScriptManager> MakeScriptManager(TMetaData& MetaData);
 std::unique_ptr<TRunScript> MakeRunScript(TSession& Session);
 std::unique_ptr<TExtRunManager> MakeExtRunManager(TSession& Session);
+std::unique_ptr<TActionRunner> MakeActionRunner(TSsRecordSet& RecordSet);
+
+// Runs an action list once on the record set's form: Result := Null; an
+// empty list makes no runner; otherwise a runner is made, loaded, run
+// (Result gets the form's action result) and freed, also when the run
+// raises; errors pass to the caller.
+void RunActions(Variant& Result, std::string_view ActionsXml, TSsRecordSet& RecordSet);
 
 } // namespace kx

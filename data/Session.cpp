@@ -7,17 +7,24 @@
 #include "base/Logger.h"
 #include "base/SharedLists.h"
 #include "base/SysUtils.h"
+#include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
+#include "data/RecordSetPorts.h"
 #include "data/ScriptPorts.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlPorts.h"
+#include "data/SqlSelect.h"
+#include "expr/ExprEval.h"
 #include "model/FilterObject.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
+#include "model/KxReports.h"
 #include "model/KxUsers.h"
+#include "model/ModelMessages.h"
+#include "model/ReportManager.h"
 
 #include <openssl/rand.h>
 
@@ -47,6 +54,19 @@ TMetaData& NeedMeta(const TMetaData* M) {
   if (!M) throw EInvalidOperation("The session has no loaded design");
   return *const_cast<TMetaData*>(M);
 }
+
+// A dataset the session opened for an expression, owned by the view.
+class TOwnedDataSetView final : public IExprDataSet {
+public:
+  explicit TOwnedDataSetView(std::unique_ptr<TkxDataSet> DataSet)
+      : FDataSet(std::move(DataSet)), FView(*FDataSet) {}
+  bool HasField(std::string_view Column) override { return FView.HasField(Column); }
+  Variant FieldValue(std::string_view Column) override { return FView.FieldValue(Column); }
+
+private:
+  std::unique_ptr<TkxDataSet> FDataSet;
+  TDataSetView FView;
+};
 
 } // namespace
 
@@ -232,8 +252,140 @@ void TSession::SQLExecute(const std::string& Sql) {
   FDBase->Execute(Sql);
 }
 
+// --- record sets ---
+
+TSsRecordSet& TSession::AddRecordSet(const TkxForm& DesignForm) {
+  auto RS = std::make_unique<TSsRecordSet>(*this, nullptr);
+  RS->InitForm(DesignForm);
+  return *FFormRecordSets->Add(std::move(RS));
+}
+
+TSsRecordSet* TSession::FindRecordSet(int32_t AFormId, int64_t ARecId, int32_t ATableId) {
+  for (int I = 0; I < FFormRecordSets->Count(); ++I) {
+    TSsRecordSet* RS = FFormRecordSets->GetRecordSet(I);
+    const TkxForm* Fm = RS->OwnForm();
+    if (!Fm || Fm->Id != AFormId || !RS->Data().Active() || RS->GetRecId() != ARecId) continue;
+    return ATableId > 0 ? RS->Forms().FindForm(ATableId) : RS;
+  }
+  return nullptr;
+}
+
+TSsRecordSet& TSession::AddReportRecordSet(const TReportData& ReportData) {
+  auto RS = std::make_unique<TSsRecordSet>(*this, nullptr);
+  RS->InitQuery(ReportData);
+  return *FReportRecordSets->Add(std::move(RS));
+}
+
+TSsRecordSet* TSession::FindReportRecordSet(int32_t AReportId) {
+  return FReportRecordSets->FindQuery(AReportId);
+}
+
+TkxForm& TSession::CreateForm(std::string_view FormName) {
+  const TkxForm* Design = GetFormMan().FindFormByName(FormName);
+  if (!Design) throw Exception(Format(rsformnotfound.Text(), {FormName}));
+  if (Design->IsSubForm()) throw Exception(Format(rsinvalidmethotcall.Text(), {FormName}));
+  return *AddRecordSet(*Design).OwnForm();
+}
+
+Variant TSession::EvalExpr(std::string_view Expr, TkxForm* Fm) {
+  if (Fm) {
+    auto* RS = dynamic_cast<TSsRecordSet*>(Fm->RecordSet);
+    if (!RS)
+      throw EInvalidOperation("EvalExpr: form " + std::to_string(Fm->Id) +
+                              " has no record set of this session");
+    return kx::EvalExpr(Expr, *RS);
+  }
+  TSsRecordSet Empty(*this, nullptr);
+  return kx::EvalExpr(Expr, Empty);
+}
+
+TkxForm* TSession::FindForm(std::string_view FormName, int64_t ARecId) {
+  for (int I = 0; I < FFormRecordSets->Count(); ++I) {
+    TSsRecordSet* RS = FFormRecordSets->GetRecordSet(I);
+    TkxForm* Fm = RS->OwnForm();
+    if (Fm && RS->Data().Active() && Utf8CompareText(Fm->FormCaption, FormName) == 0 &&
+        RS->GetRecId() == ARecId)
+      return Fm;
+  }
+  return nullptr;
+}
+
+int TSession::FormCount() const {
+  return FFormRecordSets->Count();
+}
+
+TkxForm& TSession::Forms(int Index) const {
+  TkxForm* Fm = FFormRecordSets->GetRecordSet(Index)->OwnForm();
+  if (!Fm) throw EListError("Record set " + std::to_string(Index) + " has no form");
+  return *Fm;
+}
+
+// --- what the form copies reach ---
+
+const TkxForm* TSession::FindForm(int32_t AFormId) {
+  return MetaData() ? GetFormMan().FindForm(AFormId) : nullptr;
+}
+
+const TkxForm* TSession::FindFormByCaption(std::string_view Caption) {
+  return MetaData() ? GetFormMan().FindFormByName(Caption) : nullptr;
+}
+
+bool TSession::FindReport(std::string_view Name, int32_t& AReportId) {
+  const TReportData* R = MetaData() ? GetReportMan().FindReportByName(Name) : nullptr;
+  if (!R) return false;
+  AReportId = R->Id;
+  return true;
+}
+
+std::string TSession::EmbeddedImagesPath(bool AsUrl) {
+  return MetaData() ? MetaData()->EmbeddedImagesPath(AsUrl) : std::string();
+}
+
+std::string TSession::ImagesCachePath(bool AsUrl) {
+  return MetaData() ? MetaData()->ImagesPath(AsUrl) : std::string();
+}
+
+bool TSession::FindAppImage(std::string_view Name, std::string& Ext) {
+  const TImageData* I = MetaData() ? GetImageMan().FindImage(Name) : nullptr;
+  if (!I) return false;
+  Ext = I->Ext;
+  return true;
+}
+
+// --- what expressions reach ---
+
+std::unique_ptr<IExprDataSet> TSession::OpenDataSet(const std::string& Sql) {
+  return std::make_unique<TOwnedDataSetView>(FDBase->OpenDataSet(Sql));
+}
+
+std::string TSession::TreePathSelect(const TkxForm& Form) {
+  return SqlObjectPath(*this, Form.Id, true);
+}
+
+int TSession::FindExtFunc(std::string_view Name) {
+  (void)Name;
+  return -1;
+}
+
+const TExprExtFunc& TSession::ExtFunc(int Index) {
+  throw EListError("Extension function index out of range: " + std::to_string(Index));
+}
+
+TExtCallStatus TSession::CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                                     Variant& Result) {
+  (void)Index;
+  (void)Self;
+  (void)Args;
+  Result = Variant::Null();
+  return TExtCallStatus::NotFound;
+}
+
+std::optional<std::string> TSession::ScriptErrorText(const std::exception& E) {
+  return kx::ScriptErrorText(E);
+}
+
 IExprSession& TSession::ExprSession() {
-  throw EInvalidOperation("Expressions of the session are not available yet");
+  return *this;
 }
 
 // --- TSessionPin ---

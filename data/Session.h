@@ -27,6 +27,8 @@
 #include "base/StringList.h"
 #include "data/AddressFields.h"
 #include "data/MetaData.h"
+#include "expr/ExprPorts.h"
+#include "model/RecordSetPort.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,8 +53,10 @@ class TReportManager;
 class TRequest;  // the server's request; never dereferenced here
 class TResponse; // the server's response; never dereferenced here
 class TRunScript;
+class TReportData;
 class TScriptManager;
 class TSession;
+class TSsRecordSet;
 class TSsRecordSets;
 class TVarList;
 class Variant;
@@ -105,8 +109,10 @@ private:
 };
 
 // The addressing fields of the current request are the session's own
-// (TAddressFields): the URL grammar fills them, commands read them.
-class TSession : public TAddressFields {
+// (TAddressFields): the URL grammar fills them, commands read them. The
+// session is also what the form copies (ISessionPort) and the expressions
+// (IExprSession) of its record sets reach.
+class TSession : public TAddressFields, public ISessionPort, public IExprSession {
 public:
   // Creates the form list, variables, record-set lists, database engine,
   // the WebMain runner and the extension runners (from the script
@@ -207,12 +213,59 @@ public:
   std::unique_ptr<TkxSQLQuery> SQLSelect(const std::string& Sql);
   // Runs the text as an SQL script on the engine and commits.
   void SQLExecute(const std::string& Sql);
+  // A new record set of the design form FormName (FindFormByName): "Form
+  // [%s] not found" when none, "Invalid method call child form: %s" for a
+  // sub-form; its form copy is returned.
+  TkxForm& CreateForm(std::string_view FormName);
+  // Evaluates Expr on Fm's record set; without Fm on a new empty record set
+  // of this session, freed afterwards. Errors pass to the caller.
+  Variant EvalExpr(std::string_view Expr, TkxForm* Fm);
+  // The form of the first open form record set with that caption
+  // (Utf8CompareText) whose current record is RecId; null when none.
+  TkxForm* FindForm(std::string_view FormName, int64_t RecId);
+  int FormCount() const;
+  TkxForm& Forms(int Index) const; // the form of form record set Index
+
+  // --- record sets ---
+  // A new top-level record set of a private copy of DesignForm, appended
+  // to FormRecordSets.
+  TSsRecordSet& AddRecordSet(const TkxForm& DesignForm);
+  // The first open form record set of form FormId whose current record is
+  // RecId; with TableId > 0 its sub-form record set of that form instead.
+  // Null when none.
+  TSsRecordSet* FindRecordSet(int32_t FormId, int64_t RecId, int32_t TableId);
+  // A new record set of a private copy of the report or query design,
+  // appended to ReportRecordSets.
+  TSsRecordSet& AddReportRecordSet(const TReportData& ReportData);
+  TSsRecordSet* FindReportRecordSet(int32_t ReportId);
+
+  // --- what the form copies reach (ISessionPort) ---
+  const TkxForm* FindForm(int32_t FormId) override;
+  const TkxForm* FindFormByCaption(std::string_view Caption) override;
+  bool FindReport(std::string_view Name, int32_t& ReportId) override;
+  std::string TemplatesDir() override { return GetTemplatesDir(); }
+  std::string CachePath(bool AsUrl) override { return GetCachePath(AsUrl); }
+  std::string EmbeddedImagesPath(bool AsUrl) override;
+  std::string ImagesCachePath(bool AsUrl) override;
+  bool FindAppImage(std::string_view Name, std::string& Ext) override;
+
+  // --- what expressions reach (IExprSession) ---
+  const TFormManager& Forms() override { return GetFormMan(); }
+  std::unique_ptr<IExprDataSet> OpenDataSet(const std::string& Sql) override;
+  std::string TreePathSelect(const TkxForm& Form) override;
+  // Extension functions come from the script layer's modules; until it
+  // lists them the session knows none.
+  int FindExtFunc(std::string_view Name) override;
+  const TExprExtFunc& ExtFunc(int Index) override;
+  TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                             Variant& Result) override;
+  std::optional<std::string> ScriptErrorText(const std::exception& E) override;
 
   // The session as the expression language sees it (its design's forms,
   // its database, the extension functions): what expressions without a
   // form, such as the braces of a script's dialect query, are evaluated
-  // against. The session's own view comes with its record sets; until then
-  // this raises EInvalidOperation.
+  // against: the session itself (virtual for tests that give expressions an
+  // in-memory session).
   virtual IExprSession& ExprSession();
 
 private:

@@ -144,7 +144,7 @@ TEST(GuardCleanUp, AFailureClosesTheRecordSetTheCommandMade) {
   } Cases[] = {{"the work fails", true, 0}, {"the work succeeds", false, 1}};
   for (auto& C : Cases) {
     S->FormRecordSets().Clear();
-    TSsRecordSet* Made = S->FormRecordSets().Add(std::make_unique<TSsRecordSet>());
+    TSsRecordSet* Made = S->FormRecordSets().Add(std::make_unique<TSsRecordSet>(*S, nullptr));
     Show.RecordSet = Made;
     std::string Reply;
     Show.RunGuarded(

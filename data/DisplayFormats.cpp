@@ -1,0 +1,50 @@
+#include "data/DisplayFormats.h"
+
+#include "base/Formats.h"
+#include "data/DBObjectNames.h"
+#include "db/DataSet.h"
+#include "model/FormManager.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "model/KxReports.h"
+
+namespace kx {
+
+namespace {
+
+// The component an object field stands for; null when a step is missing.
+const TkxComponent* Shown(const TFormManager& Forms, const TkxForm& Form, const TkxObjectField& O) {
+  if (O.FieldId <= 0 || O.ObjId <= 0) return &O;
+  auto* Box = dynamic_cast<const TkxLookupComboBox*>(Form.FindById(O.ObjId));
+  const TkxForm* Source = Box ? Forms.FindForm(Box->SourceTId) : nullptr;
+  return Source ? Source->FindById(O.FieldId) : nullptr;
+}
+
+} // namespace
+
+void SetFormDisplayFormats(const TFormManager& Forms, const TkxForm& Form, TDataSet& DataSet) {
+  for (const TkxField* F : Form.GetFields()) {
+    auto* O = dynamic_cast<const TkxObjectField*>(F);
+    if (!O && !dynamic_cast<const TkxCalcEdit*>(F) && !dynamic_cast<const TkxTimeEdit*>(F))
+      continue;
+    TField* Column = DataSet.FindField(FieldColumnName(F->Id));
+    if (!Column) continue;
+    const TkxComponent* C = O ? Shown(Forms, Form, *O) : F;
+    if (auto* N = dynamic_cast<const TkxCalcEdit*>(C))
+      Column->DisplayFormat = MakeNumberFormat(N->Precission, N->GroupDigits, N->PadZeros);
+    else if (auto* T = dynamic_cast<const TkxTimeEdit*>(C))
+      Column->DisplayFormat = T->GetTimeFormatStr();
+  }
+}
+
+void SetReportDisplayFormats(const TReportData& Report, TDataSet& DataSet) {
+  for (int I = 0; I < Report.GetFieldCount(); ++I) {
+    if (!Report.GetFieldVisible(I)) continue;
+    TField* Column = DataSet.FindField(Report.GetFieldNameDS(I));
+    if (!Column) continue;
+    if (IsNumericType(Column->DataType()) || IsDateTimeType(Column->DataType()))
+      Column->DisplayFormat = Report.GetDisplayFormat(I);
+  }
+}
+
+} // namespace kx

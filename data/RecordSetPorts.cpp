@@ -1,0 +1,69 @@
+#include "data/RecordSetPorts.h"
+
+#include "base/Exceptions.h"
+
+namespace kx {
+
+TDataSet& TDataSetView::Need() const {
+  if (!FDataSet) throw EDatabaseError("The record set has no dataset");
+  return *FDataSet;
+}
+
+void TDataSetView::First() {
+  Need().First();
+}
+void TDataSetView::Prior() {
+  Need().Prior();
+}
+void TDataSetView::Next() {
+  Need().Next();
+}
+void TDataSetView::Last() {
+  Need().Last();
+}
+void TDataSetView::MoveBy(int32_t Distance) {
+  Need().MoveBy(Distance);
+}
+bool TDataSetView::Bof() {
+  return Need().Bof();
+}
+bool TDataSetView::Eof() {
+  return Need().Eof();
+}
+int32_t TDataSetView::RecNo() {
+  return Need().RecNo();
+}
+int32_t TDataSetView::RecordCount() {
+  return Need().RecordCount();
+}
+
+bool TDataSetView::Locate(std::string_view KeyFields, const Variant& KeyValues,
+                          TLocateOptions Options) {
+  return Need().Locate(KeyFields, KeyValues, Options);
+}
+
+bool TDataSetView::Active() {
+  return FDataSet && FDataSet->Active();
+}
+
+TDataSetState TDataSetView::State() {
+  return FDataSet ? FDataSet->State() : dsInactive;
+}
+
+bool TDataSetView::Modified() {
+  return FDataSet && FDataSet->Modified();
+}
+
+Variant TDataSetView::FieldValue(std::string_view Column) {
+  return Need().FieldByName(Column).Value();
+}
+
+Variant TDataSetView::OldFieldValue(std::string_view Column) {
+  return Need().FieldByName(Column).OldValue();
+}
+
+bool TDataSetView::HasField(std::string_view Column) {
+  return FDataSet && FDataSet->FindField(Column);
+}
+
+} // namespace kx

@@ -1,0 +1,120 @@
+// What a request leaves in a record set for its reply (a URL to go to, a
+// message box, a printed document), the action runners it makes, the
+// storage of picture and file fields, and the small answers of its ports.
+#include "data/SessionRecordSets.h"
+
+#include "data/ScriptPorts.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxReports.h"
+#include "model/KxShapes.h"
+
+namespace kx {
+
+void TSsRecordSet::SetGotoUrl(const std::string& Url, TGotoOption Option) {
+  GotoUrl = Url;
+  GotoOption = Option;
+}
+
+void TSsRecordSet::ShowMessage(const std::string& Title, const std::string& Msg,
+                               TMsgDlgType MsgType, TMsgDlgButtons Buttons) {
+  MsgInfo = TMsgInfo();
+  MsgInfo.Msg = Msg;
+  MsgInfo.Title = Title;
+  MsgInfo.MsgType = MsgType;
+  MsgInfo.Buttons = Buttons;
+  MsgInfo.Pending = true;
+}
+
+void TSsRecordSet::SetDocUrl(const std::string& Url) {
+  DocUrl = Url;
+}
+
+void TSsRecordSet::PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
+                                   std::string& Errors) {
+  (void)TemplateFile;
+  (void)OutFile;
+  Errors = "Printing is not available yet.";
+}
+
+std::shared_ptr<IActionRunner> TSsRecordSet::NewActionRunner() {
+  return MakeActionRunner(*this);
+}
+
+// --- picture and file storage ---
+
+void TSsRecordSet::ClearFieldData(TkxField& Field) {
+  if (dynamic_cast<TkxDBImage*>(&Field))
+    ClearImage(Field);
+  else if (dynamic_cast<TkxFile*>(&Field))
+    ClearFile(Field);
+  else
+    throw EInvalidOperation("Field " + Field.FieldName + " holds no picture or file");
+}
+
+std::string TSsRecordSet::LoadFieldFromFile(TkxField& Field, const std::string& FileName) {
+  (void)Field;
+  (void)FileName;
+  NotAvailable("Storing pictures and files");
+}
+
+void TSsRecordSet::SaveFieldToFile(TkxField& Field, const std::string& FileName) {
+  (void)Field;
+  (void)FileName;
+  NotAvailable("Reading stored pictures and files");
+}
+
+void TSsRecordSet::SaveFieldToStream(TkxField& Field, std::ostream& Stream) {
+  (void)Field;
+  (void)Stream;
+  NotAvailable("Reading stored pictures and files");
+}
+
+// --- ports ---
+
+IFormRecordSet* TSsRecordSet::ParentRecordSet() {
+  return FParent;
+}
+
+IFormRecordSet& TSsRecordSet::SubForm(int Index) {
+  return *FForms->GetRecordSet(Index);
+}
+
+IQueryRecordSet& TSsRecordSet::Query(int Index) {
+  return *FQueries->GetRecordSet(Index);
+}
+
+bool TSsRecordSet::IsEditing() {
+  TDataSetState St = FDataSet->State();
+  return St == dsEdit || St == dsInsert;
+}
+
+int32_t TSsRecordSet::QueryId() {
+  return FReportData ? FReportData->Id : 0;
+}
+
+std::string TSsRecordSet::QueryName() {
+  return FReportData ? FReportData->Name : std::string();
+}
+
+bool TSsRecordSet::IsSimpleMode() {
+  return FReportData && FReportData->IsSimpleMode();
+}
+
+bool TSsRecordSet::FindColumnByCaption(std::string_view Caption, std::string& FieldName) {
+  const TRpGridColumn* C = FReportData ? FReportData->Grid.FindColumnByCaption(Caption) : nullptr;
+  if (!C) return false;
+  FieldName = C->FieldName;
+  return true;
+}
+
+void TSsRecordSet::MarkChanged() {
+  if (FParent) FParent->ChangedQueries.AddUnique(this);
+}
+
+IExprRecordSet* TSsRecordSet::CustomFilterRecordSet() {
+  TkxForm* Kept = FForm ? FForm->CustomFilterForm() : nullptr;
+  return Kept ? dynamic_cast<TSsRecordSet*>(Kept->RecordSet) : nullptr;
+}
+
+} // namespace kx
