@@ -1,6 +1,7 @@
 #include "model/KxShapes.h"
 
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "base/SysUtils.h"
 #include "model/KxForm.h"
 #include "model/RecordSetPort.h"
@@ -162,10 +163,12 @@ void TkxImage::SaveToFile(const std::string& FileName) const {
 }
 
 void TkxImage::SaveToStream(std::ostream& St) const {
-  std::string Path = GetImagePath(false);
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw EFOpenError("Image " + Name + ": unable to open file \"" + Path + "\"");
-  St << In.rdbuf();
+  const std::string Path = GetImagePath(false);
+  TFileText Picture = TFileText::Read(Path);
+  if (!Picture)
+    throw EFOpenError("Image " + Name + ": unable to open file \"" + Path +
+                      "\": " + Picture.Reason());
+  St.write(Picture.Text().data(), std::streamsize(Picture.Text().size()));
 }
 
 // --- TkxDBImage and TkxFile ---

@@ -1,13 +1,12 @@
 #include "model/Pictures.h"
+#include "base/FileText.h"
 #include "model/KxShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 #include <filesystem>
-#include <fstream>
 #include <gd.h>
-#include <sstream>
 
 namespace kx {
 namespace {
@@ -43,13 +42,6 @@ std::filesystem::path TmpDir(const char* Name) {
   std::filesystem::remove_all(D);
   std::filesystem::create_directories(D);
   return D;
-}
-
-std::string ReadFile(const std::filesystem::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 TEST(Pictures, FormatsAndSizes) {
@@ -115,7 +107,7 @@ TEST(Pictures, WriteFileReplacing) {
   auto F = D / "a.png";
   WriteFileReplacing(F.string(), "one");
   WriteFileReplacing(F.string(), "two");
-  EXPECT_EQ(ReadFile(F), "two");
+  EXPECT_EQ(ReadFileText(F), "two");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(D), {}), 1);
   EXPECT_THROW(WriteFileReplacing((D / "missing" / "x.png").string(), "x"), EInOutError);
 }
