@@ -1,5 +1,6 @@
 #include "data/AppDatabaseBuilder.h"
 
+#include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/FileText.h"
 #include "data/DBObjectNames.h"
@@ -10,8 +11,6 @@
 #include "db/ValueConvert.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -298,15 +297,13 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
     Trans.StartTransaction();
 
     // The design, as the designer saves it.
-    double Now = [] {
-      using namespace std::chrono;
-      double Secs = duration<double>(system_clock::now().time_since_epoch()).count();
-      return 25569.0 + std::floor(Secs) / 86400.0; // Pascal days, whole seconds
-    }();
+    // The server's clock (local time), to the whole second as the designer stores it.
+    const int64_t NowMs = DateTimeToMSecs(Now());
+    const TDateTime Stamp = MSecsToDateTime(NowMs - NowMs % 1000);
     ExecParams(Conn, Trans,
                "insert into kx_main (id, actions, settings, lastmodified) values (1, ?, ?, ?)",
                {OptionalFile(Dir / "actions.xml"), OptionalFile(Dir / "settings.xml"),
-                Variant::FromDateTime(Now)});
+                Variant::FromDateTime(Stamp)});
     for (const fs::path& F : Forms)
       ExecParams(Conn, Trans, "insert into kx_forms (id, form) values (?, ?)",
                  {Variant(LeadingId(F)), Variant(ReadFileText(F))});
