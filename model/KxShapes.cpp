@@ -181,7 +181,6 @@ void TkxDBImage::Assign(const TkxComponent& Source) {
   StorageFolder = S->StorageFolder;
   ThumbSize = S->ThumbSize;
   PrintSize = S->PrintSize;
-  Required = S->Required;
   ShowThumbnail = S->ShowThumbnail;
 }
 
@@ -213,9 +212,6 @@ void TkxFile::Assign(const TkxComponent& Source) {
   if (!S) return;
   StorageType = S->StorageType;
   StorageFolder = S->StorageFolder;
-  FieldSize = S->FieldSize;
-  Required = S->Required;
-  CheckExpression = S->CheckExpression;
 }
 
 void TkxFile::Clear() {
