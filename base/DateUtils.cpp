@@ -141,6 +141,26 @@ int DayOfWeek(TDateTime D) {
   return int((Mod + 1) % 7) + 1;
 }
 
+int DayOfTheWeek(TDateTime D) {
+  const int64_t Days = SplitDateTime(D).Day + DaysTo1899;
+  return int(((Days % 7) + 7) % 7) + 1;
+}
+
+int WeekOfTheYear(TDateTime D) {
+  int Year;
+  return WeekOfTheYear(D, Year);
+}
+
+int WeekOfTheYear(TDateTime D, int& Year) {
+  const int64_t Days = SplitDateTime(D).Day + DaysTo1899;
+  // The Thursday of D's week decides the year, and its distance from that
+  // year's 1 January the week.
+  const int64_t Thursday = Days - (DayOfTheWeek(D) - 1) + 3;
+  int M, Day;
+  CivilFromDays(Thursday, Year, M, Day);
+  return int((Thursday - DaysFromCivil(Year, 1, 1)) / 7) + 1;
+}
+
 TDateTime DateOf(TDateTime D) {
   return double(SplitDateTime(D).Day);
 }

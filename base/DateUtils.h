@@ -25,6 +25,13 @@ void DecodeTime(TDateTime D, int& Hour, int& Min, int& Sec, int& MSec);
 void DecodeDateTime(TDateTime D, int& Year, int& Month, int& Day, int& Hour, int& Min, int& Sec,
                     int& MSec);
 int DayOfWeek(TDateTime D);    // 1 = Sunday .. 7 = Saturday
+int DayOfTheWeek(TDateTime D); // ISO 8601: 1 = Monday .. 7 = Sunday
+// The ISO 8601 week (1 to 53): weeks run Monday to Sunday and week 1 is the
+// one holding the year's first Thursday, so the first days of January may
+// fall in the last week of the year before and the last days of December in
+// week 1 of the next. Year receives the year the week belongs to.
+int WeekOfTheYear(TDateTime D);
+int WeekOfTheYear(TDateTime D, int& Year);
 TDateTime DateOf(TDateTime D); // the day, time of day dropped
 TDateTime TimeOf(TDateTime D); // the time of day as a fraction in [0, 1), also for negative D
 TDateTime Now();               // local time

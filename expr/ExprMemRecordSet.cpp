@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
+#include "expr/ExprComponents.h"
 #include "model/KxForm.h"
 
 namespace kx {
@@ -82,6 +83,12 @@ TExtCallStatus TExprMemSession::CallExtFunc(int Index, TkxForm* Self, std::span<
 std::optional<std::string> TExprMemSession::ScriptErrorText(const std::exception& E) {
   if (ScriptErrors) return ScriptErrors(E);
   return std::nullopt;
+}
+
+void TExprMemRecordSet::SetFieldValue(TkxField& Field, const Variant& Value) {
+  std::string Column = ComponentColumn(Field);
+  Data.Set(Column, Value);
+  Writes.emplace_back(std::move(Column), Value);
 }
 
 } // namespace kx

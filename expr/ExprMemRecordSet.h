@@ -69,12 +69,17 @@ public:
   IExprDataSet& DataSet() override { return Data; }
   IExprDataSet* RowsCopy() override { return Rows.get(); }
   IExprSession& Session() override { return FSession; }
+  bool IsEditing() override { return Editing; }
+  // Writes the field's column of Data and appends (column, value) to Writes.
+  void SetFieldValue(TkxField& Field, const Variant& Value) override;
 
   TkxForm* FormCopy = nullptr;        // not owned
   const TReportData* Query = nullptr; // not owned
   IExprRecordSet* ParentRS = nullptr; // not owned
   TExprMemDataSet Data;
   std::unique_ptr<TExprMemDataSet> Rows;
+  bool Editing = false; // edit or insert state
+  std::vector<std::pair<std::string, Variant>> Writes;
 
 private:
   TExprMemSession& FSession;

@@ -56,5 +56,25 @@ KX_RESOURCESTRING(rsextmodulefailedmsg,
                   "Call function %s failed in the extension module %s. Try to find and remove the "
                   "module that causes the error.");
 KX_RESOURCESTRING(rsfuncnotimplemented, "Function %s is not available in this version.");
+KX_RESOURCESTRING(rsformsnotavailable, "In this expression forms is not available");
+KX_RESOURCESTRING(rsfieldnotdate, "Field [%s] not date");
+
+// Word lists of the date functions, blank-separated; rsfmtdatemonth holds the
+// month words as a written date uses them (a translation gives them their
+// grammatical form there).
+KX_RESOURCESTRING(rsweeknames, "Monday Tuesday Wednesday Thursday Friday Saturday Sunday");
+KX_RESOURCESTRING(rsweeknamesbrief, "Mon Tue Wed Thu Fri Sat Sun");
+KX_RESOURCESTRING(rsmonthnames, "January February March April May June July August September "
+                                "October November December");
+KX_RESOURCESTRING(rsmonthnamesbrief, "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec");
+KX_RESOURCESTRING(rsfmtdatemonth, "January February March April May June July August September "
+                                  "October November December");
+
+// The declension library.
+KX_RESOURCESTRING(rspadegnotinitialized, "Padeg library has been not initialized.");
+KX_RESOURCESTRING(rspadegnoentrypoint, "Padeg library has no entry point %s.");
+KX_RESOURCESTRING(rspadeggenderrange, "Параметр \"Род\" может принимать значения от 0 до 2");
+KX_RESOURCESTRING(rspadegcaserange, "Параметр \"Падеж\" может принимать значения от 1 до 6");
+KX_RESOURCESTRING(rspadegformrange, "Параметр \"Форма\" может принимать значения от 0 до 3");
 
 } // namespace kx

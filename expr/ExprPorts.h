@@ -1,7 +1,8 @@
 // What the expression language reads while it parses and evaluates, declared
 // here so that expressions do not depend on the layers above them: the record
 // set an expression runs on (its form or query design, its current row, its
-// parent, its stored rows copy) and the session around it (the design's forms,
+// parent, its stored rows copy, its edit state and the one field write the
+// date built-ins make) and the session around it (the design's forms,
 // the database for lookup hops, the extension functions of web-expression
 // modules, the texts of script errors). The data layer's record sets and
 // session implement these; ExprMemRecordSet.h holds an in-memory stand-in.
@@ -20,6 +21,7 @@
 namespace kx {
 
 class TFormManager;
+class TkxField;
 class TkxForm;
 class TReportData;
 
@@ -90,6 +92,15 @@ public:
   // The stored-values copy of a sub-form's rows; null for other record sets.
   virtual IExprDataSet* RowsCopy() = 0;
   virtual IExprSession& Session() = 0;
+
+  // Writing a field (ADDHOUR, ADDMINUTE and ADDSECOND move a named date
+  // field). IsEditing: the data set is in edit or insert state, so the
+  // current row may be written. SetFieldValue: sets Field (a component of
+  // Form()) in the current row as a change of the record set would, running
+  // its field-change handling (dependent calculated fields, labels and
+  // queries, the form's change event); errors pass to the caller.
+  virtual bool IsEditing() = 0;
+  virtual void SetFieldValue(TkxField& Field, const Variant& Value) = 0;
 
 protected:
   ~IExprRecordSet() = default;

@@ -365,5 +365,44 @@ TEST_F(DateUtilsTest, TryStrToDateTime) {
   }
 }
 
+// ISO 8601 weeks and weekdays; the week of a day near a year's end may
+// belong to the neighbouring year.
+struct TIsoWeekCase {
+  const char* Name;
+  TDateTime Day;
+  int Weekday; // Monday 1
+  int Week;
+  int WeekYear;
+};
+
+class IsoWeek : public ::testing::TestWithParam<TIsoWeekCase> {};
+
+TEST_P(IsoWeek, WeekdayWeekAndYear) {
+  const TIsoWeekCase& C = GetParam();
+  int Year = 0;
+  EXPECT_EQ(DayOfTheWeek(C.Day), C.Weekday);
+  EXPECT_EQ(WeekOfTheYear(C.Day, Year), C.Week);
+  EXPECT_EQ(Year, C.WeekYear);
+  EXPECT_EQ(WeekOfTheYear(C.Day + 0.75), C.Week); // the time of day takes no part
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IsoWeek,
+    ::testing::Values(TIsoWeekCase{"FridayNewYearInWeek53", EncodeDate(2021, 1, 1), 5, 53, 2020},
+                      TIsoWeekCase{"SundayBeforeWeek1", EncodeDate(2021, 1, 3), 7, 53, 2020},
+                      TIsoWeekCase{"MondayStartsWeek1", EncodeDate(2021, 1, 4), 1, 1, 2021},
+                      TIsoWeekCase{"SundayNewYearInWeek52", EncodeDate(2023, 1, 1), 7, 52, 2022},
+                      TIsoWeekCase{"ThursdayNewYearInWeek1", EncodeDate(2026, 1, 1), 4, 1, 2026},
+                      TIsoWeekCase{"TuesdayInNextYearsWeek1", EncodeDate(2024, 12, 31), 2, 1, 2025},
+                      TIsoWeekCase{"ThursdayInWeek53", EncodeDate(2026, 12, 31), 4, 53, 2026},
+                      TIsoWeekCase{"SundayInWeek52", EncodeDate(2023, 12, 31), 7, 52, 2023},
+                      TIsoWeekCase{"LeapDay", EncodeDate(2024, 2, 29), 4, 9, 2024},
+                      TIsoWeekCase{"DayZeroSaturday", 0, 6, 52, 1899},
+                      TIsoWeekCase{"NegativeDayWithTime", EncodeDateTime(1899, 12, 25, 6), 1, 52,
+                                   1899},
+                      TIsoWeekCase{"FirstCalendarDay", EncodeDate(1, 1, 1), 1, 1, 1},
+                      TIsoWeekCase{"LastCalendarDay", EncodeDate(9999, 12, 31), 5, 52, 9999}),
+    [](const ::testing::TestParamInfo<TIsoWeekCase>& I) { return std::string(I.param.Name); });
+
 } // namespace
 } // namespace kx

@@ -4,6 +4,7 @@
 // and record sets, and helpers that show values and trees as short texts.
 #pragma once
 
+#include "base/DateUtils.h"
 #include "base/SysUtils.h"
 #include "expr/ExprMemRecordSet.h"
 #include "expr/ExprParser.h"
@@ -164,6 +165,9 @@ protected:
     return B.Build(Text);
   }
 
+  // The value as Show gives it, or "message @position" of an ECalcError.
+  std::string EvalShown(const std::string& Text, IExprRecordSet* RS = nullptr);
+
   TExprMemSession Session;
   std::unique_ptr<TkxForm> OrdersForm, LinesForm;
   TExprMemRecordSet Orders, Lines;
@@ -184,14 +188,46 @@ inline std::string Show(const Variant& V) {
     return "double " + FloatToStr(V.GetDouble(), TFormatSettings{});
   case TVarType::vtCurrency:
     return "currency " + std::to_string(V.GetCurrency().Scaled);
-  case TVarType::vtDate:
-    return "date " + FloatToStr(V.GetDate(), TFormatSettings{});
+  case TVarType::vtDate: {
+    // A value within the first day is a time of day.
+    const TDateTime D = V.GetDate();
+    const TFormatSettings FS;
+    if (D >= 0 && D < 1) return "time " + FormatDateTime("hh:nn:ss.zzz", D, FS);
+    if (TimeOf(D) == 0) return "date " + FormatDateTime("yyyy-mm-dd", D, FS);
+    return "date " + FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", D, FS);
+  }
   case TVarType::vtString:
     return "text '" + V.GetString() + "'";
   default:
     return V.TypeName();
   }
 }
+
+inline std::string ExprTest::EvalShown(const std::string& Text, IExprRecordSet* RS) {
+  try {
+    auto E = Parse(Text, RS);
+    Variant V = Variant::Null();
+    if (E) E->Calc(V);
+    return Show(V);
+  } catch (const ECalcError& E) {
+    return E.Message() + " @" + std::to_string(E.Position);
+  }
+}
+
+// One row of an evaluation table: its name, the expression and what
+// EvalShown gives.
+struct TEvalCase {
+  const char* Name;
+  const char* Text;
+  std::string Expected;
+};
+inline void PrintTo(const TEvalCase& C, std::ostream* Os) {
+  *Os << C.Name;
+}
+inline std::string EvalCaseName(const ::testing::TestParamInfo<TEvalCase>& I) {
+  return I.param.Name;
+}
+class EvalTable : public ExprTest, public ::testing::WithParamInterface<TEvalCase> {};
 
 // The tree as an s-expression: (+ 1 (* 2 3)), (not [a]), (neg 1),
 // IIF(...), 'text', [Field]@type.

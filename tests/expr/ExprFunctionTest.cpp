@@ -4,20 +4,17 @@
 #include "ExprFixture.h"
 
 #include "expr/ExprEval.h"
+#include "expr/ExprFunctions.h"
+
+#include <set>
+#include <string_view>
 
 namespace kx::test {
 namespace {
 
 class FunctionTest : public ExprTest {
 protected:
-  std::string Eval(const std::string& Text) {
-    try {
-      Variant V = EvalExpr(Text, Orders);
-      return Show(V);
-    } catch (const ECalcError& E) {
-      return E.Message() + " @" + std::to_string(E.Position);
-    }
-  }
+  std::string Eval(const std::string& Text) { return EvalShown(Text); }
 };
 
 TEST_F(FunctionTest, ImplementedRows) {
@@ -62,6 +59,54 @@ TEST_F(FunctionTest, ImplementedRows) {
     EXPECT_EQ(Eval(C.Text), C.Result) << C.Text;
 }
 
+// Every row that is not exempt answers Null for a Null argument without
+// running: the rows that write fields, read the database or are not built
+// yet included.
+TEST_F(FunctionTest, NullArgumentGivesNullWithoutRunning) {
+  for (int32_t I = 0; I < BuiltinFuncCount; ++I) {
+    const TBuiltinFunc& F = BuiltinFunc(I);
+    if (IsNullExempt(I) || F.Args.empty()) continue;
+    const size_t N = F.IsVariadic() ? 2 : F.Args.size();
+    std::string Text = std::string(F.Name) + "(";
+    for (size_t A = 0; A < N; ++A)
+      Text += A ? ", 1" : "NULL";
+    Text += ")";
+    if (F.IsVariadic() || F.Args[0] == 'v') {
+      EXPECT_EQ(Eval(Text), "null") << Text;
+      continue;
+    }
+    // A Null in the last place, the others of the parameter's kind.
+    Text = std::string(F.Name) + "(";
+    for (size_t A = 0; A < N; ++A) {
+      if (A) Text += ", ";
+      const char L = F.Args[A];
+      Text += A + 1 == N ? "NULL" : L == 's' ? "'x'" : L == 'd' ? "DATE" : L == 't' ? "TIME" : "1";
+    }
+    Text += ")";
+    EXPECT_EQ(Eval(Text), "null") << Text;
+  }
+}
+
+// The rows that still wait for the record sets, the database lookups and the
+// session services; every other row runs.
+TEST_F(FunctionTest, RowsWaitingForLaterWorkAreTheOnlyOnesMissing) {
+  const std::set<std::string_view> Waiting = {
+      "COUNT",     "SUM",      "RECNO",    "SUMIF",      "COUNTIF",
+      "MAX",       "MAXIF",    "MIN",      "MINIF",      "AVG",
+      "AVGIF",     "MERGE",    "MERGEX",   "RECID",      "GET",
+      "UNIQUE",    "TAKE",     "OBJID",    "DBGET",      "DBGETID",
+      "DBGETBYID", "DBSUM",    "DBAVG",    "DBMAX",      "DBMIN",
+      "DBCOUNT",   "DBCOUNTD", "DBMERGE",  "DBMERGEALL", "DBUNIQUE",
+      "USER",      "ROLE",     "SETVAR",   "GETVAR",     "VAREXISTS",
+      "SETFIELD",  "SETLABEL", "OLDVALUE", "EDITREC",    "MODIFIEDREC",
+      "NEWREC",    "RESULT",   "MSGBOX",   "YESNOBOX",   "YESNOCANCELBOX",
+      "TEXT"};
+  for (int32_t I = 0; I < BuiltinFuncCount; ++I) {
+    const TBuiltinFunc& F = BuiltinFunc(I);
+    EXPECT_EQ(F.Impl == nullptr, Waiting.contains(F.Name)) << F.Name;
+  }
+}
+
 TEST_F(FunctionTest, DateAndTimeKinds) {
   EXPECT_TRUE(EvalExpr("DATE", Orders).IsDate());
   Variant T = EvalExpr("TIME()", Orders);
@@ -83,7 +128,7 @@ TEST_F(FunctionTest, ErrorChains) {
        "logical type (true or false). @1"},
       {"round(1 / 0, 0)", "round -> Division by zero @11"},
       {"1 + Round(NZ(1 / 0, 1), 0)", "Round -> NZ -> Division by zero @18"},
-      {"TRUNC(POWER(10, 30))", "TRUNC -> TRUNC: 1E30 is outside the integer range @1"},
+      {"TRUNC(POWER(10, 30))", "TRUNC -> Value 1E30 is out of the range of a 64-bit integer @1"},
       {"MAXV(1, 'a')", "MAXV -> Operation > is not valid for operands of different types: Text "
                        "and Number. Operands must be of the same type. @9"},
       {"COUNT('Lines')", "COUNT -> Function COUNT is not available in this version. @1"},
