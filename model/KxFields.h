@@ -24,13 +24,11 @@ class TkxForm;
 class TkxEdit : public TkxField, public TEditRules {
 public:
   const char* ClassName() const override { return "TkxEdit"; }
-
 };
 
 class TkxMemo : public TkxField, public TMemoRules {
 public:
   const char* ClassName() const override { return "TkxMemo"; }
-
 };
 
 // A number field.

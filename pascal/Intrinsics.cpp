@@ -1,5 +1,7 @@
 #include "pascal/Intrinsics.h"
 
+#include <iterator>
+
 namespace kx::pascal {
 
 namespace {
@@ -8,16 +10,12 @@ namespace {
 const IntrinsicDef Table[] = {KX_PASCAL_INTRINSICS(KX_IN_ROW)};
 #undef KX_IN_ROW
 
-// The expression intrinsics follow the statement ones in the enumeration, in
-// table order.
-#define KX_IN_FIRST(Name, Min, Max, Chk, Ev) In##Name,
-constexpr Intrinsic FirstRow[] = {KX_PASCAL_INTRINSICS(KX_IN_FIRST)};
-#undef KX_IN_FIRST
-
 } // namespace
 
+// The enumeration lists the expression intrinsics after the statement ones,
+// in table order: a row is found by its distance from the first.
 const IntrinsicDef* FindIntrinsic(int Id) {
-  const int I = Id - FirstRow[0];
+  const int I = Id - Table[0].Id;
   if (I < 0 || size_t(I) >= std::size(Table)) return nullptr;
   return &Table[I];
 }

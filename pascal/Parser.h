@@ -61,8 +61,8 @@ public:
   bool IsHostFunction(const std::string& Name) const;
 
 private:
-  friend struct IntrinsicCall; // the intrinsics' checks type their arguments with the parser's
-                               // tools
+  // The intrinsics' checks type their arguments with the parser's tools.
+  friend struct IntrinsicCall;
 
   // --- tokens (ParserCore.cpp) ---
   const Token& Cur() const { return FToks[FPos]; }
