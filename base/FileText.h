@@ -18,8 +18,9 @@ public:
   const std::string& Text() const& { return FText; } // empty after a failure
   std::string Text() && { return std::move(FText); }
   const std::string& Path() const { return FPath; }
-  int Error() const { return FError; } // the errno of the failure; 0 when read
-  std::string Reason() const;          // the system's text for Error()
+  int Error() const { return FError; }    // the errno of the failure; 0 when read
+  bool Opened() const { return FOpened; } // false when the failure was opening it
+  std::string Reason() const;             // the system's text for Error()
   // "Cannot open file "path": reason", or "Cannot read file ..." when the file
   // opened but reading it failed (a folder, an I/O error).
   std::string Message() const;

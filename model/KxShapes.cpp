@@ -1,5 +1,6 @@
 #include "model/KxShapes.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/FileText.h"
 #include "base/SysUtils.h"
@@ -46,7 +47,9 @@ void CopyQuietly(const std::string& From, const std::string& To) {
 }
 
 std::string Column(const TkxField& F, std::string_view Suffix) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "f" + IntToStr(F.Id) + std::string(Suffix);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string ColumnText(TkxField& F, std::string_view Suffix) {

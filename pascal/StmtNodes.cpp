@@ -1,4 +1,5 @@
 #include "pascal/StmtNodes.h"
+#include "base/CompilerQuirks.h"
 
 #include "pascal/Program.h"
 
@@ -299,7 +300,9 @@ Flow WriteStmt::Exec(Frame& F) {
       S = VariantOf(Peek(A.E.get(), F, Tmp)).AsString();
       break;
     default:
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       S = "?";
+      KX_GCC12_NO_FALSE_RESTRICT_END
       break;
     }
     if (W > int64_t(S.size()) && W < 4096) S.insert(0, size_t(W) - S.size(), ' ');

@@ -7,6 +7,7 @@
 
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "data/DBEngine.h"
@@ -154,8 +155,10 @@ protected:
     std::string R;
     for (; !D->Eof(); D->Next()) {
       if (!R.empty()) R += " ";
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       for (int I = 0; I < D->FieldCount(); ++I)
         R += (I ? ":" : "") + (D->Fields(I).IsNull() ? std::string("-") : D->Fields(I).AsString());
+      KX_GCC12_NO_FALSE_RESTRICT_END
     }
     return R;
   }

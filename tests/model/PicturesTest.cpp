@@ -1,4 +1,5 @@
 #include "model/Pictures.h"
+#include "base/CompilerQuirks.h"
 #include "base/FileText.h"
 #include "model/KxShapes.h"
 
@@ -141,7 +142,9 @@ TEST(Pictures, SaveShapeImage) {
                {stSquaredDiamond, 0}, {stDiamond, 0}, {stTriangle, 0}};
   for (auto& C : Cases) {
     Shape.SetShape(C.Type);
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     std::string File = (D / ("s" + std::to_string(int(C.Type)) + ".png")).string();
+    KX_GCC12_NO_FALSE_RESTRICT_END
     SaveShapeImage(Shape, File);
     ASSERT_TRUE(std::filesystem::exists(File)) << C.Type;
     TPixel Centre = PixelAt(File, 10, 6);
