@@ -64,21 +64,20 @@ TEST_P(FieldRules, ReadCopiedAndAnsweredPerClass) {
   const TkxComponent* X = Form->FindComponent("X");
   ASSERT_NE(X, nullptr);
   EXPECT_STREQ(X->ClassName(), C.Class);
-  EXPECT_EQ(GetExpression(X), C.Expression);
-  EXPECT_EQ(GetDefaultValue(X), C.DefaultValue);
-  EXPECT_EQ(GetCheckExpression(X), C.CheckExpression);
-  EXPECT_EQ(GetRequired(X), C.Required);
-  EXPECT_EQ(GetEditable(X), C.Editable);
-  EXPECT_EQ(GetFieldSize(X), C.FieldSize);
+  auto ExpectRules = [&](const TkxComponent* P, const std::string& Check) {
+    EXPECT_EQ(GetExpression(P), C.Expression);
+    EXPECT_EQ(GetDefaultValue(P), C.DefaultValue);
+    EXPECT_EQ(GetCheckExpression(P), Check);
+    EXPECT_EQ(GetRequired(P), C.Required);
+    EXPECT_EQ(GetEditable(P), C.Editable);
+    EXPECT_EQ(GetFieldSize(P), C.FieldSize);
+  };
+  ExpectRules(X, C.CheckExpression);
 
   std::unique_ptr<TkxComponent> Copy = CreateComponent(C.Class);
   Copy->Assign(*X);
-  EXPECT_EQ(GetExpression(Copy.get()), C.Expression);
-  EXPECT_EQ(GetDefaultValue(Copy.get()), C.DefaultValue);
-  EXPECT_EQ(GetCheckExpression(Copy.get()), C.CopiedCheckExpression);
-  EXPECT_EQ(GetRequired(Copy.get()), C.Required);
-  EXPECT_EQ(GetEditable(Copy.get()), C.Editable);
-  EXPECT_EQ(GetFieldSize(Copy.get()), C.FieldSize);
+  SCOPED_TRACE("the copy");
+  ExpectRules(Copy.get(), C.CopiedCheckExpression);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, FieldRules, ::testing::ValuesIn(RulesCases),
