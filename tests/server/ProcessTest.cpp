@@ -196,7 +196,7 @@ std::string NegotiatedCipher(int Port, const std::string& Args) {
   std::string Cmd = "timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(Port) + " " +
                     Args + " </dev/null >'" + Out + "' 2>&1";
   int Rc = std::system(Cmd.c_str());
-  const std::string Text = TFileText::Read(Out).Text();
+  const std::string Text = kx::TFileText::Read(Out).Text();
   std::filesystem::remove(Out);
   size_t P = Text.find(", Cipher is ");
   if (Rc != 0 || P == std::string::npos) return "";
