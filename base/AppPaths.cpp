@@ -3,14 +3,11 @@
 #include "base/AppPaths.h"
 
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "base/Utf8.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 namespace kx {
 
@@ -103,23 +100,11 @@ std::string MakeStorageFileName(int64_t RecId, int64_t FieldId, std::string_view
 }
 
 std::string LoadTextFile(const std::string& FileName) {
-  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0)
-    throw EFOpenError("Unable to open file \"" + FileName + "\": " + std::strerror(errno));
-  std::string Raw;
-  char Buf[65536];
-  for (;;) {
-    ssize_t N = ::read(Fd, Buf, sizeof(Buf));
-    if (N < 0 && errno == EINTR) continue;
-    if (N < 0) {
-      int Err = errno;
-      ::close(Fd);
-      throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(Err));
-    }
-    if (N == 0) break;
-    Raw.append(Buf, size_t(N));
-  }
-  ::close(Fd);
+  TFileText F = TFileText::Read(FileName);
+  if (!F && !F.Opened())
+    throw EFOpenError("Unable to open file \"" + FileName + "\": " + F.Reason());
+  if (!F) throw EInOutError(F.Message());
+  const std::string& Raw = F.Text();
 
   std::string_view S = Raw;
   if (S.substr(0, 3) == "\xEF\xBB\xBF") S.remove_prefix(3);

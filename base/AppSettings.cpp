@@ -3,14 +3,13 @@
 
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "base/IniFile.h"
 #include "base/Logger.h"
 #include "base/Utf8.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace kx {
@@ -55,18 +54,16 @@ void TAppSettings::Load(const std::string& FileName) {
     LoadFromText("");
     return;
   }
-  std::ifstream In(FileName, std::ios::binary);
-  std::string Text;
-  if (In) Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-  if (!In.good() && !In.eof()) {
-    WriteLog("Cannot read the configuration file " + FileName + ": " + std::strerror(errno));
+  TFileText File = TFileText::Read(FileName);
+  if (!File) {
+    WriteLog("Cannot read the configuration file " + FileName + ": " + File.Reason());
     LoadFromText("");
     return;
   }
   if (St.st_mode & S_IROTH)
     WriteLog("Warning: the configuration file " + FileName +
              " is readable by everyone, and it holds database passwords in clear");
-  LoadFromText(Text);
+  LoadFromText(File.Text());
 }
 
 void TAppSettings::LoadFromText(std::string_view Text) {

@@ -1,11 +1,10 @@
 // The message registry and the PO file reader that translates it.
 #include "base/Messages.h"
 
+#include "base/FileText.h"
 #include "base/Utf8.h"
 
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -205,10 +204,9 @@ std::vector<TPoEntry> ParsePoText(std::string_view Text) {
 }
 
 int TranslateResourceStrings(const std::string& PoFileName) {
-  std::ifstream In(PoFileName, std::ios::binary);
-  if (!In) return -1;
-  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  if (In.bad()) return -1;
+  TFileText File = TFileText::Read(PoFileName);
+  if (!File) return -1;
+  const std::string& Text = File.Text();
 
   std::unordered_map<std::string, std::string> ById, ByMsgId;
   for (TPoEntry& E : ParsePoText(Text)) {

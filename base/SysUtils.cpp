@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace kx {
@@ -1237,48 +1236,50 @@ private:
   }
 
   // A number written in the directive, or "*" taking it from the arguments;
-  // nothing when neither is there.
-  std::optional<int64_t> ReadCount(size_t& I) {
+  // false (and V = 0) when neither is there. Not an optional: GCC 12 at -Os
+  // takes a reassigned optional for uninitialized.
+  bool ReadCount(size_t& I, int64_t& V) {
+    V = 0;
     if (I < FFmt.size() && FFmt[I] == '*') {
       ++I;
       const Variant& A = NextArg();
       if (!A.IsInteger()) Fail();
-      return A.GetInt();
+      V = A.GetInt();
+      return true;
     }
-    if (I >= FFmt.size() || !IsDigit(FFmt[I])) return std::nullopt;
-    int64_t V = 0;
+    if (I >= FFmt.size() || !IsDigit(FFmt[I])) return false;
     while (I < FFmt.size() && IsDigit(FFmt[I])) {
       V = V * 10 + (FFmt[I] - '0');
       if (V > MaxFormatWidth) Fail();
       ++I;
     }
-    return V;
+    return true;
   }
 
   // "%" [index ":"] ["-"] [width] ["." precision] type
   void Directive(size_t& I) {
-    std::optional<int64_t> Width = ReadCount(I);
+    int64_t Width = 0;
+    bool HasWidth = ReadCount(I, Width);
     bool Left = false;
-    if (Width && I < FFmt.size() && FFmt[I] == ':') {
+    if (HasWidth && I < FFmt.size() && FFmt[I] == ':') {
       ++I;
-      if (*Width < 0 || uint64_t(*Width) >= FCount) Fail();
-      FArgPos = size_t(*Width);
-      Width.reset();
+      if (Width < 0 || uint64_t(Width) >= FCount) Fail();
+      FArgPos = size_t(Width);
+      HasWidth = false;
     }
-    if (!Width) {
+    if (!HasWidth) {
       if (I < FFmt.size() && FFmt[I] == '-') {
         Left = true;
         ++I;
       }
-      Width = ReadCount(I);
+      ReadCount(I, Width);
     }
     // A negative width from the arguments counts by its size.
-    const int64_t W = Width ? (*Width < 0 ? -*Width : *Width) : 0;
+    const int64_t W = Width < 0 ? -Width : Width;
     int64_t Prec = -1;
     if (I < FFmt.size() && FFmt[I] == '.') {
       ++I;
-      const std::optional<int64_t> P = ReadCount(I);
-      Prec = P ? *P : 0;
+      ReadCount(I, Prec);      // none written: 0
       if (Prec < 0) Prec = -1; // a negative precision from the arguments means none
     }
     if (W > MaxFormatWidth || Prec > MaxFormatWidth) Fail();

@@ -1,6 +1,8 @@
 #include "data/AppDatabaseBuilder.h"
 
+#include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "data/DBObjectNames.h"
 #include "data/FormDesignTable.h"
 #include "db/Connection.h"
@@ -9,10 +11,7 @@
 #include "db/ValueConvert.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace kx {
@@ -20,14 +19,6 @@ namespace kx {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadWholeFile(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  if (!In) throw EFOpenError("Cannot open file \"" + P.string() + "\"");
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 std::vector<std::string> Words(std::string_view Line) {
   std::vector<std::string> W;
@@ -245,7 +236,7 @@ void ExecParams(TFbConnection& Conn, TFbTransaction& Trans, const std::string& S
 }
 
 Variant OptionalFile(const fs::path& P) {
-  return fs::exists(P) ? Variant(ReadWholeFile(P)) : Variant::Null();
+  return fs::exists(P) ? Variant(ReadFileText(P)) : Variant::Null();
 }
 
 } // namespace
@@ -262,7 +253,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
   std::vector<fs::path> Forms = FilesOf(Dir / "forms", ".lfm");
   const bool HasList = fs::exists(Dir / "columns.txt");
   if (HasList)
-    Tables = ParseColumnList(ReadWholeFile(Dir / "columns.txt"), (Dir / "columns.txt").string());
+    Tables = ParseColumnList(ReadFileText(Dir / "columns.txt"), (Dir / "columns.txt").string());
   for (const fs::path& F : Forms) {
     int32_t Id = LeadingId(F);
     if (Id <= 0)
@@ -276,7 +267,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
     }
     TFormTable T;
     try {
-      if (!FormTableFromDesign(ReadWholeFile(F), T))
+      if (!FormTableFromDesign(ReadFileText(F), T))
         throw EConvertError("the text is no form design");
     } catch (const Exception& E) {
       throw EConvertError(F.string() + ": " + E.what());
@@ -306,18 +297,16 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
     Trans.StartTransaction();
 
     // The design, as the designer saves it.
-    double Now = [] {
-      using namespace std::chrono;
-      double Secs = duration<double>(system_clock::now().time_since_epoch()).count();
-      return 25569.0 + std::floor(Secs) / 86400.0; // Pascal days, whole seconds
-    }();
+    // The server's clock (local time), to the whole second as the designer stores it.
+    const int64_t NowMs = DateTimeToMSecs(Now());
+    const TDateTime Stamp = MSecsToDateTime(NowMs - NowMs % 1000);
     ExecParams(Conn, Trans,
                "insert into kx_main (id, actions, settings, lastmodified) values (1, ?, ?, ?)",
                {OptionalFile(Dir / "actions.xml"), OptionalFile(Dir / "settings.xml"),
-                Variant::FromDateTime(Now)});
+                Variant::FromDateTime(Stamp)});
     for (const fs::path& F : Forms)
       ExecParams(Conn, Trans, "insert into kx_forms (id, form) values (?, ?)",
-                 {Variant(LeadingId(F)), Variant(ReadWholeFile(F))});
+                 {Variant(LeadingId(F)), Variant(ReadFileText(F))});
     Steps.push_back("forms: " + std::to_string(Forms.size()));
     std::vector<fs::path> Reports = FilesOf(Dir / "reports", ".xml");
     for (const fs::path& F : Reports) {
@@ -325,7 +314,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
       if (Id <= 0)
         throw EConvertError(F.string() + ": the file name does not start with the report id");
       ExecParams(Conn, Trans, "insert into kx_reports (id, data) values (?, ?)",
-                 {Variant(Id), Variant(ReadWholeFile(F))});
+                 {Variant(Id), Variant(ReadFileText(F))});
     }
     Steps.push_back("reports: " + std::to_string(Reports.size()));
     if (fs::is_directory(Dir / "users")) {
@@ -337,11 +326,11 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
     std::vector<fs::path> Images = FilesOf(Dir / "images", "");
     for (const fs::path& F : Images)
       ExecParams(Conn, Trans, "insert into kx_images (name, img_100) values (?, ?)",
-                 {Variant(F.stem().string()), Variant(ReadWholeFile(F))});
+                 {Variant(F.stem().string()), Variant(ReadFileText(F))});
     Steps.push_back("images: " + std::to_string(Images.size()));
 
     if (fs::exists(Dir / "scripts/modules.txt")) {
-      std::istringstream In(ReadWholeFile(Dir / "scripts/modules.txt"));
+      std::istringstream In(ReadFileText(Dir / "scripts/modules.txt"));
       int LineNo = 0, Count = 0;
       for (std::string Line; std::getline(In, Line);) {
         ++LineNo;
@@ -355,7 +344,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
         ExecParams(Conn, Trans,
                    "insert into kx_scripts (id, fmid, name, script, kind) values (?, ?, ?, ?, ?)",
                    {Variant(Id), Variant(FmId), Variant(W[3]),
-                    Variant(ReadWholeFile(Dir / "scripts" / W[4])), Variant(Kind)});
+                    Variant(ReadFileText(Dir / "scripts" / W[4])), Variant(Kind)});
         ++Count;
       }
       Steps.push_back("script modules: " + std::to_string(Count));
@@ -365,7 +354,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
     for (const TFormTable& T : Tables) {
       fs::path F = Dir / "data" / (T.Name() + ".csv");
       if (!fs::exists(F)) continue;
-      auto Rows = ParseCsv(ReadWholeFile(F), F.string());
+      auto Rows = ParseCsv(ReadFileText(F), F.string());
       if (Rows.empty()) continue;
       const std::vector<std::string>& Head = Rows.front();
       std::string Cols, Marks;
@@ -386,7 +375,7 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
           if (V.empty())
             Values.push_back(Variant::Null());
           else if (V[0] == '@')
-            Values.push_back(Variant(ReadWholeFile(Dir / V.substr(1))));
+            Values.push_back(Variant(ReadFileText(Dir / V.substr(1))));
           else
             Values.push_back(Variant(V));
           if (Head[C] == "id") {

@@ -6,16 +6,22 @@
 // created the database named them so.
 #pragma once
 
+#include "base/CompilerQuirks.h"
+
 #include <cstdint>
 #include <string>
 
 namespace kx {
 
 inline std::string FormTableName(int64_t FormId) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "t" + std::to_string(FormId);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 inline std::string FieldColumnName(int64_t ComponentId) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "f" + std::to_string(ComponentId);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 inline std::string GeneratorName(const std::string& TableOrColumn) {
   return "gen_" + TableOrColumn;

@@ -6,6 +6,8 @@
 // dataset headers cannot meet in one source file yet.)
 #pragma once
 
+#include "data/DBObjectNames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ struct TFormColumn {
   std::string ClassName; // the component's class ("TkxEdit", ...)
   TFormColumnKind Kind = TFormColumnKind::Plain;
   int32_t FieldSize = 0; // declared text length, 0 when the class has none
-  std::string Name() const { return "f" + std::to_string(ComponentId); }
+  std::string Name() const { return FieldColumnName(ComponentId); }
   // The suffix columns of the kind, in statement order.
   const std::vector<const char*>& Suffixes() const;
 };
@@ -34,7 +36,7 @@ struct TFormTable {
   int32_t FormId = 0;
   int32_t PId = 0; // > 0: a sub-form, its rows carry "pid"
   std::vector<TFormColumn> Columns;
-  std::string Name() const { return "t" + std::to_string(FormId); }
+  std::string Name() const { return FormTableName(FormId); }
 };
 
 // The form's field components that have columns (object fields and record

@@ -1,5 +1,6 @@
 #include "data/SqlSelect.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/Utf8.h"
 #include "data/DBObjectNames.h"
@@ -258,7 +259,9 @@ std::string JoinStr(TSession& Session, const TkxComponent& A, const TkxComponent
 std::string AliasStr(const TAliasList& Aliases, std::string_view Key) {
   int I = Aliases.IndexOf(Key);
   if (I < 0) throw Exception("AliasStr: " + std::string(Key) + " is -1");
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "a" + std::to_string(I);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string LookupJoinKey(const TkxLookupComboBox& Box) {

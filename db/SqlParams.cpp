@@ -1,6 +1,7 @@
 #include "db/SqlParams.h"
 
 #include "base/Exceptions.h"
+#include "db/SqlLexemes.h"
 
 namespace kx {
 
@@ -8,45 +9,20 @@ static bool IsNameStart(char C) {
   return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || (unsigned char)C >= 0x80;
 }
 
-static bool IsNameChar(char C) {
-  return IsNameStart(C) || (C >= '0' && C <= '9') || C == '$';
-}
-
 TParsedSql ParseNamedParams(std::string_view Sql) {
   TParsedSql R;
   R.Sql.reserve(Sql.size());
   size_t I = 0, N = Sql.size();
   while (I < N) {
+    if (TSqlLexemeSpan L = SqlLexemeAt(Sql, I); L.Kind != TSqlLexeme::None) {
+      R.Sql.append(Sql.substr(I, L.End - I));
+      I = L.End;
+      continue;
+    }
     char C = Sql[I];
-    if (C == '\'' || C == '"') {
-      // A literal or a quoted name, with the quote doubled inside.
+    if (C == ':' && I + 1 < N && IsNameStart(Sql[I + 1])) {
       size_t J = I + 1;
-      while (J < N) {
-        if (Sql[J] == C) {
-          if (J + 1 < N && Sql[J + 1] == C) {
-            J += 2;
-            continue;
-          }
-          break;
-        }
-        ++J;
-      }
-      J = J < N ? J + 1 : N;
-      R.Sql.append(Sql.substr(I, J - I));
-      I = J;
-    } else if (C == '-' && I + 1 < N && Sql[I + 1] == '-') {
-      size_t J = Sql.find('\n', I);
-      J = J == std::string_view::npos ? N : J;
-      R.Sql.append(Sql.substr(I, J - I));
-      I = J;
-    } else if (C == '/' && I + 1 < N && Sql[I + 1] == '*') {
-      size_t J = Sql.find("*/", I + 2);
-      J = J == std::string_view::npos ? N : J + 2;
-      R.Sql.append(Sql.substr(I, J - I));
-      I = J;
-    } else if (C == ':' && I + 1 < N && IsNameStart(Sql[I + 1])) {
-      size_t J = I + 1;
-      while (J < N && IsNameChar(Sql[J]))
+      while (J < N && IsSqlNameChar(Sql[J]))
         ++J;
       R.Names.emplace_back(Sql.substr(I + 1, J - I - 1));
       R.Sql += '?';

@@ -1,7 +1,7 @@
 // Named parameters of SQL text. The client only knows "?" placeholders, so
-// ":name" is rewritten to "?" outside string literals, comments and quoted
-// names, remembering which name each placeholder stands for; a name used
-// twice binds the same value at both places. TParams holds the values.
+// ":name" is rewritten to "?" outside string literals (q-strings too),
+// comments and quoted names (SqlLexemes.h), remembering which name each placeholder stands for; a
+// name used twice binds the same value at both places. TParams holds the values.
 #pragma once
 
 #include "base/Variant.h"

@@ -1,6 +1,7 @@
 #include "db/SqlScript.h"
 
 #include "base/Exceptions.h"
+#include "db/SqlLexemes.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -55,37 +56,14 @@ std::vector<std::string> SplitSqlScript(std::string_view Script, std::string Ter
   };
   size_t I = 0, N = Script.size();
   while (I < N) {
-    char C = Script[I];
-    if (C == '\'' || C == '"') {
-      size_t J = I + 1;
-      while (J < N) {
-        if (Script[J] == C) {
-          if (J + 1 < N && Script[J + 1] == C) {
-            J += 2;
-            continue;
-          }
-          break;
-        }
-        ++J;
-      }
-      J = J < N ? J + 1 : N;
-      Cur.append(Script.substr(I, J - I));
-      I = J;
-    } else if (C == '-' && I + 1 < N && Script[I + 1] == '-') {
-      size_t J = Script.find('\n', I);
-      J = J == std::string_view::npos ? N : J;
-      Cur.append(Script.substr(I, J - I));
-      I = J;
-    } else if (C == '/' && I + 1 < N && Script[I + 1] == '*') {
-      size_t J = Script.find("*/", I + 2);
-      J = J == std::string_view::npos ? N : J + 2;
-      Cur.append(Script.substr(I, J - I));
-      I = J;
+    if (TSqlLexemeSpan L = SqlLexemeAt(Script, I); L.Kind != TSqlLexeme::None) {
+      Cur.append(Script.substr(I, L.End - I));
+      I = L.End;
     } else if (!Terminator.empty() && Script.compare(I, Terminator.size(), Terminator) == 0) {
       Flush();
       I += Terminator.size();
     } else {
-      Cur += C;
+      Cur += Script[I];
       ++I;
     }
   }
@@ -96,15 +74,9 @@ std::vector<std::string> SplitSqlScript(std::string_view Script, std::string Ter
     std::string_view Rest = S;
     for (;;) {
       Rest = TrimSql(Rest);
-      if (Rest.substr(0, 2) == "--") {
-        size_t E = Rest.find('\n');
-        Rest = E == std::string_view::npos ? std::string_view() : Rest.substr(E);
-      } else if (Rest.substr(0, 2) == "/*") {
-        size_t E = Rest.find("*/");
-        Rest = E == std::string_view::npos ? std::string_view() : Rest.substr(E + 2);
-      } else {
-        break;
-      }
+      TSqlLexemeSpan L = SqlLexemeAt(Rest, 0);
+      if (L.Kind != TSqlLexeme::LineComment && L.Kind != TSqlLexeme::BlockComment) break;
+      Rest.remove_prefix(L.End);
     }
     if (!Rest.empty()) Result.push_back(std::move(S));
   }

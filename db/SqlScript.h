@@ -1,7 +1,8 @@
 // SQL scripts: the client runs one statement at a time, so a script is split
 // at its terminator (";" unless SET TERM changes it), never inside string
-// literals, quoted names or comments. Running a script executes each
-// statement in a transaction; COMMIT [WORK] statements commit it.
+// literals (q-strings too), quoted names or comments (SqlLexemes.h). Running
+// a script executes each statement in a transaction; COMMIT [WORK]
+// statements commit it.
 #pragma once
 
 #include <string>

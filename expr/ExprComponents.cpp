@@ -1,5 +1,6 @@
 #include "expr/ExprComponents.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/SysUtils.h"
 #include "expr/ExprMessages.h"
 #include "expr/ExprTypes.h"
@@ -29,7 +30,9 @@ char ComponentTypeLetter(const TkxComponent* C) {
 }
 
 std::string ComponentColumn(const TkxField& F) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   std::string Col = "f" + std::to_string(F.Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   if (dynamic_cast<const TkxFile*>(&F)) return Col + "d";
   if (dynamic_cast<const TkxDBImage*>(&F)) return Col + "src";
   return Col;

@@ -2,6 +2,7 @@
 // walk along a lookup path (reading the display text kept with the row, or
 // one row of the source form per hop), a calculated label computed on
 // demand, and a query column.
+#include "base/CompilerQuirks.h"
 #include "base/SysUtils.h"
 #include "base/TextScanners.h"
 #include "expr/ExprComponents.h"
@@ -93,7 +94,9 @@ void TEField::CalcPath(TkxForm& Form, IExprRecordSet& FormRS, IExprDataSet* DS, 
     if (!Next) throw Exception(Format(rsfieldnotfound.Text(), {Name}));
     // The display text of a lookup is kept with the row: no query needed.
     if (Next->Id == Box->SourceFId && FItems.size() == 2) {
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       Result = DS->FieldValue("f" + std::to_string(Box->Id) + "l");
+      KX_GCC12_NO_FALSE_RESTRICT_END
       if (Result.IsUnassigned()) Result = Variant::Null();
       return;
     }
@@ -101,8 +104,10 @@ void TEField::CalcPath(TkxForm& Form, IExprRecordSet& FormRS, IExprDataSet* DS, 
       Result = std::move(V);
       return;
     }
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     std::string Table = Source->ParentField > 0 ? "(" + Session.TreePathSelect(*Source) + ")"
                                                 : "t" + std::to_string(Source->Id);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     HopColumn = ComponentColumn(*Next);
     Hop = Session.OpenDataSet("select " + HopColumn + " from " + Table +
                               " where id=" + IntToStr(V.AsInteger()));

@@ -1,5 +1,6 @@
 #include "model/FormLookups.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/Messages.h"
@@ -37,11 +38,15 @@ const TkxComponent* FindInForm(const TFormManager& Forms, int32_t FormId, int32_
 } // namespace
 
 std::string TableStr(int64_t Id) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "t" + IntToStr(Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string FieldStr(int64_t Id) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "f" + IntToStr(Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string GetComponentColumnName(const TkxComponent& C) {

@@ -1,5 +1,7 @@
 #include "model/KxComponent.h"
 
+#include "model/FieldRules.h"
+
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
@@ -57,6 +59,7 @@ TkxComponent::~TkxComponent() = default;
 
 void TkxComponent::Assign(const TkxComponent& Source) {
   Name = Source.Name;
+  if (auto* Rules = dynamic_cast<IFieldRules*>(this)) Rules->AssignRules(Source);
 }
 
 TkxComponent* TkxComponent::InsertComponent(std::unique_ptr<TkxComponent> C) {

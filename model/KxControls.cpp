@@ -14,7 +14,6 @@ void TkxLabel::Assign(const TkxComponent& Source) {
   if (!S) return;
   SetCaption(S->Caption());
   FieldName = S->FieldName;
-  Expression = S->Expression;
   Value = S->Value;
   Alignment = S->Alignment;
 }

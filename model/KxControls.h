@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/Variant.h"
+#include "model/FieldRules.h"
 #include "model/KxComponent.h"
 
 #include <cstdint>
@@ -17,13 +18,12 @@ class TkxTabSheet;
 
 enum TAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
-class TkxLabel : public TkxControl {
+class TkxLabel : public TkxControl, public TLabelRules {
 public:
   const char* ClassName() const override { return "TkxLabel"; }
   void Assign(const TkxComponent& Source) override; // the caption included
 
   TAlignment Alignment = taLeftJustify;
-  std::string Expression; // a label with an expression is a calculated label
   std::string FieldName; // the label's name in expressions (the design reader gives it the caption)
   Variant Value;         // the last computed value
 };

@@ -25,42 +25,13 @@ T* ItemAt(const std::vector<std::unique_ptr<T>>& Items, int Index) {
 
 } // namespace
 
-void TkxEdit::Assign(const TkxComponent& Source) {
-  TkxField::Assign(Source);
-  auto* S = SourceAs<TkxEdit>(Source);
-  if (!S) return;
-  Expression = S->Expression;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Required = S->Required;
-  FieldSize = S->FieldSize;
-  Editable = S->Editable;
-}
-
-void TkxMemo::Assign(const TkxComponent& Source) {
-  TkxField::Assign(Source);
-  auto* S = SourceAs<TkxMemo>(Source);
-  if (!S) return;
-  Expression = S->Expression;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Required = S->Required;
-  FieldSize = S->FieldSize;
-  Editable = S->Editable;
-}
-
 void TkxCalcEdit::Assign(const TkxComponent& Source) {
   TkxField::Assign(Source);
   auto* S = SourceAs<TkxCalcEdit>(Source);
   if (!S) return;
-  Expression = S->Expression;
   Precission = S->Precission;
   MinValue = S->MinValue;
   MaxValue = S->MaxValue;
-  Required = S->Required;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Editable = S->Editable;
   GroupDigits = S->GroupDigits;
   PadZeros = S->PadZeros;
 }
@@ -74,11 +45,6 @@ void TkxDateEdit::Assign(const TkxComponent& Source) {
   auto* S = SourceAs<TkxDateEdit>(Source);
   if (!S) return;
   DateNow = S->DateNow;
-  Expression = S->Expression;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Required = S->Required;
-  Editable = S->Editable;
   HideButton = S->HideButton;
 }
 
@@ -88,11 +54,6 @@ void TkxTimeEdit::Assign(const TkxComponent& Source) {
   if (!S) return;
   CurTime = S->CurTime;
   TimeFormat = S->TimeFormat;
-  Expression = S->Expression;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Required = S->Required;
-  Editable = S->Editable;
   HideButton = S->HideButton;
 }
 
@@ -115,10 +76,6 @@ void TkxCheckBox::Assign(const TkxComponent& Source) {
   SetCaption(S->Caption());
   CheckedText = S->CheckedText;
   UnCheckedText = S->UnCheckedText;
-  Expression = S->Expression;
-  DefaultValue = S->DefaultValue;
-  CheckExpression = S->CheckExpression;
-  Editable = S->Editable;
 }
 
 void TkxCounter::Assign(const TkxComponent& Source) {
@@ -126,8 +83,6 @@ void TkxCounter::Assign(const TkxComponent& Source) {
   auto* S = SourceAs<TkxCounter>(Source);
   if (!S) return;
   ReadOnly = S->ReadOnly;
-  Required = S->Required;
-  CheckExpression = S->CheckExpression;
 }
 
 void TkxObjectField::Assign(const TkxComponent& Source) {
@@ -149,12 +104,6 @@ void TkxCustomComboBox::Assign(const TkxComponent& Source) {
   SourceFId = S->SourceFId;
   Filter = S->Filter;
   Style = S->Style;
-  Required = S->Required;
-  DefaultValue = S->DefaultValue;
-  FieldSize = S->FieldSize;
-  Expression = S->Expression;
-  CheckExpression = S->CheckExpression;
-  Editable = S->Editable;
   DropDownCount = S->DropDownCount;
 }
 

@@ -1,13 +1,15 @@
 // The data-holding field classes of a form: text, memo, number, date, time
 // and check-box fields, the counter, the record id, the object field, and the
 // combo and lookup boxes with their lists. Each adds its design properties to
-// TkxField and copies them in its Assign. The values themselves live in the
+// TkxField and copies them in its Assign; the field rules they carry
+// (FieldRules.h) are copied for them. The values themselves live in the
 // record set's dataset (column "f" + Id), not here.
 #pragma once
 
 #include "base/Colors.h"
 #include "base/Formats.h"
 #include "base/StringList.h"
+#include "model/FieldRules.h"
 #include "model/KxComponent.h"
 
 #include <memory>
@@ -19,34 +21,18 @@ namespace kx {
 
 class TkxForm;
 
-class TkxEdit : public TkxField {
+class TkxEdit : public TkxField, public TEditRules {
 public:
   const char* ClassName() const override { return "TkxEdit"; }
-  void Assign(const TkxComponent& Source) override;
-
-  std::string CheckExpression;
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
-  int32_t FieldSize = 0;
-  bool Required = false;
 };
 
-class TkxMemo : public TkxField {
+class TkxMemo : public TkxField, public TMemoRules {
 public:
   const char* ClassName() const override { return "TkxMemo"; }
-  void Assign(const TkxComponent& Source) override;
-
-  std::string CheckExpression;
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
-  int32_t FieldSize = 0;
-  bool Required = false;
 };
 
 // A number field.
-class TkxCalcEdit : public TkxField {
+class TkxCalcEdit : public TkxField, public TCalcEditRules {
 public:
   const char* ClassName() const override { return "TkxCalcEdit"; }
   void Assign(const TkxComponent& Source) override;
@@ -54,72 +40,50 @@ public:
   // Precission times "0" (PadZeros) or "#", with "," in front when grouping.
   std::string GetDisplayFormat() const;
 
-  std::string CheckExpression;
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
   bool GroupDigits = false;
   double MaxValue = 0;
   double MinValue = 0;
   bool PadZeros = false;
   int32_t Precission = 0; // decimal places (the design's spelling)
-  bool Required = false;
 };
 
-class TkxDateEdit : public TkxField {
+class TkxDateEdit : public TkxField, public TDateEditRules {
 public:
   const char* ClassName() const override { return "TkxDateEdit"; }
   void Assign(const TkxComponent& Source) override;
 
-  std::string CheckExpression;
   bool DateNow = false; // a new record gets today's date
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
   bool HideButton = false;
-  bool Required = false;
 };
 
-class TkxTimeEdit : public TkxField {
+class TkxTimeEdit : public TkxField, public TTimeEditRules {
 public:
   const char* ClassName() const override { return "TkxTimeEdit"; }
   void Assign(const TkxComponent& Source) override;
   // "hh", "hh:nn" or "hh:nn:ss".
   std::string GetTimeFormatStr() const;
 
-  std::string CheckExpression;
   bool CurTime = false; // a new record gets the current time
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
   bool HideButton = false;
-  bool Required = false;
   TkxTimeFormat TimeFormat = ttHH;
 };
 
-// A check box has no Required: an unchecked box is a value.
-class TkxCheckBox : public TkxField {
+class TkxCheckBox : public TkxField, public TCheckBoxRules {
 public:
   const char* ClassName() const override { return "TkxCheckBox"; }
   void Assign(const TkxComponent& Source) override; // the caption included
 
   std::string CheckedText;
-  std::string CheckExpression;
-  std::string DefaultValue;
-  bool Editable = false;
-  std::string Expression;
   std::string UnCheckedText;
 };
 
 // An auto-numbered field.
-class TkxCounter : public TkxField {
+class TkxCounter : public TkxField, public TCounterRules {
 public:
   const char* ClassName() const override { return "TkxCounter"; }
   void Assign(const TkxComponent& Source) override;
 
-  std::string CheckExpression;
   bool ReadOnly = false;
-  bool Required = false;
 };
 
 // Shows the record id; adds nothing.
@@ -139,7 +103,7 @@ public:
   int32_t ObjId = 0;
 };
 
-class TkxCustomComboBox : public TkxField {
+class TkxCustomComboBox : public TkxField, public TComboBoxRules {
 public:
   const char* ClassName() const override { return "TkxCustomComboBox"; }
   void Assign(const TkxComponent& Source) override;
@@ -150,16 +114,10 @@ public:
   std::string SourceFormName() const;
   std::string SourceFieldName() const;
 
-  std::string CheckExpression;
-  std::string DefaultValue;
   int32_t DropDownCount = 8;
-  bool Editable = false;
-  std::string Expression;
-  int32_t FieldSize = 0;
   std::string Filter; // filter-language text restricting the list's source records
   TStringList Items;  // fixed list items
   void SetItems(const TStringList& Lines) { Items.Assign(Lines); }
-  bool Required = false;
   int32_t SourceFId = 0; // the shown field in the source form
   int32_t SourceTId = 0; // the source form; 0 = fixed items only
   TComboBoxStyle Style = csDropDown;

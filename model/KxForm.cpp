@@ -1,5 +1,6 @@
 #include "model/KxForm.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -429,7 +430,9 @@ bool TkxForm::Locate(std::string_view FieldNames, const Variant& FieldValues,
   std::string Columns;
   for (auto& N : Names) {
     if (!Columns.empty()) Columns += ';';
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Columns += "f" + IntToStr(FieldOrRaise(N.Str).Id);
+    KX_GCC12_NO_FALSE_RESTRICT_END
   }
   return R.DataSet().Locate(Columns, FieldValues, Options);
 }

@@ -1,5 +1,6 @@
 #include "model/KxProps.h"
 
+#include "model/FieldRules.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxShapes.h"
@@ -20,22 +21,26 @@ R Ask(const TkxComponent* C, R Default, Fn&& Get) {
   return Result;
 }
 
+// The value of rule R of C; Default when C does not carry the rule (or is null).
+template <class R, class T, class Fn>
+T RuleOf(const TkxComponent* C, T Default, Fn&& Get) {
+  auto* Rule = dynamic_cast<const R*>(C);
+  return Rule ? Get(*Rule) : Default;
+}
+
 } // namespace
 
 bool GetRequired(const TkxComponent* C) {
-  return Ask<TkxEdit, TkxMemo, TkxCalcEdit, TkxDateEdit, TkxTimeEdit, TkxCustomComboBox, TkxCounter,
-             TkxDBImage, TkxFile>(C, false, [](const auto& X) { return X.Required; });
+  return RuleOf<TRequiredRule>(C, false, [](const auto& R) { return R.Required; });
 }
 
 std::string GetDefaultValue(const TkxComponent* C) {
-  return Ask<TkxEdit, TkxMemo, TkxCalcEdit, TkxDateEdit, TkxTimeEdit, TkxCheckBox,
-             TkxCustomComboBox>(C, std::string(), [](const auto& X) { return X.DefaultValue; });
+  return RuleOf<TDefaultValueRule>(C, std::string(), [](const auto& R) { return R.DefaultValue; });
 }
 
 std::string GetCheckExpression(const TkxComponent* C) {
-  return Ask<TkxEdit, TkxMemo, TkxCalcEdit, TkxDateEdit, TkxTimeEdit, TkxCheckBox,
-             TkxCustomComboBox, TkxCounter, TkxDBImage, TkxFile>(
-      C, std::string(), [](const auto& X) { return X.CheckExpression; });
+  return RuleOf<TCheckExpressionRule>(C, std::string(),
+                                      [](const auto& R) { return R.CheckExpression; });
 }
 
 int32_t GetSourceTId(const TkxComponent* C) {
@@ -53,8 +58,7 @@ std::string GetComboFilter(const TkxComponent* C) {
 int32_t GetFieldSize(const TkxComponent* C) {
   // A lookup box's column holds a record id: it has no text size.
   if (dynamic_cast<const TkxLookupComboBox*>(C)) return 0;
-  return Ask<TkxEdit, TkxMemo, TkxCustomComboBox, TkxFile>(
-      C, int32_t(0), [](const auto& X) { return X.FieldSize; });
+  return RuleOf<TFieldSizeRule>(C, int32_t(0), [](const auto& R) { return R.FieldSize; });
 }
 
 std::string GetDisplayFormat(const TkxComponent* C) {
@@ -62,14 +66,11 @@ std::string GetDisplayFormat(const TkxComponent* C) {
 }
 
 std::string GetExpression(const TkxComponent* C) {
-  return Ask<TkxEdit, TkxMemo, TkxCalcEdit, TkxDateEdit, TkxTimeEdit, TkxCheckBox,
-             TkxCustomComboBox, TkxLabel>(C, std::string(),
-                                          [](const auto& X) { return X.Expression; });
+  return RuleOf<TExpressionRule>(C, std::string(), [](const auto& R) { return R.Expression; });
 }
 
 bool GetEditable(const TkxComponent* C) {
-  return Ask<TkxEdit, TkxMemo, TkxCalcEdit, TkxDateEdit, TkxTimeEdit, TkxCheckBox,
-             TkxCustomComboBox>(C, true, [](const auto& X) { return X.Editable; });
+  return RuleOf<TEditableRule>(C, true, [](const auto& R) { return R.Editable; });
 }
 
 } // namespace kx

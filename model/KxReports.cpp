@@ -2,6 +2,7 @@
 
 #include "model/KxReportsXml.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/TextScanners.h"
 #include "base/Utf8.h"
 #include "model/FormManager.h"
@@ -196,7 +197,9 @@ TRpCalcField* TReportData::GetCalcField(int Index) const {
 std::string TReportData::GetFieldNameDS(int Index) const {
   CheckFieldIndex(Index);
   if (TRpCalcField* C = GetCalcField(Index)) return "cf" + std::to_string(C->Id);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (TRpField* F = GetSourceField(Index)) return "f" + std::to_string(F->Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return GetSQLField(Index)->FieldNameDS;
 }
 

@@ -1,6 +1,8 @@
 #include "model/KxShapes.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "base/SysUtils.h"
 #include "model/KxForm.h"
 #include "model/RecordSetPort.h"
@@ -45,7 +47,9 @@ void CopyQuietly(const std::string& From, const std::string& To) {
 }
 
 std::string Column(const TkxField& F, std::string_view Suffix) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "f" + IntToStr(F.Id) + std::string(Suffix);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string ColumnText(TkxField& F, std::string_view Suffix) {
@@ -162,10 +166,12 @@ void TkxImage::SaveToFile(const std::string& FileName) const {
 }
 
 void TkxImage::SaveToStream(std::ostream& St) const {
-  std::string Path = GetImagePath(false);
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw EFOpenError("Image " + Name + ": unable to open file \"" + Path + "\"");
-  St << In.rdbuf();
+  const std::string Path = GetImagePath(false);
+  TFileText Picture = TFileText::Read(Path);
+  if (!Picture)
+    throw EFOpenError("Image " + Name + ": unable to open file \"" + Path +
+                      "\": " + Picture.Reason());
+  St.write(Picture.Text().data(), std::streamsize(Picture.Text().size()));
 }
 
 // --- TkxDBImage and TkxFile ---
@@ -178,7 +184,6 @@ void TkxDBImage::Assign(const TkxComponent& Source) {
   StorageFolder = S->StorageFolder;
   ThumbSize = S->ThumbSize;
   PrintSize = S->PrintSize;
-  Required = S->Required;
   ShowThumbnail = S->ShowThumbnail;
 }
 
@@ -210,9 +215,6 @@ void TkxFile::Assign(const TkxComponent& Source) {
   if (!S) return;
   StorageType = S->StorageType;
   StorageFolder = S->StorageFolder;
-  FieldSize = S->FieldSize;
-  Required = S->Required;
-  CheckExpression = S->CheckExpression;
 }
 
 void TkxFile::Clear() {

@@ -9,6 +9,7 @@
 
 #include "base/Colors.h"
 #include "base/StringList.h"
+#include "model/FieldRules.h"
 #include "model/KxComponent.h"
 
 #include <cstdint>
@@ -105,10 +106,10 @@ void SaveShapeImage(const TkxShape& Shape, const std::string& FileName);
 
 // Image and file fields. Their script operations act on the current record
 // of the form copy's record set (the storage routines) and raise on a design form.
-class TkxDBImage : public TkxField {
+class TkxDBImage : public TkxField, public TDBImageRules {
 public:
   const char* ClassName() const override { return "TkxDBImage"; }
-  // Storage type and folder, sizes, Required, ShowThumbnail; not CheckExpression.
+  // Storage type and folder, sizes, ShowThumbnail (and Required; not CheckExpression).
   void Assign(const TkxComponent& Source) override;
 
   void Clear();
@@ -119,16 +120,14 @@ public:
   std::string SourceFileName(); // column "f" + Id + "src"
   std::string StoredFileName(); // column "f" + Id + "dest"
 
-  std::string CheckExpression;
   int32_t PrintSize = 0;
-  bool Required = false;
   bool ShowThumbnail = false;
   std::string StorageFolder; // every "\" already turned into "/"
   int32_t StorageType = stoDatabase;
   int32_t ThumbSize = 0; // pixels
 };
 
-class TkxFile : public TkxField {
+class TkxFile : public TkxField, public TFileRules {
 public:
   const char* ClassName() const override { return "TkxFile"; }
   void Assign(const TkxComponent& Source) override;
@@ -142,9 +141,6 @@ public:
   std::string StoredFileName();
   std::string Description(); // column "f" + Id + "d"
 
-  std::string CheckExpression;
-  int32_t FieldSize = 0; // length of the description column
-  bool Required = false;
   std::string StorageFolder;
   int32_t StorageType = stoDatabase;
 };

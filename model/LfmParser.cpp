@@ -2,6 +2,7 @@
 
 #include "base/SysUtils.h"
 #include "model/ClassRegistry.h"
+#include "model/FieldRules.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -51,32 +52,32 @@ bool IsA(const TkxComponent& C) {
 // object accepts the union of the lists of every class it is an instance of.
 const std::vector<TAcceptEntry>& AcceptTable() {
   static const std::vector<TAcceptEntry> Table = {
+      // The field rules, for whichever class carries them (FieldRules.h).
+      {IsA<TExpressionRule>, Words("Expression")},
+      {IsA<TDefaultValueRule>, Words("DefaultValue")},
+      {IsA<TCheckExpressionRule>, Words("CheckExpression")},
+      {IsA<TRequiredRule>, Words("Required")},
+      {IsA<TEditableRule>, Words("Editable")},
+      {IsA<TFieldSizeRule>, Words("FieldSize")},
       {IsA<TkxControl>, Words("Left Top Width Height Color Font.Name Font.Height Font.Color "
                               "Font.Style TabOrder StopTab ParentFont Caption")},
       {IsA<TkxField>, Words("Id FieldName")},
       {IsA<TkxCustomComboBox>,
-       Words("Items.Strings SourceTId SourceFId Filter Style Required DefaultValue FieldSize "
-             "Expression CheckExpression Editable DropDownCount")},
+       Words("Items.Strings SourceTId SourceFId Filter Style DropDownCount")},
       {IsA<TkxCustomGrid>,
        Words("Id Columns SortCols AllowChangeSort AlignmentButtons ShowButtons VisibleButtons "
              "ButtonSize ButtonFont.Name ButtonFont.Height ButtonFont.Color ButtonFont.Style "
              "ShowRowDeleteButton")},
-      {IsA<TkxLabel>, Words("Expression Alignment")},
-      {IsA<TkxEdit>, Words("Expression DefaultValue CheckExpression Required FieldSize Editable")},
-      {IsA<TkxCalcEdit>, Words("Expression DefaultValue CheckExpression Precission MinValue "
-                               "MaxValue Required DefaultValue Editable GroupDigits PadZeros")},
-      {IsA<TkxDateEdit>, Words("DateNow Expression DefaultValue CheckExpression Required "
-                               "Editable HideButton")},
-      {IsA<TkxMemo>, Words("Required FieldSize Expression DefaultValue CheckExpression Editable")},
-      {IsA<TkxCheckBox>,
-       Words("CheckedText UnCheckedText Expression DefaultValue CheckExpression Editable")},
+      {IsA<TkxLabel>, Words("Alignment")},
+      {IsA<TkxCalcEdit>, Words("Precission MinValue MaxValue GroupDigits PadZeros")},
+      {IsA<TkxDateEdit>, Words("DateNow HideButton")},
+      {IsA<TkxCheckBox>, Words("CheckedText UnCheckedText")},
       {IsA<TkxLookupComboBox>,
        Words("InsertedValues ListFields ListWidthExtra HideList HideButton")},
       {IsA<TkxImage>, Words("Data Center Proportional Stretch KeepSize ImageName")},
-      {IsA<TkxDBImage>, Words("StorageType StorageFolder ThumbSize PrintSize Required "
-                              "ShowThumbnail CheckExpression")},
+      {IsA<TkxDBImage>, Words("StorageType StorageFolder ThumbSize PrintSize ShowThumbnail")},
       {IsA<TkxShape>, Words("Brush.Color Pen.Color Pen.Style Pen.Width Shape")},
-      {IsA<TkxFile>, Words("StorageType StorageFolder FieldSize Required CheckExpression")},
+      {IsA<TkxFile>, Words("StorageType StorageFolder")},
       {IsA<TkxPageControl>, Words("TabIndex")},
       {IsA<TkxForm>,
        Words("Id PId FormCaption CalcFields.Strings Templates.Strings Filters.Strings "
@@ -84,9 +85,8 @@ const std::vector<TAcceptEntry>& AcceptTable() {
              "ConfirmCancelEditing ActionOnCreate RecordsCaption RecordCaption LockMode")},
       {IsA<TkxQueryGrid>, Words("ManualRefresh")},
       {IsA<TkxObjectField>, Words("ObjId FieldId")},
-      {IsA<TkxTimeEdit>, Words("CurTime TimeFormat Expression Required DefaultValue "
-                               "CheckExpression Editable HideButton")},
-      {IsA<TkxCounter>, Words("ReadOnly Required CheckExpression")},
+      {IsA<TkxTimeEdit>, Words("CurTime TimeFormat HideButton")},
+      {IsA<TkxCounter>, Words("ReadOnly")},
       {IsA<TkxButton>, Words("ImageName Glyph.Data ActionOnClick")},
       {IsA<TkxPivotGrid>,
        Words("RowFields ColFields DataFields GrandTotalFixedColor GrandTotalColor "

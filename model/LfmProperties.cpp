@@ -86,6 +86,29 @@ bool SplitFontName(std::string_view Name, std::string_view Prefix, std::string_v
   return true;
 }
 
+// The field rules (FieldRules.h) of whichever class carries them.
+template <class Rule, class Fn>
+bool SetRule(TkxComponent& C, Fn&& Set) {
+  auto* R = dynamic_cast<Rule*>(&C);
+  if (R) Set(*R);
+  return R != nullptr;
+}
+
+bool ApplyFieldRule(TkxComponent& C, const std::string& Name, const std::string& V) {
+  if (Name == "Expression") return SetRule<TExpressionRule>(C, [&](auto& R) { R.Expression = V; });
+  if (Name == "DefaultValue")
+    return SetRule<TDefaultValueRule>(C, [&](auto& R) { R.DefaultValue = V; });
+  if (Name == "CheckExpression")
+    return SetRule<TCheckExpressionRule>(C, [&](auto& R) { R.CheckExpression = V; });
+  if (Name == "Required")
+    return SetRule<TRequiredRule>(C, [&](auto& R) { R.Required = LfmBoolean(V); });
+  if (Name == "Editable")
+    return SetRule<TEditableRule>(C, [&](auto& R) { R.Editable = LfmBoolean(V); });
+  if (Name == "FieldSize")
+    return SetRule<TFieldSizeRule>(C, [&](auto& R) { R.FieldSize = LfmInteger(V); });
+  return false;
+}
+
 } // namespace
 
 void TLfmParser::ApplyFontPart(TkxFont& Font, std::string_view Part, const std::string& Value) {
@@ -101,6 +124,7 @@ void TLfmParser::ApplyProperty(TkxComponent& C, const std::string& Name) {
     if (Name == "Id") F->Id = LfmInteger(FTok.Token);
     if (Name == "FieldName") F->FieldName = FTok.Token;
   }
+  if (ApplyFieldRule(C, Name, FTok.Token)) return;
   ApplyClassProperty(C, Name);
 }
 
@@ -134,64 +158,56 @@ bool TLfmParser::ApplyControlProperty(TkxControl& C, const std::string& Name) {
   return true;
 }
 
-// The text properties shared by the field classes: the member pointers
-// differ per class, so each class branch hands over its own.
+// The properties of each class branch below, one line each.
 #define KX_TEXT(Prop)                                                                              \
   if (Name == #Prop) {                                                                             \
     X->Prop = V;                                                                                   \
     return true;                                                                                   \
-  }
+  }                                                                                                \
+  static_assert(true)
 #define KX_BOOL(Prop)                                                                              \
   if (Name == #Prop) {                                                                             \
     X->Prop = LfmBoolean(V);                                                                       \
     return true;                                                                                   \
-  }
+  }                                                                                                \
+  static_assert(true)
 #define KX_INT(Prop)                                                                               \
   if (Name == #Prop) {                                                                             \
     X->Prop = LfmInteger(V);                                                                       \
     return true;                                                                                   \
-  }
+  }                                                                                                \
+  static_assert(true)
 
 bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
   const std::string V = FTok.Token;
   if (auto* X = dynamic_cast<TkxLabel*>(&C)) {
-    KX_TEXT(Expression)
     if (Name == "Alignment") X->Alignment = ToAlignment(V);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxEdit*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_INT(FieldSize) return true;
-  }
   if (auto* X = dynamic_cast<TkxCalcEdit*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_INT(Precission) KX_BOOL(GroupDigits) KX_BOOL(PadZeros) if (Name == "MinValue")
-            X->MinValue = LfmFloat(V);
+    KX_INT(Precission);
+    KX_BOOL(GroupDigits);
+    KX_BOOL(PadZeros);
+    if (Name == "MinValue") X->MinValue = LfmFloat(V);
     if (Name == "MaxValue") X->MaxValue = LfmFloat(V);
     return true;
   }
   if (auto* X = dynamic_cast<TkxDateEdit*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_BOOL(DateNow) KX_BOOL(HideButton) return true;
-  }
-  if (auto* X = dynamic_cast<TkxMemo*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_INT(FieldSize) return true;
+    KX_BOOL(DateNow);
+    KX_BOOL(HideButton);
+    return true;
   }
   if (auto* X = dynamic_cast<TkxCheckBox*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Editable) KX_TEXT(CheckedText)
-        KX_TEXT(UnCheckedText) return true;
+    KX_TEXT(CheckedText);
+    KX_TEXT(UnCheckedText);
+    return true;
   }
   if (auto* X = dynamic_cast<TkxCustomComboBox*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_INT(FieldSize) KX_INT(SourceTId) KX_INT(SourceFId) KX_INT(DropDownCount)
-            KX_TEXT(Filter) if (Name == "Items.Strings") {
+    KX_INT(SourceTId);
+    KX_INT(SourceFId);
+    KX_INT(DropDownCount);
+    KX_TEXT(Filter);
+    if (Name == "Items.Strings") {
       if (FTok.IsSymbol('(')) ReadStringList(X->Items);
       return true;
     }
@@ -236,33 +252,40 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     return true;
   }
   if (auto* X = dynamic_cast<TkxImage*>(&C)) {
-    KX_BOOL(Center)
-    KX_BOOL(Proportional) KX_BOOL(Stretch) KX_BOOL(KeepSize) if (Name == "ImageName")
-        X->SetImageName(V);
+    KX_BOOL(Center);
+    KX_BOOL(Proportional);
+    KX_BOOL(Stretch);
+    KX_BOOL(KeepSize);
+    if (Name == "ImageName") X->SetImageName(V);
     if (Name == "Data" && FTok.Kind == ltkBinary) WriteImageData(*X, V);
     return true;
   }
   if (auto* X = dynamic_cast<TkxDBImage*>(&C)) {
-    KX_INT(StorageType)
-    KX_INT(ThumbSize) KX_INT(PrintSize) KX_BOOL(Required) KX_BOOL(ShowThumbnail)
-        KX_TEXT(CheckExpression) if (Name == "StorageFolder") {
+    KX_INT(StorageType);
+    KX_INT(ThumbSize);
+    KX_INT(PrintSize);
+    KX_BOOL(ShowThumbnail);
+    if (Name == "StorageFolder") {
       X->StorageFolder = V;
       std::replace(X->StorageFolder.begin(), X->StorageFolder.end(), '\\', '/');
     }
     return true;
   }
   if (auto* X = dynamic_cast<TkxFile*>(&C)) {
-    KX_INT(StorageType)
-    KX_INT(FieldSize) KX_BOOL(Required) KX_TEXT(CheckExpression) if (Name == "StorageFolder") {
+    KX_INT(StorageType);
+    if (Name == "StorageFolder") {
       X->StorageFolder = V;
       std::replace(X->StorageFolder.begin(), X->StorageFolder.end(), '\\', '/');
     }
     return true;
   }
   if (auto* X = dynamic_cast<TkxCustomGrid*>(&C)) {
-    KX_INT(Id)
-    KX_BOOL(AllowChangeSort) KX_BOOL(ShowButtons) KX_BOOL(ShowRowDeleteButton) KX_INT(ButtonSize)
-        std::string_view Part;
+    KX_INT(Id);
+    KX_BOOL(AllowChangeSort);
+    KX_BOOL(ShowButtons);
+    KX_BOOL(ShowRowDeleteButton);
+    KX_INT(ButtonSize);
+    std::string_view Part;
     if (SplitFontName(Name, "ButtonFont", Part)) ApplyFontPart(X->ButtonFont, Part, V);
     if (Name == "AlignmentButtons") X->AlignmentButtons = ToAlignment(V);
     if (Name == "VisibleButtons") X->VisibleButtons = ToGridButtons(V);
@@ -294,12 +317,19 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
   }
   if (dynamic_cast<TkxTabSheet*>(&C)) return true;
   if (auto* X = dynamic_cast<TkxForm*>(&C)) {
-    KX_INT(Id)
-    KX_INT(PId) KX_INT(ParentField) KX_INT(LevelCount) KX_INT(Index) KX_TEXT(FormCaption)
-        KX_TEXT(ActionOnCreate) KX_TEXT(RecordsCaption) KX_TEXT(RecordCaption) KX_BOOL(AutoOpen)
-            KX_BOOL(ConfirmSaveRecord)
-                KX_BOOL(ConfirmCancelEditing) if (Name == "CalcFields.Strings" &&
-                                                  FTok.IsSymbol('(')) ReadStringList(X->CalcFields);
+    KX_INT(Id);
+    KX_INT(PId);
+    KX_INT(ParentField);
+    KX_INT(LevelCount);
+    KX_INT(Index);
+    KX_TEXT(FormCaption);
+    KX_TEXT(ActionOnCreate);
+    KX_TEXT(RecordsCaption);
+    KX_TEXT(RecordCaption);
+    KX_BOOL(AutoOpen);
+    KX_BOOL(ConfirmSaveRecord);
+    KX_BOOL(ConfirmCancelEditing);
+    if (Name == "CalcFields.Strings" && FTok.IsSymbol('(')) ReadStringList(X->CalcFields);
     if (Name == "Templates.Strings" && FTok.IsSymbol('(')) ReadStringList(X->Templates);
     if (Name == "Filters.Strings" && FTok.IsSymbol('(')) ReadStringList(X->Filters);
     if (Name == "Coloring.Strings" && FTok.IsSymbol('(')) {
@@ -322,21 +352,25 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     return true;
   }
   if (auto* X = dynamic_cast<TkxObjectField*>(&C)) {
-    KX_INT(ObjId) KX_INT(FieldId) return true;
+    KX_INT(ObjId);
+    KX_INT(FieldId);
+    return true;
   }
   if (auto* X = dynamic_cast<TkxTimeEdit*>(&C)) {
-    KX_TEXT(Expression)
-    KX_TEXT(DefaultValue) KX_TEXT(CheckExpression) KX_BOOL(Required) KX_BOOL(Editable)
-        KX_BOOL(CurTime) KX_BOOL(HideButton) if (Name == "TimeFormat")
-            X->TimeFormat = Ordinal<TkxTimeFormat>(V, {"ttHH", "ttHHMM", "ttHHMMSS"}, ttHH);
+    KX_BOOL(CurTime);
+    KX_BOOL(HideButton);
+    if (Name == "TimeFormat")
+      X->TimeFormat = Ordinal<TkxTimeFormat>(V, {"ttHH", "ttHHMM", "ttHHMMSS"}, ttHH);
     return true;
   }
   if (auto* X = dynamic_cast<TkxCounter*>(&C)) {
-    KX_BOOL(ReadOnly) KX_BOOL(Required) KX_TEXT(CheckExpression) return true;
+    KX_BOOL(ReadOnly);
+    return true;
   }
   if (auto* X = dynamic_cast<TkxButton*>(&C)) {
-    KX_TEXT(ImageName)
-    KX_TEXT(ActionOnClick) if (Name == "Glyph.Data" && FTok.Kind == ltkBinary) WriteGlyph(*X, V);
+    KX_TEXT(ImageName);
+    KX_TEXT(ActionOnClick);
+    if (Name == "Glyph.Data" && FTok.Kind == ltkBinary) WriteGlyph(*X, V);
     return true;
   }
   return ApplyPivotProperty(C, Name);
@@ -358,10 +392,15 @@ bool TLfmParser::ApplyPivotProperty(TkxComponent& C, const std::string& Name) {
   if (SplitFontName(Name, "GrandTotalFont", Part)) ApplyFontPart(X->GrandTotalFont, Part, V);
   if (SplitFontName(Name, "FixedFont", Part)) ApplyFontPart(X->FixedFont, Part, V);
   if (SplitFontName(Name, "SelectedFont", Part)) ApplyFontPart(X->SelectedFont, Part, V);
-  KX_INT(GrandTotalWidth)
-  KX_INT(Indent) KX_INT(Id) KX_BOOL(WordWrap) KX_BOOL(ShowGrandTotalX) KX_BOOL(ShowGrandTotalY)
-      KX_TEXT(GrandTotalCaption) KX_TEXT(DataDelimiter) if (Name == "Colors.FixedCellBkGnd")
-          X->Colors.FixedCellBkGnd = StringToColor(V);
+  KX_INT(GrandTotalWidth);
+  KX_INT(Indent);
+  KX_INT(Id);
+  KX_BOOL(WordWrap);
+  KX_BOOL(ShowGrandTotalX);
+  KX_BOOL(ShowGrandTotalY);
+  KX_TEXT(GrandTotalCaption);
+  KX_TEXT(DataDelimiter);
+  if (Name == "Colors.FixedCellBkGnd") X->Colors.FixedCellBkGnd = StringToColor(V);
   if (Name == "Colors.CellBkGnd") X->Colors.CellBkGnd = StringToColor(V);
   if (Name == "Colors.FixedCellLines") X->Colors.FixedCellLines = StringToColor(V);
   if (Name == "Colors.CellLines") X->Colors.CellLines = StringToColor(V);

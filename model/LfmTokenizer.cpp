@@ -1,4 +1,5 @@
 #include "model/LfmTokenizer.h"
+#include "base/CompilerQuirks.h"
 
 namespace kx {
 
@@ -38,8 +39,10 @@ bool IsIdentChar(char C) {
 }
 
 void ReplaceAll(std::string& S, std::string_view From, std::string_view To) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (size_t P = S.find(From); P != std::string::npos; P = S.find(From, P + To.size()))
     S.replace(P, From.size(), To);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 } // namespace

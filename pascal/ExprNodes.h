@@ -1,5 +1,6 @@
 // Executable expression nodes: variables, literals, operators, conversions,
-// indexing and fields. Calls and intrinsic routines are in CallNodes.h.
+// indexing and fields. Calls are in CallNodes.h, intrinsic routines in
+// IntrinsicNodes.h.
 // Nodes are chosen by static type, so an Integer addition reads two int64s and
 // never looks at a kind tag.
 #pragma once

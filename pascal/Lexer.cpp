@@ -53,235 +53,35 @@ std::string FormatPos(const SourcePos& Pos) {
 }
 
 Tok KeywordKind(const std::string& U) {
-  static const std::unordered_map<std::string, Tok> Words = {
-      {"AND", Tok::KwAnd},
-      {"ARRAY", Tok::KwArray},
-      {"AS", Tok::KwAs},
-      {"BEGIN", Tok::KwBegin},
-      {"CASE", Tok::KwCase},
-      {"CLASS", Tok::KwClass},
-      {"CONST", Tok::KwConst},
-      {"CONSTRUCTOR", Tok::KwConstructor},
-      {"DESTRUCTOR", Tok::KwDestructor},
-      {"DIV", Tok::KwDiv},
-      {"DO", Tok::KwDo},
-      {"DOWNTO", Tok::KwDownto},
-      {"ELSE", Tok::KwElse},
-      {"END", Tok::KwEnd},
-      {"EXCEPT", Tok::KwExcept},
-      {"FINALIZATION", Tok::KwFinalization},
-      {"FINALLY", Tok::KwFinally},
-      {"FOR", Tok::KwFor},
-      {"FUNCTION", Tok::KwFunction},
-      {"GOTO", Tok::KwGoto},
-      {"IF", Tok::KwIf},
-      {"IMPLEMENTATION", Tok::KwImplementation},
-      {"IN", Tok::KwIn},
-      {"INITIALIZATION", Tok::KwInitialization},
-      {"INTERFACE", Tok::KwInterface},
-      {"IS", Tok::KwIs},
-      {"LABEL", Tok::KwLabel},
-      {"MOD", Tok::KwMod},
-      {"NIL", Tok::KwNil},
-      {"NOT", Tok::KwNot},
-      {"OBJECT", Tok::KwObject},
-      {"OF", Tok::KwOf},
-      {"OR", Tok::KwOr},
-      {"PACKED", Tok::KwPacked},
-      {"PROCEDURE", Tok::KwProcedure},
-      {"PROGRAM", Tok::KwProgram},
-      {"PROPERTY", Tok::KwProperty},
-      {"RAISE", Tok::KwRaise},
-      {"RECORD", Tok::KwRecord},
-      {"REPEAT", Tok::KwRepeat},
-      {"SET", Tok::KwSet},
-      {"SHL", Tok::KwShl},
-      {"SHR", Tok::KwShr},
-      {"STRING", Tok::KwString},
-      {"THEN", Tok::KwThen},
-      {"TO", Tok::KwTo},
-      {"TRY", Tok::KwTry},
-      {"TYPE", Tok::KwType},
-      {"UNIT", Tok::KwUnit},
-      {"UNTIL", Tok::KwUntil},
-      {"USES", Tok::KwUses},
-      {"VAR", Tok::KwVar},
-      {"WHILE", Tok::KwWhile},
-      {"WITH", Tok::KwWith},
-      {"XOR", Tok::KwXor},
-  };
+  static const std::unordered_map<std::string, Tok> Words = [] {
+    std::unordered_map<std::string, Tok> M;
+    auto Add = [&M](std::string Word, Tok T) {
+      for (char& C : Word)
+        C = char(std::toupper(static_cast<unsigned char>(C)));
+      M.emplace(std::move(Word), T);
+    };
+#define KX_TOK(Name, Text)
+#define KX_KW(Name, Word) Add(Word, Tok::Kw##Name);
+    KX_PASCAL_TOKENS(KX_TOK, KX_KW)
+#undef KX_TOK
+#undef KX_KW
+    return M;
+  }();
   auto It = Words.find(U);
   return It == Words.end() ? Tok::Ident : It->second;
 }
 
 const char* TokName(Tok T) {
   switch (T) {
-  case Tok::Eof:
-    return "end of file";
-  case Tok::Ident:
-    return "identifier";
-  case Tok::IntLit:
-    return "integer constant";
-  case Tok::FloatLit:
-    return "float constant";
-  case Tok::StrLit:
-    return "string constant";
-  case Tok::Directive:
-    return "directive";
-  case Tok::Plus:
-    return "'+'";
-  case Tok::Minus:
-    return "'-'";
-  case Tok::Star:
-    return "'*'";
-  case Tok::Slash:
-    return "'/'";
-  case Tok::Eq:
-    return "'='";
-  case Tok::Ne:
-    return "'<>'";
-  case Tok::Lt:
-    return "'<'";
-  case Tok::Le:
-    return "'<='";
-  case Tok::Gt:
-    return "'>'";
-  case Tok::Ge:
-    return "'>='";
-  case Tok::LParen:
-    return "'('";
-  case Tok::RParen:
-    return "')'";
-  case Tok::LBracket:
-    return "'['";
-  case Tok::RBracket:
-    return "']'";
-  case Tok::Comma:
-    return "','";
-  case Tok::Semicolon:
-    return "';'";
-  case Tok::Colon:
-    return "':'";
-  case Tok::Assign:
-    return "':='";
-  case Tok::Dot:
-    return "'.'";
-  case Tok::DotDot:
-    return "'..'";
-  case Tok::Caret:
-    return "'^'";
-  case Tok::At:
-    return "'@'";
-  case Tok::KwAnd:
-    return "'and'";
-  case Tok::KwArray:
-    return "'array'";
-  case Tok::KwAs:
-    return "'as'";
-  case Tok::KwBegin:
-    return "'begin'";
-  case Tok::KwCase:
-    return "'case'";
-  case Tok::KwClass:
-    return "'class'";
-  case Tok::KwConst:
-    return "'const'";
-  case Tok::KwConstructor:
-    return "'constructor'";
-  case Tok::KwDestructor:
-    return "'destructor'";
-  case Tok::KwDiv:
-    return "'div'";
-  case Tok::KwDo:
-    return "'do'";
-  case Tok::KwDownto:
-    return "'downto'";
-  case Tok::KwElse:
-    return "'else'";
-  case Tok::KwEnd:
-    return "'end'";
-  case Tok::KwExcept:
-    return "'except'";
-  case Tok::KwFinalization:
-    return "'finalization'";
-  case Tok::KwFinally:
-    return "'finally'";
-  case Tok::KwFor:
-    return "'for'";
-  case Tok::KwFunction:
-    return "'function'";
-  case Tok::KwGoto:
-    return "'goto'";
-  case Tok::KwIf:
-    return "'if'";
-  case Tok::KwImplementation:
-    return "'implementation'";
-  case Tok::KwIn:
-    return "'in'";
-  case Tok::KwInitialization:
-    return "'initialization'";
-  case Tok::KwInterface:
-    return "'interface'";
-  case Tok::KwIs:
-    return "'is'";
-  case Tok::KwLabel:
-    return "'label'";
-  case Tok::KwMod:
-    return "'mod'";
-  case Tok::KwNil:
-    return "'nil'";
-  case Tok::KwNot:
-    return "'not'";
-  case Tok::KwObject:
-    return "'object'";
-  case Tok::KwOf:
-    return "'of'";
-  case Tok::KwOr:
-    return "'or'";
-  case Tok::KwPacked:
-    return "'packed'";
-  case Tok::KwProcedure:
-    return "'procedure'";
-  case Tok::KwProgram:
-    return "'program'";
-  case Tok::KwProperty:
-    return "'property'";
-  case Tok::KwRaise:
-    return "'raise'";
-  case Tok::KwRecord:
-    return "'record'";
-  case Tok::KwRepeat:
-    return "'repeat'";
-  case Tok::KwSet:
-    return "'set'";
-  case Tok::KwShl:
-    return "'shl'";
-  case Tok::KwShr:
-    return "'shr'";
-  case Tok::KwString:
-    return "'string'";
-  case Tok::KwThen:
-    return "'then'";
-  case Tok::KwTo:
-    return "'to'";
-  case Tok::KwTry:
-    return "'try'";
-  case Tok::KwType:
-    return "'type'";
-  case Tok::KwUnit:
-    return "'unit'";
-  case Tok::KwUntil:
-    return "'until'";
-  case Tok::KwUses:
-    return "'uses'";
-  case Tok::KwVar:
-    return "'var'";
-  case Tok::KwWhile:
-    return "'while'";
-  case Tok::KwWith:
-    return "'with'";
-  case Tok::KwXor:
-    return "'xor'";
+#define KX_TOK(Name, Text)                                                                         \
+  case Tok::Name:                                                                                  \
+    return Text;
+#define KX_KW(Name, Word)                                                                          \
+  case Tok::Kw##Name:                                                                              \
+    return "'" Word "'";
+    KX_PASCAL_TOKENS(KX_TOK, KX_KW)
+#undef KX_TOK
+#undef KX_KW
   }
   return "token";
 }

@@ -7,6 +7,7 @@
 
 #include "pascal/CallNodes.h"
 #include "pascal/Compiler.h"
+#include "pascal/Intrinsics.h"
 
 #include <deque>
 #include <unordered_map>
@@ -14,61 +15,6 @@
 namespace kx::pascal {
 
 enum class SymKind : uint8_t { Const, Type, Var, Routine, Intrinsic, Class };
-
-// Routines the compiler itself implements (generic over their argument types).
-enum Intrinsic : int {
-  InWrite = 1,
-  InWriteLn,
-  InLength,
-  InSetLength,
-  InHigh,
-  InLow,
-  InInc,
-  InDec,
-  InOrd,
-  InChr,
-  InSucc,
-  InPred,
-  InSizeOf,
-  InAssigned,
-  InCopy,
-  InDelete,
-  InInsert,
-  InExit,
-  InBreak,
-  InContinue,
-  InAbs,
-  InSqr,
-  InOdd,
-  InTrunc,
-  InRound,
-  InInt,
-  InFrac,
-  InSqrt,
-  InSin,
-  InCos,
-  InArcTan,
-  InExp,
-  InLn,
-  InPi,
-  InIntToStr,
-  InStrToInt,
-  InStrToIntDef,
-  InPos,
-  InUpperCase,
-  InLowerCase,
-  InTrim,
-  InStringOfChar,
-  InInclude,
-  InExclude,
-  InNull,
-  InUnassigned,
-  InVarIsNull,
-  InVarIsEmpty,
-  InConcat,
-  InFloatToStr,
-  InHalt,
-};
 
 struct Symbol {
   SymKind Kind = SymKind::Var;
@@ -80,7 +26,7 @@ struct Symbol {
   bool ByRef = false;    // a var/out/const-record parameter: the slot holds a reference
   bool ReadOnly = false; // const parameters and loop variables of the moment
   Routine* Rt = nullptr; // Routine
-  int Intrinsic = 0;
+  int Intrinsic = InNone;
   SourcePos Pos;
 };
 
@@ -115,6 +61,9 @@ public:
   bool IsHostFunction(const std::string& Name) const;
 
 private:
+  // The intrinsics' checks type their arguments with the parser's tools.
+  friend struct IntrinsicCall;
+
   // --- tokens (ParserCore.cpp) ---
   const Token& Cur() const { return FToks[FPos]; }
   const Token& PeekTok(size_t N = 1) const { return FToks[std::min(FPos + N, FToks.size() - 1)]; }
@@ -187,6 +136,7 @@ private:
   StmtPtr ParseWith();
   StmtPtr ParseTry();
   StmtPtr ParseRaise();
+  StmtPtr ParseWrite(bool Line, const SourcePos& Pos);
   StmtPtr ParseSimpleStatement();
   StmtPtr MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos);
 
@@ -221,9 +171,9 @@ private:
   // procedure value may be made of it).
   void CheckValue(const Expr* E, const SourcePos& Pos) const;
 
-  // --- intrinsics (Intrinsics.cpp) ---
-  ExprPtr ParseIntrinsic(int Id, const SourcePos& Pos);
-  StmtPtr ParseWrite(bool Line, const SourcePos& Pos);
+  // --- intrinsics (IntrinsicChecks.cpp) ---
+  // A call of intrinsic S: its arguments parsed and checked by its table row.
+  ExprPtr ParseIntrinsic(const Symbol& S, const SourcePos& Pos);
   std::vector<ExprPtr> ParseArgList(size_t Min, size_t Max, const std::string& Name);
 
   Compiler& FC;

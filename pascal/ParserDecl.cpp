@@ -1,6 +1,7 @@
 // Declarations: the program frame, constants, types, variables, routines.
 #include "pascal/Parser.h"
 
+#include "base/CompilerQuirks.h"
 #include "pascal/External.h"
 
 namespace kx::pascal {
@@ -56,8 +57,10 @@ void Parser::ParseUses() {
   do {
     SourcePos Pos = Cur().Pos;
     std::string Name = ExpectIdent();
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     while (Accept(Tok::Dot))
       Name += "." + ExpectIdent();
+    KX_GCC12_NO_FALSE_RESTRICT_END
     if (Is(Tok::KwIn)) { // uses X in 'file'
       Next();
       if (!Is(Tok::StrLit)) Unexpected("String constant");

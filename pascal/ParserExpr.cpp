@@ -804,7 +804,7 @@ ExprPtr Parser::ParseIdentifier() {
     return ParseCall(S->Rt, Pos, HadParens);
   }
   case SymKind::Intrinsic:
-    return ParseIntrinsic(S->Intrinsic, Pos);
+    return ParseIntrinsic(*S, Pos);
   case SymKind::Class:
     break;
   }

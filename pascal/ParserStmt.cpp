@@ -459,4 +459,35 @@ StmtPtr Parser::MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos) {
   return Result;
 }
 
+StmtPtr Parser::ParseWrite(bool Line, const SourcePos& Pos) {
+  auto W = std::make_unique<WriteStmt>();
+  W->Pos = Pos;
+  W->Line = Line;
+  if (Accept(Tok::LParen)) {
+    if (!Is(Tok::RParen)) {
+      do {
+        WriteStmt::Arg A;
+        SourcePos AP = Cur().Pos;
+        A.E = ParseExpr();
+        CheckValue(A.E.get(), AP);
+        const Type* T = A.E->T;
+        if (T == FVoid || (!T->IsOrdinal() && !T->IsNumeric() && T->Kind != TypeKind::String &&
+                           T->Kind != TypeKind::Variant))
+          Fail("Illegal type in Write/WriteLn statement: '" + TypeName(T) + "'", AP);
+        if (Accept(Tok::Colon)) {
+          A.Width = Coerce(ParseExpr(), StdType("INTEGER"), Cur().Pos);
+          if (Accept(Tok::Colon)) {
+            if (T->Kind != TypeKind::Float && T->Kind != TypeKind::Currency)
+              Fail("Decimals are only allowed for reals");
+            A.Decimals = Coerce(ParseExpr(), StdType("INTEGER"), Cur().Pos);
+          }
+        }
+        W->Args.push_back(std::move(A));
+      } while (Accept(Tok::Comma));
+    }
+    Expect(Tok::RParen);
+  }
+  return W;
+}
+
 } // namespace kx::pascal

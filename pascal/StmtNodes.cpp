@@ -1,6 +1,12 @@
 #include "pascal/StmtNodes.h"
+#include "base/CompilerQuirks.h"
 
 #include "pascal/Program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kx::pascal {
 
@@ -229,6 +235,82 @@ Flow RaiseStmt::Exec(Frame& F) {
   auto* X = dynamic_cast<ExceptionRef*>(static_cast<ObjectRef*>(V.P));
   if (!X) throw EScriptError("Only exception objects can be raised");
   std::rethrow_exception(X->Ptr());
+}
+
+namespace {
+
+std::string FormatReal(double V, int64_t Width, int64_t Decimals, bool HasDecimals,
+                       bool Single = false) {
+  char Buf[512];
+  if (std::isnan(V)) return "Nan";
+  if (std::isinf(V)) return V > 0 ? "+Inf" : "-Inf";
+  if (HasDecimals) {
+    std::snprintf(Buf, sizeof Buf, "%.*f", int(std::clamp<int64_t>(Decimals, 0, 100)), V);
+    return Buf;
+  }
+  // Scientific notation: 17 significant digits and a three-digit exponent for
+  // a Double (10 and two for a Single), fewer when a width asks for it.
+  int ExpDigits = Single ? 2 : 3;
+  int MaxDigits = Single ? 10 : 17;
+  int Digits =
+      Width > 0 ? int(std::clamp<int64_t>(Width - 4 - ExpDigits, 2, MaxDigits)) : MaxDigits;
+  std::snprintf(Buf, sizeof Buf, "%.*E", Digits - 1, V);
+  std::string S = Buf;
+  size_t E = S.find('E');
+  std::string Mant = S.substr(0, E);
+  int Exp = std::atoi(S.c_str() + E + 1);
+  char ExpBuf[16];
+  std::snprintf(ExpBuf, sizeof ExpBuf, "E%c%0*d", Exp < 0 ? '-' : '+', ExpDigits, std::abs(Exp));
+  return (V < 0 ? "" : " ") + Mant + ExpBuf;
+}
+
+} // namespace
+
+Flow WriteStmt::Exec(Frame& F) {
+  std::string Out;
+  Value Tmp;
+  for (Arg& A : Args) {
+    const Type* T = A.E->T;
+    std::string S;
+    int64_t W = A.Width ? A.Width->Int(F) : 0;
+    switch (T->Kind) {
+    case TypeKind::Integer:
+      S = std::to_string(A.E->Int(F));
+      break;
+    case TypeKind::Boolean:
+      S = A.E->Int(F) ? "TRUE" : "FALSE";
+      break;
+    case TypeKind::Char:
+      S = std::string(1, char(A.E->Int(F)));
+      break;
+    case TypeKind::Enum:
+      S = OrdinalName(A.E->Int(F), T);
+      break;
+    case TypeKind::Float:
+      S = FormatReal(A.E->Flt(F), W, A.Decimals ? A.Decimals->Int(F) : 0, A.Decimals != nullptr,
+                     T->IsSingle);
+      break;
+    case TypeKind::Currency:
+      S = FormatReal(double(A.E->Int(F)) / 10000.0, W, A.Decimals ? A.Decimals->Int(F) : 4, true);
+      break;
+    case TypeKind::String:
+      S = StrOf(Peek(A.E.get(), F, Tmp));
+      break;
+    case TypeKind::Variant:
+      S = VariantOf(Peek(A.E.get(), F, Tmp)).AsString();
+      break;
+    default:
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
+      S = "?";
+      KX_GCC12_NO_FALSE_RESTRICT_END
+      break;
+    }
+    if (W > int64_t(S.size()) && W < 4096) S.insert(0, size_t(W) - S.size(), ' ');
+    Out += S;
+  }
+  if (Line) Out += '\n';
+  F.Run->Write(Out);
+  return Flow::Normal;
 }
 
 } // namespace kx::pascal

@@ -1,4 +1,5 @@
-// Executable statement nodes: assignments, control flow, with, exceptions.
+// Executable statement nodes: assignments, control flow, with, exceptions,
+// Write and WriteLn.
 #pragma once
 
 #include "pascal/ExprNodes.h"
@@ -175,6 +176,18 @@ public:
 class RaiseStmt : public Stmt {
 public:
   ExprPtr E; // null: re-raise the exception being handled
+  Flow Exec(Frame& F) override;
+};
+
+// Write and WriteLn: each argument with an optional width and decimals,
+// written to the runner's output.
+class WriteStmt : public Stmt {
+public:
+  struct Arg {
+    ExprPtr E, Width, Decimals;
+  };
+  std::vector<Arg> Args;
+  bool Line = false;
   Flow Exec(Frame& F) override;
 };
 

@@ -1,5 +1,6 @@
 #include "server/HttpTypes.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/Utf8.h"
 #include "server/UrlCoding.h"
@@ -68,7 +69,9 @@ std::string OriginForm(std::string_view Target) {
     return std::string(Target);
   size_t PathStart = Target.find_first_of("/?", Start);
   if (PathStart == std::string_view::npos) return "/";
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (Target[PathStart] == '?') return "/" + std::string(Target.substr(PathStart));
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return std::string(Target.substr(PathStart));
 }
 

@@ -1,5 +1,6 @@
 #include "server/Multipart.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Utf8.h"
 
 #include <fcntl.h>
@@ -62,7 +63,9 @@ std::string MultipartBoundary(std::string_view ContentType) {
   size_t Semi = ContentType.find(';');
   if (!SameText(Trim(ContentType.substr(0, Semi)), "multipart/form-data")) return {};
   if (Semi == std::string_view::npos) return {};
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   std::string Params = "x" + std::string(ContentType.substr(Semi));
+  KX_GCC12_NO_FALSE_RESTRICT_END
   std::string B = FieldValue(HeaderParams(Params), "boundary");
   // RFC 2046: 1 to 70 characters.
   if (B.empty() || B.size() > 70) return {};

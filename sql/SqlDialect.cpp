@@ -3,6 +3,7 @@
 // and what the query object writes with.
 #include "sql/SqlDialect.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "data/Session.h"
@@ -305,7 +306,9 @@ void TkxSQLParser::ResolveFieldName(TSQLIdentifierName& Name, const TFormContext
       Result.insert(Result.end(), Parts.begin() + 1, Parts.end());
     }
   }
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (Optional) Result[0].Text.insert(0, "?");
+  KX_GCC12_NO_FALSE_RESTRICT_END
   Name.SetName("");
   for (const TSQLNamePart& P : Result)
     Name.AddPart(P.Text, P.Quoted);

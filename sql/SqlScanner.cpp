@@ -1,5 +1,6 @@
 #include "sql/SqlScanner.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
@@ -178,7 +179,9 @@ void TSQLScanner::NoteEndOfInput() {
 }
 
 TSQLToken TSQLScanner::Single(TSQLToken T, size_t Len) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   FTokenText.assign(FLine, FPos, Len);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   FPos += Len;
   return T;
 }

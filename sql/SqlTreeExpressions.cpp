@@ -1,5 +1,6 @@
 #include "sql/SqlTreeExpressions.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Utf8.h"
 #include "sql/SqlIdentifiers.h"
 #include "sql/SqlTreeSelect.h"
@@ -143,7 +144,9 @@ std::string TSQLIdentifierExpression::PrintSQL(TSQLFormatOptions Options, int) c
 }
 
 std::string TSQLParameterExpression::PrintSQL(TSQLFormatOptions Options, int Indent) const {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return ":" + PrintSQLOf(Identifier.get(), Options, Indent);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string TSQLListExpression::PrintSQL(TSQLFormatOptions Options, int Indent) const {

@@ -1,4 +1,5 @@
 #include "sql/SqlTreeSelect.h"
+#include "base/CompilerQuirks.h"
 
 namespace kx {
 
@@ -98,9 +99,11 @@ std::string TSQLSelectStatement::PrintSQL(TSQLFormatOptions Options, int Indent)
   TSelectPrinter P(Options, Indent, With ? With->PrintSQL(Options, Indent) : std::string());
   P.Append(FormatKeyword("SELECT", Options));
   // Firebird reads the row limits before DISTINCT; after it they do not parse.
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (First) P.Append(" " + First->PrintSQL(Options, 0));
   if (Skip) P.Append(" " + Skip->PrintSQL(Options, 0));
   if (Distinct) P.Append(" " + FormatKeyword("DISTINCT", Options));
+  KX_GCC12_NO_FALSE_RESTRICT_END
   P.SetPending(P.Has(sfoOneFieldPerLine));
   P.ClauseList("", Fields, sfoOneFieldPerLine, sfoIndentFields);
   P.ClauseList("FROM", Tables, sfoOneTablePerLine, sfoIndentTables);
@@ -141,16 +144,20 @@ std::string TSQLSelectField::PrintSQL(TSQLFormatOptions Options, int) const {
 
 std::string TSQLSimpleTableReference::PrintSQL(TSQLFormatOptions Options, int) const {
   std::string Result = PrintSQLOf(ObjectName.get(), Options, 0);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (Params && !Params->Empty())
     Result += "(" + PrintSQLList(Params.get(), " , ", Options, 0) + ")";
   if (AliasName) Result += " " + AliasName->PrintSQL(Options, 0);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result;
 }
 
 std::string TSQLSelectTableReference::PrintSQL(TSQLFormatOptions Options, int) const {
   if (!Select) return {};
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   std::string Result = "(" + Select->PrintSQL(Options, 0) + ")";
   if (AliasName) Result += " " + AliasName->PrintSQL(Options, 0);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result;
 }
 
@@ -205,9 +212,11 @@ std::string TSQLOrderByElement::PrintSQL(TSQLFormatOptions Options, int Indent) 
   std::string Result = PrintSQLOf(Field.get(), Options, Indent);
   // Firebird wants the collation right after the sort item, before the direction.
   if (Collation) Result += FormatKeyword(" COLLATE ", Options) + Collation->PrintSQL(Options, 0);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (OrderBy == TSQLOrderDirection::obDescending || Options.Contains(sfoForceAscending))
     Result +=
         " " + FormatKeyword(OrderBy == TSQLOrderDirection::obDescending ? "DESC" : "ASC", Options);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result;
 }
 

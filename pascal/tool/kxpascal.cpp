@@ -6,21 +6,18 @@
 #include "pascal/Runner.h"
 
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
 bool ReadFile(const std::filesystem::path& Path, std::string& Text) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return false;
-  std::ostringstream S;
-  S << In.rdbuf();
-  Text = S.str();
+  kx::TFileText F = kx::TFileText::Read(Path);
+  if (!F) return false;
+  Text = std::move(F).Text();
   return true;
 }
 
@@ -32,11 +29,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::filesystem::path File = argv[1];
-  std::string Text;
-  if (!ReadFile(File, Text)) {
-    std::fprintf(stderr, "kxpascal: cannot read %s\n", argv[1]);
+  kx::TFileText Source = kx::TFileText::Read(File);
+  if (!Source) {
+    std::fprintf(stderr, "kxpascal: %s\n", Source.Message().c_str());
     return 2;
   }
+  const std::string Text = std::move(Source).Text();
   kx::pascal::Compiler C;
   for (int I = 2; I < argc; ++I)
     if (std::string(argv[I]).rfind("-D", 0) == 0) C.Define(argv[I] + 2);

@@ -2,6 +2,8 @@
 // folder), removed when the test ends.
 #pragma once
 
+#include "base/FileText.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +34,8 @@ public:
     std::ofstream(P, std::ios::binary) << Text;
     return P;
   }
-  static std::string Read(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-  }
+  // The file's text; empty when it is missing (a log nothing was written to).
+  static std::string Read(const std::string& Path) { return TFileText::Read(Path).Text(); }
 
 private:
   std::filesystem::path FPath;

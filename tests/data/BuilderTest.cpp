@@ -2,11 +2,9 @@
 // folder: the column list, the CSV sample rows, the column types and the
 // tables read off form designs.
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/FormDesignTable.h"
-
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -120,12 +118,10 @@ TEST(DesignTables, DemoFormsGiveTheirTables) {
                          "f402 double precision, f403 varchar(10))"},
   };
   for (const auto& C : Cases) {
-    std::ifstream In(std::string(KX_SOURCE_DIR) + "/demo/app/forms/" + C.File);
-    ASSERT_TRUE(In) << C.File;
-    std::stringstream S;
-    S << In.rdbuf();
+    const std::string Design =
+        ReadFileText(std::string(KX_SOURCE_DIR) + "/demo/app/forms/" + C.File);
     TFormTable T;
-    ASSERT_TRUE(FormTableFromDesign(S.str(), T)) << C.File;
+    ASSERT_TRUE(FormTableFromDesign(Design, T)) << C.File;
     EXPECT_EQ(CreateTableSql(T), C.Sql) << C.File;
   }
   TFormTable T;

@@ -7,6 +7,8 @@
 
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "base/CompilerQuirks.h"
+#include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "data/DBEngine.h"
 #include "data/KxConnection.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace kx::test {
@@ -151,8 +155,10 @@ protected:
     std::string R;
     for (; !D->Eof(); D->Next()) {
       if (!R.empty()) R += " ";
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       for (int I = 0; I < D->FieldCount(); ++I)
         R += (I ? ":" : "") + (D->Fields(I).IsNull() ? std::string("-") : D->Fields(I).AsString());
+      KX_GCC12_NO_FALSE_RESTRICT_END
     }
     return R;
   }
@@ -394,6 +400,31 @@ TEST_F(Engine, DesignTimestamp) {
   auto N = NewEngine();
   N->Execute("drop table kx_main");
   EXPECT_EQ(N->GetLastModified(), 0.0);
+}
+
+// The builder stamps the design with the server's clock (local time, as
+// Now() gives it) to the whole second. In a zone seven hours east of UTC a
+// stamp taken from the UTC clock is far outside the build's interval.
+TEST(DesignBuilder, StampsTheDesignWithTheLocalClock) {
+  const char* OldTz = std::getenv("TZ");
+  const std::string Saved = OldTz ? OldTz : "";
+  setenv("TZ", "KXT-7", 1);
+  tzset();
+  const TDateTime Before = Now();
+  const std::string Path = BuildTestDatabase("shop");
+  const TDateTime After = Now();
+  TDBEngine E(Client());
+  E.SetDatabase(Path);
+  E.Connect();
+  const int64_t Stamp = DateTimeToMSecs(E.GetLastModified());
+  if (OldTz)
+    setenv("TZ", Saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  EXPECT_GE(Stamp, DateTimeToMSecs(Before) - 1000);
+  EXPECT_LE(Stamp, DateTimeToMSecs(After));
+  EXPECT_EQ(Stamp % 1000, 0);
 }
 
 TEST_F(Engine, ExecuteRunsAScriptAndCommits) {

@@ -4,11 +4,10 @@
 
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "base/FileText.h"
 #include "data/DBEngine.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kx::test {
 
@@ -40,12 +39,10 @@ void TDesignDatabase::Exec(const std::string& Sql) {
 }
 
 std::string PngLiteral() {
-  std::ifstream In(std::string(KX_TEST_DATA_DIR) + "/shop/images/dot.png", std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
+  const std::string Png = ReadFileText(std::string(KX_TEST_DATA_DIR) + "/shop/images/dot.png");
   static const char Digits[] = "0123456789ABCDEF";
   std::string Hex = "x'";
-  for (unsigned char C : S.str()) {
+  for (unsigned char C : Png) {
     Hex += Digits[C >> 4];
     Hex += Digits[C & 15];
   }

@@ -2,6 +2,7 @@
 // bookmarks, Locate, the sort index, paging, and copies into memory.
 #include "FbTestEnv.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "db/MemDataSet.h"
 #include "db/SqlQuery.h"
@@ -20,7 +21,9 @@ void MakeNumbers(TMemDataSet& M, int Rows) {
   for (int I = 1; I <= Rows; ++I) {
     M.Append();
     M.FieldByName("id").SetValue(I);
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     M.FieldByName("name").SetValue("n" + std::to_string(I));
+    KX_GCC12_NO_FALSE_RESTRICT_END
     M.Post();
   }
   M.MergeChangeLog();

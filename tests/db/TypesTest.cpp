@@ -3,6 +3,7 @@
 // than one segment, dates before 1900, scaled numbers.
 #include "FbTestEnv.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "db/SqlQuery.h"
 #include "db/Statement.h"
@@ -144,8 +145,10 @@ TEST_F(FbTypes, NullTypeAndCoercedParameters) {
 TEST_F(FbTypes, WideResultsAndRepeatedParameters) {
   // More columns than the first description holds, one parameter used twice.
   std::string Sql = "select ";
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (int I = 1; I <= 40; ++I)
     Sql += (I > 1 ? "," : "") + std::to_string(I) + " as c" + std::to_string(I);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   Sql += ", cast(:p as integer) * cast(:p as integer) as sq from rdb$database";
   TFbStatement S(*Conn);
   S.Prepare(*ReadTrans, Sql);

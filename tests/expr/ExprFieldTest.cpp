@@ -4,6 +4,7 @@
 // parent, the sub-form rows copy, and query columns. Lookup hops run against
 // the in-memory session's tables; real databases come with the record sets.
 #include "ExprFixture.h"
+#include "base/CompilerQuirks.h"
 
 #include "expr/ExprEval.h"
 #include "model/KxReports.h"
@@ -173,7 +174,9 @@ protected:
       R->Tp = F.Tp;
       R->Visible = F.Visible;
       TRpGridColumn* C = Report.Grid.AddColumn();
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       C->FieldName = "f" + std::to_string(F.Id);
+      KX_GCC12_NO_FALSE_RESTRICT_END
       C->Caption = F.Name;
     }
     Query.Query = &Report;

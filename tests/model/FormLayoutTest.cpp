@@ -1,4 +1,5 @@
 #include "model/FormLayout.h"
+#include "base/CompilerQuirks.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -233,7 +234,9 @@ TEST(FormLayout, RpColumnAlignment) {
   }
   TRpGridColumn* Col = R.Grid.AddColumn();
   for (int I = 0; I < 5; ++I) {
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Col->FieldName = "f" + std::to_string(I + 1);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     Col->AutoAlignment = true;
     EXPECT_EQ(GetRpColumnAlignment(R, *Col), Cases[I].Expected) << I;
   }

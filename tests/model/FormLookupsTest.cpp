@@ -1,5 +1,6 @@
 #include "model/FormLookups.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "base/SysUtils.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -10,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace kx {
 namespace {
 
@@ -20,10 +18,7 @@ namespace {
 class Lookups : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::ifstream In(std::string(KX_TEST_DATA_DIR) + "/lookup_forms.lfm");
-    std::stringstream S;
-    S << In.rdbuf();
-    std::string All = S.str();
+    const std::string All = ReadFileText(std::string(KX_TEST_DATA_DIR) + "/lookup_forms.lfm");
     TLfmParser P;
     for (size_t Start = 0; Start < All.size();) {
       size_t Next = All.find("\nobject ", Start);

@@ -3,6 +3,7 @@
 #include "model/KxShapes.h"
 #include "FakeRecordSet.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "model/KxForm.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,6 @@ struct Pictures {
     std::ofstream(Dir / Name, std::ios::binary) << Content;
     return (Dir / Name).string();
   }
-  static std::string Read(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), {});
-  }
 };
 
 TEST(KxShapesTest, PicturePaths) {
@@ -108,20 +105,20 @@ TEST(KxShapesTest, ImageLoadsPicturesIntoTheSessionCache) {
   EXPECT_TRUE(P.Image->PictureChanged);
   std::string Stored = P.Session.Cache + "12-7-Img.jpg";
   EXPECT_EQ(P.Image->GetImagePath(false), Stored);
-  EXPECT_EQ(Pictures::Read(Stored), "JPEGDATA");
+  EXPECT_EQ(ReadFileText(Stored), "JPEGDATA");
 
   std::stringstream Out;
   P.Image->SaveToStream(Out);
   EXPECT_EQ(Out.str(), "JPEGDATA");
   std::string Copy = (P.Dir / "copy.bin").string();
   P.Image->SaveToFile(Copy);
-  EXPECT_EQ(Pictures::Read(Copy), "JPEGDATA");
+  EXPECT_EQ(ReadFileText(Copy), "JPEGDATA");
 
   std::stringstream In("PNGBYTES");
   In.get(); // the whole stream is copied, from its start
   P.Image->LoadFromStream(In);
   EXPECT_EQ(P.Image->ImageExt, "png");
-  EXPECT_EQ(Pictures::Read(P.Session.Cache + "12-7-Img.png"), "PNGBYTES");
+  EXPECT_EQ(ReadFileText(P.Session.Cache + "12-7-Img.png"), "PNGBYTES");
 
   P.Image->LoadFromFile((P.Dir / "missing.gif").string()); // a failed copy is not reported
   EXPECT_EQ(P.Image->ImageExt, "gif");

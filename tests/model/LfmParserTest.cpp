@@ -1,4 +1,5 @@
 #include "model/LfmParser.h"
+#include "base/FileText.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -10,23 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <gd.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace kx {
 namespace {
 
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
 std::string Fixture(const char* Name) {
-  return ReadFile(std::string(KX_TEST_DATA_DIR) + "/" + Name);
+  return ReadFileText(std::string(KX_TEST_DATA_DIR) + "/" + Name);
 }
 
 template <class T>
@@ -475,16 +467,16 @@ TEST_F(LfmPictures, WrittenIntoImagesDir) {
   ASSERT_TRUE(Logo1);
   EXPECT_EQ(Logo1->ImageExt, "png");
   EXPECT_TRUE(Logo1->Center && Logo1->Proportional && Logo1->Stretch && Logo1->KeepSize);
-  EXPECT_EQ(ReadFile((Dir / "15imLogo.png").string()), Logo); // written unchanged
+  EXPECT_EQ(ReadFileText((Dir / "15imLogo.png").string()), Logo); // written unchanged
   auto* Noise = dynamic_cast<TkxImage*>(F->FindComponent("imNoise"));
   EXPECT_EQ(Noise->ImageExt, "");
   auto* Ok = dynamic_cast<TkxButton*>(F->FindComponent("bnOk"));
   EXPECT_TRUE(Ok->HasGlyph);
-  std::string GlyphPng = ReadFile((Dir / "15bnOk.png").string());
+  std::string GlyphPng = ReadFileText((Dir / "15bnOk.png").string());
   uint32_t W = 0, H = 0;
   ASSERT_TRUE(ReadPictureSize(GlyphPng, W, H));
   EXPECT_EQ(W, 3u);
-  std::string Dot = ReadFile((Dir / "15shDot.png").string());
+  std::string Dot = ReadFileText((Dir / "15shDot.png").string());
   ASSERT_TRUE(ReadPictureSize(Dot, W, H));
   EXPECT_EQ(W, 9u);
   EXPECT_EQ(H, 9u);

@@ -1,13 +1,13 @@
 #include "model/Pictures.h"
+#include "base/CompilerQuirks.h"
+#include "base/FileText.h"
 #include "model/KxShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 #include <filesystem>
-#include <fstream>
 #include <gd.h>
-#include <sstream>
 
 namespace kx {
 namespace {
@@ -43,13 +43,6 @@ std::filesystem::path TmpDir(const char* Name) {
   std::filesystem::remove_all(D);
   std::filesystem::create_directories(D);
   return D;
-}
-
-std::string ReadFile(const std::filesystem::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 TEST(Pictures, FormatsAndSizes) {
@@ -115,7 +108,7 @@ TEST(Pictures, WriteFileReplacing) {
   auto F = D / "a.png";
   WriteFileReplacing(F.string(), "one");
   WriteFileReplacing(F.string(), "two");
-  EXPECT_EQ(ReadFile(F), "two");
+  EXPECT_EQ(ReadFileText(F), "two");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(D), {}), 1);
   EXPECT_THROW(WriteFileReplacing((D / "missing" / "x.png").string(), "x"), EInOutError);
 }
@@ -149,7 +142,9 @@ TEST(Pictures, SaveShapeImage) {
                {stSquaredDiamond, 0}, {stDiamond, 0}, {stTriangle, 0}};
   for (auto& C : Cases) {
     Shape.SetShape(C.Type);
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     std::string File = (D / ("s" + std::to_string(int(C.Type)) + ".png")).string();
+    KX_GCC12_NO_FALSE_RESTRICT_END
     SaveShapeImage(Shape, File);
     ASSERT_TRUE(std::filesystem::exists(File)) << C.Type;
     TPixel Centre = PixelAt(File, 10, 6);

@@ -2,6 +2,7 @@
 // new grid and of its field items and colours, the field lists with their
 // items' Index and owner, Assign, and a pivot grid read from a form design.
 #include "model/PivotModel.h"
+#include "base/FileText.h"
 #include "model/KxPivotGrid.h"
 
 #include "base/Exceptions.h"
@@ -10,17 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace kx {
 namespace {
 
 std::string Fixture(const char* Name) {
-  std::ifstream In(std::string(KX_TEST_DATA_DIR) + "/" + Name, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return ReadFileText(std::string(KX_TEST_DATA_DIR) + "/" + Name);
 }
 
 // --- the matrix ---

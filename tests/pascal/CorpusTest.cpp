@@ -5,6 +5,7 @@
 // live in data/inc. Every script sees the test host's API (TestHost.h) with
 // its form bound to the global "Form"; the host_*.pas scripts use it.
 #include "TestHost.h"
+#include "base/FileText.h"
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -13,26 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kx::pascal {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool ReadFile(const fs::path& P, std::string& Text) {
-  std::ifstream In(P, std::ios::binary);
-  if (!In) return false;
-  std::ostringstream S;
-  S << In.rdbuf();
-  Text = S.str();
-  return true;
-}
-
 std::string RunScript(const fs::path& File) {
-  std::string Text;
-  if (!ReadFile(File, Text)) return "cannot read " + File.string();
+  TFileText Source = TFileText::Read(File);
+  if (!Source) return Source.Message();
+  const std::string& Text = Source.Text();
   // The test host's API comes with the unit SYSTEM, as the server's does.
   testhost::Scene Host;
   Compiler C;
@@ -43,7 +34,9 @@ std::string RunScript(const fs::path& File) {
   C.Define("LINUX");
   fs::path Inc = fs::path(KX_TEST_DATA_DIR) / "inc";
   C.SetIncludeHandler([&](const std::string&, const std::string& Name, std::string& Out) {
-    return ReadFile(Inc / (Name + ".pas"), Out);
+    TFileText F = TFileText::Read(Inc / (Name + ".pas"));
+    if (F) Out = std::move(F).Text();
+    return bool(F);
   });
   if (!C.Compile(Text, File.stem().string())) return C.Messages().at(0).ToString() + "\n";
   std::string Out;
@@ -77,10 +70,7 @@ class Corpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Corpus, PrintsExpectedOutput) {
   fs::path Dir = KX_TEST_DATA_DIR;
-  std::string Expected;
-  ASSERT_TRUE(ReadFile(Dir / (GetParam() + ".out"), Expected))
-      << "missing " << GetParam() << ".out";
-  EXPECT_EQ(RunScript(Dir / (GetParam() + ".pas")), Expected);
+  EXPECT_EQ(RunScript(Dir / (GetParam() + ".pas")), ReadFileText(Dir / (GetParam() + ".out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Corpus, ::testing::ValuesIn(CorpusNames()),

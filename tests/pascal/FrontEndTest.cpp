@@ -186,6 +186,45 @@ TEST(CompileErrors, CarryTextTypeAndPosition) {
   }
 }
 
+// Calls of the compiler's own routines: the argument count comes from their
+// table row, and a message names the routine as the script called it; a
+// count error is reported where the argument list ends.
+struct TIntrinsicErrorCase {
+  const char* Name;
+  const char* Source;
+  const char* Message;
+};
+
+const TIntrinsicErrorCase IntrinsicErrorCases[] = {
+    {"TooFewNamesTheRoutine", "var X: Double; begin X := Sqrt(); end.",
+     "[Error] T(1:33): Not enough actual parameters for 'Sqrt'"},
+    {"TooManyNamesTheRoutine", "var S: String; begin S := Trim(S, S); end.",
+     "[Error] T(1:37): Too many actual parameters for 'Trim'"},
+    {"AliasNamedAsCalled",
+     "var A: array of Integer; I: Integer; begin I := GetArrayLength(A, A); end.",
+     "[Error] T(1:69): Too many actual parameters for 'GetArrayLength'"},
+    {"SecondRowOfASharedCheck", "var I: Integer; begin I := StrToIntDef('1'); end.",
+     "[Error] T(1:44): Not enough actual parameters for 'StrToIntDef'"},
+    {"StatementRoutineInAnExpression", "var I: Integer; begin I := WriteLn; end.",
+     "[Error] T(1:28): Statement intrinsic used in an expression"},
+    {"CheckRefusesTheArgumentType", "var I: Integer; begin I := Length(1.5); end.",
+     "[Error] T(1:28): Length: string or array expected"},
+    {"VariableRequired", "begin Inc(1); end.", "[Error] T(1:11): Variable required"},
+};
+
+class IntrinsicErrors : public ::testing::TestWithParam<TIntrinsicErrorCase> {};
+
+TEST_P(IntrinsicErrors, ReportTheRoutineAndPosition) {
+  const TIntrinsicErrorCase& C = GetParam();
+  Compiler Comp;
+  EXPECT_FALSE(Comp.Compile(C.Source, "T"));
+  ASSERT_EQ(Comp.Messages().size(), 1u);
+  EXPECT_EQ(Comp.Messages()[0].ToString(), C.Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IntrinsicErrors, ::testing::ValuesIn(IntrinsicErrorCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(CompileErrors, DeepNestingIsAnErrorNotACrash) {
   Compiler Comp;
   std::string Deep = "var x: Integer; begin x := " + std::string(5000, '(') + "1" +

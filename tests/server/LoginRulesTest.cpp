@@ -3,6 +3,7 @@
 // address and user, and the call point of the start-up action list.
 #include "SessionFixture.h"
 
+#include "base/FileText.h"
 #include "base/Logger.h"
 #include "data/Session.h"
 #include "model/KxUsers.h"
@@ -15,8 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace kx {
@@ -177,11 +176,9 @@ TEST(LoginThrottle, TheTableStaysBounded) {
   EXPECT_EQ(None.Count(), 0u);
 }
 
+// The log's text; empty while nothing was written.
 std::string ReadAll(const std::string& Path) {
-  std::ifstream In(Path);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return TFileText::Read(Path).Text();
 }
 
 TEST(RunStartActions, OnlyAListWithTextIsReportedAsNotRun) {

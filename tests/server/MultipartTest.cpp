@@ -2,14 +2,13 @@
 // files, the same result whatever the pieces the body arrives in, and a
 // clear error for broken bodies.
 #include "server/Multipart.h"
+#include "base/FileText.h"
 #include "server/HttpTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace kx {
 namespace {
@@ -20,13 +19,6 @@ std::string TempDir() {
       (T && *T ? std::string(T) : std::filesystem::temp_directory_path().string()) + "/multipart";
   std::filesystem::create_directories(D);
   return D;
-}
-
-std::string ReadAll(const std::string& F) {
-  std::ifstream In(F, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 const std::string Body =
@@ -63,7 +55,7 @@ TEST(Multipart, SameResultForEveryPieceSize) {
       EXPECT_EQ(P.Files[0]->FileName(), "a \"b\".txt");
       EXPECT_EQ(P.Files[0]->ContentType(), "text/plain");
       Path = P.Files[0]->TempPath();
-      EXPECT_EQ(ReadAll(Path), "line1\r\n--XyNot a boundary\r\nline3");
+      EXPECT_EQ(ReadFileText(Path), "line1\r\n--XyNot a boundary\r\nline3");
       EXPECT_EQ(P.Files[0]->Size, 32u);
     }
     EXPECT_FALSE(std::filesystem::exists(Path)) << "the temporary file goes with the request";

@@ -4,6 +4,8 @@
 // the server runs (under load too), with the suites it offers.
 #include "ServerHarness.h"
 
+#include "base/FileText.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -16,8 +18,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -196,8 +196,7 @@ std::string NegotiatedCipher(int Port, const std::string& Args) {
   std::string Cmd = "timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(Port) + " " +
                     Args + " </dev/null >'" + Out + "' 2>&1";
   int Rc = std::system(Cmd.c_str());
-  std::ifstream In(Out);
-  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Text = kx::TFileText::Read(Out).Text();
   std::filesystem::remove(Out);
   size_t P = Text.find(", Cipher is ");
   if (Rc != 0 || P == std::string::npos) return "";

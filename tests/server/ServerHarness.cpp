@@ -1,5 +1,6 @@
 #include "ServerHarness.h"
 
+#include "base/FileText.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -185,10 +186,7 @@ void TAppFolder::WriteFile(const std::string& Rel, const std::string& Content) c
 }
 
 std::string TAppFolder::ReadFile(const std::string& Rel) const {
-  std::ifstream In(FDir + Rel, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return kx::TFileText::Read(FDir + Rel).Text();
 }
 
 TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args) {
@@ -265,10 +263,7 @@ int TServerProcess::StopWith(int Sig, int TimeoutMs) {
 }
 
 std::string TServerProcess::Output() const {
-  std::ifstream In(FOutFile, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return kx::TFileText::Read(FOutFile).Text();
 }
 
 TRawConnection::TRawConnection(int Port, const std::string& Source)

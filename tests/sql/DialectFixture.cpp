@@ -3,6 +3,7 @@
 #include "data/TestDatabase.h"
 
 #include "base/AppSettings.h"
+#include "base/FileText.h"
 #include "base/FormatSettings.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -18,9 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <vector>
 
 namespace kx::test {
@@ -38,10 +37,7 @@ std::string FixtureKey(const fs::path& Folder) {
   std::sort(Files.begin(), Files.end());
   std::string All;
   for (const fs::path& F : Files) {
-    std::ifstream In(F, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    All += F.string() + '\0' + S.str() + '\0';
+    All += F.string() + '\0' + TFileText::Read(F.string()).Text() + '\0';
   }
   All += std::to_string(fs::last_write_time("/proc/self/exe").time_since_epoch().count());
   return std::to_string(std::hash<std::string>{}(All));

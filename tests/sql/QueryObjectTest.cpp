@@ -4,6 +4,7 @@
 // plain SQL. A failed write changes nothing and keeps every change pending.
 #include "DialectFixture.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
@@ -47,7 +48,9 @@ protected:
     for (int I = 1; I <= Count; ++I) {
       Q->Append();
       Q->SetFields("id", Variant(I));
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       Q->SetAsS("s", "r" + std::to_string(I));
+      KX_GCC12_NO_FALSE_RESTRICT_END
       Q->Post();
     }
     Q->ApplyUpdates();
@@ -239,7 +242,9 @@ TEST_P(QueryObjectWrites, ThreeHundredDeletesAndTwoHundredUpdatesInOneWrite) {
   EXPECT_EQ(Q->DeletedIds().front(), 1);
   for (Q->MoveFirst(); !Q->Eof(); Q->MoveNext()) {
     Q->Edit();
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Q->SetAsS("s", "u" + Q->AsS("id"));
+    KX_GCC12_NO_FALSE_RESTRICT_END
     Q->Post();
   }
   Q->ApplyUpdates();

@@ -1,5 +1,6 @@
 #include "sql/SqlTree.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,9 @@ public:
       : TSQLElement(nullptr), FText(std::move(Text)), FFreed(Freed) {}
   ~TProbe() override { ++*FFreed; }
   std::string PrintSQL(TSQLFormatOptions, int Indent) const override {
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     return FText + (Indent ? "@" + std::to_string(Indent) : "");
+    KX_GCC12_NO_FALSE_RESTRICT_END
   }
 
 private:
