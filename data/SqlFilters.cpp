@@ -47,9 +47,11 @@ bool NumberLiteral(const std::string& Text, std::string& Literal) {
   return true;
 }
 
+// A plain integer ("-12"; not "$1F", "+5" or " 5", which Pascal reads).
 bool IntegerLiteral(const std::string& Text, std::string& Literal) {
   int64_t I = 0;
-  if (!TryStrToInt64(Text, I)) return false;
+  if (!IsSqlDecimal(Text) || Text.find('.') != std::string::npos || !TryStrToInt64(Text, I))
+    return false;
   Literal = SqlIntegerLiteral(I);
   return true;
 }

@@ -51,6 +51,18 @@ TSQLSourceFilterParser::TSQLSourceFilterParser(const TFormManager& AForms,
                                                TTreeBranchReader ATreeBranchIds)
     : FForms(AForms), FTreeBranchIds(std::move(ATreeBranchIds)) {}
 
+std::string TSQLSourceFilterParser::JoinStep(const std::string& Key, const TkxLookupComboBox& First,
+                                             const TkxLookupComboBox& Through,
+                                             const std::string& From) {
+  if (!Aliases->Contains(Key)) {
+    Aliases->Add(Key);
+    const std::string Alias = AliasStr(*Aliases, Key);
+    Joins += JoinStr(FForms, First, Through) + JoinSource(FForms, Through.SourceTId) + " " + Alias +
+             " on " + From + "." + FieldColumnName(Through.Id) + "=" + Alias + ".id";
+  }
+  return AliasStr(*Aliases, Key);
+}
+
 std::string TSQLSourceFilterParser::GetFieldName(const std::string& AName) {
   std::string Name = AName;
   const TkxForm* F = Form;
@@ -62,33 +74,34 @@ std::string TSQLSourceFilterParser::GetFieldName(const std::string& AName) {
 
   TStringList Steps;
   SplitString(Name, "|", Steps);
-  std::string Key = FormTableName(F->Id);
-  std::string TableRef = Key;
+  std::string Key = FormTableName(F->Id); // the path from the base table
+  std::string TableRef = Key;             // the table or alias the current step reads
   const TkxLookupComboBox* First = nullptr;
-  const TkxLookupComboBox* Prev = nullptr;
   const TkxField* C = nullptr;
+  // Moves through lookup box Box into its source form, joined once.
+  auto Through = [&](const TkxLookupComboBox& Box) -> bool {
+    const TkxForm* Source = FForms.FindForm(Box.SourceTId);
+    if (!Source) return false;
+    Key += "_" + FieldColumnName(Box.Id) + "_" + FormTableName(Source->Id);
+    if (!First) First = &Box;
+    TableRef = JoinStep(Key, *First, Box, TableRef);
+    F = Source;
+    return true;
+  };
   for (int I = 0; I < Steps.Count(); ++I) {
     C = F->FindByFieldName(Steps[I]);
     if (!C) return "";
-    if (I > 0) {
-      // The source reached through the previous box, joined once per statement.
-      if (!Aliases->Contains(Key)) {
-        Aliases->Add(Key);
-        const std::string Alias = AliasStr(*Aliases, Key);
-        Joins += JoinStr(FForms, *First, *Prev) + JoinSource(FForms, F->Id) + " " + Alias + " on " +
-                 TableRef + "." + FieldColumnName(Prev->Id) + "=" + Alias + ".id";
-      }
-      TableRef = AliasStr(*Aliases, Key);
-    }
     if (I == Steps.Count() - 1) break;
     const auto* Box = As<TkxLookupComboBox>(C);
-    if (!Box) return "";
-    const TkxForm* Source = FForms.FindForm(Box->SourceTId);
-    if (!Source) return "";
-    Key += "_" + FieldColumnName(Box->Id) + "_" + FormTableName(Source->Id);
-    if (!First) First = Box;
-    Prev = Box;
-    F = Source;
+    if (!Box || !Through(*Box)) return "";
+  }
+  if (const auto* Object = As<TkxObjectField>(C)) {
+    // An object field has no column of its own: it stands for the field it
+    // shows, reached through its lookup box like one more step of a path.
+    const auto* Box = As<TkxLookupComboBox>(F->FindById(Object->ObjId));
+    if (!Box || !Through(*Box)) return "";
+    C = F->FindById(Object->FieldId);
+    if (!C) return "";
   }
 
   std::string Column = FieldColumnName(C->Id);

@@ -23,6 +23,7 @@ class TFormManager;
 class TSession;
 class TkxField;
 class TkxForm;
+class TkxLookupComboBox;
 
 // The ids of a tree record and all its descendants, "\" before and after
 // each ("\5\6\"); empty when the form is no tree (GetTreeBranchIds).
@@ -55,6 +56,10 @@ protected:
   std::string GetFieldTypeName() override;
 
 private:
+  // Joins the source of lookup box Through (read from table or alias From)
+  // under Key once per statement; its alias. First is the path's first box.
+  std::string JoinStep(const std::string& Key, const TkxLookupComboBox& First,
+                       const TkxLookupComboBox& Through, const std::string& From);
   // The comparison operator the special forms use: "=" for "in", "<>" for
   // "notin".
   std::string ComparisonOp() const;
