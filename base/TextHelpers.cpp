@@ -111,6 +111,10 @@ std::string StrToHtml(std::string_view S, bool Br, bool NbSp) {
   return R;
 }
 
+std::string StrToPageText(std::string_view S, bool Br) {
+  return StringReplaceAll(StrToHtml(S, Br), "[", "&#91;");
+}
+
 std::string DecodeURLElement(std::string_view S) {
   auto Hex = [](char C) -> int {
     if (C >= '0' && C <= '9') return C - '0';
@@ -139,16 +143,19 @@ void SetScriptErrorTextHook(TScriptErrorTextHook Hook) {
   ScriptErrorTextHook = std::move(Hook);
 }
 
-std::string GetExceptionText(const std::exception& E) {
+std::optional<std::string> ScriptErrorText(const std::exception& E) {
   TScriptErrorTextHook Hook;
   {
     std::lock_guard<std::mutex> G(HookLock);
     Hook = ScriptErrorTextHook;
   }
-  if (Hook) {
-    if (std::optional<std::string> T = Hook(E)) return NewLineToBr(*T);
-  }
-  // The page is HTML: the message may quote user input, so it is escaped.
+  if (!Hook) return std::nullopt;
+  return Hook(E);
+}
+
+std::string GetExceptionText(const std::exception& E) {
+  // The page is HTML: script texts and messages may quote user input.
+  if (std::optional<std::string> T = ScriptErrorText(E)) return NewLineToBr(StrToHtml(*T));
   std::string Msg = StrToHtml(E.what()) + "\n\n";
   std::string Cls = ExceptionClassName(E);
   std::string Text;

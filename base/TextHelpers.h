@@ -44,6 +44,10 @@ std::string UnescapeListValue(std::string_view S); // "&00A6" -> "|", then "&003
 // a run of CRs is skipped) and a lone LF gives "<br>"; with NbSp each blank
 // gives "&nbsp;".
 std::string StrToHtml(std::string_view S, bool Br = false, bool NbSp = false);
+// Typed text for a page that is still being filled: StrToHtml, and "[" as
+// "&#91;", so that a value such as "[content]" never takes a template's
+// placeholder (the browser shows the same character).
+std::string StrToPageText(std::string_view S, bool Br = false);
 // "%XX" becomes the byte XX; a "%" without two hex digits after it is
 // dropped; "+" stays "+".
 std::string DecodeURLElement(std::string_view S);
@@ -53,9 +57,12 @@ std::string DecodeURLElement(std::string_view S);
 // and gives their text; it answers nullopt for any other exception.
 using TScriptErrorTextHook = std::function<std::optional<std::string>(const std::exception&)>;
 void SetScriptErrorTextHook(TScriptErrorTextHook Hook); // an empty hook removes it
+// The plain text the hook gives for E; nullopt when no hook knows E.
+std::optional<std::string> ScriptErrorText(const std::exception& E);
 // HTML text of E: the script error text when the hook knows E, else
-// rsexceptionmsg with the message + two LF and the class name; then every LF
-// becomes "<br>".
+// rsexceptionmsg with the message + two LF and the class name. Both may
+// quote typed values, so the message and the script text are HTML-escaped;
+// then every LF becomes "<br>".
 std::string GetExceptionText(const std::exception& E);
 
 // --- splitting ---

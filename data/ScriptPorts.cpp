@@ -1,6 +1,7 @@
 #include "data/ScriptPorts.h"
 
 #include "base/Exceptions.h"
+#include "base/StringList.h"
 #include "base/Utf8.h"
 
 #include <atomic>
@@ -46,6 +47,10 @@ TScriptData* TScriptManager::FindScriptByFmId(int32_t FormId) const {
   for (const auto& S : FScripts)
     if (S->FmId == FormId) return S.get();
   return nullptr;
+}
+
+void TScriptManager::GetMessages(TStringList& List, bool /*OnlyErrors*/) const {
+  List.Clear();
 }
 
 void TScriptManager::Clear() {

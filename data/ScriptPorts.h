@@ -22,6 +22,7 @@ class TkxForm;
 class TMetaData;
 class TSession;
 class TSsRecordSet;
+class TStringList;
 class Variant;
 
 // The kind column of kx_scripts. 0 is no kind; it has no name here because
@@ -81,6 +82,11 @@ public:
   virtual void CompileAll() {}
   // True when any module has a compiler error; the base has none.
   virtual bool HasErrors() const { return false; }
+  // Clears List, then adds one line per compiler message, modules in list
+  // order ("module: message", or the message alone for a module without a
+  // name); with OnlyErrors only the errors. The base compiles nothing and
+  // so has no messages.
+  virtual void GetMessages(TStringList& List, bool OnlyErrors) const;
 
 protected:
   // The object AddScript fills and appends.

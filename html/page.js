@@ -1,13 +1,138 @@
-// Shared behaviour of the application pages: the menu button opens the
-// sidebar, its close button hides it again.
+// Shared behaviour of the application pages: the sidebar (the menu button
+// and the sidebar's close button), the debug panel, and postCommand, through
+// which the page scripts send the JSON commands of a page. The reply status
+// is the whole protocol:
+//   222  the command succeeded; the body is an update, a fragment, a URL or empty
+//   223  it failed; the body is {"code", "error"}: the error text (HTML) is
+//        shown, and after code 9 (the page is stale) the page reloads
+//   224  saving was refused; the body is a page update carrying the errors
+//   99   a script or other failure stopped the command; the body is an error page
+//   401  the session is gone: reload, which leads to the login page
 "use strict";
 
-function menuClick(bn) {
-  var sb = document.getElementById("sidebar");
-  if (sb) sb.classList.toggle("open");
-}
+(function () {
+  // Narrow screens show the sidebar over the page; wide ones beside it.
+  function narrowScreen() {
+    return window.matchMedia("(max-width: 800px)").matches;
+  }
 
-function closeSidebarClick(bn) {
-  var sb = document.getElementById("sidebar");
-  if (sb) sb.classList.remove("open");
-}
+  function menuClick(bn) {
+    var b = document.body;
+    if (narrowScreen()) b.classList.toggle("sidebar-open");
+    else b.classList.toggle("sidebar-hidden");
+  }
+
+  function closeSidebarClick(bn) {
+    var b = document.body;
+    if (narrowScreen()) b.classList.remove("sidebar-open");
+    else b.classList.add("sidebar-hidden");
+  }
+
+  // A message box over the page with the server's HTML text; onClose runs
+  // once the box is closed (OK, Enter or Escape).
+  function showErrorText(html, onClose) {
+    var dlg = document.createElement("dialog");
+    dlg.className = "msgbox";
+    var text = document.createElement("div");
+    text.className = "msgbox-text";
+    text.innerHTML = html;
+    var bar = document.createElement("div");
+    bar.className = "msgbox-buttons";
+    var ok = document.createElement("button");
+    ok.type = "button";
+    ok.textContent = "OK";
+    ok.addEventListener("click", function () { dlg.close(); });
+    bar.appendChild(ok);
+    dlg.appendChild(text);
+    dlg.appendChild(bar);
+    dlg.addEventListener("close", function () {
+      dlg.remove();
+      if (onClose) onClose();
+    });
+    document.body.appendChild(dlg);
+    dlg.showModal();
+    ok.focus();
+  }
+
+  // Replaces the whole document by the page a reply carries.
+  function showPage(html) {
+    document.open();
+    document.write(html);
+    document.close();
+  }
+
+  // Sends a command of this page and settles by the reply status: resolves
+  // with {status, text} for 222 and 224; handles every other status itself
+  // and then rejects, so callers only apply what succeeded.
+  function sendCommand(query, init) {
+    init.credentials = "same-origin";
+    return fetch(query, init).then(function (r) {
+      return r.text().then(function (text) { return { status: r.status, text: text }; });
+    }).then(function (r) {
+      if (r.status === 222 || r.status === 224) return r;
+      if (r.status === 223) {
+        var err = null;
+        try { err = JSON.parse(r.text); } catch (e) { err = null; }
+        var stale = err !== null && err.code === 9;
+        showErrorText(err ? String(err.error) : "", stale ? function () { location.reload(); } : null);
+      } else if (r.status === 99) {
+        showPage(r.text);
+      } else if (r.status === 401) {
+        location.reload();
+      } else {
+        showErrorText("HTTP " + r.status);
+      }
+      throw new Error("command " + query + " answered " + r.status);
+    });
+  }
+
+  // A command that changes something: query is "?word" or "?word&...", body
+  // a string, URLSearchParams or FormData (empty when left out).
+  function postCommand(query, body) {
+    return sendCommand(query, { method: "POST", body: body === undefined ? "" : body });
+  }
+
+  function debugBlock() {
+    return document.getElementById("debug-block");
+  }
+
+  // Opens the debug panel with everything the session's scripts wrote.
+  function showDebug() {
+    return sendCommand("?showdbg", { method: "GET" }).then(function (r) {
+      var old = debugBlock();
+      var box = document.createElement("div");
+      box.innerHTML = r.text;
+      var block = box.firstElementChild;
+      if (!block) return;
+      if (old) old.replaceWith(block);
+      else (document.querySelector(".main") || document.body).appendChild(block);
+    }).catch(function () {});
+  }
+
+  function clearDebug() {
+    return postCommand("?cleardbg").then(function () {
+      var body = document.getElementById("debug-body");
+      if (body) body.textContent = "";
+    }).catch(function () {});
+  }
+
+  function closeDebug() {
+    return postCommand("?closedbg").then(function () {
+      var block = debugBlock();
+      if (block) block.remove();
+    }).catch(function () {});
+  }
+
+  document.addEventListener("keydown", function (ev) {
+    if (ev.key === "Escape" && document.body.classList.contains("sidebar-open"))
+      document.body.classList.remove("sidebar-open");
+  });
+
+  // The names the markup and the page scripts call.
+  window.menuClick = menuClick;
+  window.closeSidebarClick = closeSidebarClick;
+  window.postCommand = postCommand;
+  window.showDebug = showDebug;
+  window.clearDebug = clearDebug;
+  window.closeDebug = closeDebug;
+})();

@@ -3,17 +3,15 @@
 #include "base/AppSettings.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "model/FormManager.h"
-#include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace kx {
 
@@ -66,11 +64,17 @@ void THtmlShow::ShowPlainErrorPage(std::string& Html, std::string_view Title,
 }
 
 void THtmlShow::ShowErrorPage(std::string& Html, std::string_view Title, std::string_view Text) {
-  DebugLog("Error page. " + std::string(Text));
+  DebugLog("Error page. " + std::string(Text), Session ? std::string_view(Session->BrowserId) : "");
+  std::string User, Sidebar, Tabs;
+  if (Session) {
+    GetUserBlock(User);
+    Sidebar = ShowSidebar();
+    Tabs = ShowTabs(false);
+  }
   Html = FillTemplate("error.html", {{"[title]", Title},
-                                     {"[user]", ""},
-                                     {"[sidebar]", ""},
-                                     {"[tabs]", ""},
+                                     {"[user]", User},
+                                     {"[sidebar]", Sidebar},
+                                     {"[tabs]", Tabs},
                                      {"[buttons]", MenuButton()},
                                      {"[err-title]", Title},
                                      {"[err-text]", Text}});
@@ -84,6 +88,27 @@ void THtmlShow::ShowAccessDenied(std::string& Html) {
   ShowErrorPage(Html, rsaccessdenied.Text(), rsaccessdenied.Text());
 }
 
+void THtmlShow::ShowNoFormPage(std::string& Html) {
+  bool NoForms = !Session || !Session->MetaData() || Session->GetFormMan().FormCount() == 0;
+  std::string User, Debug;
+  GetUserBlock(User);
+  std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
+  GetDebugBlock(Debug);
+  // Nothing was rendered, so there are no style rules.
+  Html = FillTemplate("form.html",
+                      {{"[lng]", AppSettings().Language},
+                       {"[css]", ""},
+                       {"[title]", rsformnotsel.Text()},
+                       {"[user]", User},
+                       {"[sidebar]", Sidebar},
+                       {"[tabs]", Tabs},
+                       {"[buttons]", MenuButton()},
+                       {"[lasteditrecords]", ""},
+                       {"[pages]", ""},
+                       {"[content]", NoForms ? rsnoformindb.Text() : rsselectanyform.Text()},
+                       {"[debug]", Debug}});
+}
+
 void THtmlShow::ShowRedirect(std::string& Html, std::string_view Url) {
   Html = RefreshPageText(Url);
 }
@@ -92,33 +117,62 @@ void THtmlShow::RedirectToDefault(std::string& Html) {
   ShowRedirect(Html, GetDefaultUrl());
 }
 
-namespace {
-
-int32_t StartFormId(const TSession& S) {
-  const TMetaData* MD = S.MetaData();
-  if (!MD) return 0;
-  const TkxUserManager& Users = MD->UserMan();
-  if (const TkxIntf* Intf = Users.GetIntf(S.RoleId)) {
-    const TkxTabList& Tabs = Intf->Tabs;
-    for (int I = 0; I < Tabs.Count(); ++I)
-      if (Users.CheckFormVisible(S.RoleId, Tabs.GetTab(I))) return Tabs.GetTab(I);
-    return Tabs.Count() > 0 ? Tabs.GetTab(Tabs.Count() - 1) : 0;
-  }
-  const TFormManager& Forms = MD->FormMan();
-  std::vector<const TkxForm*> TopLevel;
-  for (int I = 0; I < Forms.FormCount(); ++I)
-    if (Forms.GetForms(I)->PId == 0) TopLevel.push_back(Forms.GetForms(I));
-  std::stable_sort(TopLevel.begin(), TopLevel.end(),
-                   [](const TkxForm* A, const TkxForm* B) { return A->Index < B->Index; });
-  for (const TkxForm* F : TopLevel)
-    if (F->AutoOpen && Users.CheckFormVisible(S.RoleId, F->Id)) return F->Id;
-  return 0;
+void THtmlShow::NotBuilt(std::string& Html) {
+  ShowErrorPage(Html, rsnotavailable.Text(), rsnotavailablemsg.Text());
+  Code = 501;
 }
 
-} // namespace
+void THtmlShow::GetUserBlock(std::string& Html) const {
+  const TkxUser* User = nullptr;
+  if (Session && Session->MetaData()) User = Session->GetUserMan().Users.FindUser(Session->UserId);
+  Html = "<div><img src=\"/img/logout.svg\"></div><div><a href=?logout>";
+  // The name is the design's, written as stored.
+  if (User) Html += User->Name + " - ";
+  Html += rsexit.Text();
+  Html += "</a></div><div><button type=button "
+          "onclick=\"closeSidebarClick(this)\"><img src=/img/close.svg></button></div>";
+}
 
-std::string THtmlShow::GetDefaultUrl() const {
-  return "?fm=" + std::to_string(Session ? StartFormId(*Session) : 0);
+void THtmlShow::GetDebugBlock(std::string& Html) {
+  Html.clear();
+  if (!Session || !Session->ShowDebug) return;
+  Html = "<div id=debug-block class=debug><div class=debug-title><span>" + rsoutput.Text() +
+         "</span><button type=button onclick=\"clearDebug()\"><img src=/img/clear.svg></button>"
+         "<button type=button onclick=\"closeDebug()\"><img src=/img/close.svg></button></div>"
+         "<div id=debug-body class=debug-body>" +
+         StrToHtml(Session->DebugText, true) + "</div></div>";
+  // The panel now shows everything, the pending part included.
+  Session->DebugMsg.clear();
+}
+
+void THtmlShow::ShowDebug(std::string& Html) {
+  Session->ShowDebug = true;
+  GetDebugBlock(Html);
+  Code = stJsonOk;
+}
+
+void THtmlShow::CloseDebug(std::string& Html) {
+  Session->ShowDebug = false;
+  Html.clear();
+  Code = stJsonOk;
+}
+
+void THtmlShow::ClearDebug(std::string& Html) {
+  Session->DebugText.clear();
+  Html.clear();
+  Code = stJsonOk;
+}
+
+void THtmlShow::ShowCompileErrors(std::string& Html) {
+  TStringList Lines;
+  if (Session && Session->MetaData()) Session->GetScriptMan().GetMessages(Lines, true);
+  std::string Text;
+  for (int I = 0; I < Lines.Count(); ++I) {
+    if (I > 0) Text += '\n';
+    Text += Lines[I];
+  }
+  // The compiler's messages are the design's own text and keep their markup.
+  ShowErrorPage(Html, rscompileerror.Text(), NewLineToBr(Text));
 }
 
 } // namespace kx

@@ -1,18 +1,30 @@
 // THtmlShow, the renderer of one request: the dispatcher makes one per
 // request, gives it the session (none for the pages outside a session),
 // calls one page or command operation, sends its text with Code as the
-// HTTP status and frees it. This file holds the frame: the status, the
-// style list, and the small pages that need no record set.
+// HTTP status and frees it. It keeps nothing between requests: what
+// outlives a request lives in the session and its record sets.
+//
+// Every command of a session has its operation here. The frame (this
+// file's HtmlShow.cpp) holds the status, the style list, the small pages
+// and the shared blocks; NavigationBlocks.cpp the tabs, menus and URLs;
+// JsonReplies.cpp the JSON error reply and the failure guard of the JSON
+// commands; the operations of the pages not built yet answer one "not
+// available" page (UnbuiltCommands.cpp).
 #pragma once
 
 #include "base/StringList.h"
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
+class TkxControl;
+class TkxForm;
 class TSession;
 class TSsRecordSet;
 
@@ -22,13 +34,19 @@ public:
   THtmlShow(const THtmlShow&) = delete;
   THtmlShow& operator=(const THtmlShow&) = delete;
 
-  // Distinct inline style texts of the rendered controls (class "c" + index).
+  // Distinct inline style texts of the rendered controls (class "c" +
+  // index); an entry whose object is 1 is a whole CSS rule, written as it is.
   TStringList Styles;
-  // The reply status: 200 page, 222 JSON success, 223 JSON error, 224
-  // refused by validation, 99 failed page, 404 not found.
+  // The reply status (TReplyStatus, or 200, 400, 404, 501).
   int32_t Code = 200;
   TSsRecordSet* RecordSet = nullptr; // not owned
   TSession* Session = nullptr;       // not owned; null outside a session
+  // The controls that stop on Tab, in tab order, while a record page is
+  // built (empty otherwise); not owned.
+  std::vector<TkxControl*> TabStops;
+  TkxControl* FocusControl = nullptr; // not owned
+
+  // --- pages outside a record ---
 
   // The login page (loginuser.html): posts user and pwd to "?login".
   void ShowLoginPage(std::string& Html);
@@ -39,12 +57,15 @@ public:
   // The error page without a session (error2.html). Title and Text are
   // inserted as they are: callers escape what came from the request.
   void ShowPlainErrorPage(std::string& Html, std::string_view Title, std::string_view Text);
-  // The error page of a session (error.html). The user block, the menu and
-  // the tabs are the session's; without a session they stay empty.
+  // The error page of a session (error.html) with its user block, menu and
+  // tabs; without a session they stay empty. Title and Text as given.
   void ShowErrorPage(std::string& Html, std::string_view Title, std::string_view Text);
   void ShowFormNotFound(std::string& Html);
   void ShowAccessDenied(std::string& Html);
-  // A page that loads Url after one second.
+  // The form list page when no form is addressed (form.html).
+  void ShowNoFormPage(std::string& Html);
+  // A page that loads Url after one second. Url is inserted as given:
+  // callers pass text that is safe inside an attribute.
   void ShowRedirect(std::string& Html, std::string_view Url);
   // The refresh page to GetDefaultUrl: a session request without a query.
   void RedirectToDefault(std::string& Html);
@@ -53,9 +74,129 @@ public:
   // tabs); without an interface the first top-level form by Index with
   // AutoOpen that the role may view, 0 when none (and without a design).
   std::string GetDefaultUrl() const;
+  // The page of a command whose page is not part of this server yet (501).
+  void NotBuilt(std::string& Html);
 
+  // --- shared blocks ---
+
+  // The user's name (when the user exists) with the logout link, and the
+  // button that closes the sidebar.
+  void GetUserBlock(std::string& Html) const;
+  // The debug panel with all of the session's debug text, empty while the
+  // panel is off; showing it empties the session's pending DebugMsg.
+  void GetDebugBlock(std::string& Html);
   // The menu button that pages without a record use as "[buttons]".
   static std::string MenuButton();
+
+  // --- navigation (NavigationBlocks.cpp) ---
+
+  // The tab strip; UserMonitor adds the selected user-monitor tab.
+  std::string ShowTabs(bool UserMonitor) const;
+  // The menu of forms and reports: the interface's menu of the role, or
+  // every form and report the role may view.
+  std::string ShowSidebar() const;
+  // Level 0 "", 1 "?fm=F", 2 "&rec=R" added, 3 "&tbl=T", 4 "&row=W" (the
+  // session's addressing fields).
+  std::string SessionUrl(int Level) const;
+  // "?fm=F&rec=R", with "&tbl=T" when TableId > 0 and then "&row=W" when Row > 0.
+  static std::string RecordUrl(int32_t FormId, int64_t RecId, int32_t TableId, int64_t Row);
+  // Links to the records last edited in Form, the latest first.
+  std::string LastEditedLinks(const TkxForm& Form) const;
+  // The date-detail selector of the report page (option Current selected).
+  static std::string PeriodSelect(int Current);
+
+  // --- control styles (ControlStyle.cpp) ---
+
+  // "background-color:#RRGGBB;" unless the control has the default colour.
+  static std::string BackgroundStyle(const TkxControl& Control);
+  // The control's position in TabStops plus 1; -1 when it is not there.
+  int TabIndexOf(const TkxControl* Control) const;
+  void ClearCss() { Styles.Clear(); }
+
+  // --- debug and compile-error commands ---
+
+  void ShowDebug(std::string& Html);
+  void CloseDebug(std::string& Html);
+  void ClearDebug(std::string& Html);
+  void ShowCompileErrors(std::string& Html);
+
+  // --- JSON replies (JsonReplies.cpp) ---
+
+  // Code := 223 and Reply := the JSON error object of ErrorCode and Msg.
+  void JsonErrorReply(std::string& Reply, int ErrorCode, std::string_view Msg);
+  // The same with the fixed message of ErrorCode (JsonErrorMessage).
+  void JsonErrorReply(std::string& Reply, int ErrorCode);
+  // The failure guard of a JSON command: Code := 223, then Work. When Work
+  // raises, Reply is the JSON error 99 with the script error text (for a
+  // script exception) or the message, HTML-escaped, and the record set
+  // Made (when given) is closed. Work sets Code 222 itself on success.
+  void RunGuarded(std::string& Reply, const std::function<void()>& Work,
+                  TSsRecordSet* Made = nullptr);
+
+  // --- the commands of later pages (each answers NotBuilt until built) ---
+
+  // Form list (fm, pg) and record page (rec, row).
+  void ShowForm(std::string& Html);
+  void ShowEditForm(std::string& Html);
+  // Record editing.
+  void AddFormRecord(std::string& Reply, const TStringList& Fields);
+  void ChangeField(std::string& Reply, const TStringList& Fields);
+  // DupMode: 0 none, 1 or 2 copy the record for duplication; KeepRecordSet:
+  // a top-level record set stays open after saving.
+  void PostRecord(std::string& Reply, const TStringList& Fields, int DupMode, bool KeepRecordSet);
+  void CancelRecord(std::string& Reply);
+  // Fields null: called by other commands, without the token check.
+  void DeleteRecord(std::string& Reply, const TStringList* Fields);
+  void DeleteFormRecord(std::string& Reply);
+  // Sub-form tables.
+  void AddTableRow(std::string& Reply, const TStringList& Fields);
+  void EditTableRow(std::string& Reply, const TStringList& Fields);
+  void DeleteTableRow(std::string& Reply, const TStringList& Fields);
+  void ScrollTable(std::string& Reply, const TStringList& Fields);
+  void FetchTableRows(std::string& Reply, const TStringList& Fields);
+  // Images and files; the uploads get the one uploaded file.
+  void UploadImage(std::string& Reply, const TStringList& Fields, std::string_view FileName,
+                   std::istream& Content);
+  void UploadFile(std::string& Reply, const TStringList& Fields, std::string_view FileName,
+                  std::istream& Content);
+  void ClearImage(std::string& Reply, const TStringList& Fields);
+  void ClearFile(std::string& Reply, const TStringList& Fields);
+  void DownloadFile(std::string& Reply, const TStringList& Fields);
+  void ShowImage(std::string& Html);
+  // Drop-down lists of a record, filter or report page; page switching.
+  void GetFieldList(std::string& Reply, const TStringList& Fields);
+  void GetFilterList(std::string& Reply, const TStringList& Fields);
+  void GetReportFilterList(std::string& Reply, const TStringList& Fields);
+  void SetPage(std::string& Reply, const TStringList& Fields);
+  // Query grids, lookup records and duplicates (Mode 1 the record, 2 with
+  // its sub-form rows).
+  void ScrollQuery(std::string& Reply, const TStringList& Fields);
+  void DeleteQueryRecord(std::string& Reply, const TStringList& Fields);
+  void AddQueryRecord(std::string& Reply, const TStringList& Fields);
+  void EditQueryRecord(std::string& Reply, const TStringList& Fields);
+  void FetchQueryRows(std::string& Reply, const TStringList& Fields);
+  void AddObjectRecord(std::string& Reply, const TStringList& Fields);
+  void EditObjectRecord(std::string& Reply, const TStringList& Fields);
+  void DuplicateRecord(std::string& Reply, const TStringList& Fields, int Mode);
+  // Buttons and message boxes.
+  void ClickButton(std::string& Reply, const TStringList& Fields);
+  void ClickMessageButton(std::string& Reply, const TStringList& Fields);
+  // The user monitor.
+  void ShowUserMonitor(std::string& Html);
+  // The filter page and its commands; ApplyFilter reads a JSON body.
+  void ShowFilterPage(std::string& Html);
+  void ApplyFilter(std::string& Reply, std::string_view Body);
+  void ApplyFilterPreset(std::string& Html);
+  void ClearFilters(std::string& Html);
+  // The report page and its commands; ExecReport reads a JSON body.
+  void ShowReport(std::string& Html);
+  void FetchReportRows(std::string& Reply, const TStringList& Fields);
+  void ExecReport(std::string& Reply, std::string_view Body);
+  void PrintRecord(std::string& Reply, const TStringList& Fields);
+  void PrintReport(std::string& Reply);
+  void SortQueryGrid(std::string& Reply, const TStringList& Fields);
+  void SortReportGrid(std::string& Reply, const TStringList& Fields);
+  void SortFormGrid(std::string& Reply, const TStringList& Fields);
 };
 
 // The refresh page to Url, byte for byte: the redirect page, the logout page

@@ -1,5 +1,6 @@
 // The message texts of the renderer's frame pages (login, connecting, info
-// and error pages, shared blocks). English defaults; translated at start-up.
+// and error pages, shared blocks, navigation) and of the JSON errors of the
+// commands. English defaults; translated at start-up.
 #pragma once
 
 #include "base/Messages.h"
@@ -27,5 +28,39 @@ KX_RESOURCESTRING(rsformnotsel, "Form not selected");
 KX_RESOURCESTRING(rsnoformindb, "There are no forms in the database.");
 KX_RESOURCESTRING(rsselectanyform, "Select any form.");
 KX_RESOURCESTRING(rscompileerror, "Compile error");
+KX_RESOURCESTRING(rsnotavailable, "Not available");
+KX_RESOURCESTRING(rsnotavailablemsg,
+                  "This command is not available in this version of the server.");
+
+// Navigation blocks.
+KX_RESOURCESTRING(rsdata, "Data");
+KX_RESOURCESTRING(rsreports, "Reports");
+KX_RESOURCESTRING(rsusermonitor, "User monitor");
+KX_RESOURCESTRING(rsdatedetail, "Day Week Month Quarter Half-Year Year");
+
+// The messages of the JSON error codes (the texts that carry markup are
+// shown as HTML by the page scripts).
+KX_RESOURCESTRING(rsnolinkform,
+                  "The record cannot be edited. The action could not be completed. Possible "
+                  "cause: You opened the same record in several browser tabs at the same time and "
+                  "saved/discarded changes in one of the tabs. Refresh your browser page to "
+                  "continue editing the record again");
+KX_RESOURCESTRING(rsrecordused, "Cannot delete the record because it is in use.");
+KX_RESOURCESTRING(rsdeletereclimited,
+                  "Unable to delete a record because access to subordinate data is restricted.");
+KX_RESOURCESTRING(rsrecordnotactive,
+                  "<p>The action could not be completed.</p><p>Possible reasons: You are editing "
+                  "the records of one table at the same time in several tabs. You can only edit "
+                  "one table record at a time.</p>");
+KX_RESOURCESTRING(rscannotchangerec,
+                  "Can not change the record. The record has already been saved or the changes "
+                  "have been canceled. Possible reasons: You are editing the records of one table "
+                  "at the same time in several tabs. You can only edit one table record at a "
+                  "time. Refresh your browser page to edit the record again.");
+KX_RESOURCESTRING(rsinvalidfreshvaluemsg,
+                  "It looks like the web page contains stale data. For example this is possible "
+                  "if you are working with the same record in multiple tabs. The page will be "
+                  "updated.");
+KX_RESOURCESTRING(rsinvalidfreshvalue, "Invalid fresh value.");
 
 } // namespace kx

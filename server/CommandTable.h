@@ -1,9 +1,11 @@
 // The command vocabulary of session requests: which words the dispatcher
-// knows, which of them take the POST fields, and which change data and so
-// must come as POST (a link or an image tag must not be able to save,
-// delete or run a button).
+// knows and which of them change data and so must come as POST (a link or
+// an image tag must not be able to save, delete or run a button). Which
+// renderer operation a command reaches, and what it reads of the request,
+// is CommandRouting's.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace kx {
@@ -63,10 +65,11 @@ enum class TCommand {
 struct TCommandInfo {
   std::string_view Word;
   TCommand Command;
-  bool TakesFields; // the renderer operation gets the POST fields
   bool ChangesData; // refused with 405 unless the method is POST
 };
 
+// Every known word, in the dispatcher's order of comparison.
+std::span<const TCommandInfo> AllCommands();
 // The entry of Word (exact, with case); Command Unknown when none.
 const TCommandInfo& FindCommand(std::string_view Word);
 

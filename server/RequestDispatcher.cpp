@@ -6,11 +6,13 @@
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "data/DataMessages.h"
 #include "data/Session.h"
 #include "render/HtmlShow.h"
+#include "server/CommandRouting.h"
 #include "server/CommandTable.h"
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
@@ -161,7 +163,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
         ParseQuery(S, Req.QueryFields, Word);
         RunCommand(Show, Req, Res, Pin, Conn, Word);
       }
-      if (Res.Code == 223) DebugLog(Res.Body, Bid);
+      if (Res.Code == stJsonError) DebugLog(Res.Body, Bid);
       Show.Session = nullptr;
       return true;
     }
@@ -182,51 +184,21 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
     Res.Code = 405;
     return;
   }
-  auto Nothing = [&] {
-    Res.Body.clear();
-    Res.Code = 200;
-  };
-  switch (FindCommand(Word).Command) {
-  case TCommand::Logout:
-    return Logout(Show, Res, Pin.Session(), Conn);
-  case TCommand::RuntimeError:
-    Show.ShowErrorPage(Res.Body, rsruntimeerror.Text(), S.RuntimeError);
-    Res.Code = Show.Code;
-    return;
-  case TCommand::UploadImage:
-  case TCommand::UploadFile:
-    if (Req.Files.size() != 1) return Nothing();
-    break;
-  case TCommand::Print:
-    if (S.GetCurrentFormId() < 1 && S.ReportId < 1) return Nothing();
-    break;
-  case TCommand::Sort:
-    if (S.RecId < 1 && S.ReportId < 1 && S.FormId < 1) return Nothing();
-    break;
-  case TCommand::GetList:
-    if (S.RecId < 1 && S.FilterFormId < 1 && S.ReportId < 1) return Nothing();
-    break;
-  case TCommand::Unknown:
-    // Commands of the session's scripts, and queries that fit no command.
-    if (S.OnHandleRequest) {
-      try {
-        if (S.OnHandleRequest(S, Req, Res)) return;
-      } catch (const std::exception& E) {
-        Show.ShowErrorPage(Res.Body, rserror.Text(), GetExceptionText(E));
-        Res.Code = Show.Code;
-        return;
-      }
+  TCommand Command = FindCommand(Word).Command;
+  if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  if (Command != TCommand::Unknown) return RouteCommand(Show, Command, Req, Res);
+  // Commands of the session's scripts, and queries that fit no command.
+  if (S.OnHandleRequest) {
+    try {
+      if (S.OnHandleRequest(S, Req, Res)) return;
+    } catch (const std::exception& E) {
+      Show.ShowErrorPage(Res.Body, rserror.Text(), GetExceptionText(E));
+      Res.Code = Show.Code;
+      return;
     }
-    Show.ShowErrorPage(Res.Body, rsunknownrequest.Text(), rsunknownrequestmsg.Text());
-    Res.Code = 400;
-    return;
-  default:
-    break;
   }
-  // The pages and commands of record sets, reports, filters, uploads and
-  // printing are not part of this server yet.
-  Show.ShowErrorPage(Res.Body, rsnotavailable.Text(), rsnotavailablemsg.Text());
-  Res.Code = 501;
+  Show.ShowErrorPage(Res.Body, rsunknownrequest.Text(), rsunknownrequestmsg.Text());
+  Res.Code = 400;
 }
 
 } // namespace kx

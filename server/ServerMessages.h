@@ -23,8 +23,5 @@ KX_RESOURCESTRING(rsincorrectuserorpwd, "Incorrect user or password");
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
-KX_RESOURCESTRING(rsnotavailable, "Not available");
-KX_RESOURCESTRING(rsnotavailablemsg,
-                  "This command is not available in this version of the server.");
 
 } // namespace kx

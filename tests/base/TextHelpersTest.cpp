@@ -78,13 +78,31 @@ TEST(TextHelpers, GetExceptionText) {
             "bad &lt;value&gt;<br><br>Exception class: EConvertError");
   EXPECT_EQ(GetExceptionText(std::runtime_error("x")), "x<br><br>Exception class: Exception");
   SetScriptErrorTextHook([](const std::exception& E) -> std::optional<std::string> {
-    if (dynamic_cast<const EAbort*>(&E)) return std::string("script\nerror");
+    if (dynamic_cast<const EAbort*>(&E)) return std::string("script\n<error> & [x]");
     return std::nullopt;
   });
-  EXPECT_EQ(GetExceptionText(EAbort("a")), "script<br>error");
+  EXPECT_EQ(GetExceptionText(EAbort("a")), "script<br>&lt;error&gt; &amp; [x]");
+  EXPECT_EQ(ScriptErrorText(EAbort("a")), "script\n<error> & [x]");
+  EXPECT_EQ(ScriptErrorText(Exception("b")), std::nullopt);
   EXPECT_EQ(GetExceptionText(Exception("b")), "b<br><br>Exception class: Exception");
   SetScriptErrorTextHook(nullptr);
   EXPECT_EQ(GetExceptionText(EAbort("a")), "a<br><br>Exception class: EAbort");
+  EXPECT_EQ(ScriptErrorText(EAbort("a")), std::nullopt);
+}
+
+TEST(TextHelpers, StrToPageText) {
+  const struct {
+    const char* In;
+    bool Br;
+    const char* Out;
+  } Cases[] = {
+      {"[content]", false, "&#91;content]"},
+      {"<a href=\"x\">&amp;</a>", false, "&lt;a href=&quot;x&quot;&gt;&amp;amp;&lt;/a&gt;"},
+      {"a\nb [c", true, "a<br>b &#91;c"},
+      {"", false, ""},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(StrToPageText(C.In, C.Br), C.Out) << C.In;
 }
 
 TEST(TextHelpers, SplitString) {

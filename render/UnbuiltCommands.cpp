@@ -1,0 +1,195 @@
+// The commands whose pages come with later work: each answers the one
+// "not available" page (501), so that every command word already reaches
+// its operation and a page that is built replaces exactly one body here.
+#include "render/HtmlShow.h"
+
+namespace kx {
+
+void THtmlShow::ShowForm(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::ShowEditForm(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::AddFormRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ChangeField(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::PostRecord(std::string& Reply, const TStringList& /*Fields*/, int /*DupMode*/,
+                           bool /*KeepRecordSet*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::CancelRecord(std::string& Reply) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DeleteRecord(std::string& Reply, const TStringList* /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DeleteFormRecord(std::string& Reply) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::AddTableRow(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::EditTableRow(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DeleteTableRow(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ScrollTable(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::UploadImage(std::string& Reply, const TStringList& /*Fields*/,
+                            std::string_view /*FileName*/, std::istream& /*Content*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::UploadFile(std::string& Reply, const TStringList& /*Fields*/,
+                           std::string_view /*FileName*/, std::istream& /*Content*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ClearImage(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ClearFile(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DownloadFile(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ShowImage(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::GetFieldList(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::GetFilterList(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::GetReportFilterList(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::SetPage(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ScrollQuery(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::AddObjectRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::EditObjectRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::DuplicateRecord(std::string& Reply, const TStringList& /*Fields*/, int /*Mode*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ClickButton(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ClickMessageButton(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ShowUserMonitor(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::ShowFilterPage(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::ApplyFilter(std::string& Reply, std::string_view /*Body*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ApplyFilterPreset(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::ClearFilters(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::ShowReport(std::string& Html) {
+  NotBuilt(Html);
+}
+
+void THtmlShow::FetchReportRows(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::ExecReport(std::string& Reply, std::string_view /*Body*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::PrintRecord(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::PrintReport(std::string& Reply) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::SortQueryGrid(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::SortReportGrid(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+void THtmlShow::SortFormGrid(std::string& Reply, const TStringList& /*Fields*/) {
+  NotBuilt(Reply);
+}
+
+} // namespace kx

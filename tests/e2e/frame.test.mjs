@@ -1,0 +1,170 @@
+// The frame of the application pages as people see it in Chromium: after
+// logging in, the unknown-request and compile-error pages show the user's
+// name with the exit link and the role's menu and tabs; the debug panel's
+// buttons post their commands; nothing leaves a 1280x800 window; on a
+// narrow screen the menu button shows and hides the sidebar; and Exit logs
+// out.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startApp } from "./harness.mjs";
+
+let app;
+before(async () => { app = await startApp("frame"); });
+after(async () => { if (app) await app.stop(); });
+
+async function logIn(user, viewport = { width: 1280, height: 800 }) {
+  const context = await app.browser.newContext({ viewport });
+  const page = await context.newPage();
+  await page.goto(app.base);
+  await page.waitForSelector("#loginform input[name=user]");
+  await page.fill("input[name=user]", user);
+  await page.fill("input[name=pwd]", user);
+  await Promise.all([
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+    page.click("#submit"),
+  ]);
+  return { context, page };
+}
+
+// The user block's link, the menu's entries ("-" for a divider) and the tabs.
+function frameOf(page) {
+  return page.evaluate(() => ({
+    user: document.querySelector(".user-block a").textContent,
+    menu: [...document.querySelectorAll(".menu li")].map((li) =>
+      li.querySelector(":scope > hr") ? "-" : li.querySelector(":scope > a, :scope > b").textContent),
+    tabs: [...document.querySelectorAll(".tabs a")].map((a) => a.textContent),
+  }));
+}
+
+// The elements that stick out of the window, and the page's scroll size.
+function overflowOf(page) {
+  return page.evaluate(() => {
+    const out = [];
+    for (const el of document.body.querySelectorAll("*")) {
+      const st = getComputedStyle(el);
+      if (st.visibility === "hidden" || st.display === "none") continue;
+      const b = el.getBoundingClientRect();
+      if (b.width === 0 && b.height === 0) continue;
+      if (b.left < -0.5 || b.top < -0.5 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5)
+        out.push(`${el.tagName}.${el.className} ${Math.round(b.left)},${Math.round(b.top)},${Math.round(b.right)},${Math.round(b.bottom)}`);
+    }
+    const d = document.documentElement;
+    return { out, width: d.scrollWidth, height: d.scrollHeight };
+  });
+}
+
+async function assertFits(page, what) {
+  const o = await overflowOf(page);
+  assert.deepEqual(o.out, [], `${what}: elements outside 1280x800`);
+  assert.ok(o.width <= 1280 && o.height <= 800, `${what}: scrolls to ${o.width}x${o.height}`);
+}
+
+const roles = [
+  {
+    user: "admin",
+    menu: ["Customers", "Products", "Cities", "-", "Sales per customer"],
+    tabs: ["Customers", "Products", "Cities"],
+  },
+  { user: "clerk", menu: ["Customers", "Products"], tabs: ["Customers", "Products"] },
+];
+
+for (const role of roles) {
+  test(`${role.user} sees the name, the menu and the tabs of the role`, { timeout: 60000 }, async () => {
+    const { context, page } = await logIn(role.user);
+    try {
+      for (const [query, status, title] of [
+        ["?nosuchword", 400, "Unknown request"],
+        ["?compileerror", 200, "Compile error"],
+      ]) {
+        const r = await page.goto(app.base + query);
+        assert.equal(r.status(), status, query);
+        assert.equal(await page.textContent("h1"), title, query);
+        assert.deepEqual(await frameOf(page), {
+          user: `${role.user} - Exit`,
+          menu: role.menu,
+          tabs: role.tabs,
+        }, query);
+        await assertFits(page, query);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("the debug panel's buttons post their commands", { timeout: 60000 }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?compileerror");
+    const [shown] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("?showdbg")),
+      page.evaluate(() => showDebug()),
+    ]);
+    assert.equal(shown.status(), 222);
+    assert.equal(shown.request().method(), "GET");
+    await page.waitForSelector("#debug-block .debug-title");
+    assert.equal(await page.textContent("#debug-block .debug-title span"), "Output");
+    await assertFits(page, "with the debug panel");
+
+    for (const [button, word] of [["clearDebug", "cleardbg"], ["closeDebug", "closedbg"]]) {
+      const [req] = await Promise.all([
+        page.waitForRequest((q) => q.url().endsWith("?" + word)),
+        page.click(`#debug-block button[onclick="${button}()"]`),
+      ]);
+      assert.equal(req.method(), "POST", word);
+      assert.equal((await req.response()).status(), 222, word);
+    }
+    await page.waitForSelector("#debug-block", { state: "detached" });
+  } finally {
+    await context.close();
+  }
+});
+
+test("on a narrow screen the menu button shows and hides the sidebar", { timeout: 60000 }, async () => {
+  const { context, page } = await logIn("admin", { width: 600, height: 800 });
+  try {
+    await page.goto(app.base + "?nosuchword");
+    const sidebar = page.locator("#sidebar");
+    const onScreen = () => page.evaluate(() => {
+      const s = document.getElementById("sidebar");
+      const b = s.getBoundingClientRect();
+      return getComputedStyle(s).visibility === "visible" && b.left >= 0 && b.right <= innerWidth + 0.5;
+    });
+    const settle = (shown) => page.waitForFunction((want) => {
+      const s = document.getElementById("sidebar");
+      const b = s.getBoundingClientRect();
+      const on = getComputedStyle(s).visibility === "visible" && b.left >= 0 && b.right <= innerWidth + 0.5;
+      return on === want;
+    }, shown);
+
+    assert.equal(await sidebar.isVisible(), false, "hidden at first");
+    await page.click("#menubn");
+    await settle(true);
+    assert.ok(await onScreen());
+    assert.equal(await page.textContent(".user-block a"), "admin - Exit");
+    await page.click("#menubn");
+    await settle(false);
+    await page.click("#menubn");
+    await settle(true);
+    await page.click('.user-block button[onclick="closeSidebarClick(this)"]');
+    await settle(false);
+  } finally {
+    await context.close();
+  }
+});
+
+test("Exit logs out", { timeout: 60000 }, async () => {
+  const { context, page } = await logIn("clerk");
+  try {
+    await page.goto(app.base + "?compileerror");
+    await Promise.all([
+      page.waitForSelector("#loginform input[name=user]", { timeout: 20000 }),
+      page.click(".user-block a"),
+    ]);
+    // The session is gone: any page of the application asks for a login.
+    await page.goto(app.base + "?compileerror");
+    assert.equal(await page.locator("#loginform").count(), 1);
+  } finally {
+    await context.close();
+  }
+});

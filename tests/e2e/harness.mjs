@@ -1,0 +1,125 @@
+// What the browser tests share: a kxwebsrv of the build running from an
+// application folder of its own (its page templates, pictures, the client
+// library and a demo database that kxdemo builds) on a free loopback port,
+// and Debian's chromium, headless.
+//
+// CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
+// tool), KX_SOURCE_DIR and KX_TEST_TMP. playwright-core needs node 20 or
+// later; it drives Debian's chromium and downloads no browser of its own.
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set`);
+  return v;
+};
+
+const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function listening(port) {
+  return new Promise((resolve) => {
+    const c = net.connect(port, "127.0.0.1");
+    c.once("connect", () => { c.destroy(); resolve(true); });
+    c.once("error", () => resolve(false));
+  });
+}
+
+async function waitListening(port, child, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (child.exitCode !== null) return false;
+    if (await listening(port)) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+}
+
+// The application folder the server runs from: the executable, its page
+// templates and pictures, the client library and the demo database.
+function layOutApp(dir, port) {
+  const src = env("KX_SOURCE_DIR");
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(path.join(dir, "cache"), { recursive: true });
+  fs.mkdirSync(path.join(dir, "languages"), { recursive: true });
+  fs.mkdirSync(path.join(dir, "fb-lock"), { recursive: true });
+  fs.mkdirSync(path.join(dir, "fb-tmp"), { recursive: true });
+  fs.cpSync(path.join(src, "html"), path.join(dir, "html"), { recursive: true });
+  fs.cpSync(path.join(src, "img"), path.join(dir, "img"), { recursive: true });
+  fs.copyFileSync(path.join(src, "img", "favicon.ico"), path.join(dir, "favicon.ico"));
+  // The server finds everything beside its own executable.
+  const exe = path.join(env("KX_APP_DIR"), "kxwebsrv");
+  try {
+    fs.linkSync(exe, path.join(dir, "kxwebsrv"));
+  } catch {
+    fs.copyFileSync(exe, path.join(dir, "kxwebsrv"));
+    fs.chmodSync(path.join(dir, "kxwebsrv"), 0o755);
+  }
+  const lib = [
+    "/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
+    "/usr/lib/x86_64-linux-gnu/libfbclient.so",
+  ].find((l) => fs.existsSync(l));
+  if (lib) fs.symlinkSync(lib, path.join(dir, "libfbclient.so"));
+  const engineEnv = {
+    ...process.env,
+    FIREBIRD_LOCK: path.join(dir, "fb-lock"),
+    FIREBIRD_TMP: path.join(dir, "fb-tmp"),
+    ASAN_OPTIONS: "detect_leaks=0",
+  };
+  execFileSync(env("KXDEMO"), [path.join(dir, "demo.fdb")], { env: engineEnv, stdio: "pipe" });
+  const cfg = path.join(dir, "kxwebsrv.cfg");
+  fs.writeFileSync(cfg, `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n\n[demo]\nDatabase=demo.fdb\nSessionTime=60\n`);
+  fs.chmodSync(cfg, 0o600);
+  return engineEnv;
+}
+
+// Starts the server in a folder named after Name and a browser; returns
+// {dir, base, browser, stop}. stop() ends both and removes the folder
+// (unless KX_KEEP_TEST_TMP is set).
+export async function startApp(name) {
+  const port = await freePort();
+  const dir = path.join(env("KX_TEST_TMP"), `e2e-${name}-${process.pid}`);
+  const engineEnv = layOutApp(dir, port);
+  const out = fs.openSync(path.join(dir, "stdout.txt"), "w");
+  const server = spawn(path.join(dir, "kxwebsrv"), [], {
+    cwd: "/",
+    env: engineEnv,
+    stdio: ["ignore", out, out],
+  });
+  let browser = null;
+  const stop = async () => {
+    if (browser) await browser.close();
+    server.kill("SIGTERM");
+    await new Promise((r) => (server.exitCode !== null ? r() : server.once("exit", r)));
+    fs.closeSync(out);
+    if (!process.env.KX_KEEP_TEST_TMP) fs.rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    if (!(await waitListening(port, server, 15000)))
+      throw new Error("kxwebsrv does not listen: " + fs.readFileSync(path.join(dir, "stdout.txt"), "utf8"));
+    // Chromium's sandbox refuses to run as root, which the test machines are.
+    browser = await chromium.launch({
+      executablePath: BROWSER,
+      headless: true,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
+    });
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  return { dir, base: `http://127.0.0.1:${port}/demo/`, browser, stop };
+}

@@ -1,0 +1,157 @@
+// Every command word of a session over real HTTP, by GET and by POST: words
+// that change data refuse GET with 405, the debug commands answer 222, the
+// error pages 200, a command with nothing to run on an empty 200, and the
+// pages not built yet the one 501 page. The server runs in this process on
+// a demo database; one login serves every request of a test.
+#include "SessionFixture.h"
+
+#include "server/CommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace kxtest {
+namespace {
+
+struct TWordCase {
+  const char* Word;
+  int Get;          // the status of GET ?<word>
+  int Post;         // the status of POST ?<word>
+  const char* Text; // in both bodies; "" for an empty body
+};
+// Rows print as their names (ctest lists them so).
+void PrintTo(const TWordCase& C, std::ostream* Os) {
+  *Os << C.Word;
+}
+
+const char* const NotAvailable = "This command is not available";
+
+// Built here: the debug and error pages; nothing to run: the uploads
+// without a file, print, sort and getlist without an addressed page.
+const TWordCase Words[] = {
+    {"fm", 501, 501, NotAvailable},
+    {"pg", 501, 501, NotAvailable},
+    {"formadd", 405, 501, ""},
+    {"rec", 501, 501, NotAvailable},
+    {"row", 501, 501, NotAvailable},
+    {"tableadd", 405, 501, ""},
+    {"tableedit", 405, 501, ""},
+    {"tabledel", 405, 501, ""},
+    {"tablescroll", 405, 501, ""},
+    {"tablefetch", 405, 501, ""},
+    {"post", 405, 501, ""},
+    {"imgup", 405, 200, ""},
+    {"imgvw", 200, 200, NotAvailable}, // the picture view is always a 200 page
+    {"imgclr", 405, 501, ""},
+    {"flup", 405, 200, ""},
+    {"fldl", 501, 501, NotAvailable},
+    {"flclr", 405, 501, ""},
+    {"del", 405, 501, ""},
+    {"formdel", 405, 501, ""},
+    {"flt", 501, 501, NotAvailable},
+    {"fltok", 405, 501, ""},
+    {"fltpr", 501, 501, NotAvailable},
+    {"fltclr", 501, 501, NotAvailable},
+    {"print", 405, 200, ""},
+    {"rp", 501, 501, NotAvailable},
+    {"rpfetch", 405, 501, ""},
+    {"exec", 405, 501, ""},
+    {"sort", 405, 200, ""},
+    {"fieldchange", 405, 501, ""},
+    {"queryscroll", 405, 501, ""},
+    {"getlist", 405, 200, ""},
+    {"cancel", 405, 501, ""},
+    {"setpage", 405, 501, ""},
+    {"queryadd", 405, 501, ""},
+    {"queryedit", 405, 501, ""},
+    {"querydel", 405, 501, ""},
+    {"queryfetch", 405, 501, ""},
+    {"objadd", 405, 501, ""},
+    {"objedit", 405, 501, ""},
+    {"dup", 405, 501, ""},
+    {"dupall", 405, 501, ""},
+    {"bnclick", 405, 501, ""},
+    {"msgbnclick", 405, 501, ""},
+    {"usermon", 501, 501, NotAvailable},
+    {"showdbg", 222, 222, "<div id=debug-block class=debug>"},
+    {"closedbg", 405, 222, ""},
+    {"cleardbg", 405, 222, ""},
+    {"compileerror", 200, 200, "<h1>Compile error</h1>"},
+    {"runtimeerror", 200, 200, "<h1>Runtime error</h1>"},
+};
+
+class SessionCommands : public ::testing::TestWithParam<TWordCase> {
+protected:
+  static void SetUpTestSuite() {
+    Server = std::make_unique<TInProcessServer>(
+        "commands", "[demo]\nDatabase=" + BuildDemoDatabase("commands") + "\n");
+    Browser = std::make_unique<TBrowser>(Server->Port());
+    Browser->Get("/demo/");
+    THttpReply R = Browser->Login("demo", "admin", "admin");
+    ASSERT_EQ(R.Status, 222) << R.Body;
+  }
+  static void TearDownTestSuite() {
+    Browser.reset();
+    Server.reset();
+  }
+  static std::unique_ptr<TInProcessServer> Server;
+  static std::unique_ptr<TBrowser> Browser;
+};
+
+std::unique_ptr<TInProcessServer> SessionCommands::Server;
+std::unique_ptr<TBrowser> SessionCommands::Browser;
+
+TEST_P(SessionCommands, ReachTheirOperationOrAreRefused) {
+  const TWordCase& C = GetParam();
+  const std::string Url = "/demo/?" + std::string(C.Word);
+  THttpReply Get = Browser->Get(Url);
+  EXPECT_EQ(Get.Status, C.Get) << "GET";
+  THttpReply Post = Browser->Post(Url, "");
+  EXPECT_EQ(Post.Status, C.Post) << "POST";
+  if (C.Get == 405) {
+    EXPECT_EQ(Get.Header("Allow"), "POST");
+    EXPECT_NE(Get.Body.find("must be sent as POST"), std::string::npos) << Get.Body;
+  }
+  for (const THttpReply* R : {&Get, &Post}) {
+    if (R->Status == 405) continue;
+    if (R->Status == 501) {
+      EXPECT_NE(R->Body.find(NotAvailable), std::string::npos) << R->Body;
+    } else if (*C.Text) {
+      EXPECT_NE(R->Body.find(C.Text), std::string::npos) << R->Body;
+    } else {
+      EXPECT_EQ(R->Body, "");
+    }
+  }
+  // The session is still there: no command above logs out.
+  EXPECT_EQ(Browser->Get("/demo/?compileerror").Status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWord, SessionCommands, ::testing::ValuesIn(Words),
+                         [](const auto& Info) { return std::string(Info.param.Word); });
+
+TEST(SessionCommandTable, TheTableAboveHoldsEveryWordButLogout) {
+  std::set<std::string> Listed;
+  for (const TWordCase& C : Words)
+    Listed.insert(C.Word);
+  std::set<std::string> Known;
+  for (const kx::TCommandInfo& I : kx::AllCommands())
+    if (I.Word != "logout") Known.insert(std::string(I.Word));
+  EXPECT_EQ(Listed, Known);
+}
+
+TEST_F(SessionCommands, AnUnknownWordAnswersTheUnknownRequestPage) {
+  for (const char* Method : {"GET", "POST"}) {
+    THttpReply R = std::string(Method) == "GET" ? Browser->Get("/demo/?nosuchword")
+                                                : Browser->Post("/demo/?nosuchword", "");
+    EXPECT_EQ(R.Status, 400) << Method;
+    EXPECT_NE(R.Body.find("<h1>Unknown request</h1>"), std::string::npos) << Method;
+    EXPECT_NE(R.Body.find("admin - Exit"), std::string::npos) << Method;
+  }
+}
+
+} // namespace
+} // namespace kxtest
