@@ -231,6 +231,10 @@ void TSession::SQLExecute(const std::string& Sql) {
   FDBase->Execute(Sql);
 }
 
+IExprSession& TSession::ExprSession() {
+  throw EInvalidOperation("Expressions of the session are not available yet");
+}
+
 // --- TSessionPin ---
 
 TSessionPin::TSessionPin(std::shared_ptr<TSession> Session) : FSession(std::move(Session)) {

@@ -39,6 +39,7 @@
 
 namespace kx {
 
+class IExprSession;
 class TDBEngine;
 class TExtRunManager;
 class TFilterObject;
@@ -118,7 +119,7 @@ public:
   // form data; deletes the session's cache folder (when BrowserId is not
   // empty and a design is set); disconnects and frees the engine; then
   // releases the design reference. Each step writes its debug line.
-  ~TSession();
+  virtual ~TSession();
 
   // --- identity ---
   std::string BrowserId;                                  // the browser-id cookie; compared exactly
@@ -206,6 +207,13 @@ public:
   std::unique_ptr<TkxSQLQuery> SQLSelect(const std::string& Sql);
   // Runs the text as an SQL script on the engine and commits.
   void SQLExecute(const std::string& Sql);
+
+  // The session as the expression language sees it (its design's forms,
+  // its database, the extension functions): what expressions without a
+  // form, such as the braces of a script's dialect query, are evaluated
+  // against. The session's own view comes with its record sets; until then
+  // this raises EInvalidOperation.
+  virtual IExprSession& ExprSession();
 
 private:
   friend class TSessionList;

@@ -7,6 +7,10 @@
 
 namespace kx {
 
+Variant TSsRecordSet::GetComponentFieldValue(const TkxComponent&) {
+  throw EInvalidOperation("This record set has no field values");
+}
+
 TSsRecordSet* TSsRecordSets::Items(int Index) const {
   if (Index < 0 || Index >= Count())
     throw EListError("Record set index out of range: " + std::to_string(Index));

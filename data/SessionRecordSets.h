@@ -5,10 +5,16 @@
 // tested before record sets exist.
 #pragma once
 
+#include "base/Variant.h"
+
 #include <memory>
 #include <vector>
 
 namespace kx {
+
+class IExprRecordSet;
+class TkxComponent;
+class TkxForm;
 
 // Base of the server-side record set of one form or query in one session.
 class TSsRecordSet {
@@ -17,6 +23,22 @@ public:
   TSsRecordSet(const TSsRecordSet&) = delete;
   TSsRecordSet& operator=(const TSsRecordSet&) = delete;
   virtual ~TSsRecordSet() = default;
+
+  // --- what the builder's SQL dialect reads of a record set ---
+  // Its [:Field] and [!Field] read the current values of the parent's (and
+  // the parent's parent's) form, its braces are evaluated as expressions of
+  // the parent. The defaults are those of a record set with no form and no
+  // parent.
+  // The parent record set: the form record set a sub-form or query belongs
+  // to; null for a top-level or report record set.
+  virtual TSsRecordSet* GetParent() const { return nullptr; }
+  // The private form copy; null for a query record set.
+  virtual TkxForm* GetFormCopy() const { return nullptr; }
+  // The current row's value of the component's column (data/ComponentField);
+  // a missing column raises the dataset's error. EInvalidOperation by default.
+  virtual Variant GetComponentFieldValue(const TkxComponent& Component);
+  // The record set as expressions see it; null when it has none.
+  virtual IExprRecordSet* GetExprRecordSet() { return nullptr; }
 };
 
 class TSsRecordSets {

@@ -418,7 +418,7 @@ void TDataSet::Post() {
     FRows.insert(FRows.begin() + At, std::move(FInsertRow));
     FCur = At;
     FLog.push_back(TLogEntry{R, TUpdateKind::ukInsert, false, nullptr});
-  } else {
+  } else if (LogChanges) {
     if (!PendingEntry(R)) {
       FLog.push_back(TLogEntry{R, TUpdateKind::ukModify, false, nullptr});
       if (R->Status == TUpdateStatus::usUnmodified) R->Status = TUpdateStatus::usModified;
@@ -481,11 +481,20 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::InternalDelete() {
-  TRow* R = FRows[size_t(FCur)].get();
-  bool Applied = std::any_of(FLog.begin(), FLog.end(),
-                             [&](const TLogEntry& E) { return E.Row == R && E.Applied; });
   std::unique_ptr<TRow> Owned = std::move(FRows[size_t(FCur)]);
   FRows.erase(FRows.begin() + FCur);
+  LogDeletedRow(std::move(Owned));
+}
+
+void TDataSet::LogDeletedRow(std::unique_ptr<TRow> Owned) {
+  TRow* R = Owned.get();
+  if (!LogChanges) {
+    R->Status = TUpdateStatus::usDeleted;
+    FDeleted.push_back(std::move(Owned));
+    return;
+  }
+  bool Applied = std::any_of(FLog.begin(), FLog.end(),
+                             [&](const TLogEntry& E) { return E.Row == R && E.Applied; });
   if (R->Status == TUpdateStatus::usInserted && !Applied) {
     // Never reached the database: forget it altogether.
     RemoveEntries(R, false);
@@ -497,6 +506,39 @@ void TDataSet::InternalDelete() {
   R->Status = TUpdateStatus::usDeleted;
   FDeleted.push_back(std::move(Owned));
   FLog.push_back(TLogEntry{R, TUpdateKind::ukDelete, false, nullptr});
+}
+
+void TDataSet::DeleteRows(const std::function<bool()>& Drop) {
+  CheckActive();
+  CheckBrowseMode();
+  FetchAll();
+  std::vector<char> Dropped(FRows.size(), 0);
+  // Removes the rows marked so far in one pass and goes to the first row.
+  auto Compact = [&] {
+    size_t Kept = 0;
+    for (size_t I = 0; I < FRows.size(); ++I) {
+      if (Dropped[I])
+        LogDeletedRow(std::move(FRows[I]));
+      else
+        FRows[Kept++] = std::move(FRows[I]);
+    }
+    FRows.resize(Kept);
+    FCur = FRows.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRows.empty();
+  };
+  try {
+    for (size_t I = 0; I < FRows.size(); ++I) {
+      FCur = int64_t(I);
+      FBof = I == 0;
+      FEof = false;
+      Dropped[I] = Drop();
+    }
+  } catch (...) {
+    Compact();
+    throw;
+  }
+  Compact();
 }
 
 // --- field values ---

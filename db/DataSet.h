@@ -83,6 +83,12 @@ public:
   void Post();
   void Cancel();
   void Delete();
+  // Deletes, in one pass, the rows for which Drop gives true: Drop is called
+  // for every row from the first on with the cursor on it, and the rows go
+  // once all are visited (after an error in Drop, those marked before it).
+  // Each is logged as Delete logs it; no event fires. Ends on the first row.
+  // A walk of Delete calls costs a shift of the later rows per row.
+  void DeleteRows(const std::function<bool()>& Drop);
   // Posts a modified row or cancels an unmodified one when editing.
   void CheckBrowseMode();
 
@@ -119,6 +125,11 @@ public:
   void CancelUpdates();
   // Forgets the log: every row counts as fetched as it is now.
   void MergeChangeLog();
+  // False: edits and deletes leave no log entry (a search of the log each),
+  // for walks that change every row of a dataset whose changes are never
+  // applied. Deleted rows stay alive until the log is merged or the dataset
+  // closes, as entries logged before may still name them.
+  bool LogChanges = true;
 
   // Called by the transaction the changes were applied through.
   void ApplyTransactionEnded(TFbTransaction* T, bool Committed);
@@ -191,6 +202,8 @@ private:
   TLogEntry* PendingEntry(TRow* R);
   bool HasEntry(TRow* R) const;
   void RemoveEntries(TRow* R, bool OnlyUnapplied);
+  // Logs the delete of a row that has left FRows (or forgets the row).
+  void LogDeletedRow(std::unique_ptr<TRow> Owned);
   void Fire(const TDataSetNotifyEvent& E) {
     if (E) E(*this);
   }

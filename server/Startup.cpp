@@ -14,6 +14,7 @@
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
 #include "server/SignalWatcher.h"
+#include "sql/SqlServices.h"
 
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ int RunKxWebServer(int Argc, char** Argv) {
   }
 
   SetDBUserName(Settings.DefaultDBUser);
+  SetSqlServices(&SqlDialectServices());
   SetDefaultFormatSettings(ServerFormatSettings());
 
   if (Argc <= 1) return RunConsole(Settings);

@@ -303,6 +303,12 @@ struct TCountingQuery : TkxSQLQuery {
   ~TCountingQuery() override { --FAlive; }
   void Open() override { throw EDatabaseError("Column unknown F99"); }
   TDataSet& DataSet() override { throw Exception("not opened"); }
+  void Append() override {}
+  void Delete() override {}
+  void ApplyUpdates() override {}
+  void CancelUpdates() override {}
+  bool UseExecuteBlock() const override { return true; }
+  void SetUseExecuteBlock(bool) override {}
   int& FAlive;
 };
 

@@ -167,6 +167,57 @@ TEST(DataSetStates, EditPostCancelAndOldValues) {
   EXPECT_EQ(D.FindField("missing"), nullptr);
 }
 
+TEST(DataSetStates, UnloggedEditsAndDeletesKeepEarlierEntries) {
+  TMemDataSet D;
+  MakeNumbers(D, 4);
+  D.Edit();
+  D.FieldByName("name").SetValue("logged");
+  D.Post(); // row 1: one entry
+  D.LogChanges = false;
+  D.Next();
+  D.Edit();
+  D.FieldByName("name").SetValue("unlogged");
+  D.Post();
+  D.Prior();
+  D.Delete(); // row 1 goes; its entry stays valid
+  D.Delete(); // row 2 goes
+  EXPECT_EQ(D.ChangeCount(), 1u);
+  EXPECT_EQ(D.RecordCount(), 2);
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 3);
+  D.LogChanges = true;
+  D.CancelUpdates(); // undoes the one logged edit: nothing to restore now
+  EXPECT_EQ(D.ChangeCount(), 0u);
+  EXPECT_EQ(D.RecordCount(), 2);
+}
+
+TEST(DataSetStates, DeleteRowsInOnePass) {
+  TMemDataSet D;
+  MakeNumbers(D, 6);
+  TEventLog Events;
+  Events.Attach(D);
+  D.DeleteRows([&] { return D.FieldByName("id").AsInteger() % 2 == 0; });
+  EXPECT_TRUE(Events.Names.empty());
+  EXPECT_EQ(D.RecordCount(), 3);
+  EXPECT_EQ(D.RecNo(), 1);
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 1);
+  EXPECT_EQ(D.ChangeCount(), 3u); // logged as Delete logs them
+  D.CancelUpdates();
+  EXPECT_EQ(D.RecordCount(), 6);
+
+  // An error keeps what was decided before it: row 1 goes, the rest stays.
+  MakeNumbers(D, 4);
+  EXPECT_THROW(D.DeleteRows([&] {
+    if (D.FieldByName("id").AsInteger() == 3) throw EConvertError("row 3");
+    return D.FieldByName("id").AsInteger() == 1;
+  }),
+               EConvertError);
+  EXPECT_EQ(D.RecordCount(), 3);
+  EXPECT_EQ(D.FieldByName("id").AsInteger(), 2);
+  D.DeleteRows([] { return true; });
+  EXPECT_TRUE(D.IsEmpty());
+  EXPECT_TRUE(D.Eof());
+}
+
 TEST(DataSetNavigation, BofEofRecNoBookmarksLocate) {
   TMemDataSet D;
   MakeNumbers(D, 5);
