@@ -95,12 +95,22 @@ std::string SqlDecimalLiteral(std::string_view Text) {
   return SqlNumberLiteral(V);
 }
 
+// Appended rather than "'" + text: GCC 12 at -O3 warns falsely (-Wrestrict).
+std::string Quoted(const std::string& Text) {
+  std::string R;
+  R.reserve(Text.size() + 2);
+  R += '\'';
+  R += Text;
+  R += '\'';
+  return R;
+}
+
 std::string SqlDateLiteral(TDateTime D) {
-  return "'" + DateToSqlStr(D) + "'";
+  return Quoted(DateToSqlStr(D));
 }
 
 std::string SqlTimeLiteral(TDateTime T) {
-  return "'" + TimeToSqlStr(T) + "'";
+  return Quoted(TimeToSqlStr(T));
 }
 
 } // namespace kx
