@@ -319,32 +319,33 @@ std::string TSQLFilterParser::GetFieldTypeName() {
   return "";
 }
 
-std::string TimeBeginBound(TkxTimeFormat TimeFormat, TDateTime Time) {
+namespace {
+
+// The first or last moment of Time's whole unit of the format, in
+// ten-thousandths of a second.
+std::string TimeBound(TkxTimeFormat TimeFormat, TDateTime Time, bool End) {
   int H = 0, N = 0, Sec = 0, Ms = 0;
   DecodeTime(Time, H, N, Sec, Ms);
+  const char* Tail = End ? "59:59:9999" : "00:00:0000";
   switch (TimeFormat) {
   case ttHH:
-    return fmt::format("{:02}:00:00:0000", H);
+    return fmt::format("{:02}:{}", H, Tail);
   case ttHHMM:
-    return fmt::format("{:02}:{:02}:00:0000", H, N);
+    return fmt::format("{:02}:{:02}:{}", H, N, Tail + 3);
   case ttHHMMSS:
     break;
   }
-  return fmt::format("{:02}:{:02}:{:02}:0000", H, N, Sec);
+  return fmt::format("{:02}:{:02}:{:02}:{}", H, N, Sec, Tail + 6);
+}
+
+} // namespace
+
+std::string TimeBeginBound(TkxTimeFormat TimeFormat, TDateTime Time) {
+  return TimeBound(TimeFormat, Time, false);
 }
 
 std::string TimeEndBound(TkxTimeFormat TimeFormat, TDateTime Time) {
-  int H = 0, N = 0, Sec = 0, Ms = 0;
-  DecodeTime(Time, H, N, Sec, Ms);
-  switch (TimeFormat) {
-  case ttHH:
-    return fmt::format("{:02}:59:59:9999", H);
-  case ttHHMM:
-    return fmt::format("{:02}:{:02}:59:9999", H, N);
-  case ttHHMMSS:
-    break;
-  }
-  return fmt::format("{:02}:{:02}:{:02}:9999", H, N, Sec);
+  return TimeBound(TimeFormat, Time, true);
 }
 
 void TimeRangeBounds(TkxTimeFormat TimeFormat, std::string& Begin, std::string& End) {

@@ -8,6 +8,7 @@
 #include "data/SqlSourceFilter.h"
 #include "expr/ExprMemRecordSet.h"
 #include "expr/ExprParser.h"
+#include "fuzz/FuzzForms.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
@@ -23,18 +24,11 @@ namespace {
 
 using namespace kx;
 
-template <class T>
-T* Add(TkxForm& F, int32_t Id, const char* FieldName) {
-  T* C = F.CreateComponent<T>();
-  C->SetParent(&F);
-  C->Id = Id;
-  C->FieldName = FieldName;
-  return C;
-}
+using fuzz::AddField;
 
 TkxLookupComboBox* AddLookup(TkxForm& F, int32_t Id, const char* FieldName, int32_t SourceTId,
                              int32_t SourceFId) {
-  auto* L = Add<TkxLookupComboBox>(F, Id, FieldName);
+  auto* L = AddField<TkxLookupComboBox>(F, Id, FieldName);
   L->SourceTId = SourceTId;
   L->SourceFId = SourceFId;
   return L;
@@ -45,7 +39,7 @@ std::unique_ptr<TkxForm> Regions() {
   F->Id = 1;
   F->ParentField = 102;
   F->LevelCount = 3;
-  Add<TkxEdit>(*F, 101, "Name")->FieldSize = 20;
+  AddField<TkxEdit>(*F, 101, "Name")->FieldSize = 20;
   AddLookup(*F, 102, "Parent", 1, 101);
   return F;
 }
@@ -53,31 +47,31 @@ std::unique_ptr<TkxForm> Regions() {
 std::unique_ptr<TkxForm> Suppliers() {
   auto F = std::make_unique<TkxForm>();
   F->Id = 2;
-  Add<TkxEdit>(*F, 201, "Name");
+  AddField<TkxEdit>(*F, 201, "Name");
   AddLookup(*F, 202, "Region", 1, 101);
-  Add<TkxRecordId>(*F, 203, "No");
+  AddField<TkxRecordId>(*F, 203, "No");
   return F;
 }
 
 std::unique_ptr<TkxForm> Items() {
   auto F = std::make_unique<TkxForm>();
   F->Id = 3;
-  Add<TkxEdit>(*F, 301, "Name");
-  Add<TkxMemo>(*F, 302, "Notes");
-  Add<TkxComboBox>(*F, 303, "Color");
-  Add<TkxCalcEdit>(*F, 304, "Price");
-  Add<TkxDateEdit>(*F, 305, "Since");
-  Add<TkxTimeEdit>(*F, 306, "At")->TimeFormat = ttHHMM;
-  Add<TkxCheckBox>(*F, 309, "Active");
-  Add<TkxCounter>(*F, 310, "No");
-  Add<TkxRecordId>(*F, 311, "RecNo");
+  AddField<TkxEdit>(*F, 301, "Name");
+  AddField<TkxMemo>(*F, 302, "Notes");
+  AddField<TkxComboBox>(*F, 303, "Color");
+  AddField<TkxCalcEdit>(*F, 304, "Price");
+  AddField<TkxDateEdit>(*F, 305, "Since");
+  AddField<TkxTimeEdit>(*F, 306, "At")->TimeFormat = ttHHMM;
+  AddField<TkxCheckBox>(*F, 309, "Active");
+  AddField<TkxCounter>(*F, 310, "No");
+  AddField<TkxRecordId>(*F, 311, "RecNo");
   AddLookup(*F, 312, "Region", 1, 101)->Required = true;
   AddLookup(*F, 313, "Supplier", 2, 201);
-  auto* O = Add<TkxObjectField>(*F, 314, "SupplierName");
+  auto* O = AddField<TkxObjectField>(*F, 314, "SupplierName");
   O->ObjId = 313;
   O->FieldId = 201;
-  Add<TkxDBImage>(*F, 316, "Photo");
-  Add<TkxFile>(*F, 317, "Manual");
+  AddField<TkxDBImage>(*F, 316, "Photo");
+  AddField<TkxFile>(*F, 317, "Manual");
   AddLookup(*F, 318, "Nowhere", 9, 1);
   return F;
 }
@@ -122,9 +116,8 @@ bool QuotesBalance(std::string_view Sql) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static TWorld World;
   std::string_view Text(reinterpret_cast<const char*>(Data), Size);
-  TSQLSourceFilterParser Parser(World.Forms, [](int32_t, const std::string& Id) {
-    return "\\" + Id + "\\2\\";
-  });
+  TSQLSourceFilterParser Parser(World.Forms,
+                                [](int32_t, const std::string& Id) { return "\\" + Id + "\\2\\"; });
   TExpressionBuilder B;
   B.RecordSet = &World.RS;
   B.SkipLabels = true;

@@ -1,12 +1,17 @@
 #include "FilterDatabase.h"
 
+#include "base/SqlLiterals.h"
+#include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/KxDataSet.h"
 #include "data/SqlFilters.h"
+#include "data/SqlLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+
+#include <regex>
 
 namespace kx::test {
 
@@ -68,6 +73,15 @@ std::string RegionsPath() {
          "t1 where f102 is null union all select t.id,LEFT(p.f101 || '\\' || t.f101,251) from t1 "
          "t join pathes p on t.f102=p.id) select p.id,p.f101,t1.f102 from pathes p inner join t1 "
          "on p.id=t1.id";
+}
+
+std::string ExpandFilterText(TSession& Session, std::string Text) {
+  static const std::regex Branch(R"(\{branch:(\d+)\})");
+  std::smatch M;
+  while (std::regex_search(Text, M, Branch))
+    Text.replace(size_t(M.position()), size_t(M.length()),
+                 SqlTextLiteral(GetTreeBranchIds(Session, 1, M[1].str())));
+  return StringReplaceAll(Text, "{regions}", RegionsPath());
 }
 
 } // namespace kx::test

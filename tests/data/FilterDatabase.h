@@ -12,6 +12,8 @@
 #include "data/TestDatabase.h"
 #include "expr/ExprMemRecordSet.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,5 +67,19 @@ std::string IdsSelect(int32_t FormId, const std::string& Joins, const std::strin
 
 // The path select of the regions tree, as joins name it.
 std::string RegionsPath();
+// Text with "{regions}" made RegionsPath() and every "{branch:N}" the
+// quoted branch ids of region N (GetTreeBranchIds, in the tree's order).
+std::string ExpandFilterText(TSession& Session, std::string Text);
+
+// A test suite with one filters database for all its tests.
+template <class Base = ::testing::Test>
+class TFilterSuite : public Base {
+public:
+  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
+  static void TearDownTestSuite() { Db.reset(); }
+  static std::unique_ptr<TFilterDatabase> Db;
+};
+template <class Base>
+std::unique_ptr<TFilterDatabase> TFilterSuite<Base>::Db;
 
 } // namespace kx::test

@@ -55,12 +55,8 @@ struct TPath {
 };
 
 class FilterInjection
-    : public ::testing::TestWithParam<std::tuple<const TPath*, const TInjection*>> {
+    : public TFilterSuite<::testing::TestWithParam<std::tuple<const TPath*, const TInjection*>>> {
 public:
-  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
-  static void TearDownTestSuite() { Db.reset(); }
-  static std::unique_ptr<TFilterDatabase> Db;
-
   TIds Rows(const std::string& Sql) {
     std::vector<int64_t> V = Db->Ids(Sql);
     return TIds(V.begin(), V.end());
@@ -95,7 +91,6 @@ public:
     return *dynamic_cast<const TkxLookupComboBox*>(Db->Form(4).FindById(402));
   }
 };
-std::unique_ptr<TFilterDatabase> FilterInjection::Db;
 
 // clang-format off
 //                 Quote        OrTrue  EndsInAnd PascalHex HugeNumber Nul  InvalidUtf8

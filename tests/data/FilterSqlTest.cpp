@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -156,22 +155,10 @@ const TFilterCase kFilterCases[] = {
 };
 // clang-format on
 
-class FilterSql : public ::testing::TestWithParam<TFilterCase> {
+class FilterSql : public TFilterSuite<::testing::TestWithParam<TFilterCase>> {
 public:
-  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
-  static void TearDownTestSuite() { Db.reset(); }
-  static std::unique_ptr<TFilterDatabase> Db;
-
-  static std::string Expand(std::string Text) {
-    static const std::regex Branch(R"(\{branch:(\d+)\})");
-    std::smatch M;
-    while (std::regex_search(Text, M, Branch))
-      Text.replace(size_t(M.position()), size_t(M.length()),
-                   SqlTextLiteral(GetTreeBranchIds(Db->Session, 1, M[1].str())));
-    return StringReplaceAll(Text, "{regions}", RegionsPath());
-  }
+  static std::string Expand(const std::string& Text) { return ExpandFilterText(Db->Session, Text); }
 };
-std::unique_ptr<TFilterDatabase> FilterSql::Db;
 
 TEST_P(FilterSql, WhereAndRows) {
   const TFilterCase& C = GetParam();
@@ -218,13 +205,9 @@ const TFilterErrorCase kFilterErrorCases[] = {
 };
 // clang-format on
 
-class FilterSqlErrors : public ::testing::TestWithParam<TFilterErrorCase> {
+class FilterSqlErrors : public TFilterSuite<::testing::TestWithParam<TFilterErrorCase>> {
 public:
-  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
-  static void TearDownTestSuite() { Db.reset(); }
-  static std::unique_ptr<TFilterDatabase> Db;
 };
-std::unique_ptr<TFilterDatabase> FilterSqlErrors::Db;
 
 TEST_P(FilterSqlErrors, MessageAndPosition) {
   const TFilterErrorCase& C = GetParam();

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,12 +97,8 @@ const TFormFilterCase kFormFilterCases[] = {
 };
 // clang-format on
 
-class FormFilter : public ::testing::Test {
+class FormFilter : public TFilterSuite<> {
 public:
-  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
-  static void TearDownTestSuite() { Db.reset(); }
-  static std::unique_ptr<TFilterDatabase> Db;
-
 protected:
   void TearDown() override {
     for (int Id : {3, 4})
@@ -132,16 +127,8 @@ protected:
     R.Where = SqlFormFilter(Db->Session, Db->Form(FormId), R.Joins, Aliases);
     return R;
   }
-  static std::string Expand(std::string Text) {
-    static const std::regex Branch(R"(\{branch:(\d+)\})");
-    std::smatch M;
-    while (std::regex_search(Text, M, Branch))
-      Text.replace(size_t(M.position()), size_t(M.length()),
-                   SqlTextLiteral(GetTreeBranchIds(Db->Session, 1, M[1].str())));
-    return StringReplaceAll(Text, "{regions}", RegionsPath());
-  }
+  static std::string Expand(const std::string& Text) { return ExpandFilterText(Db->Session, Text); }
 };
-std::unique_ptr<TFilterDatabase> FormFilter::Db;
 
 class FormFilterTable : public FormFilter, public ::testing::WithParamInterface<TFormFilterCase> {};
 

@@ -29,12 +29,8 @@
 namespace kx::test {
 namespace {
 
-class LookupLists : public ::testing::Test {
+class LookupLists : public TFilterSuite<> {
 public:
-  static void SetUpTestSuite() { Db = std::make_unique<TFilterDatabase>(); }
-  static void TearDownTestSuite() { Db.reset(); }
-  static std::unique_ptr<TFilterDatabase> Db;
-
 protected:
   void TearDown() override { Db->Session.RoleId = -1; }
   static TSession& Session() { return Db->Session; }
@@ -55,7 +51,6 @@ protected:
 
   TValueRecord Note; // the record being edited
 };
-std::unique_ptr<TFilterDatabase> LookupLists::Db;
 
 // --- tree branches ---
 
