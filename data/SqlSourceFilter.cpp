@@ -8,6 +8,8 @@
 #include "data/DBObjectNames.h"
 #include "data/Session.h"
 #include "data/SqlLookups.h"
+#include "expr/ExprParser.h"
+#include "expr/ExprPorts.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -204,6 +206,74 @@ std::string TSQLSourceFilterParser::GetValueSQL(const std::string& Value) {
 }
 
 std::string TSQLSourceFilterParser::GetFieldTypeName() {
+  return ComponentTypeToStr(Component);
+}
+
+std::string TQryAppendRecParser::ApplyFilter(std::string_view AFilter) {
+  TExpressionBuilder ValueBuilder;
+  ValueBuilder.RecordSet = ExprRecordSet;
+  ValueBuilder.SkipLabels = true;
+  Builder = &ValueBuilder;
+  try {
+    Parse(AFilter);
+  } catch (...) {
+    Builder = nullptr;
+    throw;
+  }
+  Builder = nullptr;
+  return "";
+}
+
+std::string TQryAppendRecParser::GetFieldName(const std::string& Name) {
+  std::string_view Field = Name;
+  if (!Field.empty() && Field[0] == '!') Field.remove_prefix(1);
+  TkxForm* Target = TargetRecordSet ? TargetRecordSet->Form() : nullptr;
+  Component = Target ? Target->FindByFieldName(Field) : nullptr;
+  return Name;
+}
+
+bool TQryAppendRecParser::CheckOp(const std::string& AOp) {
+  Op = AOp;
+  return true;
+}
+
+bool TQryAppendRecParser::CheckValue(std::string& Value) {
+  TkxField* C = Component;
+  if (Op != "=" || !C || !TargetRecordSet) return true;
+  // Counters and record ids are the database's to give; an object field
+  // stores nothing of its own; a picture's or file's value is a path on
+  // the server, which a filter must never choose.
+  if (As<TkxCounter>(C) || As<TkxRecordId>(C) || As<TkxObjectField>(C) || As<TkxDBImage>(C) ||
+      As<TkxFile>(C))
+    return true;
+  std::string Checked = Value;
+  if (!CheckFieldValue(C, Checked)) return true;
+  Variant V;
+  if (const auto* Box = As<TkxLookupComboBox>(C)) {
+    int32_t Id = 0;
+    if (Box->SourceTId <= 0 || Box->SourceFId <= 0 || !TryStrToInt(Checked, Id) || Id == 0)
+      return true;
+    V = Variant(Id);
+  } else if (As<TkxDateEdit>(C)) {
+    V = Variant::FromDateTime(StrToDate(Checked));
+  } else if (As<TkxTimeEdit>(C)) {
+    V = Variant::FromDateTime(StrToTime(Checked));
+  } else if (As<TkxCalcEdit>(C)) {
+    // Written as the number, not as its "." text, which a field would read
+    // in the process format (decimal comma).
+    double D = 0;
+    if (!TryReadNumber(Checked, D)) return true;
+    V = Variant(D);
+  } else if (As<TkxCheckBox>(C)) {
+    V = Variant(Checked == "1" ? 1 : 0);
+  } else {
+    V = Variant(Checked);
+  }
+  TargetRecordSet->SetFieldValue(*C, V);
+  return true;
+}
+
+std::string TQryAppendRecParser::GetFieldTypeName() {
   return ComponentTypeToStr(Component);
 }
 

@@ -7,6 +7,10 @@
 // number compared with a relative tolerance, a time widened to the whole
 // units of its edit's format, a lookup into a tree matching the record and
 // all its descendants.
+//
+// TQryAppendRecParser reads a query's filter the other way round: it writes
+// no SQL but copies the values of its "=" conditions into a new record, so
+// that a record added through a query grid is one the query shows.
 #pragma once
 
 #include "base/Variant.h"
@@ -19,6 +23,7 @@
 
 namespace kx {
 
+class IExprRecordSet;
 class TFormManager;
 class TSession;
 class TkxField;
@@ -70,6 +75,30 @@ private:
   // The value CheckValue parsed, for GetValueSQL.
   double FNumber = 0;
   TDateTime FTime = 0;
+};
+
+class TQryAppendRecParser : public TSQLFilterParser {
+public:
+  // Writes the value of every "[Field] = value" condition of AFilter into
+  // the current record of TargetRecordSet, through its SetFieldValue (so the
+  // record set's field-change handling runs). Values are evaluated on
+  // ExprRecordSet with labels skipped. Other operators, names of no field
+  // of the target's form, counters, record ids, object fields, pictures and
+  // files (whose value would be read as a server file path) and values
+  // the field would refuse write nothing. Syntax errors raise
+  // EFilterParserError. The result is always "".
+  std::string ApplyFilter(std::string_view AFilter);
+
+  IExprRecordSet* ExprRecordSet = nullptr;   // not owned
+  IExprRecordSet* TargetRecordSet = nullptr; // not owned; its form's names are the filter's
+  TkxField* Component = nullptr;             // the field of the current condition, or none
+  std::string Op;                            // the current operator
+
+protected:
+  std::string GetFieldName(const std::string& Name) override;
+  bool CheckValue(std::string& Value) override;
+  bool CheckOp(const std::string& AOp) override;
+  std::string GetFieldTypeName() override;
 };
 
 } // namespace kx
