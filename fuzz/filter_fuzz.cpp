@@ -4,7 +4,9 @@
 // tree branches come from a stand-in reader, so no database takes part. Any
 // input must end in WHERE text or an error of the language, never a crash,
 // a hang or a sanitizer report; and whatever WHERE text comes out must keep
-// its quotes balanced, so no value can leave its literal.
+// its quotes balanced, so no value can leave its literal. The same text read
+// as a query's filter that fills a new record must never write a field the
+// database or the server owns.
 #include "data/SqlSourceFilter.h"
 #include "expr/ExprMemRecordSet.h"
 #include "expr/ExprParser.h"
@@ -77,7 +79,7 @@ std::unique_ptr<TkxForm> Items() {
 }
 
 struct TWorld {
-  TWorld() : RS(Session) {
+  TWorld() : RS(Session), Target(Session) {
     Forms.AddForm(Regions());
     Forms.AddForm(Suppliers());
     Forms.AddForm(Items());
@@ -89,11 +91,16 @@ struct TWorld {
     RS.Data.Set("f306", Variant::FromDateTime(0.25));
     RS.Data.Set("f310", int64_t(7));
     RS.Data.Set("f312", int64_t(2));
+    NewRecord = Items();
+    Target.FormCopy = NewRecord.get();
+    Target.Editing = true;
   }
   TFormManager Forms;
   TExprMemSession Session;
   std::unique_ptr<TkxForm> Record;
   TExprMemRecordSet RS;
+  std::unique_ptr<TkxForm> NewRecord;
+  TExprMemRecordSet Target; // the new record a query's filter fills
 };
 
 // Every quote of the output opens or closes a literal, and a doubled quote
@@ -132,6 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const kx::Exception&) {
     // Errors of the language (and of conversions) are the expected outcome.
   }
+  // The same text as a query's filter copied into a new record: the
+  // database's own fields, pictures and files are never written.
+  TQryAppendRecParser Append;
+  Append.ExprRecordSet = &World.RS;
+  Append.TargetRecordSet = &World.Target;
+  try {
+    Append.ApplyFilter(Text);
+  } catch (const kx::Exception&) {
+  }
+  for (const auto& W : World.Target.Writes)
+    if (W.first == "f310" || W.first == "f311" || W.first == "f314" ||
+        W.first.starts_with("f316") || W.first.starts_with("f317"))
+      std::abort();
+  World.Target.Writes.clear();
+  World.Target.Data.Columns.clear();
   World.Session.Statements.clear();
   return 0;
 }
