@@ -7,10 +7,10 @@
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
-#include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SqlFilters.h"
 #include "data/SqlSelect.h"
+#include "db/SqlQuery.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -160,11 +160,15 @@ std::string SqlTreeBranchChains(const TkxForm& Form) {
 std::string GetTreeBranchIds(TSession& Session, int32_t FormId, const std::string& RecordId) {
   const TkxForm* Form = Session.GetFormMan().FindForm(FormId);
   if (!Form || Form->ParentField <= 0) return "";
-  std::unique_ptr<TkxDataSet> DS = Session.DBase().OpenDataSet(SqlTreeBranchChains(*Form));
+  if (RecordId.empty()) return "\\"; // no id is in any chain
+  // A plain query: the chains are read once, forward, and never edited.
+  TSqlQuery DS;
+  Session.DBase().AttachDataSet(DS);
+  DS.SQL = SqlTreeBranchChains(*Form);
+  DS.Open();
   std::string Result = "\\";
-  if (RecordId.empty()) return Result;
-  for (DS->First(); !DS->Eof(); DS->Next()) {
-    const std::string Chain = DS->Fields(0).AsString();
+  for (; !DS.Eof(); DS.Next()) {
+    const std::string Chain = DS.Fields(0).AsString();
     if (!ChainHolds(Chain, RecordId)) continue;
     Result.append(Chain, 0, Chain.find('\\'));
     Result += '\\';
