@@ -1,4 +1,5 @@
-// Building in-memory form designs for the fuzz targets.
+// Building in-memory form designs for the fuzz targets and the tests that
+// need no database.
 #pragma once
 
 #include "model/KxForm.h"

@@ -11,6 +11,7 @@
 #include "data/SqlSelect.h"
 #include "data/TestDatabase.h"
 #include "expr/ExprMemRecordSet.h"
+#include "model/KxForm.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace kx {
-class TkxForm;
-}
 
 namespace kx::test {
 
@@ -70,6 +67,17 @@ std::string RegionsPath();
 // Text with "{regions}" made RegionsPath() and every "{branch:N}" the
 // quoted branch ids of region N (GetTreeBranchIds, in the tree's order).
 std::string ExpandFilterText(TSession& Session, std::string Text);
+
+// The record set side of a form select: a private copy of the form.
+struct TFormCopy : ISqlRecordSet {
+  TFormCopy(TSession& S, int32_t FormId) : Session(S), Form(S.MetaData()->CreateForm(FormId)) {}
+  TkxForm& SqlForm() override { return *Form; }
+  TSession& SqlSession() override { return Session; }
+  IExprRecordSet* CustomFilterRecordSet() override { return nullptr; }
+
+  TSession& Session;
+  std::unique_ptr<TkxForm> Form;
+};
 
 // A test suite with one filters database for all its tests.
 template <class Base = ::testing::Test>

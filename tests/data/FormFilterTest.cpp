@@ -221,23 +221,11 @@ TEST_F(FormFilter, ValueConversions) {
 
 // --- in the form selects ---
 
-// The record set side of a select: a private copy of the form.
-struct TCopyRecordSet : ISqlRecordSet {
-  TCopyRecordSet(TSession& S, int32_t FormId)
-      : Session(S), Form(S.MetaData()->CreateForm(FormId)) {}
-  TkxForm& SqlForm() override { return *Form; }
-  TSession& SqlSession() override { return Session; }
-  IExprRecordSet* CustomFilterRecordSet() override { return nullptr; }
-
-  TSession& Session;
-  std::unique_ptr<TkxForm> Form;
-};
-
 TEST_F(FormFilter, CountOverAnObjectFieldFindsItsJoin) {
   // Notes have no inner join, so their count selects no lookup join of its
   // own: the filter adds the one it needs.
   Fill(4, {{"SupplierName", {"h"}}});
-  TCopyRecordSet Notes(Db->Session, 4);
+  TFormCopy Notes(Db->Session, 4);
   std::string Sql = SqlSelectStatement(Notes, nullptr, true, true, "", -1, false, 0, 0, true);
   EXPECT_EQ(Sql, "select count(t4.id) from t4 left join t2 a0 on t4.f403=a0.id where ((a0.f201 "
                  "containing 'h'))");
@@ -246,7 +234,7 @@ TEST_F(FormFilter, CountOverAnObjectFieldFindsItsJoin) {
 
 TEST_F(FormFilter, SubFormObjectFieldFilterJoinsInsideItsExistsTest) {
   Fill(4, {{"SupplierName", {"O'"}}});
-  TCopyRecordSet Items(Db->Session, 3);
+  TFormCopy Items(Db->Session, 3);
   std::string Sql = SqlSelectStatement(Items, nullptr, true, true, "", -1, false, 0, 0, false);
   // The list's own joins take a0 to a2; the test's join is a3 and stays
   // inside the test, where t4 is known.

@@ -8,6 +8,7 @@
 #include "data/SqlSourceFilter.h"
 #include "expr/ExprMemRecordSet.h"
 #include "expr/FilterParsers.h"
+#include "fuzz/FuzzForms.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
@@ -20,14 +21,7 @@
 namespace kx::test {
 namespace {
 
-template <class T>
-T* AddField(TkxForm& F, int32_t Id, const char* FieldName) {
-  T* C = F.CreateComponent<T>();
-  C->SetParent(&F);
-  C->Id = Id;
-  C->FieldName = FieldName;
-  return C;
-}
+using fuzz::AddField;
 
 // A write as "column=value:type", the type i (integer), d (double),
 // t (date and time) or s (text), so a value written as a text shows.
