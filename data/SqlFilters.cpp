@@ -1,6 +1,7 @@
 #include "data/SqlFilters.h"
 
 #include "base/DateUtils.h"
+#include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/Formats.h"
 #include "base/SqlLiterals.h"
@@ -12,6 +13,7 @@
 #include "data/SqlSelect.h"
 #include "data/SqlSourceFilter.h"
 #include "expr/ExprParser.h"
+#include "expr/ExprPorts.h"
 #include "expr/FilterParsers.h"
 #include "model/FilterObject.h"
 #include "model/FormLookups.h"
@@ -124,6 +126,36 @@ std::string ValueClause(TSession& Session, const TkxField* Cls, const std::strin
   return "";
 }
 
+// The empty record set of the session that values of a filter with no
+// record are evaluated on (the selection condition): functions such as
+// DATE work, a field reference is "Field not found".
+class TNoRowDataSet final : public IExprDataSet {
+public:
+  bool HasField(std::string_view) override { return false; }
+  Variant FieldValue(std::string_view Column) override {
+    throw EDatabaseError("Field not found: \"" + std::string(Column) + "\"");
+  }
+};
+
+class TNoFormRecordSet final : public IExprRecordSet {
+public:
+  explicit TNoFormRecordSet(TSession& S) : FSession(S) {}
+  TkxForm* Form() override { return nullptr; }
+  const TReportData* QueryDesign() override { return nullptr; }
+  IExprRecordSet* Parent() override { return nullptr; }
+  IExprDataSet& DataSet() override { return FData; }
+  IExprDataSet* RowsCopy() override { return nullptr; }
+  IExprSession& Session() override { return FSession.ExprSession(); }
+  bool IsEditing() override { return false; }
+  void SetFieldValue(TkxField& Field, const Variant&) override {
+    throw EInvalidOperation("Field " + Field.FieldName + ": a filter's values have no record");
+  }
+
+private:
+  TSession& FSession;
+  TNoRowDataSet FData;
+};
+
 } // namespace
 
 std::string SqlFormFilter(TSession& Session, const TkxForm& Form, std::string& Joins,
@@ -173,10 +205,9 @@ std::string SqlFormFilter(TSession& Session, const TkxForm& Form, std::string& J
 std::string ParseFormFilter(TSession& Session, const TkxForm& Form, IExprRecordSet* ExprRecordSet,
                             const std::string& Filter, std::string& Joins, TAliasList& Aliases) {
   if (Trim(Filter).empty()) return "";
-  if (!ExprRecordSet)
-    throw Exception("Filters without a record for their values need record sets.");
+  TNoFormRecordSet Empty(Session);
   TExpressionBuilder Builder;
-  Builder.RecordSet = ExprRecordSet;
+  Builder.RecordSet = ExprRecordSet ? ExprRecordSet : &Empty;
   Builder.SkipLabels = true;
   TSQLSourceFilterParser Parser(Session);
   Parser.Builder = &Builder;

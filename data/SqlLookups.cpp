@@ -117,8 +117,8 @@ std::string LookupListSql(TSession& Session, IExprRecordSet* RecordSet,
   std::string Cond;
   if (Kind.BoxCondition && RecordSet)
     Cond = SqlLookupFilter(Session, *RecordSet, Box, Aliases, J);
-  else
-    Cond = SelCondForLookups(Session, *Source, Aliases, J);
+  else if (std::string SelCond = SelCondForLookups(Session, *Source, Aliases, J); !SelCond.empty())
+    Cond = "(" + SelCond + ")"; // as the box's own list adds it
 
   const std::vector<std::string> Ws = Words(Typed);
   if (!Ws.empty()) {
