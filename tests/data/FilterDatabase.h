@@ -81,10 +81,11 @@ struct TFormCopy : ISqlRecordSet {
   TFormCopy(TSession& S, int32_t FormId) : Session(S), Form(S.MetaData()->CreateForm(FormId)) {}
   TkxForm& SqlForm() override { return *Form; }
   TSession& SqlSession() override { return Session; }
-  IExprRecordSet* CustomFilterRecordSet() override { return nullptr; }
+  IExprRecordSet* CustomFilterRecordSet() override { return CustomFilterValues; }
 
   TSession& Session;
   std::unique_ptr<TkxForm> Form;
+  IExprRecordSet* CustomFilterValues = nullptr; // where a script's filter reads its values
 };
 
 // A test suite with one filters database for all its tests.

@@ -3,7 +3,7 @@
 // (hiding 4, 7 and 8) and the suppliers of Europe's branch of the region
 // tree, and applies both to lookup lists; role 3 has the same conditions
 // but leaves lookup lists unrestricted; role 5's condition names a field
-// the items do not have.
+// the items do not have. A script's custom filter adds to it.
 #include "FilterDatabase.h"
 
 #include "data/SqlLookups.h"
@@ -63,6 +63,20 @@ TEST_F(SelectionCondition, OneRecordByIdIsFoundOnlyWhenVisible) {
   EXPECT_EQ(RecordById(2, 2), (std::vector<int64_t>{}));
   Session().RoleId = 1;
   EXPECT_EQ(RecordById(3, 7), (std::vector<int64_t>{7}));
+}
+
+TEST_F(SelectionCondition, ScriptsCustomFilterNarrowsWhatTheRoleSees) {
+  TFormCopy RS(Session(), 3);
+  RS.Form->CustomFilter = "[Price] > [Limit]";
+  Note.SetLimit(1.5);
+  RS.CustomFilterValues = &Note.RS;
+  auto Rows = [&] {
+    return Db->Ids(SqlSelectStatement(RS, nullptr, true, true, "", -1, false, 0, 0, false) +
+                   " order by 1");
+  };
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{2, 4, 7, 8}));
+  Session().RoleId = 2;
+  EXPECT_EQ(Rows(), (std::vector<int64_t>{2}));
 }
 
 TEST_F(SelectionCondition, ErrorNamesTheCondition) {
