@@ -33,6 +33,16 @@ std::string ToChars(double V, std::chars_format Format) {
   return std::string(Buf, Res.ptr);
 }
 
+// Appended rather than "'" + text: GCC 12 at -O3 warns falsely (-Wrestrict).
+std::string Quoted(const std::string& Text) {
+  std::string R;
+  R.reserve(Text.size() + 2);
+  R += '\'';
+  R += Text;
+  R += '\'';
+  return R;
+}
+
 } // namespace
 
 std::string SqlTextLiteral(std::string_view Text) {
@@ -93,16 +103,6 @@ std::string SqlDecimalLiteral(std::string_view Text) {
   if (Res.ec != std::errc())
     throw ESqlLiteralError(Shown(Text) + " is out of the range of numbers.");
   return SqlNumberLiteral(V);
-}
-
-// Appended rather than "'" + text: GCC 12 at -O3 warns falsely (-Wrestrict).
-std::string Quoted(const std::string& Text) {
-  std::string R;
-  R.reserve(Text.size() + 2);
-  R += '\'';
-  R += Text;
-  R += '\'';
-  return R;
 }
 
 std::string SqlDateLiteral(TDateTime D) {
