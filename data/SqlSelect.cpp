@@ -6,6 +6,7 @@
 #include "data/DBObjectNames.h"
 #include "data/Session.h"
 #include "data/SqlFilters.h"
+#include "expr/FilterParsers.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -35,20 +36,6 @@ const TkxForm* SourceFormOf(const TFormManager& Forms, const TkxComponent& Box) 
   return Id > 0 ? Forms.FindForm(Id) : nullptr;
 }
 
-// What a join reads from: a tree form's path select (so the display column
-// carries the whole path), any other form's table.
-std::string JoinSource(TSession& Session, int32_t FormId) {
-  std::string Path = SqlObjectPath(Session, FormId, true);
-  return Path.empty() ? FormTableName(FormId) : "(" + Path + ")";
-}
-
-// The column a lookup shows of its source record: "id" when the shown
-// component is a record id, else its own column.
-std::string ShownColumn(const TFormManager& Forms, const TkxLookupComboBox& Box) {
-  if (dynamic_cast<const TkxRecordId*>(GetLookupSourceComponent(Forms, Box))) return "id";
-  return FieldColumnName(Box.SourceFId);
-}
-
 bool HasSource(const TkxLookupComboBox& Box) {
   return Box.SourceTId > 0 && Box.SourceFId > 0;
 }
@@ -76,7 +63,8 @@ void AppendFieldColumns(TSession& Session, const TkxForm& Form, const TkxField& 
   if (auto* Box = dynamic_cast<const TkxLookupComboBox*>(&Field)) {
     if (AddLookupJoin(Session, *Box, Joins, Aliases))
       Select += AliasStr(Aliases, LookupJoinKey(*Box)) + "." +
-                ShownColumn(Session.GetFormMan(), *Box) + " as " + F + kLookupTextSuffix + ",";
+                LookupShownColumn(Session.GetFormMan(), *Box) + " as " + F + kLookupTextSuffix +
+                ",";
     else
       Select += "null as " + F + kLookupTextSuffix + ",";
     return;
@@ -118,7 +106,11 @@ std::string SelectionCondition(ISqlRecordSet& RecordSet, std::string& Joins, TAl
   TSession& Session = RecordSet.SqlSession();
   std::string Cond = Session.GetUserMan().GetSelCond(Session.RoleId, RecordSet.SqlForm().Id);
   if (Cond.empty()) return "";
-  return ParseSourceFilter(RecordSet, nullptr, Cond, Joins, Aliases);
+  try {
+    return ParseSourceFilter(RecordSet, nullptr, Cond, Joins, Aliases);
+  } catch (const EFilterParserError& E) {
+    throw ESQLSelectStatementError(E.Message(), rsselcond, E.Position);
+  }
 }
 
 // The user filter of the form, then one exists test per sub-form whose user
@@ -251,9 +243,24 @@ std::string SubFormRowsCondition(const TkxForm& SubForm, int64_t ParentId) {
 }
 
 std::string JoinStr(TSession& Session, const TkxComponent& A, const TkxComponent& B) {
-  if (GetRequired(&A) && GetRequired(&B) && IsTree(SourceFormOf(Session.GetFormMan(), B)))
-    return " inner join ";
+  return JoinStr(Session.GetFormMan(), A, B);
+}
+
+std::string JoinStr(const TFormManager& Forms, const TkxComponent& A, const TkxComponent& B) {
+  if (GetRequired(&A) && GetRequired(&B) && IsTree(SourceFormOf(Forms, B))) return " inner join ";
   return " left join ";
+}
+
+// A tree form's path select makes the display column carry the whole path.
+std::string JoinSource(const TFormManager& Forms, int32_t FormId) {
+  const TkxForm* Form = Forms.FindForm(FormId);
+  std::string Path = Form ? SqlObjectPath(*Form, true) : std::string();
+  return Path.empty() ? FormTableName(FormId) : "(" + Path + ")";
+}
+
+std::string LookupShownColumn(const TFormManager& Forms, const TkxLookupComboBox& Box) {
+  if (dynamic_cast<const TkxRecordId*>(GetLookupSourceComponent(Forms, Box))) return "id";
+  return FieldColumnName(Box.SourceFId);
 }
 
 std::string AliasStr(const TAliasList& Aliases, std::string_view Key) {
@@ -277,7 +284,7 @@ bool AddLookupJoin(TSession& Session, const TkxLookupComboBox& Box, std::string&
   if (Aliases.Contains(Key)) return true;
   Aliases.Add(Key);
   const TkxForm* Owner = FormOf(Box);
-  Joins += JoinStr(Session, Box, Box) + JoinSource(Session, Box.SourceTId) + " " +
+  Joins += JoinStr(Session, Box, Box) + JoinSource(Session.GetFormMan(), Box.SourceTId) + " " +
            AliasStr(Aliases, Key) + " on " + FormTableName(Owner ? Owner->Id : 0) + "." +
            FieldColumnName(Box.Id) + "=" + AliasStr(Aliases, Key) + ".id";
   return true;
@@ -300,12 +307,12 @@ bool AddObjectFieldJoin(TSession& Session, const TkxLookupComboBox& Box,
         Key + "_" + FieldColumnName(Next->Id) + "_" + FormTableName(Next->SourceTId);
     if (!Aliases.Contains(Key2)) {
       Aliases.Add(Key2);
-      Joins += JoinStr(Session, Box, *Next) + JoinSource(Session, Next->SourceTId) + " " +
+      Joins += JoinStr(Session, Box, *Next) + JoinSource(Forms, Next->SourceTId) + " " +
                AliasStr(Aliases, Key2) + " on " + A1 + "." + FieldColumnName(Next->Id) + "=" +
                AliasStr(Aliases, Key2) + ".id";
     }
     const std::string A2 = AliasStr(Aliases, Key2);
-    SelectList += A2 + "." + ShownColumn(Forms, *Next) + " as " + F + ",";
+    SelectList += A2 + "." + LookupShownColumn(Forms, *Next) + " as " + F + ",";
     SelectList += A2 + ".id as " + F + "id,";
     return true;
   }

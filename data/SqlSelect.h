@@ -108,6 +108,13 @@ std::string SubFormRowsCondition(const TkxForm& SubForm, int64_t ParentId);
 // " inner join " when A and B are both required and B's source form exists
 // and is a tree (its records always have a path); " left join " otherwise.
 std::string JoinStr(TSession& Session, const TkxComponent& A, const TkxComponent& B);
+std::string JoinStr(const TFormManager& Forms, const TkxComponent& A, const TkxComponent& B);
+// What a join to form FormId reads from: "(" + its path select + ")" for a
+// tree form, else its table name.
+std::string JoinSource(const TFormManager& Forms, int32_t FormId);
+// The column a lookup box shows of its source record: "id" when the shown
+// component is a record id, else "f" + SourceFId.
+std::string LookupShownColumn(const TFormManager& Forms, const TkxLookupComboBox& Box);
 // "a" + the position of Key in Aliases; raises "AliasStr: <key> is -1" for a
 // key never added (every join is added before its alias is asked for).
 std::string AliasStr(const TAliasList& Aliases, std::string_view Key);

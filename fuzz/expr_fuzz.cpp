@@ -4,6 +4,7 @@
 // of the language, never a crash, a hang or a sanitizer report.
 #include "expr/ExprMemRecordSet.h"
 #include "expr/ExprParser.h"
+#include "fuzz/FuzzForms.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -17,23 +18,16 @@ namespace {
 
 using namespace kx;
 
-template <class T>
-T* Add(TkxForm& F, int32_t Id, const char* FieldName) {
-  T* C = F.CreateComponent<T>();
-  C->SetParent(&F);
-  C->Id = Id;
-  C->FieldName = FieldName;
-  return C;
-}
+using fuzz::AddField;
 
 std::unique_ptr<TkxForm> MakeForm() {
   auto F = std::make_unique<TkxForm>();
   F->Id = 1;
-  Add<TkxEdit>(*F, 2, "a");
-  Add<TkxCalcEdit>(*F, 3, "n");
-  Add<TkxDateEdit>(*F, 4, "d");
-  Add<TkxTimeEdit>(*F, 5, "t");
-  auto* L = Add<TkxLookupComboBox>(*F, 6, "c");
+  AddField<TkxEdit>(*F, 2, "a");
+  AddField<TkxCalcEdit>(*F, 3, "n");
+  AddField<TkxDateEdit>(*F, 4, "d");
+  AddField<TkxTimeEdit>(*F, 5, "t");
+  auto* L = AddField<TkxLookupComboBox>(*F, 6, "c");
   L->SourceTId = 2;
   L->SourceFId = 21;
   auto* Lb = F->CreateComponent<TkxLabel>();
@@ -48,8 +42,8 @@ struct TWorld {
     Session.FormManager.AddForm(MakeForm());
     auto Src = std::make_unique<TkxForm>();
     Src->Id = 2;
-    Add<TkxEdit>(*Src, 21, "name");
-    Add<TkxCalcEdit>(*Src, 22, "price");
+    AddField<TkxEdit>(*Src, 21, "name");
+    AddField<TkxCalcEdit>(*Src, 22, "price");
     Session.FormManager.AddForm(std::move(Src));
     Session.Tables["t2"][7].Set("f22", 9.5);
     Form = MakeForm();

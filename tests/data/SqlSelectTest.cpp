@@ -363,32 +363,19 @@ TEST_F(FormSelectRows, UnqualifiedParentConditionIsAmbiguousOverASubFormSource) 
   EXPECT_ANY_THROW(Run(Sql));
 }
 
-TEST_F(FormSelectRows, SelectionConditionIsNeverDroppedUntilFiltersExist) {
-  Session().RoleId = 2; // "Cheap goods": a selection condition on products
-  EXPECT_THROW(List(3), ESqlFilterUnavailable);
-  EXPECT_THROW(Record(3, 1, true), ESqlFilterUnavailable); // a browser-sent id
-  EXPECT_NO_THROW(Run(Record(3, 1)));                      // scripts and lookup reads
-  EXPECT_NO_THROW(Run(List(4)));                           // no condition on notes
-}
-
 TEST_F(FormSelectRows, RecordByBrowserIdWithoutConditionIsTheRecord) {
   EXPECT_EQ(Record(3, 66, true), Record(3, 66));
 }
 
-TEST_F(FormSelectRows, UserFiltersAreNeverDroppedUntilFiltersExist) {
+TEST_F(FormSelectRows, SubFormUserFilterIsAnExistsTest) {
   const TFormManager& Forms = Session().GetFormMan();
   TFilterObject& Notes = Session().GetFormData(*Forms.FindForm(4)).Filter();
   TFilterField* F = Notes.AddField("Text");
-  EXPECT_NO_THROW(List(3)); // a filter field without values adds nothing
+  EXPECT_EQ(Ids(List(3)).size(), 65u); // a filter field without values adds nothing
   F->Values.Add("Heavy");
-  EXPECT_THROW(List(3), ESqlFilterUnavailable); // the sub-form's exists test
-  EXPECT_NO_THROW(Record(3, 1));                // one record reads no filters
+  EXPECT_EQ(Ids(List(3)), (std::vector<int64_t>{1}));      // the product with a heavy note
+  EXPECT_EQ(Ids(Record(3, 2)), (std::vector<int64_t>{2})); // one record reads no filters
   Notes.Clear();
-
-  TSelectRecordSet RS(Session(), 3);
-  RS.Form->CustomFilter = "[Price] > 1";
-  EXPECT_THROW(SqlSelectStatement(RS, nullptr, false, false, "", -1, false, 0, 0, false),
-               ESqlFilterUnavailable);
 }
 
 TEST(SqlJoins, AliasOfAKeyNeverJoinedIsAnError) {

@@ -1,0 +1,77 @@
+// The SQL of lookup boxes and trees: the drop-down lists of lookup boxes
+// (with and without extra list columns) and of the value pickers on filter
+// pages, with the tests a typed word is matched by, the condition that
+// restricts a box's list (its Filter and the role's selection condition of
+// its source form), and the ids of a tree branch, which filters use so that
+// a tree record matches with all its descendants. (The path select of a
+// tree is SqlObjectPath in SqlSelect.h; the read of one lookup value is
+// SqlLookupValue.)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+class IExprRecordSet;
+class TAliasList;
+class TkxForm;
+class TkxLookupComboBox;
+class TSession;
+
+// The ids of tree record RecordId of form FormId and of all its descendants,
+// each followed by "\", after a leading "\" ("\5\6\9\"); just "\" when no
+// record matches, empty when the form is no tree. Reads the whole tree once
+// through the session's engine; database errors propagate.
+std::string GetTreeBranchIds(TSession& Session, int32_t FormId, const std::string& RecordId);
+// The select GetTreeBranchIds reads: every record's chain of ids from
+// itself up to its root, joined by "\". Empty when the form is no tree.
+std::string SqlTreeBranchChains(const TkxForm& Form);
+
+// The condition that restricts Box's list: its Filter, parsed over the
+// source form with values evaluated on RecordSet (the record set of the form
+// holding the box, labels skipped), and, when the role's right on the source
+// form applies the selection condition to lookups, that condition too.
+// Joins the conditions need are added to Joins and Aliases. Empty when
+// neither holds anything or the source form does not exist.
+std::string SqlLookupFilter(TSession& Session, IExprRecordSet& RecordSet,
+                            const TkxLookupComboBox& Box, TAliasList& Aliases, std::string& Joins);
+
+// One list page of Box: "select first First [skip Skip] S.id,S.D ..." over
+// the source form S (a tree source as its path select, so the display text
+// is the path), restricted by SqlLookupFilter and, for a typed text, to the
+// records whose display text contains any of its words; ordered by the
+// display text. Empty when the box has no source form or field.
+std::string SqlLookupList(TSession& Session, IExprRecordSet& RecordSet,
+                          const TkxLookupComboBox& Box, const std::string& Typed, int64_t First,
+                          int64_t Skip);
+// The same with the box's list fields as further columns (a lookup list
+// field shows its own source's display text), every word having to match
+// the display text or a searchable list field.
+std::string SqlLookupListWithFields(TSession& Session, IExprRecordSet& RecordSet,
+                                    const TkxLookupComboBox& Box, const std::string& Typed,
+                                    int64_t First, int64_t Skip);
+// The list of a filter page's value picker: no box filter and no record,
+// every word having to match; the role's selection condition of the source
+// form applies as in the box's own list.
+std::string SqlFilterLookupList(TSession& Session, const TkxLookupComboBox& Box,
+                                const std::string& Typed, int64_t First, int64_t Skip);
+
+// Lookup list fields' display columns by component id ("a0.f101"), so a
+// word can be searched in them.
+using TSearchMap = std::map<int32_t, std::string>;
+// The test of one typed word (as typed; it is quoted here) against the
+// column of component ComponentId of Source, by its class; "1=0" when the
+// word cannot occur in such a column (letters in a number).
+std::string SqlContainingTest(const TkxForm& Source, int32_t ComponentId, const std::string& Word,
+                              const TSearchMap* SearchMap);
+// A date column as the text the short date format shows:
+// lpad(extract(day from C), 2, '0') || '.' || ... for "dd/mm/yyyy" with
+// the date separator ".".
+std::string SqlDatePattern(const std::string& Column);
+// Every character is a digit or C (true for an empty text).
+bool ConsistsOfDigitsAnd(std::string_view Text, char C);
+
+} // namespace kx
