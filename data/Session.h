@@ -24,6 +24,7 @@
 // id is the session's credential.
 #pragma once
 
+#include "base/HostObject.h"
 #include "base/StringList.h"
 #include "data/AddressFields.h"
 #include "data/MetaData.h"
@@ -105,8 +106,9 @@ private:
 };
 
 // The addressing fields of the current request are the session's own
-// (TAddressFields): the URL grammar fills them, commands read them.
-class TSession : public TAddressFields {
+// (TAddressFields): the URL grammar fills them, commands read them. Scripts
+// hold it as their "Session" (HostObject).
+class TSession : public TAddressFields, public HostObject {
 public:
   // Creates the form list, variables, record-set lists, database engine,
   // the WebMain runner and the extension runners (from the script

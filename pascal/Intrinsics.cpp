@@ -164,8 +164,15 @@ int64_t IntrinsicExpr::Int(Frame& F) {
     return int64_t(R);
   }
   case InStrToInt:
-    // Integer's range: a larger number is as invalid as a word.
-    return StrToInt(StrOf(Peek(A[0].get(), F, Tmp)));
+    try {
+      // Integer's range: a larger number is as invalid as a word.
+      return StrToInt(StrOf(Peek(A[0].get(), F, Tmp)));
+    } catch (const EConvertError&) {
+      // A library function's error, as the host functions' errors are: it
+      // leaves the run as the exception object it is.
+      F.Run->NoteHostError("StrToInt");
+      throw;
+    }
   case InStrToIntDef: {
     int32_t V;
     if (TryStrToInt(StrOf(Peek(A[0].get(), F, Tmp)), V)) return V;
