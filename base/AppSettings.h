@@ -56,8 +56,12 @@ public:
   TDBList DBList;
   std::string PrivateKey; // absolute path (GetAbsolutePath)
   bool UseSSL = false;
-  std::string DefaultDBPassword; // used when a connection's DBPwd is empty
+  std::string DefaultDBPassword;        // used when a connection's DBPwd is empty
   std::string DefaultDBUser = "sysdba"; // the administrator user of every connection
+  // Seconds a script run the server started may take; 0: no limit.
+  int32_t ScriptTimeLimit = 0;
+  // Scripts may declare functions of shared libraries ("external").
+  bool ScriptDllCalls = false;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.
