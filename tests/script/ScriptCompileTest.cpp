@@ -8,6 +8,7 @@
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
+#include "pascal/Compiler.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     Script, CompileModules,
     ::testing::Values(
         TCompileCase{"EmptyModule", {}, "", ""},
+        TCompileCase{
+            "NoMainBlockNorClosingEnd", {}, "var X: Integer;\nprocedure P; begin end;", ""},
         TCompileCase{"ProceduresOnly",
                      {},
                      "procedure A; begin end;\nfunction B: Integer; begin Result := 1; end;",
@@ -153,6 +156,18 @@ TEST(ScriptModuleVars, WebMainHasNoSelf) {
   auto Man = CompiledManager(
       {{"WebMain", skWebMain, "procedure P; begin if Assigned(Self) then; end;"}}, TraceOptions());
   EXPECT_TRUE(Man->HasErrors());
+}
+
+TEST(ScriptCompile, AnIdentifierRegisteredTwiceFailsEveryModule) {
+  TScriptOptions O = TraceOptions();
+  auto Base = O.Declarations;
+  O.Declarations = [Base](pascal::Compiler& C) {
+    Base(C);
+    C.DeclareFunction("procedure TRACE(const S: String)", {});
+  };
+  auto Man = CompiledManager({{"WebMain", skWebMain, ""}}, O);
+  EXPECT_NE(MessageText(*Man).find("Duplicate identifier 'TRACE'"), std::string::npos)
+      << MessageText(*Man);
 }
 
 TEST(ScriptCompile, ExternalFailsWhileOff) {

@@ -69,6 +69,14 @@ TEST_F(ScriptRun, ProceduresAndFunctionsByName) {
   EXPECT_EQ(TakeTrace(), std::vector<std::string>{"open"}); // the main block never runs
 }
 
+TEST_F(ScriptRun, BooleanOperatorsShortCircuit) {
+  Load("function F: Boolean; begin Trace('f'); Result := True; end;\n"
+       "procedure P; begin if True or F then Trace('or'); if False and F then Trace('and'); end;");
+  Variant Res;
+  Run->TryRunProc("P", {}, Res);
+  EXPECT_EQ(TakeTrace(), std::vector<std::string>{"or"});
+}
+
 TEST_F(ScriptRun, ModuleWithoutCodeRunsNothing) {
   Man = CompiledManager({{"WebMain", skWebMain, "procedure P; begin Foo; end;"}}, TraceOptions());
   TPascalRunScript R(Session, TraceOptions());

@@ -7,7 +7,6 @@
 #include "script/ScriptServices.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 
@@ -50,13 +49,7 @@ protected:
     kx::InstallScriptServices(O);
     Server = std::make_unique<TInProcessServer>("scriptpages", "[demo]\nDatabase=" + Db + "\n");
   }
-  std::string LogIn(TBrowser& B) {
-    B.Get("/demo/");
-    THttpReply R = B.Login("demo", "admin", "admin");
-    EXPECT_EQ(R.Status, 222) << R.Body;
-    auto J = nlohmann::json::parse(R.Body, nullptr, false);
-    return J.is_object() ? J.value("url", "") : "";
-  }
+  std::string LogIn(TBrowser& B) { return LogInToDemo(B); }
   static bool Has(const std::string& Body, const std::string& Part) {
     return Body.find(Part) != std::string::npos;
   }
