@@ -84,6 +84,7 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
   ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
+  MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

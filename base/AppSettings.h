@@ -62,6 +62,9 @@ public:
   int32_t ScriptTimeLimit = 0;
   // Scripts may declare functions of shared libraries ("external").
   bool ScriptDllCalls = false;
+  // Live sessions at most (each holds a database connection); a login past
+  // it is refused. <= 0: no cap.
+  int32_t MaxSessions = 1000;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

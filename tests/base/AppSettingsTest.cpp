@@ -79,6 +79,7 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.DefaultDBUser, "sysdba");
   EXPECT_EQ(S.ScriptTimeLimit, 0);
   EXPECT_FALSE(S.ScriptDllCalls);
+  EXPECT_EQ(S.MaxSessions, 1000);
   EXPECT_EQ(Log(), ""); // nothing logged
 }
 
@@ -93,6 +94,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
                                               "PrivateKey=/etc/ssl/key.pem\n"
                                               "DefaultDBPassword=masterkey\n"
                                               "DefaultDBUser=admin\n"
+                                              "MaxSessions=20\n"
                                               "[Sales]\n"
                                               "Database=localhost:/db/sales.fdb\n"
                                               "DBPwd= secret \n"
@@ -116,6 +118,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.PrivateKey, "/etc/ssl/key.pem");
   EXPECT_EQ(S.DefaultDBPassword, "masterkey");
   EXPECT_EQ(S.DefaultDBUser, "admin");
+  EXPECT_EQ(S.MaxSessions, 20);
   // "SALES" is the same INI section as "Sales"; the Cyrillic names differ in
   // more than ASCII case, so they are two sections: the first one wins look-ups.
   ASSERT_EQ(S.DBList.Count(), 3);
