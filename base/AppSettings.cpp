@@ -8,6 +8,7 @@
 #include "base/Logger.h"
 #include "base/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -78,6 +79,8 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   DebugMode = Ini.ReadBool(ServerSection, "DebugMode", false);
   DefaultDBPassword = Ini.ReadString(ServerSection, "DefaultDBPassword", "");
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
+  ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
+  ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;

@@ -58,6 +58,10 @@ public:
   bool UseSSL = false;
   std::string DefaultDBPassword;        // used when a connection's DBPwd is empty
   std::string DefaultDBUser = "sysdba"; // the administrator user of every connection
+  // Seconds a script run the server started may take; 0: no limit.
+  int32_t ScriptTimeLimit = 0;
+  // Scripts may declare functions of shared libraries ("external").
+  bool ScriptDllCalls = false;
   // Live sessions at most (each holds a database connection); a login past
   // it is refused. <= 0: no cap.
   int32_t MaxSessions = 1000;

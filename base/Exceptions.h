@@ -3,21 +3,30 @@
 // that log lines and error pages print ("EConvertError", "EDatabaseError").
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
 namespace kx {
 
+// A number no exception constructed before had (never 0).
+uint64_t NewExceptionSerial() noexcept;
+
 class Exception : public std::exception {
 public:
-  explicit Exception(std::string Msg) : FMessage(std::move(Msg)) {}
+  explicit Exception(std::string Msg) : FMessage(std::move(Msg)), FSerial(NewExceptionSerial()) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
   void SetMessage(std::string Msg) { FMessage = std::move(Msg); }
   virtual const char* ClassName() const noexcept { return "Exception"; }
+  // Names this exception for whoever must recognise it later without
+  // keeping a pointer to it (which another thread may free, and a later
+  // exception reuse): copies keep it, a new exception gets a new one.
+  uint64_t Serial() const noexcept { return FSerial; }
 
 private:
   std::string FMessage;
+  uint64_t FSerial;
 };
 
 // Declares an exception class Name derived from Base that reports its own name.

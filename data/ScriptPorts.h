@@ -87,9 +87,10 @@ public:
   // True when any module has a compiler error; the base has none.
   virtual bool HasErrors() const { return false; }
   // Clears List, then adds one line per compiler message, modules in list
-  // order ("module: message", or the message alone for a module without a
-  // name); with OnlyErrors only the errors. The base compiles nothing and
-  // so has no messages.
+  // order: the module's display name, ": " and the included module the
+  // message arose in, "(line:col)", then ": " and the message (the message
+  // alone when there is neither name nor place); with OnlyErrors only the
+  // errors. The base compiles nothing and so has no messages.
   virtual void GetMessages(TStringList& List, bool OnlyErrors) const;
 
 protected:

@@ -24,6 +24,7 @@
 // id is the session's credential.
 #pragma once
 
+#include "base/HostObject.h"
 #include "base/StringList.h"
 #include "data/AddressFields.h"
 #include "data/MetaData.h"
@@ -111,8 +112,12 @@ private:
 // The addressing fields of the current request are the session's own
 // (TAddressFields): the URL grammar fills them, commands read them. The
 // session is also what the form copies (ISessionPort) and the expressions
-// (IExprSession) of its record sets reach.
-class TSession : public TAddressFields, public ISessionPort, public IExprSession {
+// (IExprSession) of its record sets reach, and scripts hold it as their
+// "Session" (HostObject).
+class TSession : public TAddressFields,
+                 public ISessionPort,
+                 public IExprSession,
+                 public HostObject {
 public:
   // Creates the form list, variables, record-set lists, database engine,
   // the WebMain runner and the extension runners (from the script

@@ -11,6 +11,7 @@
 // freed, and ExtractComponent is the one way to take a component out.
 #pragma once
 
+#include "base/HostObject.h"
 #include "model/KxGraphics.h"
 
 #include <functional>
@@ -75,7 +76,9 @@ private:
   std::vector<TkxControl*> FItems;
 };
 
-class TkxComponent {
+// Scripts hold components (Self, Edit1, a sender) through handles that see
+// a freed component as gone (HostObject).
+class TkxComponent : public HostObject {
 public:
   TkxComponent() = default;
   TkxComponent(const TkxComponent&) = delete;
@@ -84,6 +87,9 @@ public:
 
   // The class name of the design text; page updates and scripts use it.
   virtual const char* ClassName() const { return "TkxComponent"; }
+  // Scripts know a component by its class name (the script classes take the
+  // design's names); the two control bases are found by their C++ type.
+  std::string_view ScriptClassName() const override { return ClassName(); }
   // Copies what the class's design properties are; each class adds its own
   // and copies them only from a source of its class (or a descendant).
   virtual void Assign(const TkxComponent& Source);

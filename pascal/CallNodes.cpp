@@ -1,5 +1,7 @@
 #include "pascal/CallNodes.h"
 
+#include "pascal/SystemUnit.h"
+
 namespace kx::pascal {
 
 namespace {
@@ -9,9 +11,11 @@ class FrameScope {
 public:
   FrameScope(Runner& R, size_t N) : FRun(R), FN(N) {
     const char* Here = static_cast<const char*>(__builtin_frame_address(0));
-    if (R.Depth >= R.Limits().MaxDepth || (R.StackBase && R.StackBase > Here &&
-                                           size_t(R.StackBase - Here) > R.Limits().MaxNativeStack))
+    const char* Base = GThreadRuns.StackBase;
+    if (R.Depth >= R.Limits().MaxDepth ||
+        (Base && Base > Here && size_t(Base - Here) > R.Limits().MaxNativeStack))
       throw EStackOverflow("Stack overflow");
+    CheckRunTime();
     FBase = R.Stack().Push(N, FMark);
     ++R.Depth;
   }
@@ -37,6 +41,8 @@ void CallHost(Runner& Run, const Signature& Sig, const HostFn& Fn, const std::ve
   HostCall C{Run, Self, S, Sig, Result, Slots, Cls};
   try {
     Fn(C);
+  } catch (const ERaisedError&) {
+    throw; // RaiseException: the interpreter's own kind of error, not the host's
   } catch (...) {
     Run.NoteHostError(FullName());
     throw;

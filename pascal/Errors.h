@@ -1,6 +1,6 @@
 // Errors of the script engine: compile errors with their source position, and
 // the run-time errors the interpreter raises itself (deep recursion, runaway
-// memory, bad casts). Host exceptions (kx::Exception subclasses) pass through
+// memory, bad casts, the run-time limit). Host exceptions (kx::Exception subclasses) pass through
 // scripts unchanged.
 #pragma once
 
@@ -24,6 +24,9 @@ private:
 
 KX_DECLARE_EXCEPTION(EStackOverflow, Exception);
 KX_DECLARE_EXCEPTION(EScriptError, Exception);
+// A run took longer than its RunLimits.MaxRunTime ("Script run time limit of
+// %d s exceeded"); scripts cannot catch it.
+KX_DECLARE_EXCEPTION(ERunTimeLimit, Exception);
 
 // "Module(Line:Col)" of a position, the form every message uses.
 std::string FormatPos(const SourcePos& Pos);

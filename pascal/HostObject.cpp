@@ -5,29 +5,11 @@
 
 namespace kx::pascal {
 
-HostObject::~HostObject() {
-  if (FLink) FLink->Obj = nullptr;
-}
-
-const std::shared_ptr<HostLink>& HostObject::Link() {
-  if (!FLink) {
-    FLink = std::make_shared<HostLink>();
-    FLink->Obj = this;
-  }
-  return FLink;
-}
-
 const ClassInfo* BoundClass(const Program& Prog, HostObject* Obj) {
   const ClassInfo* C = nullptr;
   std::string_view Name = Obj->ScriptClassName();
   if (!Name.empty()) C = Prog.FindClass(std::string(Name));
   return C ? C : Prog.FindClassOf(typeid(*Obj));
-}
-
-void HostObject::Detach() {
-  if (!FLink) return;
-  FLink->Obj = nullptr;
-  FLink.reset();
 }
 
 Value ObjectValue(const Program& Prog, HostObject* Obj, const ClassInfo* Declared) {

@@ -1,15 +1,17 @@
 // Host objects as scripts see them. A C++ class whose objects scripts use
-// derives from HostObject; scripts hold HostRef handles that share a small
-// link with the object, which the object clears when it is destroyed. So a
-// script that keeps a handle to an object the host has freed (or that it freed
-// itself) gets a script error on use, never a dangling pointer. The host keeps
-// objects that scripts may free through HostPtr, the same weak link.
+// derives from HostObject (base/HostObject.h); scripts hold HostRef handles
+// that share a small link with the object, which the object clears when it
+// is destroyed. So a script that keeps a handle to an object the host has
+// freed (or that it freed itself) gets a script error on use, never a
+// dangling pointer. The host keeps objects that scripts may free through
+// HostPtr, the same weak link.
 //
 // The helpers below are what host callbacks use: the typed Self of a method,
 // object arguments, object results and constructors (objects a constructor
 // makes belong to the runner until the script frees them).
 #pragma once
 
+#include "base/HostObject.h"
 #include "pascal/Runner.h"
 #include "pascal/Types.h"
 
@@ -19,30 +21,10 @@
 
 namespace kx::pascal {
 
-class HostObject;
-
-struct HostLink {
-  HostObject* Obj = nullptr;
-};
-
-class HostObject {
-public:
-  HostObject() = default;
-  // A copy is another object: it gets its own link when scripts first see it.
-  HostObject(const HostObject&) {}
-  HostObject& operator=(const HostObject&) { return *this; }
-  virtual ~HostObject();
-  const std::shared_ptr<HostLink>& Link();
-  // From now on every handle and HostPtr sees the object as gone, although it
-  // is not destroyed yet.
-  void Detach();
-  // The script class of this object when its C++ type is not the one bound to
-  // it (empty: found by its C++ type, see Compiler::DeclareClass<T>).
-  virtual std::string_view ScriptClassName() const { return {}; }
-
-private:
-  std::shared_ptr<HostLink> FLink;
-};
+// The objects themselves and their links live in base/ (the form components
+// and the session are such objects); the engine names them as its own.
+using ::kx::HostLink;
+using ::kx::HostObject;
 
 // A weak handle for the host: null once the object is gone.
 template <class T>

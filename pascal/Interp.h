@@ -55,6 +55,31 @@ public:
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
+// What the runs on one thread share. Runs nest across runners (host code a
+// script called starts a run in another runner), so the native stack is
+// measured from the thread's outermost run, and the run-time limit's
+// deadline is the earliest of the runs in progress.
+struct ThreadRuns {
+  int Count = 0;                   // runs in progress that are outermost in their runner
+  const char* StackBase = nullptr; // where the thread's outermost run began
+  bool Timed = false;              // Deadline is set
+  bool Expired = false;            // the deadline passed: no except block catches any more
+  int Seconds = 0;                 // the limit Deadline came from
+  int Countdown = 0;               // checks left before the clock is read again
+  int64_t Deadline = 0;            // steady clock, nanoseconds
+};
+extern constinit thread_local ThreadRuns GThreadRuns;
+
+// Reads the clock; past the deadline raises ERunTimeLimit.
+void CheckDeadline();
+// Called at loop back-edges and calls: cheap unless a deadline is set.
+inline void CheckRunTime() {
+  ThreadRuns& T = GThreadRuns;
+  if (T.Timed && --T.Countdown <= 0) CheckDeadline();
+}
+// The error a run over its limit ends with.
+[[noreturn]] void RaiseRunTimeLimit();
+
 // Runs a statement and records where a run-time error arose (the innermost
 // statement wins: outer ones see the same exception already recorded).
 inline Flow RunStmt(Stmt* S, Frame& F) {

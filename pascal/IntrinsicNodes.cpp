@@ -303,7 +303,14 @@ const IntrinsicEval EvalFloatToStr{
 // Integer's range: a larger number is as invalid as a word.
 const IntrinsicEval EvalStrToInt{.Int = [](Node& E, Frame& F) -> int64_t {
   Value Tmp;
-  return StrToInt(StringArg(E, F, Tmp));
+  try {
+    return StrToInt(StringArg(E, F, Tmp));
+  } catch (const EConvertError&) {
+    // A library function's error, as the host functions' errors are: it
+    // leaves the run as the exception object it is.
+    F.Run->NoteHostError("StrToInt");
+    throw;
+  }
 }};
 const IntrinsicEval EvalStrToIntDef{.Int = [](Node& E, Frame& F) -> int64_t {
   Value Tmp;

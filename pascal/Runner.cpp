@@ -3,6 +3,7 @@
 #include "pascal/CallNodes.h"
 #include "pascal/HostObject.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace kx::pascal {
@@ -14,38 +15,106 @@ std::string ErrorPlace::ToString() const {
   return S;
 }
 
+constinit thread_local ThreadRuns GThreadRuns;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Loop passes and calls between two readings of the clock.
+constexpr int ChecksPerReading = 1024;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+} // namespace
+
+void CheckDeadline() {
+  ThreadRuns& T = GThreadRuns;
+  T.Countdown = ChecksPerReading;
+  const int64_t Now = NowNs();
+  if (Now < T.Deadline) return;
+  T.Expired = true;
+  // The finally blocks the error passes through get a period of their own to
+  // clean up; one that runs away too is stopped again.
+  T.Deadline = Now + int64_t(T.Seconds) * 1000000000;
+  RaiseRunTimeLimit();
+}
+
+void RaiseRunTimeLimit() {
+  throw ERunTimeLimit("Script run time limit of " + std::to_string(GThreadRuns.Seconds) +
+                      " s exceeded");
+}
+
 // One run the host started or a nested one (an event fired from host code a
-// script called). The outermost one measures the native stack from here,
-// forgets the last error and tells the error hook when the run fails.
+// script called). The outermost one of its runner forgets the last error,
+// tells the error hook when the run fails and takes part in the thread's
+// runs: the first of those on the thread measures the native stack from
+// here; each may bring the deadline forward.
 class RunEntry {
 public:
   RunEntry(Runner& R, const char* Base) : FRun(R), FOuter(R.FEntries == 0 && R.Depth == 0) {
     ++R.FEntries;
-    if (FOuter) {
-      R.StackBase = Base;
-      R.ClearError();
+    if (!FOuter) return;
+    R.ClearError();
+    ThreadRuns& T = GThreadRuns;
+    FSaved = T;
+    if (T.Count++ == 0) {
+      T.StackBase = Base;
+      T.Expired = false;
     }
+    const int Limit = R.Limits().MaxRunTime;
+    if (Limit <= 0) return;
+    const int64_t Deadline = NowNs() + int64_t(Limit) * 1000000000;
+    if (T.Timed && T.Deadline <= Deadline) return;
+    T.Timed = true;
+    T.Deadline = Deadline;
+    T.Seconds = Limit;
+    T.Countdown = ChecksPerReading;
   }
   ~RunEntry() {
     --FRun.FEntries;
-    if (FOuter) FRun.FFreed.clear();
-  }
-  void Failed() {
     if (!FOuter) return;
-    // A host routine called by name has no statement to place its error.
-    if (!FRun.FError.Valid && FRun.FHostOf == std::current_exception())
-      FRun.FError.Host = FRun.FHost;
-    if (!FRun.OnError) return;
-    try {
-      FRun.OnError(std::current_exception(), FRun.FError);
-    } catch (...) {
-      // The hook must not replace the script's error.
+    FRun.FFreed.clear();
+    ThreadRuns& T = GThreadRuns;
+    if (--T.Count == 0) {
+      T = ThreadRuns();
+      return;
     }
+    // An expired thread keeps its grace period and stays expired: the runs
+    // further out must not catch the error either.
+    if (T.Expired) return;
+    T.Timed = FSaved.Timed;
+    T.Deadline = FSaved.Deadline;
+    T.Seconds = FSaved.Seconds;
+  }
+  // The exception the run leaves with.
+  std::exception_ptr Failed() {
+    std::exception_ptr P = std::current_exception();
+    if (!FOuter) return P;
+    // A host routine called by name has no statement to place its error.
+    if (!FRun.FError.Valid && FRun.FHostOf == std::current_exception()) {
+      FRun.FError.Host = FRun.FHost;
+      FRun.FError.Source = ErrorSource::Host;
+    }
+    if (FRun.OnError) {
+      try {
+        FRun.OnError(P, FRun.FError);
+      } catch (...) {
+        // The hook must not replace the script's error.
+      }
+    }
+    if (!FRun.ConvertError) return P;
+    std::exception_ptr Q = FRun.ConvertError(P, FRun.FError);
+    return Q ? Q : P;
   }
 
 private:
   Runner& FRun;
   bool FOuter;
+  ThreadRuns FSaved;
 };
 
 Runner::Runner(std::shared_ptr<const Program> Prog, RunLimits Limits)
@@ -59,7 +128,6 @@ Runner::Runner(std::shared_ptr<const Program> Prog, RunLimits Limits)
     RunEntry E(*this, static_cast<const char*>(__builtin_frame_address(0)));
     Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
     const_cast<Stmt*>(FProg->Init())->Exec(F);
-    StackBase = nullptr;
   }
 }
 
@@ -79,8 +147,7 @@ void Runner::RunMain() {
     Frame F{FGlobals.get(), nullptr, this, nullptr, 0};
     const_cast<Stmt*>(FProg->Main())->Exec(F);
   } catch (...) {
-    E.Failed();
-    throw;
+    std::rethrow_exception(E.Failed());
   }
 }
 
@@ -95,8 +162,7 @@ Value Runner::Invoke(const Routine& R, std::vector<Value>& Args, Value* Self) {
     CallWithValues(*this, &R, Self, Args.data(), Result);
     return Result;
   } catch (...) {
-    E.Failed();
-    throw;
+    std::rethrow_exception(E.Failed());
   }
 }
 
@@ -216,11 +282,24 @@ bool Runner::FreeOwned(HostObject* Obj) {
 void Runner::NoteError(const SourcePos& Pos, const Routine* Rt) {
   std::exception_ptr P = std::current_exception();
   if (FError.Valid && FErrorOf == P) return;
+  FError.Source = SourceOf(P);
   FErrorOf = P;
   FError.Pos = Pos;
   FError.Routine = Rt ? Rt->Name : std::string();
   FError.Host = FHostOf == P ? FHost : std::string();
   FError.Valid = true;
+}
+
+void Runner::NoteRaise(ErrorSource Source) {
+  FRaisedOf = std::current_exception();
+  FRaisedSource = Source;
+}
+
+ErrorSource Runner::SourceOf(const std::exception_ptr& P) const {
+  if (FError.Valid && FErrorOf == P) return FError.Source;
+  if (FRaisedOf == P) return FRaisedSource;
+  if (FHostOf == P) return ErrorSource::Host;
+  return ErrorSource::Interpreter;
 }
 
 void Runner::NoteHostError(const std::string& Member) {
@@ -236,6 +315,7 @@ void Runner::ClearError() {
   FErrorOf = nullptr;
   FHostOf = nullptr;
   FHost.clear();
+  FRaisedOf = nullptr;
 }
 
 void Runner::Write(std::string_view Text) {

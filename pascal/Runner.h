@@ -12,14 +12,36 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace kx {
+class HostObject;
+}
+
 namespace kx::pascal {
+
+using ::kx::HostObject;
 
 // Bounds that turn runaway scripts into script errors instead of crashes.
 struct RunLimits {
-  int MaxDepth = 4000;              // nested script calls
-  size_t MaxNativeStack = 6u << 20; // bytes of the thread's stack the interpreter may use
+  int MaxDepth = 4000; // nested script calls
+  // Bytes of the thread's stack the interpreter may use, counted from the
+  // thread's outermost run, so runs nested through host code in other
+  // runners count too.
+  size_t MaxNativeStack = 6u << 20;
   int64_t MaxArrayLength = int64_t(1) << 27;
   size_t MaxStringLength = size_t(1) << 30;
+  // Seconds a run the host started may take; 0: no limit. Checked at loop
+  // back-edges and calls; a run over it ends with ERunTimeLimit, which no
+  // except block of the run catches (finally blocks run). Runs nested in
+  // another run on the same thread share the earliest deadline.
+  int MaxRunTime = 0;
+};
+
+// How a run-time error came about, which decides what the host makes of it.
+enum class ErrorSource : uint8_t {
+  Interpreter, // the interpreter's own error: division by zero, range, nil, stack,
+               // RaiseException, the run-time limit
+  Host,        // C++ code of a host member raised it (an exception object)
+  Script,      // the script raised an exception object ("raise E.Create(...)")
 };
 
 // Where a run-time error happened: the innermost statement that failed.
@@ -27,6 +49,7 @@ struct ErrorPlace {
   SourcePos Pos;
   std::string Routine; // the script routine; empty for the main block
   std::string Host;    // the host member whose C++ code raised it ("TList.Add"), if any
+  ErrorSource Source = ErrorSource::Interpreter;
   bool Valid = false;
   std::string Module() const { return Pos.ModuleName(); }
   // "Module(3:5) in Routine", for logs and messages.
@@ -36,8 +59,11 @@ struct ErrorPlace {
 // Told when a run started by the host (not a nested one) ends with an error,
 // before the exception propagates; At says where it arose.
 using ErrorHook = std::function<void(const std::exception_ptr& E, const ErrorPlace& At)>;
+// Gives the exception a failed run the host started leaves with, in place of
+// E (which it may return unchanged).
+using ErrorConverter =
+    std::function<std::exception_ptr(const std::exception_ptr& E, const ErrorPlace& At)>;
 
-class HostObject;
 class ValueStack;
 struct Frame;
 
@@ -82,6 +108,9 @@ public:
   std::function<void(std::string_view)> Output;
   // Called when a run started by the host ends with an error.
   ErrorHook OnError;
+  // Then decides what leaves the run (every run the host starts: calls by
+  // name, event handlers, the initialisation); not set, the error itself.
+  ErrorConverter ConvertError;
   const ErrorPlace& ErrorAt() const { return FError; }
 
   // Objects scripts created: the runner owns them until a script frees them,
@@ -96,12 +125,16 @@ public:
   Value* GlobalSlots() { return FGlobals.get(); }
   ValueStack& Stack() { return *FStack; }
   int Depth = 0;
-  const char* StackBase = nullptr;
   void NoteError(const SourcePos& Pos, const Routine* Rt);
   void NoteHostError(const std::string& Member); // C++ code of a host member raised
+  // A raise statement throws the exception in flight; it came about as Source.
+  void NoteRaise(ErrorSource Source);
+  // How the exception P came about, as far as this runner saw it.
+  ErrorSource SourceOf(const std::exception_ptr& P) const;
   void ClearError();
   void Write(std::string_view Text);
   std::vector<std::exception_ptr> Handling; // exceptions whose handlers run (innermost last)
+  std::vector<ErrorSource> HandlingSources; // how each of them came about
 
 private:
   friend class RunEntry;
@@ -113,6 +146,8 @@ private:
   std::exception_ptr FErrorOf; // the exception FError belongs to
   std::exception_ptr FHostOf;  // the exception FHost belongs to
   std::string FHost;
+  std::exception_ptr FRaisedOf; // the exception a raise statement threw
+  ErrorSource FRaisedSource = ErrorSource::Script;
   int FEntries = 0; // runs in progress, nested ones included
   std::shared_ptr<RunnerLink> FLink;
   std::unordered_map<HostObject*, std::unique_ptr<HostObject>> FOwned;

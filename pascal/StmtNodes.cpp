@@ -94,6 +94,7 @@ Flow StrCharAssign::Exec(Frame& F) {
 
 Flow WhileStmt::Exec(Frame& F) {
   while (Cond->Int(F)) {
+    CheckRunTime();
     if (!Body) continue;
     Flow R = RunStmt(Body.get(), F);
     if (R == Flow::Break) break;
@@ -104,6 +105,7 @@ Flow WhileStmt::Exec(Frame& F) {
 
 Flow RepeatStmt::Exec(Frame& F) {
   do {
+    CheckRunTime();
     if (!Body) continue;
     Flow R = RunStmt(Body.get(), F);
     if (R == Flow::Break) break;
@@ -118,6 +120,7 @@ Flow ForStmt::Exec(Frame& F) {
   Value* V = Var->Ref(F, nullptr);
   if (Down ? A < B : A > B) return Flow::Normal;
   for (int64_t I = A;; Down ? --I : ++I) {
+    CheckRunTime();
     V->I = I;
     if (Body) {
       Flow R = RunStmt(Body.get(), F);
@@ -194,9 +197,25 @@ namespace {
 // Keeps the exception being handled visible to "raise;" while its handler runs.
 struct Handling {
   Runner& R;
-  Handling(Runner& X, std::exception_ptr P) : R(X) { R.Handling.push_back(std::move(P)); }
-  ~Handling() { R.Handling.pop_back(); }
+  Handling(Runner& X, std::exception_ptr P, ErrorSource S) : R(X) {
+    R.Handling.push_back(std::move(P));
+    R.HandlingSources.push_back(S);
+  }
+  ~Handling() {
+    R.Handling.pop_back();
+    R.HandlingSources.pop_back();
+  }
 };
+
+bool IsRunTimeLimit(const std::exception_ptr& P) {
+  try {
+    std::rethrow_exception(P);
+  } catch (const ERunTimeLimit&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
 
 } // namespace
 
@@ -207,34 +226,57 @@ Flow TryExcept::Exec(Frame& F) {
   } catch (...) {
     P = std::current_exception();
   }
+  // A run over its time limit ends, whatever error is in flight now.
+  if (GThreadRuns.Expired) {
+    if (IsRunTimeLimit(P)) std::rethrow_exception(P);
+    RaiseRunTimeLimit();
+  }
+  Runner& Run = *F.Run;
+  const Handler* Match = nullptr;
+  if (!Handlers.empty() && Handlers[0].Cls == nullptr) {
+    Match = &Handlers[0];
+  } else {
+    const ClassInfo* C = ExceptionClassOf(P, Run.Prog());
+    for (const Handler& Hd : Handlers) {
+      if (!C || !C->InheritsFrom(Hd.Cls)) continue;
+      Match = &Hd;
+      if (Hd.VarSlot >= 0) F.S[Hd.VarSlot] = Value::Heap(VK::Obj, new ExceptionRef(P, C));
+      break;
+    }
+  }
+  // Unhandled, it goes on as it came, with its place and source.
+  if (!Match && !Else) std::rethrow_exception(P);
   // Handlers run outside the C++ catch block, so a script exception raised in
   // a handler replaces the one handled.
-  Runner& Run = *F.Run;
+  Handling H(Run, P, Run.SourceOf(P));
   Run.ClearError();
-  Handling H(Run, P);
-  if (!Handlers.empty() && Handlers[0].Cls == nullptr)
-    return Handlers[0].Body ? RunStmt(Handlers[0].Body.get(), F) : Flow::Normal;
-  const ClassInfo* C = ExceptionClassOf(P, Run.Prog());
-  for (Handler& Hd : Handlers) {
-    if (!C || !C->InheritsFrom(Hd.Cls)) continue;
-    if (Hd.VarSlot >= 0) F.S[Hd.VarSlot] = Value::Heap(VK::Obj, new ExceptionRef(P, C));
-    return Hd.Body ? RunStmt(Hd.Body.get(), F) : Flow::Normal;
-  }
-  if (Else) return RunStmt(Else.get(), F);
-  std::rethrow_exception(P);
+  Stmt* Chosen = Match ? Match->Body.get() : Else.get();
+  return Chosen ? RunStmt(Chosen, F) : Flow::Normal;
 }
 
 Flow RaiseStmt::Exec(Frame& F) {
+  Runner& Run = *F.Run;
+  std::exception_ptr P;
+  ErrorSource Source = ErrorSource::Script;
   if (!E) {
-    if (F.Run->Handling.empty()) throw EScriptError("Re-raise outside of an exception handler");
-    std::rethrow_exception(F.Run->Handling.back());
+    if (Run.Handling.empty()) throw EScriptError("Re-raise outside of an exception handler");
+    // "raise;" goes on as the handled error came about.
+    P = Run.Handling.back();
+    Source = Run.HandlingSources.back();
+  } else {
+    Value V;
+    E->Val(F, V);
+    if (!V.P) RaiseNil("raised object");
+    auto* X = dynamic_cast<ExceptionRef*>(static_cast<ObjectRef*>(V.P));
+    if (!X) throw EScriptError("Only exception objects can be raised");
+    P = X->Ptr();
   }
-  Value V;
-  E->Val(F, V);
-  if (!V.P) RaiseNil("raised object");
-  auto* X = dynamic_cast<ExceptionRef*>(static_cast<ObjectRef*>(V.P));
-  if (!X) throw EScriptError("Only exception objects can be raised");
-  std::rethrow_exception(X->Ptr());
+  try {
+    std::rethrow_exception(P);
+  } catch (...) {
+    Run.NoteRaise(Source);
+    throw;
+  }
 }
 
 namespace {

@@ -168,11 +168,11 @@ void THtmlShow::ShowCompileErrors(std::string& Html) {
   if (Session && Session->MetaData()) Session->GetScriptMan().GetMessages(Lines, true);
   std::string Text;
   for (int I = 0; I < Lines.Count(); ++I) {
-    if (I > 0) Text += '\n';
-    Text += Lines[I];
+    if (I > 0) Text += "<br>";
+    // Module names and messages quote the design's text, which is no markup.
+    Text += NewLineToBr(StrToHtml(Lines[I]));
   }
-  // The compiler's messages are the design's own text and keep their markup.
-  ShowErrorPage(Html, rscompileerror.Text(), NewLineToBr(Text));
+  ShowErrorPage(Html, rscompileerror.Text(), Text);
 }
 
 } // namespace kx

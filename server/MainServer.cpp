@@ -6,6 +6,7 @@
 #include "base/Logger.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "script/ScriptServices.h"
 #include "server/TlsContext.h"
 
 #include <sys/stat.h>
@@ -87,6 +88,10 @@ void TMainServer::ClearCache() {
 }
 
 bool RunServerLoop(const TAppSettings& Settings) {
+  TScriptOptions Scripts;
+  Scripts.AllowExternal = Settings.ScriptDllCalls;
+  Scripts.MaxRunTime = Settings.ScriptTimeLimit;
+  InstallScriptServices(Scripts);
   std::unique_ptr<TMainServer> Server;
   {
     std::lock_guard L(GServerLock);

@@ -77,6 +77,8 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.DBList.Count(), 0);
   EXPECT_EQ(S.DefaultDBPassword, "");
   EXPECT_EQ(S.DefaultDBUser, "sysdba");
+  EXPECT_EQ(S.ScriptTimeLimit, 0);
+  EXPECT_FALSE(S.ScriptDllCalls);
   EXPECT_EQ(S.MaxSessions, 1000);
   EXPECT_EQ(Log(), ""); // nothing logged
 }
@@ -132,6 +134,16 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.DBList.FindItem("server"), nullptr);
   EXPECT_THROW(S.DBList.GetItem(3), EListError);
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Settings, ScriptLimits) {
+  TAppSettings S;
+  S.LoadFromText("[Server]\nScriptTimeLimit=30\nScriptDllCalls=1\n");
+  EXPECT_EQ(S.ScriptTimeLimit, 30);
+  EXPECT_TRUE(S.ScriptDllCalls);
+  S.LoadFromText("[Server]\nScriptTimeLimit=-4\n");
+  EXPECT_EQ(S.ScriptTimeLimit, 0); // no negative limit
+  EXPECT_FALSE(S.ScriptDllCalls);
 }
 
 TEST_F(Settings, UseSslOnlyWithOne) {

@@ -50,8 +50,9 @@ async function waitListening(port, child, ms) {
 }
 
 // The application folder the server runs from: the executable, its page
-// templates and pictures, the client library and the demo database.
-function layOutApp(dir, port) {
+// templates and pictures, the client library and the demo database (built
+// from a copy of the demo design that editDesign(folder) changes, if given).
+function layOutApp(dir, port, editDesign) {
   const src = env("KX_SOURCE_DIR");
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(path.join(dir, "cache"), { recursive: true });
@@ -80,7 +81,14 @@ function layOutApp(dir, port) {
     FIREBIRD_TMP: path.join(dir, "fb-tmp"),
     ASAN_OPTIONS: "detect_leaks=0",
   };
-  execFileSync(env("KXDEMO"), [path.join(dir, "demo.fdb")], { env: engineEnv, stdio: "pipe" });
+  const demoArgs = [path.join(dir, "demo.fdb")];
+  if (editDesign) {
+    const design = path.join(dir, "design");
+    fs.cpSync(path.join(src, "demo", "app"), design, { recursive: true });
+    editDesign(design);
+    demoArgs.push(design);
+  }
+  execFileSync(env("KXDEMO"), demoArgs, { env: engineEnv, stdio: "pipe" });
   const cfg = path.join(dir, "kxwebsrv.cfg");
   fs.writeFileSync(cfg, `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n\n[demo]\nDatabase=demo.fdb\nSessionTime=60\n`);
   fs.chmodSync(cfg, 0o600);
@@ -89,11 +97,12 @@ function layOutApp(dir, port) {
 
 // Starts the server in a folder named after Name and a browser; returns
 // {dir, base, browser, stop}. stop() ends both and removes the folder
-// (unless KX_KEEP_TEST_TMP is set).
-export async function startApp(name) {
+// (unless KX_KEEP_TEST_TMP is set). options.editDesign(folder) may change
+// the demo design before its database is built.
+export async function startApp(name, options = {}) {
   const port = await freePort();
   const dir = path.join(env("KX_TEST_TMP"), `e2e-${name}-${process.pid}`);
-  const engineEnv = layOutApp(dir, port);
+  const engineEnv = layOutApp(dir, port, options.editDesign);
   const out = fs.openSync(path.join(dir, "stdout.txt"), "w");
   const server = spawn(path.join(dir, "kxwebsrv"), [], {
     cwd: "/",

@@ -184,9 +184,10 @@ TEST(CompileErrorPage, ShowsTheErrorsOfTheDesignsModules) {
   auto& M = static_cast<TMessagesManager&>(D.Design().ScriptMan());
   EXPECT_TRUE(M.AskedOnlyErrors);
   EXPECT_TRUE(Has(Html, "<h1>Compile error</h1>"));
-  // The compiler's texts keep their markup; line ends become breaks.
+  // The compiler's texts quote the design's text, which is no markup; line
+  // ends become breaks.
   EXPECT_TRUE(Has(Html, "<div class=\"error-text\">WebMain: [Error] (3:1): Unknown identifier "
-                        "'x'<br>Customers: <b>bad</b><br>second line</div>"))
+                        "'x'<br>Customers: &lt;b&gt;bad&lt;/b&gt;<br>second line</div>"))
       << Html;
   EXPECT_EQ(Show.Code, 200);
 }

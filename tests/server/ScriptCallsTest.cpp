@@ -9,7 +9,6 @@
 #include "server/MainServer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <string>
@@ -102,13 +101,7 @@ protected:
     Server.reset();
     kx::SetScriptServices(nullptr);
   }
-  std::string LogIn(TBrowser& B) {
-    B.Get("/demo/");
-    THttpReply R = B.Login("demo", "admin", "admin");
-    EXPECT_EQ(R.Status, 222) << R.Body;
-    auto J = nlohmann::json::parse(R.Body, nullptr, false);
-    return J.is_object() ? J.value("url", "") : "";
-  }
+  std::string LogIn(TBrowser& B) { return LogInToDemo(B); }
   std::shared_ptr<kx::TSession> SessionOf(const TBrowser& B) {
     std::lock_guard L(Server->Server().Sessions());
     return Server->Server().Sessions().FindSession(B.Cookie("demo_browserid"), "demo");

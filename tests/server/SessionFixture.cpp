@@ -9,6 +9,8 @@
 #include "server/MainServer.h"
 #include "server/UrlCoding.h"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -152,6 +154,14 @@ THttpReply TBrowser::Post(const std::string& Target, const std::string& Body,
 THttpReply TBrowser::Login(const std::string& Conn, const std::string& User,
                            const std::string& Pwd) {
   return Post("/" + Conn + "/?login", LoginBody(User, Pwd));
+}
+
+std::string LogInToDemo(TBrowser& B, const std::string& User, const std::string& Pwd) {
+  B.Get("/demo/");
+  THttpReply R = B.Login("demo", User, Pwd);
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  auto J = nlohmann::json::parse(R.Body, nullptr, false);
+  return J.is_object() ? J.value("url", "") : "";
 }
 
 std::string TBrowser::Cookie(const std::string& Name) const {

@@ -66,6 +66,11 @@ private:
   std::map<std::string, std::string> FCookies;
 };
 
+// Opens the login page of "demo" and logs in; the URL the reply sends the
+// browser to (empty, and a test failure, when the login is refused).
+std::string LogInToDemo(TBrowser& B, const std::string& User = "admin",
+                        const std::string& Pwd = "admin");
+
 // application/x-www-form-urlencoded text of user and pwd.
 std::string LoginBody(const std::string& User, const std::string& Pwd);
 

@@ -1,0 +1,42 @@
+// Objects of the server that scripts may hold. A script keeps a handle to
+// such an object, not a pointer: the handle shares a small link with the
+// object, and the object clears the link when it is destroyed (or detached).
+// So a script that keeps a handle to a form or control the server has freed
+// gets a script error when it uses it, never a dangling pointer; and the
+// handles of one object compare equal (Sender = Edit1). The form components
+// and the session derive from it; the script engine (pascal/HostObject.h)
+// builds its handles on the link.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace kx {
+
+class HostObject;
+
+struct HostLink {
+  HostObject* Obj = nullptr; // null once the object is gone
+};
+
+class HostObject {
+public:
+  HostObject() = default;
+  // A copy is another object: it gets its own link when scripts first see it.
+  HostObject(const HostObject&) {}
+  HostObject& operator=(const HostObject&) { return *this; }
+  virtual ~HostObject();
+  // The object's link, made on first use.
+  const std::shared_ptr<HostLink>& Link();
+  // From now on every handle sees the object as gone, although it is not
+  // destroyed yet.
+  void Detach();
+  // The script class of this object when its C++ type is not the one bound to
+  // it (empty: found by its C++ type).
+  virtual std::string_view ScriptClassName() const { return {}; }
+
+private:
+  std::shared_ptr<HostLink> FLink;
+};
+
+} // namespace kx

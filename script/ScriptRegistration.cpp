@@ -1,0 +1,75 @@
+#include "script/ScriptRegistration.h"
+
+#include "data/Session.h"
+#include "model/KxComponent.h"
+#include "model/KxControls.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxPivotGrid.h"
+#include "model/KxShapes.h"
+#include "pascal/Compiler.h"
+
+namespace kx {
+
+namespace {
+
+// The script base class of every form component.
+void RegisterBaseClasses(pascal::Compiler& C) {
+  C.DeclareClass<TkxComponent>("TComponent", "TObject");
+}
+
+// The two control bases keep the desktop library's names in scripts.
+void RegisterControls(pascal::Compiler& C) {
+  C.DeclareClass<TkxControl>("TControl", "TComponent");
+  C.DeclareClass<TkxWinControl>("TWinControl", "TControl");
+}
+
+void RegisterForm(pascal::Compiler& C) {
+  C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
+}
+
+// The component classes, under the class names of the design text (the
+// names module variables are declared with).
+void RegisterComponents(pascal::Compiler& C) {
+  C.DeclareClass<TkxLabel>("TkxLabel", "TControl");
+  C.DeclareClass<TkxEdit>("TkxEdit", "TControl");
+  C.DeclareClass<TkxCalcEdit>("TkxCalcEdit", "TControl");
+  C.DeclareClass<TkxDateEdit>("TkxDateEdit", "TControl");
+  C.DeclareClass<TkxTimeEdit>("TkxTimeEdit", "TControl");
+  C.DeclareClass<TkxCounter>("TkxCounter", "TControl");
+  C.DeclareClass<TkxMemo>("TkxMemo", "TControl");
+  C.DeclareClass<TkxCheckBox>("TkxCheckBox", "TControl");
+  C.DeclareClass<TkxComboBox>("TkxComboBox", "TControl");
+  C.DeclareClass<TkxLookupComboBox>("TkxLookupComboBox", "TControl");
+  C.DeclareClass<TkxObjectField>("TkxObjectField", "TControl");
+  C.DeclareClass<TkxImage>("TkxImage", "TControl");
+  C.DeclareClass<TkxDBImage>("TkxDBImage", "TControl");
+  C.DeclareClass<TkxFile>("TkxFile", "TControl");
+  C.DeclareClass<TkxShape>("TkxShape", "TControl");
+  C.DeclareClass<TkxGrid>("TkxGrid", "TControl");
+  C.DeclareClass<TkxQueryGrid>("TkxQueryGrid", "TControl");
+  C.DeclareClass<TkxButton>("TkxButton", "TControl");
+  C.DeclareClass<TkxPivotGrid>("TkxPivotGrid", "TControl");
+  C.DeclareClass<TkxChart>("TkxChart", "TControl");
+  C.DeclareClass<TkxRecordId>("TkxRecordId", "TControl");
+  C.DeclareClass<TkxTabSheet>("TkxTabSheet", "TWinControl");
+  C.DeclareClass<TkxPageControl>("TkxPageControl", "TWinControl");
+  C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
+}
+
+void RegisterSession(pascal::Compiler& C) {
+  C.DeclareClass<TSession>("TSession", "TObject");
+}
+
+} // namespace
+
+void RegisterScriptDeclarations(pascal::Compiler& C) {
+  RegisterBaseClasses(C);
+  RegisterControls(C);
+  RegisterForm(C);
+  RegisterComponents(C);
+  RegisterSession(C);
+}
+
+} // namespace kx

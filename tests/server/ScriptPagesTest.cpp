@@ -1,0 +1,137 @@
+// The script layer behind real logins: a design's modules (set in kx_scripts
+// by SQL) compile at the first login, compile errors and errors of
+// "DATABASE_OPEN" show on their pages, and logout runs "DATABASE_CLOSE".
+#include "SessionFixture.h"
+
+#include "data/DBEngine.h"
+#include "script/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace kxtest {
+namespace {
+
+std::string Quoted(const std::string& S) {
+  std::string R = "'";
+  for (char C : S)
+    R += C == '\'' ? std::string("''") : std::string(1, C);
+  return R + "'";
+}
+
+class ScriptPages : public ::testing::Test {
+protected:
+  void TearDown() override {
+    Server.reset();
+    kx::UninstallScriptServices();
+  }
+  // A demo database whose "WebMain" is Source, plus a web-form module of a
+  // deleted form when Extra is given; served with ScriptTimeLimit seconds.
+  void Serve(const std::string& Source, const std::string& ExtraName = "",
+             const std::string& Extra = "", int TimeLimit = 0) {
+    static std::atomic<int> N{0};
+    const std::string Db = BuildDemoDatabase("scriptpages" + std::to_string(N++));
+    {
+      kx::TDBEngine E;
+      E.SetDatabase(Db);
+      E.Connect();
+      std::string Sql =
+          "update kx_scripts set script = " + Quoted(Source) + " where name = 'WebMain';";
+      if (!ExtraName.empty())
+        Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
+               Quoted(ExtraName) + ", " + Quoted(Extra) + ", 6);";
+      E.Execute(Sql);
+      E.Disconnect();
+    }
+    kx::TScriptOptions O;
+    O.MaxRunTime = TimeLimit;
+    kx::InstallScriptServices(O);
+    Server = std::make_unique<TInProcessServer>("scriptpages", "[demo]\nDatabase=" + Db + "\n");
+  }
+  std::string LogIn(TBrowser& B) { return LogInToDemo(B); }
+  static bool Has(const std::string& Body, const std::string& Part) {
+    return Body.find(Part) != std::string::npos;
+  }
+  std::unique_ptr<TInProcessServer> Server;
+};
+
+TEST_F(ScriptPages, CompileErrorsShowModuleAndPlaceEscaped) {
+  Serve("procedure DATABASE_OPEN; begin\n  Foo;\nend;", "<b>", "procedure P; begin Bar; end;");
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?compileerror");
+  THttpReply Page = B.Get("/demo/?compileerror");
+  EXPECT_EQ(Page.Status, 200);
+  EXPECT_TRUE(Has(Page.Body, "<title>Compile error</title>")) << Page.Body;
+  EXPECT_TRUE(Has(Page.Body, "WebMain(2:3): Unknown identifier 'Foo'<br>&lt;b&gt;(1:20): "
+                             "Unknown identifier 'Bar'"))
+      << Page.Body;
+  EXPECT_FALSE(Has(Page.Body, "<b>("));
+}
+
+struct TOpenCase {
+  const char* Name;
+  const char* Source;
+  std::vector<const char*> Shown;
+  std::vector<const char*> NotShown;
+  int TimeLimit = 0;
+};
+
+class ScriptOpenErrors : public ScriptPages, public ::testing::WithParamInterface<TOpenCase> {};
+
+TEST_P(ScriptOpenErrors, ShowOnTheRuntimeErrorPage) {
+  const TOpenCase& C = GetParam();
+  Serve(C.Source, "", "", C.TimeLimit);
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?runtimeerror");
+  THttpReply Page = B.Get("/demo/?runtimeerror");
+  EXPECT_EQ(Page.Status, 200);
+  EXPECT_TRUE(Has(Page.Body, "<title>Runtime error</title>")) << Page.Body;
+  for (const char* S : C.Shown)
+    EXPECT_TRUE(Has(Page.Body, S)) << S << "\n" << Page.Body;
+  for (const char* S : C.NotShown)
+    EXPECT_FALSE(Has(Page.Body, S)) << S;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Script, ScriptOpenErrors,
+    ::testing::Values(
+        TOpenCase{"RaiseException",
+                  "procedure DATABASE_OPEN; begin RaiseException(erCustomError, 'no <way>'); end;",
+                  {"no &lt;way&gt;<br><br>Exception class: ", "<br>Module name: WebMain<br>",
+                   "Module kind: WebMain<br>Procedure name: DATABASE_OPEN"},
+                  {}},
+        TOpenCase{"HostConversionShowsMessageAndClass",
+                  "procedure DATABASE_OPEN; var I: Integer; begin I := StrToInt('x'); end;",
+                  {"is not a valid integer value<br><br>Exception class: EConvertError"},
+                  {"Module name"}},
+        TOpenCase{"EndlessLoopOverTheTimeLimit",
+                  "procedure DATABASE_OPEN; begin try while True do; except end; end;",
+                  {"Script run time limit of 1 s exceeded", "Procedure name: DATABASE_OPEN"},
+                  {},
+                  1}),
+    [](const ::testing::TestParamInfo<TOpenCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(ScriptPages, NoDatabaseOpenLogsInAndARaisingCloseIsLogged) {
+  Serve("procedure DATABASE_CLOSE; begin raise Exception.Create('bye'); end;");
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?fm=2");
+  THttpReply Out = B.Get("/demo/?logout");
+  EXPECT_EQ(Out.Status, 200);
+  const std::string Log = Server->Folder().Log();
+  EXPECT_TRUE(Has(Log, "Logout: DATABASE_CLOSE: Exception: bye")) << Log;
+}
+
+TEST_F(ScriptPages, DemoModulesRunAtLoginAndLogout) {
+  Serve("var Opened: Boolean;\n"
+        "procedure DATABASE_OPEN; begin Opened := Assigned(Session); end;\n"
+        "procedure DATABASE_CLOSE; begin if not Opened then RaiseException(erCustomError, 'not "
+        "opened'); end;");
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?fm=2");
+  EXPECT_EQ(B.Get("/demo/?logout").Status, 200);
+  EXPECT_FALSE(Has(Server->Folder().Log(), "DATABASE_CLOSE")) << Server->Folder().Log();
+}
+
+} // namespace
+} // namespace kxtest
