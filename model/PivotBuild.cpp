@@ -637,7 +637,7 @@ private:
     for (int L = 0; L < C; ++L) {
       const TLevel& Lv = ColLv[size_t(L)];
       ColPos[size_t(L)].resize(Lv.Texts.size());
-      for (int32_t Col = R; Col < ColCount - 1; ++Col) {
+      for (int32_t Col = R + 1; Col < ColCount - 1; ++Col) {
         auto It = Lv.TextIds.find(M.Cell(Col, L).Text);
         if (It != Lv.TextIds.end()) ColPos[size_t(L)][size_t(It->second)].push_back(Col);
       }
@@ -653,12 +653,14 @@ private:
         K = FirstFrom(RowPos[size_t(L)][size_t(RowLv[size_t(L)].RowText[size_t(I)])], K);
         if (K < 0) K = NB;
       }
-      int32_t Col = R;
+      // From the first data column: the heading above the data names is
+      // empty, and a row whose column is empty (or Null) would match it and
+      // vanish from every total instead of going to the grand totals.
+      int32_t Col = R + 1;
       for (int L = 0; L < C && Col < ColCount - 1; ++L) {
         Col = FirstFrom(ColPos[size_t(L)][size_t(ColLv[size_t(L)].RowText[size_t(I)])], Col);
         if (Col < 0) Col = ColCount - 1;
       }
-      if (Col < R + 1) continue;
       int32_t Row = C + K * D;
       for (int J = 0; J < D; ++J) {
         const Variant& V = DataCols[size_t(J)]->Value();

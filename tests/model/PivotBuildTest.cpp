@@ -148,6 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Total|m1", "Sum|i0", "a", "b", "ab"}},
                     {},
                     {}},
+        // An empty text is a column value of its own: its rows land under
+        // it, not on the empty heading above the data names.
+        TMatrixCase{"EmptyColumnText",
+                    KeyColumns,
+                    {{"a", "", 5}, {"a", "x", 7}},
+                    OneFieldEach,
+                    {{"|c2", "", "", "x", "Total|m1"},
+                     {"a|m2", "Sum|i0", "5", "7", "12"},
+                     {"Total|m1", "Sum|i0", "5", "7", "12"}},
+                    {},
+                    {}},
         // A type no heading lists gives one heading with empty text, which
         // no row's text matches.
         TMatrixCase{"RowFieldOfAnotherType",

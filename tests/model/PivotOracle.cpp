@@ -1,7 +1,8 @@
 // The plain transcription. Where the table's definition was mended, the
 // mend is written here the same way: texts of columns are their values'
 // texts in the process formats; Null sorts first and equal values keep the
-// order the walk met them; a span is only set on a cell inside the matrix;
+// order the walk met them; the column search starts at the first data column;
+// a span is only set on a cell inside the matrix;
 // the counts of subtotal and grand-total rows are summed as whole numbers.
 #include "PivotOracle.h"
 
@@ -215,7 +216,7 @@ private:
                !(M.Cell(L, Row).Marker == L + 2 && M.Cell(L, Row).Text == T))
           Row += D;
       }
-      int32_t Col = R;
+      int32_t Col = R + 1;
       for (int L = 0; L < C; ++L) {
         std::string T = Text(CF(L).FieldName);
         while (Col < M.ColCount() - 1 && M.Cell(Col, L).Text != T)
