@@ -87,6 +87,18 @@ void OneFieldEach(TkxPivotGrid& G) {
   G.ShowGrandTotalX = G.ShowGrandTotalY = true;
 }
 
+// Rows by the number v, the texts k as data.
+std::function<void(TkxPivotGrid&)> RowsByNumber(TRpTotalFunc Func) {
+  return [Func](TkxPivotGrid& G) {
+    OneFieldEach(G);
+    G.RowFields.GetItem(0)->FieldName = "v";
+    G.RowFields.GetItem(0)->DataType = flNumber;
+    G.DataFields.GetItem(0)->FieldName = "k";
+    G.DataFields.GetItem(0)->DataType = flText;
+    G.DataFields.GetItem(0)->Func = Func;
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PivotMatrix,
     ::testing::Values(
@@ -111,37 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
             {{"|c2", "", "x", "y"}, {"a|m2", "Sum|i0", "5", ""}, {"b|m2", "Sum|i0", "", "3"}},
             {80, 80, 80, 80},
             {}},
-        // A Null number reads "" but its heading is the value 0, "0": the
-        // row falls into the grand totals, where its column has no other
-        // values to total.
-        TMatrixCase{"RowValueNotAmongTheHeadings",
+        TMatrixCase{"RowsByNumber",
                     KeyColumns,
                     {{"a", "x", 5}, {"b", "y", 7}},
-                    [](TkxPivotGrid& G) {
-                      OneFieldEach(G);
-                      G.RowFields.GetItem(0)->FieldName = "v";
-                      G.RowFields.GetItem(0)->DataType = flNumber;
-                      G.DataFields.GetItem(0)->FieldName = "k";
-                      G.DataFields.GetItem(0)->DataType = flText;
-                      G.DataFields.GetItem(0)->Func = tfMax;
-                    },
+                    RowsByNumber(tfMax),
                     {{"|c2", "", "x", "y", "Total|m1"},
                      {"5|m2", "Sum|i0", "a", "", "a"},
                      {"7|m2", "Sum|i0", "", "b", "b"},
                      {"Total|m1", "Sum|i0", "a", "b", "b"}},
                     {},
                     {}},
-        TMatrixCase{"RowNullNumberGoesToTheGrandTotals",
+        // A Null number reads "" but its heading is the value 0, "0": the
+        // row value is not among the headings, and the row falls into the
+        // grand totals, where its column has no other values to total.
+        TMatrixCase{"RowValueNotAmongTheHeadings",
                     KeyColumns,
                     {{"a", "x", 5}, {"b", "y", Null}},
-                    [](TkxPivotGrid& G) {
-                      OneFieldEach(G);
-                      G.RowFields.GetItem(0)->FieldName = "v";
-                      G.RowFields.GetItem(0)->DataType = flNumber;
-                      G.DataFields.GetItem(0)->FieldName = "k";
-                      G.DataFields.GetItem(0)->DataType = flText;
-                      G.DataFields.GetItem(0)->Func = tfSum;
-                    },
+                    RowsByNumber(tfSum),
                     {{"|c2", "", "x", "y", "Total|m1"},
                      {"0|m2", "Sum|i0", "", "", ""},
                      {"5|m2", "Sum|i0", "a", "", "a"},

@@ -8,6 +8,7 @@
 #include "data/KxDataSet.h"
 #include "db/Fields.h"
 #include "model/KxPivotGrid.h"
+#include "model/PivotFixture.h"
 #include "render/PivotHtml.h"
 
 #include <gtest/gtest.h>
@@ -50,15 +51,6 @@ protected:
     if (Engine) Engine->Disconnect();
   }
 
-  TFieldItem* Add(TFieldCollection& List, const char* Column, TRpFieldType Type,
-                  TRpTotalFunc Func = tfNone, const char* Caption = "") {
-    TFieldItem* I = List.AddField();
-    I->FieldName = Column;
-    I->DataType = Type;
-    I->Func = Func;
-    I->Caption = Caption;
-    return I;
-  }
   std::vector<std::string> Row(const TkxPivotGrid& G, int32_t R) {
     std::vector<std::string> T;
     for (int32_t C = 0; C < G.ColCount(); ++C)
@@ -80,13 +72,13 @@ using V = std::vector<std::string>;
 TEST_F(PivotQuery, TextsAndTotalsInTheProcessFormats) {
   Rows->FieldByName("amount").DisplayFormat = "#,##0.00";
   TkxPivotGrid G;
-  Add(G.RowFields, "region", flText);
-  Add(G.ColFields, "sold", flDate);
-  Add(G.DataFields, "amount", flNumber, tfSum, "Amount");
-  Add(G.DataFields, "ratio", flNumber, tfAvg, "Ratio");
-  Add(G.DataFields, "n", flCounter, tfMax, "N");
-  Add(G.DataFields, "tm", flTime, tfMin, "From");
-  Add(G.DataFields, "ts", flDate, tfCount, "Stamps");
+  test::AddPivotField(G.RowFields, "region", flText);
+  test::AddPivotField(G.ColFields, "sold", flDate);
+  test::AddPivotField(G.DataFields, "amount", flNumber, tfSum, "Amount");
+  test::AddPivotField(G.DataFields, "ratio", flNumber, tfAvg, "Ratio");
+  test::AddPivotField(G.DataFields, "n", flCounter, tfMax, "N");
+  test::AddPivotField(G.DataFields, "tm", flTime, tfMin, "From");
+  test::AddPivotField(G.DataFields, "ts", flDate, tfCount, "Stamps");
   G.ShowGrandTotalX = G.ShowGrandTotalY = true;
   G.GrandTotalCaption = "All";
   G.DataSet = Rows.get();
@@ -111,9 +103,9 @@ TEST_F(PivotQuery, TextsAndTotalsInTheProcessFormats) {
 
 TEST_F(PivotQuery, TheBoxHoldsTheTableOnlyWhileTheQueryIsOpen) {
   TkxPivotGrid G;
-  Add(G.RowFields, "region", flText);
-  Add(G.ColFields, "n", flNumber);
-  Add(G.DataFields, "amount", flNumber, tfSum, "Amount");
+  test::AddPivotField(G.RowFields, "region", flText);
+  test::AddPivotField(G.ColFields, "n", flNumber);
+  test::AddPivotField(G.DataFields, "amount", flNumber, tfSum, "Amount");
   const std::string Html = PivotGridTable(G, Rows.get());
   EXPECT_EQ(Html, ToHtml(G));
   EXPECT_NE(Html.find(">North</td>"), std::string::npos) << Html;
