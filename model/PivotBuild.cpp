@@ -637,8 +637,13 @@ private:
     for (int L = 0; L < C; ++L) {
       const TLevel& Lv = ColLv[size_t(L)];
       ColPos[size_t(L)].resize(Lv.Texts.size());
-      for (int32_t Col = R + 1; Col < ColCount - 1; ++Col) {
-        auto It = Lv.TextIds.find(M.Cell(Col, L).Text);
+      // Headings only: the empty cells under a spanning heading and above
+      // the data names would take the rows whose column is empty (or Null),
+      // which then land in another value's column or in no column at all.
+      const std::vector<THeadCell>& Row = Head[size_t(L)];
+      for (int32_t Col = R + 1; Col < ColCount - 1 && size_t(Col) < Row.size(); ++Col) {
+        if (!Row[size_t(Col)].Text) continue;
+        auto It = Lv.TextIds.find(*Row[size_t(Col)].Text);
         if (It != Lv.TextIds.end()) ColPos[size_t(L)][size_t(It->second)].push_back(Col);
       }
     }
@@ -653,9 +658,6 @@ private:
         K = FirstFrom(RowPos[size_t(L)][size_t(RowLv[size_t(L)].RowText[size_t(I)])], K);
         if (K < 0) K = NB;
       }
-      // From the first data column: the heading above the data names is
-      // empty, and a row whose column is empty (or Null) would match it and
-      // vanish from every total instead of going to the grand totals.
       int32_t Col = R + 1;
       for (int L = 0; L < C && Col < ColCount - 1; ++L) {
         Col = FirstFrom(ColPos[size_t(L)][size_t(ColLv[size_t(L)].RowText[size_t(I)])], Col);

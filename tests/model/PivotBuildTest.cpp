@@ -157,6 +157,31 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Total|m1", "Sum|i0", "5", "7", "12"}},
                     {},
                     {}},
+        // A Null number reads "" but heads as "0": its row finds no heading
+        // (the empty cell under the year's total heading is none) and goes
+        // to the grand-total column.
+        TMatrixCase{"InnerColumnValueNotAmongTheHeadings",
+                    {{"k", TFieldType::ftString},
+                     {"y", TFieldType::ftString},
+                     {"q", TFieldType::ftFloat},
+                     {"v", TFieldType::ftFloat}},
+                    {{"a", "2024", 1.5, 1}, {"b", "2024", Null, 2}},
+                    [](TkxPivotGrid& G) {
+                      AddPivotField(G.RowFields, "k");
+                      TFieldItem* Y = AddPivotField(G.ColFields, "y");
+                      Y->ShowTotal = true;
+                      Y->TotalCaption = "Year";
+                      AddPivotField(G.ColFields, "q", flNumber);
+                      AddPivotField(G.DataFields, "v", flNumber, tfSum, "Sum");
+                      G.ShowGrandTotalX = G.ShowGrandTotalY = true;
+                    },
+                    {{"|c2,r2", "", "2024|c2", "", "Year|m2,r2", "Total|m1,r2"},
+                     {"", "", "0", "1,5", "", ""},
+                     {"a|m2", "Sum|i0", "", "1", "1", "1"},
+                     {"b|m2", "Sum|i0", "", "", "", "2"},
+                     {"Total|m1", "Sum|i0", "", "1", "1", "1"}},
+                    {},
+                    {}},
         // A type no heading lists gives one heading with empty text, which
         // no row's text matches.
         TMatrixCase{"RowFieldOfAnotherType",

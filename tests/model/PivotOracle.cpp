@@ -1,8 +1,8 @@
 // The plain transcription. Where the table's definition was mended, the
 // mend is written here the same way: texts of columns are their values'
 // texts in the process formats; Null sorts first and equal values keep the
-// order the walk met them; the column search starts at the first data column;
-// a span is only set on a cell inside the matrix;
+// order the walk met them; a row's column texts are looked for among the
+// column headings only; a span is only set on a cell inside the matrix;
 // the counts of subtotal and grand-total rows are summed as whole numbers.
 #include "PivotOracle.h"
 
@@ -15,7 +15,9 @@
 #include "model/KxPivotGrid.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx::test {
@@ -170,6 +172,7 @@ private:
     for (const Variant& V : CollectValues(CF(L), Parents)) {
       GrowCols();
       M.Cell(Cursor, L).Text = V.AsString();
+      Headings.insert({Cursor, L});
       int32_t First = Cursor;
       if (L != C - 1) {
         std::vector<TParent> P = Parents;
@@ -182,6 +185,7 @@ private:
         M.SetRowSpan(Cursor, L, C - L);
         M.Cell(Cursor, L).Marker = L + 2;
         M.Cell(Cursor, L).Text = CF(L).TotalCaption;
+        Headings.insert({Cursor, L});
       }
       ++Cursor;
     }
@@ -219,7 +223,7 @@ private:
       int32_t Col = R + 1;
       for (int L = 0; L < C; ++L) {
         std::string T = Text(CF(L).FieldName);
-        while (Col < M.ColCount() - 1 && M.Cell(Col, L).Text != T)
+        while (Col < M.ColCount() - 1 && !(Headings.count({Col, L}) && M.Cell(Col, L).Text == T))
           ++Col;
       }
       if (Row < C || Col < R + 1) continue;
@@ -410,6 +414,7 @@ private:
   TPivotCells M;
   int R = 0, C = 0, D = 0;
   int32_t Cursor = 0;
+  std::set<std::pair<int32_t, int>> Headings; // (column, row) of each column heading written
 };
 
 } // namespace
