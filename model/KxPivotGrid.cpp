@@ -67,6 +67,11 @@ TFieldItem* TFieldCollection::AddField() {
   return FItems.emplace_back(std::make_unique<TFieldItem>(this)).get();
 }
 
+void TFieldCollection::Delete(int Index) {
+  GetItem(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
 void TFieldCollection::Assign(const TFieldCollection& Source) {
   if (&Source == this) return;
   Clear();
@@ -104,6 +109,9 @@ void TkxPivotGrid::Assign(const TkxComponent& Source) {
   TkxControl::Assign(Source);
   auto* S = dynamic_cast<const TkxPivotGrid*>(&Source);
   if (!S) return;
+  for (int32_t R = 0; R < RowCount(); ++R)
+    for (int32_t C = 0; C < ColCount(); ++C)
+      Cells.Cell(C, R).Item = nullptr;
   Id = S->Id;
   Colors = S->Colors;
   CornerColor = S->CornerColor;

@@ -79,6 +79,8 @@ public:
   int IndexOf(const TFieldItem* Item) const;
   // A new item with the defaults, owned by this list and appended to it.
   TFieldItem* AddField();
+  // Removes and frees item Index; EListError outside the list.
+  void Delete(int Index);
   void Clear() { FItems.clear(); }
   // Clears the list and appends a new item with the properties of each item
   // of Source.
@@ -104,8 +106,20 @@ public:
   const char* ClassName() const override { return "TkxPivotGrid"; }
   // The control's properties, then the grid's design properties, the three
   // field lists item by item, the matrix size, FixedRows and FixedCols.
-  // Neither the cell contents nor DataSet are copied.
+  // Neither the cell contents nor DataSet are copied; the cells let go of
+  // the field items they named, since the lists are replaced.
   void Assign(const TkxComponent& Source) override;
+
+  // Recomputes the matrix from the rows of DataSet: the row headings with
+  // their subtotal blocks, the column headings with their total columns,
+  // the data cells (every value that falls into a cell, joined by
+  // DataDelimiter), the totals and the grand totals. Items whose FieldName
+  // is no column of DataSet are removed from their lists first. No scroll
+  // handler of DataSet runs; its handlers and position are restored. A
+  // failure of the computation (a conversion, a data-set error, a table
+  // beyond TPivotCells::MaxCells) leaves an empty matrix and is not raised.
+  // Without an open DataSet the matrix is emptied and the lists stay.
+  void Build();
 
   // The matrix, addressed by (column, row); the computation fills it.
   TPivotCells Cells;

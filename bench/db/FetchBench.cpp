@@ -5,6 +5,7 @@
 //
 // Usage: bench_db [scratch folder] [client library]
 // (defaults: $KX_BENCH_TMP or /tmp, and libfbclient.so.2)
+#include "bench/db/BareFetch.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/FbError.h"
@@ -29,10 +30,6 @@ constexpr int Rows = 100000;
 constexpr int Rounds = 3;
 const char* Select = "select id, qty, big, price, amount, d_day, stamp, name, city, code from b";
 
-double Seconds(std::chrono::steady_clock::time_point Start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
 void CreateTable(TFbConnection& Conn) {
   Conn.ExecuteDirect("create table b (id integer not null primary key, qty integer, big bigint, "
                      "price double precision, amount numeric(18,2), d_day date, stamp timestamp, "
@@ -44,36 +41,9 @@ void CreateTable(TFbConnection& Conn) {
       "'Город ' || mod(:i, 100), 'C' || mod(:i, 10)); i = i + 1; end end");
 }
 
-// The bare loop: one XSQLDA, fetch into it, touch every column buffer.
 double BareLoop(TFbConnection& Conn, TFbTransaction& Trans, long& Check) {
-  const TFbClient& Api = Conn.Client();
-  ISC_STATUS_ARRAY Status;
-  isc_stmt_handle Stmt = 0;
-  std::vector<char> DaMem(XSQLDA_LENGTH(10));
-  auto* Da = reinterpret_cast<XSQLDA*>(DaMem.data());
-  Da->version = SQLDA_VERSION1;
-  Da->sqln = 10;
-  auto Start = std::chrono::steady_clock::now();
-  if (Api.isc_dsql_allocate_statement(Status, Conn.Handle(), &Stmt) ||
-      Api.isc_dsql_prepare(Status, Trans.Handle(), &Stmt, 0, Select, SQL_DIALECT_V6, Da))
-    RaiseFbError(Api, Status, "bare prepare: ");
-  std::vector<std::vector<char>> Buf(size_t(Da->sqld));
-  std::vector<short> Ind(size_t(Da->sqld));
-  for (int I = 0; I < Da->sqld; ++I) {
-    Buf[size_t(I)].resize(size_t(Da->sqlvar[I].sqllen) + 2);
-    Da->sqlvar[I].sqldata = Buf[size_t(I)].data();
-    Da->sqlvar[I].sqlind = &Ind[size_t(I)];
-  }
-  if (Api.isc_dsql_execute(Status, Trans.Handle(), &Stmt, SQL_DIALECT_V6, nullptr))
-    RaiseFbError(Api, Status, "bare execute: ");
   long N = 0;
-  while (Api.isc_dsql_fetch(Status, &Stmt, SQL_DIALECT_V6, Da) == 0) {
-    for (int I = 0; I < Da->sqld; ++I)
-      Check += Buf[size_t(I)][0] + Ind[size_t(I)];
-    ++N;
-  }
-  Api.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
-  double T = Seconds(Start);
+  double T = bench::BareFetch(Conn, Trans, Select, Check, N);
   if (N != Rows) std::fprintf(stderr, "bare loop fetched %ld rows\n", N);
   return T;
 }
@@ -94,7 +64,7 @@ double DataSetLoop(TFbConnection& Conn, TFbTransaction& Trans, long& Check) {
       Check += int(F->Value().VarType());
     ++N;
   }
-  double T = Seconds(Start);
+  double T = bench::Seconds(Start);
   if (N != Rows) std::fprintf(stderr, "dataset fetched %ld rows\n", N);
   return T;
 }
@@ -102,12 +72,7 @@ double DataSetLoop(TFbConnection& Conn, TFbTransaction& Trans, long& Check) {
 } // namespace
 
 int main(int Argc, char** Argv) {
-  const char* Env = std::getenv("KX_BENCH_TMP");
-  std::string Dir = Argc > 1 ? Argv[1] : Env && *Env ? Env : "/tmp";
-  Dir += "/kx-bench-db-" + std::to_string(getpid());
-  std::filesystem::create_directories(Dir + "/lock");
-  setenv("FIREBIRD_LOCK", (Dir + "/lock").c_str(), 1);
-  setenv("FIREBIRD_TMP", Dir.c_str(), 1);
+  const std::string Dir = bench::ScratchFolder(Argc, Argv, "db");
   try {
     auto Client = TFbClient::Load(Argc > 2 ? Argv[2] : "libfbclient.so.2");
     TFbConnection Conn(Client);
