@@ -15,6 +15,15 @@ namespace kx {
 
 namespace {
 
+// "f" + Id + Suffix. (Appended: GCC 12 at -O3 warns falsely (-Wrestrict)
+// about a literal added to a temporary string.)
+std::string ColumnName(int32_t Id, const char* Suffix = "") {
+  std::string R = "f";
+  R += std::to_string(Id);
+  R += Suffix;
+  return R;
+}
+
 // What the two field classes share of their storage.
 struct TStore {
   int32_t Id;
@@ -22,7 +31,7 @@ struct TStore {
   const std::string& Folder; // as designed: "/" separators, maybe relative
   const std::string& FieldName;
 
-  std::string Column(const char* Suffix = "") const { return "f" + std::to_string(Id) + Suffix; }
+  std::string Column(const char* Suffix = "") const { return ColumnName(Id, Suffix); }
   // The storage folder on disk; empty when none is set.
   std::string AbsFolder() const { return Folder.empty() ? std::string() : GetAbsolutePath(Folder); }
 };
@@ -176,7 +185,7 @@ void WriteThumbnail(const TkxDBImage& Field, TDataSet& DataSet, std::string_view
       // Not a picture that can be shown: no thumbnail rather than a stale one.
     }
   }
-  SetColumn(DataSet, "f" + std::to_string(Field.Id) + "thumb", Thumb);
+  SetColumn(DataSet, ColumnName(Field.Id, "thumb"), Thumb);
 }
 
 } // namespace
@@ -301,7 +310,7 @@ void ConvertImageToFile(const std::string& Target, const TkxDBImage& Field, TDat
 
 bool SaveThumbnailToFile(const std::string& Target, const TkxDBImage& Field, TDataSet& DataSet) {
   if (Field.ThumbSize == 0) return false;
-  const Variant& V = DataSet.FieldByName("f" + std::to_string(Field.Id) + "thumb").Value();
+  const Variant& V = DataSet.FieldByName(ColumnName(Field.Id, "thumb")).Value();
   if (V.IsEmptyOrNull()) return false;
   WriteFileReplacing(Target, V.IsString() ? V.GetString() : std::string());
   return true;
