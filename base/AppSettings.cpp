@@ -81,6 +81,7 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   DebugMode = Ini.ReadBool(ServerSection, "DebugMode", false);
   DefaultDBPassword = Ini.ReadString(ServerSection, "DefaultDBPassword", "");
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
+  MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

@@ -56,8 +56,11 @@ public:
   TDBList DBList;
   std::string PrivateKey; // absolute path (GetAbsolutePath)
   bool UseSSL = false;
-  std::string DefaultDBPassword; // used when a connection's DBPwd is empty
+  std::string DefaultDBPassword;        // used when a connection's DBPwd is empty
   std::string DefaultDBUser = "sysdba"; // the administrator user of every connection
+  // Live sessions at most (each holds a database connection); a login past
+  // it is refused. <= 0: no cap.
+  int32_t MaxSessions = 1000;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

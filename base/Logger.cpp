@@ -38,9 +38,34 @@ bool WriteAll(int Fd, std::string_view Data) {
 std::string LogLineText(double D, std::string_view Msg) {
   std::string Line = DateTimeToStr(D);
   Line += ' ';
-  Line += Msg;
+  Line.reserve(Line.size() + Msg.size() + 1);
+  static const char Hex[] = "0123456789ABCDEF";
+  for (char C : Msg) {
+    const auto B = static_cast<unsigned char>(C);
+    if (B >= 0x20 && B != 0x7F) {
+      Line += C;
+    } else if (C == '\r') {
+      Line += "\\r";
+    } else if (C == '\n') {
+      Line += "\\n";
+    } else {
+      Line += "\\x";
+      Line += Hex[B >> 4];
+      Line += Hex[B & 15];
+    }
+  }
   Line += '\n';
   return Line;
+}
+
+std::string LogClientText(std::string_view Text) {
+  constexpr size_t Max = 256;
+  if (Text.size() <= Max) return std::string(Text);
+  size_t Cut = Max;
+  // Not inside a UTF-8 character: back over its continuation bytes.
+  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80)
+    --Cut;
+  return std::string(Text.substr(0, Cut)) + "...";
 }
 
 void TMyLogger::Log(std::string_view Msg) noexcept {

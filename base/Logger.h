@@ -30,8 +30,16 @@ private:
 TMyLogger& Logger();
 
 // The line the logger writes for Msg at time D: the default date-time text
-// (the time left out at exactly midnight), a blank, Msg and LF.
+// (the time left out at exactly midnight), a blank, Msg and LF. Control
+// characters in Msg are written escaped (CR as \r, LF as \n, any other as
+// \xNN), so that one entry is one line and no text from outside can make a
+// line of its own that looks like the server's.
 std::string LogLineText(double D, std::string_view Msg);
+
+// A part of a log line that comes from a client (a path, a name, a
+// header): cut to 256 bytes (at a character boundary) with "..." after it,
+// so requests cannot fill the disk through the log.
+std::string LogClientText(std::string_view Text);
 
 // Lines that are always written.
 void WriteLog(std::string_view Msg);

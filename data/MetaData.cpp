@@ -6,6 +6,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "data/DBEngine.h"
+#include "data/DebugLines.h"
 #include "data/KxDataSet.h"
 #include "data/ScriptPorts.h"
 #include "model/DesignSettings.h"
@@ -135,6 +136,27 @@ std::string TMetaData::ImagesPath(bool AsUrl) const {
 
 std::string TMetaData::EmbeddedImagesPath(bool AsUrl) const {
   return GetEmbeddedImagesPath(ConnectionName, FId, AsUrl);
+}
+
+void TMetaData::LoadUsersOnce(TDBEngine& Engine, std::string_view BrowserId) {
+  TLoggedLock G(FLock, DebugLines::LoadUsers, BrowserId);
+  if (UsersLoaded) return;
+  LoadUsers(Engine);
+  UsersLoaded = true;
+}
+
+void TMetaData::LoadDesignOnce(TDBEngine& Engine, std::string_view BrowserId) {
+  TLoggedLock G(FLock, DebugLines::LoadMeta, BrowserId);
+  if (MetaLoaded) return;
+  // Forms and reports are scaled by the main record's settings, and script
+  // modules of forms are linked to the forms: the order matters.
+  LoadMain(Engine);
+  LoadForms(Engine);
+  LoadReports(Engine);
+  LoadImages(Engine);
+  LoadScripts(Engine);
+  FScriptMan->CompileAll();
+  MetaLoaded = true;
 }
 
 void TMetaData::LoadUsers(TDBEngine& Engine) {
@@ -324,7 +346,7 @@ int TMetaManager::Count() const {
 TMetaDataRef TMetaManager::Acquire(const std::string& DatabasePath, TDateTime LastModified,
                                    const std::string& ConnectionName, std::string_view BrowserId) {
   const std::string Path = NormalDatabasePath(DatabasePath);
-  std::lock_guard<std::mutex> G(FLock);
+  TLoggedLock G(FLock, DebugLines::ConnectDBMetaMan, BrowserId);
   if (TMetaData* M = FindLocked(Path, LastModified)) {
     ++M->FRefCount;
     return TMetaDataRef(this, M);
@@ -351,10 +373,9 @@ TMetaDataRef TMetaManager::Acquire(const std::string& DatabasePath, TDateTime La
 void TMetaManager::DeleteMetaData(TMetaData& Meta) noexcept {
   std::unique_ptr<TMetaData> Freed;
   size_t Left = 0;
-  DebugLog("DeleteMetaData Lock");
   {
-    std::lock_guard<std::mutex> G(FLock);
-    DebugLog("MD.DecRef");
+    TLoggedLock G(FLock, DebugLines::DeleteMetaData);
+    DebugLog(DebugLines::MDDecRef);
     if (--Meta.FRefCount <= 0) {
       // Under the lock: once the object leaves the list its Id may be drawn
       // again, and the new design must not find a folder being deleted.
@@ -363,7 +384,7 @@ void TMetaManager::DeleteMetaData(TMetaData& Meta) noexcept {
       std::error_code Ec;
       fs::remove_all(Dir, Ec);
       if (Ec && fs::exists(Dir, Ec)) DebugLog("Can not delete metadata directory " + Dir);
-      DebugLog("Remove(MD)");
+      DebugLog(DebugLines::RemoveMD);
       for (auto It = FItems.begin(); It != FItems.end(); ++It)
         if (It->get() == &Meta) {
           Freed = std::move(*It);
@@ -372,7 +393,6 @@ void TMetaManager::DeleteMetaData(TMetaData& Meta) noexcept {
         }
       Left = FItems.size();
     }
-    DebugLog("DeleteMetaData Unlock");
   }
   if (!Freed) return;
   Freed.reset();

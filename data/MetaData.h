@@ -83,7 +83,8 @@ public:
   std::string DatabasePath;   // first half of the cache key
   TDateTime LastModified = 0; // second half of the cache key
 
-  // The one-time loads are done; set by the login under Lock.
+  // The one-time loads are done; set under Lock by LoadUsersOnce and
+  // LoadDesignOnce.
   bool UsersLoaded = false;
   bool MetaLoaded = false;
 
@@ -102,6 +103,18 @@ public:
   void UnLock() { FLock.unlock(); }
   void lock() { FLock.lock(); } // so std::lock_guard / std::unique_lock work
   void unlock() { FLock.unlock(); }
+
+  // What a login loads, each once per object, under the object's lock (so
+  // concurrent logins to one design wait and find it loaded), with the lock's
+  // debug lines (prefixed with BrowserId when given). A load that raises
+  // leaves its flag False: the next login tries again from scratch.
+  // The users, roles and interfaces (UsersLoaded), needed before a password
+  // can be checked.
+  void LoadUsersOnce(TDBEngine& Engine, std::string_view BrowserId = {});
+  // The design after a successful password check (MetaLoaded): the main
+  // record, the forms, reports, images and script modules, then every
+  // module compiled.
+  void LoadDesignOnce(TDBEngine& Engine, std::string_view BrowserId = {});
 
   // The loads, each through Engine's read transaction. Each starts from an
   // empty manager, so a load repeated after a failure does not duplicate.
@@ -187,7 +200,8 @@ public:
   // Under the cache's lock: the object of (DatabasePath, LastModified) with
   // its count raised, or a new one (count 1, an Id no loaded object has,
   // the three key fields set) added to the cache with the debug line
-  // "Add metadata. Count: " + count (prefixed with BrowserId when given).
+  // "Add metadata. Count: " + count. The lock's lines and that one carry
+  // the prefix of BrowserId when given.
   TMetaDataRef Acquire(const std::string& DatabasePath, TDateTime LastModified,
                        const std::string& ConnectionName, std::string_view BrowserId = {});
 

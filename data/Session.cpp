@@ -10,6 +10,7 @@
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
+#include "data/DebugLines.h"
 #include "data/ScriptPorts.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlPorts.h"
@@ -96,22 +97,22 @@ TSession::TSession(std::string ABrowserId, std::string AConnectionName) : TSessi
 
 TSession::~TSession() {
   auto Log = [this](std::string_view Msg) { DebugLog(Msg, BrowserId); };
-  Log("DoneCriticalSection");
-  Log("FRecordSets.Free");
+  Log(DebugLines::DoneCriticalSection);
+  Log(DebugLines::FRecordSetsFree);
   FReportRecordSets.reset();
   FFormRecordSets.reset();
-  Log("FExtRunMan.Free");
+  Log(DebugLines::FExtRunManFree);
   FExtRunMan.reset();
-  Log("FRunScript.Free");
+  Log(DebugLines::FRunScriptFree);
   FRunScript.reset();
-  Log("FVarList.Free");
+  Log(DebugLines::FVarListFree);
   FVarList.reset();
-  Log("FFormList.Free");
+  Log(DebugLines::FFormListFree);
   FFormList.reset();
   DeleteCacheFolder();
-  Log("FDBase.Disconnect");
+  Log(DebugLines::FDBaseDisconnect);
   if (FDBase->Connected()) FDBase->Disconnect();
-  Log("FDBase.Free");
+  Log(DebugLines::FDBaseFree);
   FDBase.reset();
   // Last: the folder deleted above lies inside the design's folder, which
   // goes with the design's last reference.
@@ -278,7 +279,7 @@ void TSessionList::DeleteSession(std::shared_ptr<TSession>& Session) {
     FItems.erase(It);
   }
   FRemoved.push_back(std::move(S));
-  DebugLog("DeleteSession pass.");
+  DebugLog(DebugLines::DeleteSessionPass);
 }
 
 void TSessionList::unlock() {

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "server/Multipart.h"
 #include "server/SocketStream.h"
 #include "server/TlsContext.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace kx {
 
@@ -47,13 +49,13 @@ void WriteSimpleReply(TSocketStream& S, unsigned Code, const std::string& Banner
 // Reason phrases for the statuses the commands use beyond the standard ones.
 std::string ReasonFor(int Code) {
   switch (Code) {
-  case 99:
+  case stFailedPage:
     return "Failed";
-  case 222:
+  case stJsonOk:
     return "OK";
-  case 223:
+  case stJsonError:
     return "Error";
-  case 224:
+  case stRecordInvalid:
     return "Invalid";
   default:
     break;
@@ -84,7 +86,7 @@ void WriteReply(TSocketStream& S, TResponse& Res, unsigned Version, bool Head,
     R.version(Version);
     if (Res.ContentFd() >= 0) {
       boost::beast::file_posix F;
-      F.native_handle(Res.ReleaseContentFd());
+      F.native_handle(Res.ReleaseContentFd().Release());
       R.body().reset(std::move(F), Ec);
     } else {
       R.body().open(Res.ContentFile.c_str(), boost::beast::file_mode::scan, Ec);
@@ -131,37 +133,170 @@ std::string RemoteText(const sockaddr_storage& A) {
   return Buf;
 }
 
+// The request's own parts from its header: method, target, headers, cookies.
+template <class Header>
+void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls) {
+  Req.Method = std::string(H.method_string());
+  Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
+  Req.RemoteAddress = Remote;
+  Req.UseTls = UseTls;
+  for (auto& F : H)
+    Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
+  for (auto& F : H)
+    if (F.name() == http::field::cookie) {
+      auto C = ParseCookieHeader(std::string_view(F.value().data(), F.value().size()));
+      Req.Cookies.insert(Req.Cookies.end(), C.begin(), C.end());
+    }
+}
+
+using TRefusal = THttpListener::TRefusal;
+using TParser = http::request_parser<http::buffer_body>;
+
+// What a request may send as its body on its route.
+struct TBodyLimits {
+  uint64_t MaxBytes;
+  bool ToDisk; // file parts of a multipart body go to temporary files
+};
+
+TBodyLimits LimitsOf(TBodyRoute Route, bool Multipart, const TListenerOptions& O) {
+  switch (Route) {
+  case TBodyRoute::Upload:
+    if (Multipart) return {O.MaxBodyBytes, true};
+    return {O.MaxMemoryBodyBytes, false};
+  case TBodyRoute::Memory:
+    return {O.MaxMemoryBodyBytes, false};
+  case TBodyRoute::Small:
+    break;
+  }
+  return {O.MaxSmallBodyBytes, false};
+}
+
+// The refusal for a header that could not be read.
+TRefusal HeaderRefusal(const boost::system::error_code& Ec, bool DeadlinePassed,
+                       const TListenerOptions& O) {
+  // The parser checks a Content-Length against the body limit already here.
+  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return {413, {}};
+  if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return {};
+  if (DeadlinePassed)
+    return {408, "the request header was not complete " + std::to_string(O.HeaderDeadlineMs) +
+                     " ms after the accept"};
+  bool Malformed = Ec.category() == http::make_error_code(http::error::bad_method).category();
+  return {Malformed ? 400u : 0u, Ec.message()};
+}
+
+// Reads the body after the header into Req (fields, files or the raw
+// text); the refusal that ends the request instead, if any.
+std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf, TParser& P,
+                                 TRequest& Req, TBodyRoute Route, const TListenerOptions& O,
+                                 TUploadCharge& Charge) {
+  const std::string ContentType = Req.GetHeader("Content-Type");
+  const std::string Boundary = MultipartBoundary(ContentType);
+  const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
+  const TRefusal TooBig{413, {}};
+  const TRefusal NoRoom{503, "the uploads in flight hold the most temporary bytes allowed"};
+  const auto Length = P.content_length();
+  if (Length && *Length > L.MaxBytes) return TooBig;
+  // An upload takes what it announces at once, so the uploads in flight
+  // never hold more than the budget; one without a length takes as it goes.
+  const bool Reserved = L.ToDisk && Length;
+  if (Reserved && !Charge.Take(*Length)) return NoRoom;
+
+  std::optional<TMultipartParser> Multi;
+  if (!Boundary.empty()) Multi.emplace(Boundary, L.ToDisk ? O.TempDir : std::string());
+  S.RequireRate(std::chrono::milliseconds(O.BodyGraceMs), O.MinBodyBytesPerSecond);
+  bool BadBody = false;
+  uint64_t Total = 0;
+  static constexpr size_t ChunkSize = 64 * 1024;
+  std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
+  auto& Body = P.get().body();
+  while (!P.is_done()) {
+    Body.data = Chunk.get();
+    Body.size = ChunkSize;
+    boost::system::error_code Ec;
+    http::read(S, Buf, P, Ec);
+    if (Ec == http::error::need_buffer) Ec = {};
+    if (Ec == http::error::body_limit) return TooBig;
+    if (Ec && S.DeadlinePassed())
+      return TRefusal{408, "the request body came slower than " +
+                               std::to_string(O.MinBodyBytesPerSecond) + " bytes per second"};
+    if (Ec) return TRefusal{0, Ec.message()};
+    const size_t N = ChunkSize - Body.size;
+    Total += N;
+    if (Total > L.MaxBytes) return TooBig;
+    if (N == 0 || BadBody) continue;
+    std::string_view Piece(Chunk.get(), N);
+    if (!Multi) {
+      Req.Body.append(Piece);
+      continue;
+    }
+    if (L.ToDisk && !Reserved && !Charge.Take(N)) return NoRoom;
+    try {
+      Multi->Feed(Piece);
+    } catch (const EMultipartError&) {
+      BadBody = true; // read the rest, then refuse
+    }
+  }
+  if (Multi && !BadBody) {
+    try {
+      Multi->Finish();
+    } catch (const EMultipartError&) {
+      BadBody = true;
+    }
+  }
+  if (BadBody) return TRefusal{400, {}};
+  if (Multi) {
+    Req.ContentFields = std::move(Multi->Fields);
+    Req.Files = std::move(Multi->Files);
+  } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
+    Req.ContentFields = SplitFormFields(Req.Body);
+  }
+  return std::nullopt;
+}
+
+const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n";
+
 } // namespace
 
-THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TIdleHandler Idle,
-                             TTlsContext* Tls)
-    : FOptions(std::move(Options)), FHandler(std::move(Handler)), FIdle(std::move(Idle)),
-      FTls(Tls) {
+// One accepted connection on its way to its thread.
+struct THttpListener::TAccepted {
+  TUniqueFd Fd;
+  std::string Remote;
+  TClock::time_point At;
+  TAddressSlots::TSlot Slot;    // given back when the connection ends
+  std::shared_ptr<SSL_CTX> Tls; // the context current at the accept
+};
+
+THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
+                             TIdleHandler Idle, TTlsContext* Tls)
+    : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
+      FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
+      FUploads(FOptions.MaxUploadBytesInFlight),
+      FRefusals(BusyReply, FOptions.RefusalDrainBytes,
+                std::chrono::milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
-  if (::pipe2(FWake, O_CLOEXEC | O_NONBLOCK) != 0)
+  int Wake[2];
+  if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
     throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
                        std::strerror(errno));
+  FWakeRead.Reset(Wake[0]);
+  FWakeWrite.Reset(Wake[1]);
 }
 
-THttpListener::~THttpListener() {
-  if (FListenFd >= 0) ::close(FListenFd);
-  ::close(FWake[0]);
-  ::close(FWake[1]);
-}
+THttpListener::~THttpListener() = default;
 
 void THttpListener::Open() {
   auto Fail = [&](const char* What) {
     std::string Msg = std::string("Could not ") + What +
                       " socket. Address: " + FOptions.BindAddress +
                       ", port: " + std::to_string(FOptions.Port) + ": " + std::strerror(errno);
-    if (FListenFd >= 0) ::close(FListenFd);
-    FListenFd = -1;
+    FListenFd.Reset();
     throw ESocketError(Msg);
   };
-  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (FListenFd < 0) Fail("create");
+  FListenFd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!FListenFd) Fail("create");
   int One = 1;
-  ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  ::setsockopt(FListenFd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
   sockaddr_in A{};
   A.sin_family = AF_INET;
   A.sin_port = htons(FOptions.Port);
@@ -169,21 +304,21 @@ void THttpListener::Open() {
     errno = EINVAL;
     Fail("bind");
   }
-  if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
-  if (::listen(FListenFd, SOMAXCONN) != 0) Fail("listen on");
+  if (::bind(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
+  if (::listen(FListenFd.Get(), SOMAXCONN) != 0) Fail("listen on");
   socklen_t Len = sizeof A;
-  ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&A), &Len);
+  ::getsockname(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), &Len);
   FBoundPort = ntohs(A.sin_port);
 }
 
 void THttpListener::Stop() {
   FActive.store(false);
   char C = 1;
-  [[maybe_unused]] ssize_t N = ::write(FWake[1], &C, 1);
+  [[maybe_unused]] ssize_t N = ::write(FWakeWrite.Get(), &C, 1);
 }
 
 void THttpListener::Run() {
-  if (FListenFd < 0) Open();
+  if (!FListenFd) Open();
   auto NextTick = TClock::now() + std::chrono::milliseconds(FOptions.IdleTickMs);
   while (FActive.load()) {
     auto Now = TClock::now();
@@ -203,7 +338,7 @@ void THttpListener::Run() {
     int Wait = static_cast<int>(
                    std::chrono::duration_cast<std::chrono::milliseconds>(NextTick - Now).count()) +
                1;
-    pollfd Fds[2] = {{FListenFd, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    pollfd Fds[2] = {{FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
     int N = ::poll(Fds, 2, Wait);
     if (N < 0) {
       if (errno == EINTR) continue;
@@ -214,37 +349,41 @@ void THttpListener::Run() {
       for (int I = 0; I < 64 && FActive.load() && Accept(); ++I) {
       }
   }
-  ::close(FListenFd);
-  FListenFd = -1;
+  FListenFd.Reset();
   WaitForConnections();
 }
 
 bool THttpListener::Accept() {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
-  // The listening socket is non-blocking; the accepted one blocks (with
-  // its time-outs).
-  int Fd = ::accept4(FListenFd, reinterpret_cast<sockaddr*>(&Addr), &Len, SOCK_CLOEXEC);
-  if (Fd < 0) return false; // none waiting, the client gave up, or no descriptors
-  SetSocketTimeouts(Fd, FOptions.SocketTimeoutMs);
+  TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
+                         SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!Fd) return false; // none waiting, the client gave up, or no descriptors
+  const auto At = TClock::now();
   int One = 1;
-  ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
-  if (FThreads.Busy() >= FOptions.MaxConnections) {
-    // Too many at once: a short refusal instead of a thread.
-    if (!FTls) {
-      static const char Busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                                 "Connection: close\r\n\r\n";
-      [[maybe_unused]] ssize_t W = ::send(Fd, Busy, sizeof Busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    }
-    ::close(Fd);
+  ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+  std::string Remote = RemoteText(Addr);
+  TAddressSlots::TSlot Slot = FSlots.Take(Remote);
+  if (!Slot || FThreads.Busy() >= FOptions.MaxConnections) {
+    // Too many at once, or from one address: a short refusal instead of a
+    // thread. A TLS client could only read it after a handshake, which is
+    // not made for it.
+    if (!FTls) FRefusals.Refuse(std::move(Fd));
     return true;
   }
+  // Held by shared ownership: a thread's job must be copyable.
+  auto C = std::make_shared<TAccepted>(
+      TAccepted{std::move(Fd), std::move(Remote), At, std::move(Slot), nullptr});
+  if (FTls) {
+    // Here, on the accepting thread only: the reload writes the context's
+    // fields, and the connection gets a context nobody changes.
+    FTls->ReloadIfChanged();
+    C->Tls = FTls->Current();
+    if (!C->Tls) return true;
+  }
   try {
-    FThreads.Run([this, Fd, Remote = RemoteText(Addr)]() mutable {
-      ServeConnection(Fd, std::move(Remote));
-    });
+    FThreads.Run([this, C] { ServeConnection(*C); });
   } catch (const std::exception& E) {
-    ::close(Fd);
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
   }
   return true;
@@ -256,117 +395,58 @@ void THttpListener::WaitForConnections() {
   FThreads.WaitIdle(std::chrono::seconds(60));
 }
 
-void THttpListener::ServeConnection(int Fd, std::string Remote) {
-  SSL* Ssl = nullptr;
-  if (FTls) {
-    FTls->ReloadIfChanged();
-    auto Ctx = FTls->Current();
-    if (!Ctx || !(Ssl = SSL_new(Ctx.get()))) {
-      ::close(Fd);
-      return;
-    }
-    SSL_set_fd(Ssl, Fd);
-  }
-  TSocketStream S(Fd, Ssl);
+void THttpListener::ServeConnection(TAccepted& C) {
+  TSocketStream S(std::move(C.Fd), C.Tls.get(),
+                  std::chrono::milliseconds(FOptions.SocketTimeoutMs));
+  S.SetDeadline(C.At + std::chrono::milliseconds(FOptions.HeaderDeadlineMs));
   if (!S.Handshake()) return; // the TLS library's own handshake errors are not logged
-
-  const std::string& Banner = FOptions.ServerBanner;
-  auto LogError = [](const std::string& Msg) {
-    WriteLog("HandleRequestError. ESocketError: " + Msg);
-  };
   try {
-    boost::beast::flat_buffer Buf;
-    http::request_parser<http::buffer_body> P;
-    P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
-    P.body_limit(FOptions.MaxBodyBytes);
-    boost::system::error_code Ec;
-    http::read_header(S, Buf, P, Ec);
-    // The parser checks a Content-Length against the body limit already here.
-    if (Ec == http::error::header_limit || Ec == http::error::body_limit)
-      return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-    if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return;
-    if (Ec) {
-      if (Ec.category() == http::make_error_code(http::error::bad_method).category())
-        WriteSimpleReply(S, 400, Banner);
-      LogError(Ec.message());
-      return;
-    }
-
-    TRequest Req;
-    auto& H = P.get();
-    Req.Method = std::string(H.method_string());
-    Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
-    Req.RemoteAddress = Remote;
-    Req.UseTls = FTls != nullptr;
-    for (auto& F : H)
-      Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
-    for (auto& F : H)
-      if (F.name() == http::field::cookie) {
-        auto C = ParseCookieHeader(std::string_view(F.value().data(), F.value().size()));
-        Req.Cookies.insert(Req.Cookies.end(), C.begin(), C.end());
-      }
-    std::string ContentType = Req.GetHeader("Content-Type");
-    std::string Boundary = MultipartBoundary(ContentType);
-    auto Length = P.content_length();
-    uint64_t MemCap = FOptions.MaxMemoryBodyBytes;
-    if (Length && ((Boundary.empty() && *Length > MemCap) || *Length > FOptions.MaxBodyBytes))
-      return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-
-    std::optional<TMultipartParser> Multi;
-    if (!Boundary.empty()) Multi.emplace(Boundary, FOptions.TempDir);
-    bool BadBody = false;
-    static constexpr size_t ChunkSize = 64 * 1024;
-    std::unique_ptr<char[]> Chunk(new char[ChunkSize]);
-    while (!P.is_done()) {
-      H.body().data = Chunk.get();
-      H.body().size = ChunkSize;
-      http::read(S, Buf, P, Ec);
-      if (Ec == http::error::need_buffer) Ec = {};
-      if (Ec == http::error::body_limit) return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-      if (Ec) {
-        LogError(Ec.message());
-        return;
-      }
-      size_t N = ChunkSize - H.body().size;
-      if (N == 0 || BadBody) continue;
-      std::string_view Piece(Chunk.get(), N);
-      if (Multi) {
-        try {
-          Multi->Feed(Piece);
-        } catch (const EMultipartError&) {
-          BadBody = true; // read the rest, then refuse
-        }
-        continue;
-      }
-      if (Req.Body.size() + N > MemCap) return WriteSimpleReply(S, 413, Banner), S.Shutdown();
-      Req.Body.append(Piece);
-    }
-    if (Multi && !BadBody) {
-      try {
-        Multi->Finish();
-      } catch (const EMultipartError&) {
-        BadBody = true;
-      }
-    }
-    if (BadBody) return WriteSimpleReply(S, 400, Banner), S.Shutdown();
-    if (Multi) {
-      Req.ContentFields = std::move(Multi->Fields);
-      Req.Files = std::move(Multi->Files);
-    } else if (ContentType.find("application/x-www-form-urlencoded") != std::string::npos) {
-      Req.ContentFields = SplitFormFields(Req.Body);
-    }
-
-    TResponse Res;
-    FHandler(Req, Res);
-    WriteReply(S, Res, H.version(), Req.Method == "HEAD", Banner, Ec);
-    if (Ec) {
-      LogError(Ec.message());
-      return;
-    }
-    S.Shutdown();
+    TUploadCharge Charge(FUploads);
+    TReadResult R = ReadRequest(S, C.Remote, Charge);
+    if (auto* Refused = std::get_if<TRefusal>(&R)) return Refuse(S, *Refused);
+    ServeRequest(S, std::get<TIncoming>(R));
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
+}
+
+THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote,
+                                                      TUploadCharge& Charge) {
+  boost::beast::flat_buffer Buf;
+  TParser P;
+  P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
+  P.body_limit(FOptions.MaxBodyBytes);
+  boost::system::error_code Ec;
+  http::read_header(S, Buf, P, Ec);
+  if (Ec) return HeaderRefusal(Ec, S.DeadlinePassed(), FOptions);
+
+  TIncoming In;
+  In.Version = P.get().version();
+  FillRequest(In.Request, P.get(), Remote, FTls != nullptr);
+  // The route is the server's to say, from the header alone: how much body
+  // may come, and whether it may reach the disk.
+  const TBodyRoute Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  if (auto Refused = ReadBody(S, Buf, P, In.Request, Route, FOptions, Charge))
+    return std::move(*Refused);
+  S.ClearDeadline();
+  return In;
+}
+
+void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
+  TResponse Res;
+  FHandler(In.Request, Res);
+  boost::system::error_code Ec;
+  WriteReply(S, Res, In.Version, In.Request.Method == "HEAD", FOptions.ServerBanner, Ec);
+  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  S.Shutdown();
+}
+
+void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {
+  if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
+  if (R.Code == 0) return;
+  S.ClearDeadline(); // the answer to a client too slow still gets its time
+  WriteSimpleReply(S, R.Code, FOptions.ServerBanner);
+  S.Shutdown();
 }
 
 } // namespace kx

@@ -4,8 +4,6 @@
 #include "base/Utf8.h"
 #include "server/UrlCoding.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -55,27 +53,35 @@ std::string TRequest::GetCookie(std::string_view Name) const {
   return FieldValue(Cookies, Name);
 }
 
-void TRequest::SetUrl(std::string_view Target) {
-  Url = std::string(Target);
+namespace {
+
+// The path and query of a target in absolute form ("http://host/p?q"; RFC
+// 9112 3.2.2), which a server must accept: only they address anything here.
+// An empty path is "/".
+std::string OriginForm(std::string_view Target) {
+  size_t Start;
+  if (StartsText("http://", Target))
+    Start = 7;
+  else if (StartsText("https://", Target))
+    Start = 8;
+  else
+    return std::string(Target);
+  size_t PathStart = Target.find_first_of("/?", Start);
+  if (PathStart == std::string_view::npos) return "/";
+  if (Target[PathStart] == '?') return "/" + std::string(Target.substr(PathStart));
+  return std::string(Target.substr(PathStart));
+}
+
+} // namespace
+
+void TRequest::SetUrl(std::string_view AsReceived) {
+  const std::string Origin = OriginForm(AsReceived);
+  std::string_view Target = Origin;
+  Url = Origin;
   size_t Q = Target.find('?');
   PathPart = std::string(Target.substr(0, Q));
   QueryString = Q == std::string_view::npos ? std::string() : std::string(Target.substr(Q + 1));
   QueryFields = SplitQuery(QueryString);
-}
-
-TResponse::~TResponse() {
-  if (FContentFd >= 0) ::close(FContentFd);
-}
-
-void TResponse::SetContentFd(int Fd) {
-  if (FContentFd >= 0) ::close(FContentFd);
-  FContentFd = Fd;
-}
-
-int TResponse::ReleaseContentFd() {
-  int Fd = FContentFd;
-  FContentFd = -1;
-  return Fd;
 }
 
 void TResponse::SetHeader(std::string_view Name, std::string_view Value) {

@@ -5,6 +5,8 @@
 // query positions.
 #pragma once
 
+#include "server/UniqueFd.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +56,7 @@ private:
 class TRequest {
 public:
   std::string Method;      // "GET", "POST", ...
-  std::string Url;         // the target as received: path and query
+  std::string Url;         // the target as received: path and query (of an absolute form, these)
   std::string PathPart;    // Url before the first "?"
   std::string QueryString; // Url after the first "?" (raw)
   std::string RemoteAddress;
@@ -69,7 +71,7 @@ public:
   // Header value by name, ASCII case-insensitive; empty when absent.
   std::string GetHeader(std::string_view Name) const;
   std::string GetCookie(std::string_view Name) const;
-  // Fills PathPart, QueryString and QueryFields from Url.
+  // Fills Url, PathPart, QueryString and QueryFields from a request target.
   void SetUrl(std::string_view Target);
 };
 
@@ -85,15 +87,14 @@ public:
   std::string Body;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
-  // The file already opened for reading (owned; -1 when none): the reply
-  // sends what was checked, without opening the path a second time.
-  int ContentFd() const { return FContentFd; }
-  void SetContentFd(int Fd);
-  int ReleaseContentFd();
+  // The file already opened for reading (-1 when none): the reply sends
+  // what was checked, without opening the path a second time.
+  int ContentFd() const { return FContentFd.Get(); }
+  void SetContentFd(TUniqueFd Fd) { FContentFd = std::move(Fd); }
+  TUniqueFd ReleaseContentFd() { return std::move(FContentFd); }
   TResponse() = default;
   TResponse(const TResponse&) = delete;
   TResponse& operator=(const TResponse&) = delete;
-  ~TResponse();
 
   // Sets (replaces) a header; refuses CR, LF and NUL in names and values,
   // which would split the reply (EInvalidOperation).
@@ -116,7 +117,7 @@ public:
 private:
   TFieldList FHeaders;
   std::vector<TCookie> FCookies;
-  int FContentFd = -1;
+  TUniqueFd FContentFd;
 };
 
 } // namespace kx

@@ -8,14 +8,17 @@
 // (one planted in the browser, say) never names a logged-in session.
 #include "server/Login.h"
 
+#include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "base/ReplyStatus.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "base/Variant.h"
 #include "data/DBEngine.h"
+#include "data/DebugLines.h"
 #include "data/MetaData.h"
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
@@ -62,139 +65,85 @@ void RunStartActions(TSession& Session, const std::string& Actions) {
            "action lists yet");
 }
 
+namespace {
+
+// The session's cache folder; a failure is only noted (the session works
+// without it until something needs to write there).
+void MakeSessionFolder(const TSession& S) {
+  const std::string Dir = S.GetCachePath(false);
+  std::error_code Ec;
+  if (Dir.empty() || std::filesystem::exists(Dir, Ec)) return;
+  std::filesystem::create_directories(Dir, Ec);
+  if (Ec) DebugLog("Failed to create session directory " + Dir, S.BrowserId);
+}
+
+// The extension runners, the WebMain runner with DATABASE_OPEN, then the
+// database's start-up action list. Their errors are not the login's: the
+// start page shows them.
+void StartSessionScripts(TSession& S, const TMetaData& MD, TRequest& Req) {
+  S.ExtRunMan().Init();
+  TRunScript& Run = S.RunScript();
+  Run.Script = MD.ScriptMan().FindScriptByName("WebMain");
+  if (Run.LoadBin()) Run.BindVars();
+  S.Request = &Req;
+  try {
+    Variant Result;
+    Run.TryRunProc("DATABASE_OPEN", {}, Result);
+    RunStartActions(S, MD.Main().Actions);
+  } catch (const std::exception& E) {
+    S.RuntimeError = GetExceptionText(E);
+  }
+  S.Request = nullptr;
+}
+
+// Where the browser goes after the login.
+std::string LoginStartUrl(THtmlShow& Show, const TSession& S, const TRequest& Req,
+                          const std::string& Conn, bool CompileErrors) {
+  if (CompileErrors) return "?compileerror";
+  if (!S.RuntimeError.empty()) return "?runtimeerror";
+  std::string Url = Req.GetCookie(Conn + "_starturl");
+  // Only a query of URL characters may send the browser on.
+  return IsSafeStartUrl(Url) ? Url : Show.GetDefaultUrl();
+}
+
+} // namespace
+
 void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
                         const std::string& BrowserId) {
-  Res.Code = 223; // every failure below leaves it
+  Res.Code = stJsonError; // every failure below leaves it
   const std::string User = FieldValue(Req.ContentFields, "user");
   const std::string Pwd = FieldValue(Req.ContentFields, "pwd");
+  // Asked before anything costs: while this user's last guess from this
+  // address is being checked or its delay runs, the answer is "wrong" at
+  // once, so parallel guesses get one check at a time.
+  TLoginThrottle::TAttempt Attempt = FLoginThrottle.Begin(Req.RemoteAddress, User);
+  if (!Attempt) {
+    DebugLog("Login throttled.");
+    Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
+    return;
+  }
   std::chrono::milliseconds FailDelay{0};
   {
-    auto S = std::make_shared<TSession>(BrowserId, Conn);
-    DebugLog("SS = nil Sessions.Lock");
-    {
-      std::lock_guard L(*FSessions);
-      FSessions->AddSession(S);
-      FLoggingIn[S.get()] = "";
+    std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId);
+    if (!S) {
+      WriteLog("Login refused. Connection " + Conn + ": the server holds the most sessions " +
+               "allowed (MaxSessions=" + std::to_string(FSettings.MaxSessions) + ")");
+      Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
+      return;
     }
-    DebugLog("SS = nil Sessions.Unlock");
-    // Removes the session again after a failure: under the session's lock,
-    // then the list's (the lock order).
-    auto Drop = [&] {
-      std::lock_guard L(*FSessions);
-      FLoggingIn.erase(S.get());
-      std::shared_ptr<TSession> Listed = S;
-      FSessions->DeleteSession(Listed);
-    };
-
-    DebugLog("New session SS.LockSession Before");
-    std::unique_lock SessionLock(*S);
-    DebugLog("New session SS.LockSession After");
+    TLoggedLock SessionLock(*S, DebugLines::NewSession);
     Show.Session = S.get();
     try {
-      DebugLog("ConnectDB", BrowserId);
-      S->ConnectDB(Conn);
-      const TDateTime Stamp = S->DBase().GetLastModified();
-      DebugLog("ConnectDB MetaMan.Lock", BrowserId);
-      S->SetMetaData(FMetaMan->Acquire(S->DBase().DatabasePath, Stamp, Conn, BrowserId));
-      DebugLog("ConnectDB MetaMan.UnLock", BrowserId);
-      TMetaData& MD = *S->MetaData();
-
-      if (BeforeDesignLoad) BeforeDesignLoad(MD);
-      DebugLog("LoadUsers MD.Lock", BrowserId);
-      {
-        std::lock_guard L(MD);
-        if (!MD.UsersLoaded) {
-          MD.LoadUsers(S->DBase());
-          MD.UsersLoaded = true;
-        }
-      }
-      DebugLog("LoadUsers MD.UnLock", BrowserId);
-
+      TMetaData& MD = ConnectLoginSession(*S, Conn, BrowserId);
       const int32_t UserId = CheckUser(MD.UserMan(), User, Pwd);
       if (UserId == LoginFailedId) {
-        DebugLog("Login failed Sessions.Lock", BrowserId);
-        Drop();
-        DebugLog("Login failed Sessions.UnLock");
+        DropLoginSession(S, DebugLines::LoginFailed, BrowserId);
         Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
         DebugLog("Login failed.");
-        FailDelay = FLoginThrottle.Failed(Req.RemoteAddress);
+        FailDelay = Attempt.Failed();
       } else {
-        S->UserId = UserId;
-        const TkxUser* U = MD.UserMan().Users.FindUser(UserId);
-        S->RoleId = U ? U->RoleId : -1;
-        {
-          std::lock_guard L(*FSessions);
-          FLoggingIn[S.get()] = S->GetCurrentUser();
-        }
-
-        DebugLog("Load meta MD.Lock", BrowserId);
-        {
-          std::lock_guard L(MD);
-          if (!MD.MetaLoaded) {
-            MD.LoadMain(S->DBase());
-            MD.LoadForms(S->DBase());
-            MD.LoadReports(S->DBase());
-            MD.LoadImages(S->DBase());
-            MD.LoadScripts(S->DBase());
-            MD.ScriptMan().CompileAll();
-            MD.MetaLoaded = true;
-          }
-        }
-        DebugLog("Load meta MD.UnLock", BrowserId);
-
-        S->IP = Req.RemoteAddress;
-        S->LastAccess.store(Now());
-        const std::string CacheDir = S->GetCachePath(false);
-        std::error_code Ec;
-        if (!CacheDir.empty() && !std::filesystem::exists(CacheDir, Ec)) {
-          std::filesystem::create_directories(CacheDir, Ec);
-          if (Ec) DebugLog("Failed to create session directory " + CacheDir, BrowserId);
-        }
-
-        const bool CompileErrors = MD.ScriptMan().HasErrors();
-        if (!CompileErrors) {
-          S->ExtRunMan().Init();
-          TRunScript& Run = S->RunScript();
-          Run.Script = MD.ScriptMan().FindScriptByName("WebMain");
-          if (Run.LoadBin()) Run.BindVars();
-          S->Request = &Req;
-          try {
-            Variant Result;
-            Run.TryRunProc("DATABASE_OPEN", {}, Result);
-            RunStartActions(*S, MD.Main().Actions);
-          } catch (const std::exception& E) {
-            // Not an error of the login: the start page shows it.
-            S->RuntimeError = GetExceptionText(E);
-          }
-          S->Request = nullptr;
-        }
-
-        std::string StartUrl;
-        if (CompileErrors) {
-          StartUrl = "?compileerror";
-        } else if (!S->RuntimeError.empty()) {
-          StartUrl = "?runtimeerror";
-        } else {
-          StartUrl = Req.GetCookie(Conn + "_starturl");
-          // Only a query of URL characters may send the browser on.
-          if (!IsSafeStartUrl(StartUrl)) StartUrl = Show.GetDefaultUrl();
-        }
-
-        const std::string NewId = CreateGUIDString();
-        int Count = 0;
-        {
-          std::lock_guard L(*FSessions);
-          S->BrowserId = NewId;
-          FLoggingIn.erase(S.get());
-          Count = FSessions->Count();
-        }
-        Res.SetCookie({Conn + "_browserid", NewId, Req.UseTls});
-        FLoginThrottle.Succeeded(Req.RemoteAddress);
-        Res.Body = JsonObjectText({{"url", StartUrl}});
-        Res.Code = 222;
-        DebugLog("Login [" + S->GetCurrentUser() +
-                     "] complete. Session count: " + std::to_string(Count),
-                 NewId);
+        CompleteLogin(Show, Req, Res, *S, Conn, UserId);
+        Attempt.Succeeded();
       }
     } catch (const std::exception& E) {
       // The browser learns only that the database could not be used; the
@@ -202,18 +151,82 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
       WriteLog("Connect error. Connection " + Conn + ": " + ExceptionClassName(E) + ": " +
                E.what());
       Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
-      Res.Code = 223;
-      DebugLog("Connect exception Sessions.Lock", BrowserId);
-      Drop();
-      DebugLog("Connect exception Sessions.UnLock");
+      Res.Code = stJsonError;
+      DropLoginSession(S, DebugLines::ConnectException, BrowserId);
     }
     Show.Session = nullptr;
     // The session's lock goes first; a dropped session is freed (database
     // disconnected, design released) when S goes at the end of this block.
   }
   // A failed login answers no sooner than this, later for every further
-  // failure from the same address: guessing passwords gets slow.
+  // failure of the same user from the same address: guessing gets slow.
   if (FailDelay.count() > 0) std::this_thread::sleep_for(FailDelay);
+}
+
+std::shared_ptr<TSession> TMainServer::ListLoginSession(const std::string& Conn,
+                                                        const std::string& BrowserId) {
+  auto S = std::make_shared<TSession>(BrowserId, Conn);
+  TLoggedLock L(*FSessions, DebugLines::SessionNil);
+  // Every session holds a database connection: their number is capped
+  // (sessions still logging in count).
+  if (FSettings.MaxSessions > 0 && FSessions->Count() >= FSettings.MaxSessions) return nullptr;
+  FSessions->AddSession(S);
+  FLoggingIn[S.get()] = "";
+  return S;
+}
+
+TMetaData& TMainServer::ConnectLoginSession(TSession& S, const std::string& Conn,
+                                            const std::string& BrowserId) {
+  DebugLog(DebugLines::ConnectDB, BrowserId);
+  S.ConnectDB(Conn);
+  const TDateTime Stamp = S.DBase().GetLastModified();
+  S.SetMetaData(FMetaMan->Acquire(S.DBase().DatabasePath, Stamp, Conn, BrowserId));
+  TMetaData& MD = *S.MetaData();
+  if (BeforeDesignLoad) BeforeDesignLoad(MD);
+  MD.LoadUsersOnce(S.DBase(), BrowserId);
+  return MD;
+}
+
+void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
+                                const std::string& Conn, int32_t UserId) {
+  TMetaData& MD = *S.MetaData();
+  S.UserId = UserId;
+  const TkxUser* U = MD.UserMan().Users.FindUser(UserId);
+  S.RoleId = U ? U->RoleId : -1;
+  {
+    std::lock_guard L(*FSessions);
+    FLoggingIn[&S] = S.GetCurrentUser();
+  }
+  MD.LoadDesignOnce(S.DBase(), S.BrowserId);
+  S.IP = Req.RemoteAddress;
+  S.LastAccess.store(Now());
+  MakeSessionFolder(S);
+  const bool CompileErrors = MD.ScriptMan().HasErrors();
+  if (!CompileErrors) StartSessionScripts(S, MD, Req);
+  const std::string StartUrl = LoginStartUrl(Show, S, Req, Conn, CompileErrors);
+
+  // The session moves to a new browser id, which only this reply hands out.
+  const std::string NewId = CreateGUIDString();
+  int Count = 0;
+  {
+    std::lock_guard L(*FSessions);
+    S.BrowserId = NewId;
+    FLoggingIn.erase(&S);
+    Count = FSessions->Count();
+  }
+  Res.SetCookie({Conn + "_browserid", NewId, Req.UseTls});
+  Res.Body = JsonObjectText({{"url", StartUrl}});
+  Res.Code = stJsonOk;
+  DebugLog("Login [" + S.GetCurrentUser() + "] complete. Session count: " + std::to_string(Count),
+           NewId);
+}
+
+void TMainServer::DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
+                                   const std::string& BrowserId) {
+  TLoggedLock L(*FSessions, Lines, BrowserId);
+  FLoggingIn.erase(S.get());
+  FSessions->DeleteSession(S);
+  L.DropPrefix(); // the session is gone
 }
 
 void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
@@ -234,17 +247,16 @@ void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSessi
   } catch (const std::exception& E) {
     WriteLog("Logout: DATABASE_CLOSE: " + std::string(ExceptionClassName(E)) + ": " + E.what());
   }
-  DebugLog("Logout Sessions.Lock", Bid);
   int Count = 0;
   {
-    std::lock_guard L(*FSessions);
+    TLoggedLock L(*FSessions, DebugLines::Logout, Bid);
     // The request's pin keeps the session until the request ends; it is
     // freed then (database disconnected, cache folder deleted, design
     // released).
     FSessions->DeleteSession(Session);
     Count = FSessions->Count();
+    L.DropPrefix();
   }
-  DebugLog("Logout Sessions.UnLock");
   Show.ShowRedirect(Res.Body, "/" + Conn + "/");
   Res.Code = 200;
   DebugLog("Logout complete. Session count: " + std::to_string(Count));

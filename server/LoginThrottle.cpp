@@ -1,8 +1,43 @@
 #include "server/LoginThrottle.h"
 
+#include "base/Utf8.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace kx {
+
+// --- TAttempt ---
+
+TLoginThrottle::TAttempt::TAttempt(TAttempt&& Other) noexcept
+    : FOwner(std::exchange(Other.FOwner, nullptr)), FKey(std::move(Other.FKey)) {}
+
+TLoginThrottle::TAttempt& TLoginThrottle::TAttempt::operator=(TAttempt&& Other) noexcept {
+  if (this == &Other) return *this;
+  if (FOwner) FOwner->Abandon(FKey);
+  FOwner = std::exchange(Other.FOwner, nullptr);
+  FKey = std::move(Other.FKey);
+  return *this;
+}
+
+TLoginThrottle::TAttempt::~TAttempt() {
+  if (FOwner) FOwner->Abandon(FKey);
+}
+
+std::chrono::milliseconds TLoginThrottle::TAttempt::Failed(TClock::time_point Now) {
+  if (!FOwner) return {};
+  auto Delay = FOwner->Fail(FKey, Now);
+  FOwner = nullptr;
+  return Delay;
+}
+
+void TLoginThrottle::TAttempt::Succeeded() {
+  if (!FOwner) return;
+  FOwner->Clear(FKey);
+  FOwner = nullptr;
+}
+
+// --- TLoginThrottle ---
 
 TLoginThrottle::TLoginThrottle(TLoginThrottleOptions Options) : FOptions(Options) {}
 
@@ -16,41 +51,87 @@ TLoginThrottleOptions TLoginThrottle::Options() const {
   return FOptions;
 }
 
+std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view UserName) {
+  // A name longer than any real one is cut: such names then share one pair,
+  // which only brakes them harder.
+  constexpr size_t MaxName = 256;
+  if (UserName.size() > MaxName) UserName = UserName.substr(0, MaxName);
+  return Address + '\n' + Utf8LowerCase(UserName);
+}
+
 void TLoginThrottle::MakeRoom(TClock::time_point Now) {
-  if (FEntries.size() < FOptions.MaxAddresses) return;
-  std::erase_if(FEntries,
-                [&](const auto& E) { return Now - E.second.Last >= FOptions.ForgetAfter; });
-  // Still full: the address quiet for longest goes first.
-  while (!FEntries.empty() && FEntries.size() >= FOptions.MaxAddresses) {
+  if (FEntries.size() < FOptions.MaxPairs) return;
+  std::erase_if(FEntries, [&](const auto& E) {
+    return !E.second.Running && Now - E.second.Last >= FOptions.ForgetAfter &&
+           Now >= E.second.BlockedUntil;
+  });
+  // Still full: the pair quiet for longest goes first, one with an attempt
+  // running only when nothing else is left.
+  while (!FEntries.empty() && FEntries.size() >= FOptions.MaxPairs) {
     auto Oldest =
         std::min_element(FEntries.begin(), FEntries.end(), [](const auto& A, const auto& B) {
+          if (A.second.Running != B.second.Running) return !A.second.Running;
           return A.second.Last < B.second.Last;
         });
     FEntries.erase(Oldest);
   }
 }
 
-std::chrono::milliseconds TLoginThrottle::Failed(const std::string& Address,
-                                                 TClock::time_point Now) {
+TLoginThrottle::TAttempt TLoginThrottle::Begin(const std::string& Address,
+                                               std::string_view UserName, TClock::time_point Now) {
+  std::string Key = KeyOf(Address, UserName);
   std::lock_guard L(FLock);
-  auto It = FEntries.find(Address);
-  if (It != FEntries.end() && Now - It->second.Last >= FOptions.ForgetAfter)
-    It->second.Failures = 0;
-  if (It == FEntries.end()) {
-    if (FOptions.MaxAddresses == 0) return FOptions.FirstDelay;
+  auto It = FEntries.find(Key);
+  if (It != FEntries.end()) {
+    TEntry& E = It->second;
+    if (E.Running || Now < E.BlockedUntil) return {};
+    if (Now - E.Last >= FOptions.ForgetAfter) E.Failures = 0;
+  } else {
+    if (FOptions.MaxPairs == 0) return TAttempt(this, std::move(Key)); // no table: no brake
     MakeRoom(Now);
-    It = FEntries.emplace(Address, TEntry{}).first;
+    It = FEntries.emplace(Key, TEntry{}).first;
+  }
+  It->second.Running = true;
+  return TAttempt(this, std::move(Key));
+}
+
+std::chrono::milliseconds TLoginThrottle::Fail(const std::string& Key, TClock::time_point Now) {
+  std::lock_guard L(FLock);
+  auto It = FEntries.find(Key);
+  if (It == FEntries.end()) {
+    // Made room for others meanwhile (or no table): the failure still counts.
+    if (FOptions.MaxPairs == 0) return FOptions.FirstDelay;
+    MakeRoom(Now);
+    It = FEntries.emplace(Key, TEntry{}).first;
   }
   TEntry& E = It->second;
   E.Failures = std::min(E.Failures + 1, 30); // 2^30 ms is far past any cap
   E.Last = Now;
+  E.Running = false;
   std::chrono::milliseconds Delay = FOptions.FirstDelay * (int64_t(1) << (E.Failures - 1));
-  return std::min(Delay, FOptions.MaxDelay);
+  Delay = std::min(Delay, FOptions.MaxDelay);
+  E.BlockedUntil = Now + Delay;
+  return Delay;
 }
 
-void TLoginThrottle::Succeeded(const std::string& Address) {
+void TLoginThrottle::Clear(const std::string& Key) {
   std::lock_guard L(FLock);
-  FEntries.erase(Address);
+  FEntries.erase(Key);
+}
+
+void TLoginThrottle::Abandon(const std::string& Key) noexcept {
+  std::lock_guard L(FLock);
+  auto It = FEntries.find(Key);
+  if (It == FEntries.end()) return;
+  It->second.Running = false;
+  if (It->second.Failures == 0) FEntries.erase(It); // nothing to remember
+}
+
+int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName) const {
+  const std::string Key = KeyOf(Address, UserName);
+  std::lock_guard L(FLock);
+  auto It = FEntries.find(Key);
+  return It == FEntries.end() ? 0 : It->second.Failures;
 }
 
 size_t TLoginThrottle::Count() const {

@@ -1,14 +1,19 @@
-// The brake on password guessing: after a failed login the answer to the
-// same client address waits a little, twice as long after each further
-// failure up to a cap, and the address is forgotten after some quiet
-// minutes. The table of addresses is bounded, so a flood of addresses cannot
-// grow it without limit.
+// The brake on password guessing, per pair of client address and user name.
+// A login first asks for an attempt; while the pair has one running, or is
+// inside the delay after its last failure, no attempt is given, and the
+// login answers as for a wrong password without connecting or checking
+// anything, so parallel guesses of one pair cost one check at a time. A
+// failure starts a delay that doubles with each further failure of the
+// pair up to a cap; a success clears only its own pair; a pair is
+// forgotten after some quiet minutes. The table is bounded, so a flood of
+// pairs cannot grow it without limit.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kx {
@@ -16,34 +21,66 @@ namespace kx {
 struct TLoginThrottleOptions {
   std::chrono::milliseconds FirstDelay{200};
   std::chrono::milliseconds MaxDelay{3200};
-  // An address without a failure for this long starts again at FirstDelay.
+  // A pair without a failure for this long starts again at FirstDelay.
   std::chrono::seconds ForgetAfter{300};
-  size_t MaxAddresses = 4096;
+  size_t MaxPairs = 4096;
 };
 
 class TLoginThrottle {
 public:
   using TClock = std::chrono::steady_clock;
 
+  // One admitted attempt of a pair. While it lives (and has no outcome) the
+  // pair has an attempt running; one that ends without an outcome (the
+  // database could not be reached, say) counts nothing.
+  class TAttempt {
+  public:
+    TAttempt() = default;
+    TAttempt(TAttempt&& Other) noexcept;
+    TAttempt& operator=(TAttempt&& Other) noexcept;
+    TAttempt(const TAttempt&) = delete;
+    TAttempt& operator=(const TAttempt&) = delete;
+    ~TAttempt();
+    // False: not admitted.
+    explicit operator bool() const { return FOwner != nullptr; }
+    // The password was wrong: one more failure of the pair, whose delay
+    // starts now; the delay.
+    std::chrono::milliseconds Failed(TClock::time_point Now = TClock::now());
+    // The password was right: the pair is cleared.
+    void Succeeded();
+
+  private:
+    friend class TLoginThrottle;
+    TAttempt(TLoginThrottle* Owner, std::string Key) : FOwner(Owner), FKey(std::move(Key)) {}
+    TLoginThrottle* FOwner = nullptr;
+    std::string FKey;
+  };
+
   explicit TLoginThrottle(TLoginThrottleOptions Options = {});
   void SetOptions(TLoginThrottleOptions Options);
   TLoginThrottleOptions Options() const;
 
-  // Counts one failure of Address and gives how long its answer waits.
-  std::chrono::milliseconds Failed(const std::string& Address, TClock::time_point Now);
-  std::chrono::milliseconds Failed(const std::string& Address) {
-    return Failed(Address, TClock::now());
-  }
-  // A successful login clears the address.
-  void Succeeded(const std::string& Address);
+  // An attempt for (Address, UserName), or none while the pair has one
+  // running or is inside its delay. User names are compared as the login
+  // compares them (case-insensitive).
+  TAttempt Begin(const std::string& Address, std::string_view UserName,
+                 TClock::time_point Now = TClock::now());
+  // Failures counted for the pair (0 when it is not in the table).
+  int Failures(const std::string& Address, std::string_view UserName) const;
   size_t Count() const;
 
 private:
   struct TEntry {
     int Failures = 0;
-    TClock::time_point Last;
+    TClock::time_point Last;         // the last failure
+    TClock::time_point BlockedUntil; // the end of the delay after it
+    bool Running = false;
   };
+  static std::string KeyOf(const std::string& Address, std::string_view UserName);
   void MakeRoom(TClock::time_point Now);
+  std::chrono::milliseconds Fail(const std::string& Key, TClock::time_point Now);
+  void Clear(const std::string& Key);
+  void Abandon(const std::string& Key) noexcept;
 
   mutable std::mutex FLock;
   TLoginThrottleOptions FOptions;

@@ -58,7 +58,8 @@ void TMainServer::Run() {
     std::lock_guard L(FStopLock);
     FListener = std::make_unique<THttpListener>(
         O, [this](TRequest& Req, TResponse& Res) { HandleRequest(Req, Res); },
-        [this] { SweepSessions(); }, FTls.get());
+        [this](const TRequest& Req) { return BodyRouteOf(Req); }, [this] { SweepSessions(); },
+        FTls.get());
     if (FStopRequested) FListener->Stop();
   }
   FListener->Open();

@@ -16,6 +16,7 @@
 #include "server/LoginThrottle.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ class TSession;
 class TSessionList;
 class TSessionPin;
 class TTlsContext;
+struct TLockLines;
 
 class TMainServer {
 public:
@@ -60,7 +62,7 @@ public:
   // design cache, so the list goes first).
   TSessionList& Sessions() { return *FSessions; }
   TMetaManager& MetaMan() { return *FMetaMan; }
-  // The delay of answers after failed logins; tests shorten it.
+  // The brake on failed logins; tests shorten its delays.
   TLoginThrottle& LoginThrottle() { return FLoginThrottle; }
   // Called by a login right before it takes its design's lock for the
   // one-time loads (tests hold a login there); empty by default.
@@ -69,6 +71,11 @@ public:
 private:
   // What the look-up found for a request.
   enum class TLookUp { None, Found, Connecting };
+
+  // How much body a request may send (BodyRoutes.cpp), from its header.
+  TBodyRoute BodyRouteOf(const TRequest& Req);
+  // A live session of (BrowserId, Conn): listed, logged in, not expired.
+  bool HasLiveSession(const std::string& BrowserId, const std::string& Conn);
 
   void HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res);
   void PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::string& Text);
@@ -91,8 +98,20 @@ private:
   int SessionTimeOf(const TSession& S) const;
   bool Expired(const TSession& S, TDateTime Now) const;
 
+  // Login (Login.cpp): the throttle asked, the session listed under the
+  // login's browser id (null when MaxSessions are listed; its other requests
+  // get the connecting page), connected to its database with its design's
+  // users loaded, the user checked, then either dropped again or completed
+  // (design loaded, scripts started, moved to a new browser id).
   void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
              const std::string& BrowserId);
+  std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId);
+  TMetaData& ConnectLoginSession(TSession& S, const std::string& Conn,
+                                 const std::string& BrowserId);
+  void CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
+                     const std::string& Conn, int32_t UserId);
+  void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
+                        const std::string& BrowserId);
   void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
               const std::string& Conn);
 

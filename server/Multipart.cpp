@@ -77,10 +77,6 @@ TMultipartParser::TMultipartParser(std::string_view Boundary, std::string TempDi
   FBuf = "\r\n";
 }
 
-TMultipartParser::~TMultipartParser() {
-  if (FFd >= 0) ::close(FFd);
-}
-
 void TMultipartParser::Feed(std::string_view Data) {
   if (FState == TState::Done) return; // the epilogue is ignored
   FBuf.append(Data);
@@ -187,12 +183,13 @@ void TMultipartParser::StartPart(std::string_view HeaderBlock) {
   std::string FileName = FieldValue(Params, "filename");
   // An empty file input is sent with filename="" and no content: neither a
   // file nor a field.
-  FSkipPart = HasField(Params, "filename") && FileName.empty();
-  FInFile = HasField(Params, "filename") && !FileName.empty();
+  const bool IsFile = HasField(Params, "filename");
+  FSkipPart = IsFile && (FileName.empty() || FTempDir.empty());
+  FInFile = IsFile && !FSkipPart;
   if (!FInFile) return;
   std::string Template = FTempDir + "/kxupload-XXXXXX";
-  FFd = ::mkstemp(Template.data());
-  if (FFd < 0)
+  FFd.Reset(::mkstemp(Template.data()));
+  if (!FFd)
     throw EMultipartError("Multipart body: cannot create a temporary file in " + FTempDir + ": " +
                           std::strerror(errno));
   // Strip any directory part some browsers send with the name.
@@ -211,7 +208,7 @@ void TMultipartParser::PartData(std::string_view Data) {
     return;
   }
   while (!Data.empty()) {
-    ssize_t N = ::write(FFd, Data.data(), Data.size());
+    ssize_t N = ::write(FFd.Get(), Data.data(), Data.size());
     if (N < 0 && errno == EINTR) continue;
     if (N <= 0)
       throw EMultipartError("Multipart body: writing " + Files.back()->TempPath() +
@@ -223,8 +220,7 @@ void TMultipartParser::PartData(std::string_view Data) {
 
 void TMultipartParser::EndPart() {
   if (FInFile) {
-    ::close(FFd);
-    FFd = -1;
+    FFd.Reset();
     FInFile = false;
     return;
   }

@@ -5,6 +5,7 @@
 
 #include "base/Exceptions.h"
 #include "server/HttpTypes.h"
+#include "server/UniqueFd.h"
 
 #include <memory>
 #include <string>
@@ -27,9 +28,10 @@ std::string MultipartBoundary(std::string_view ContentType);
 
 class TMultipartParser {
 public:
-  // Temporary files are made in TempDir (which must exist).
+  // Temporary files are made in TempDir (which must exist). With an empty
+  // TempDir the body may not reach the disk: file parts are read and
+  // dropped, and only the plain fields are kept.
   TMultipartParser(std::string_view Boundary, std::string TempDir, TMultipartLimits Limits = {});
-  ~TMultipartParser();
   TMultipartParser(const TMultipartParser&) = delete;
   TMultipartParser& operator=(const TMultipartParser&) = delete;
 
@@ -58,7 +60,7 @@ private:
   size_t FFieldBytes = 0;
   bool FInFile = false;
   bool FSkipPart = false;
-  int FFd = -1;
+  TUniqueFd FFd; // the file part being written
   std::string FFieldName;
   std::string FFieldValue;
 };

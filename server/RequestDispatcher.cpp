@@ -10,6 +10,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "data/DataMessages.h"
+#include "data/DebugLines.h"
 #include "data/Session.h"
 #include "render/HtmlShow.h"
 #include "server/CommandRouting.h"
@@ -33,7 +34,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
   THtmlShow Show;
   try {
     if (ServeStaticRequest(Req, Res, FAppDir)) return;
-    DebugLog(Req.RemoteAddress + ": " + Req.Url);
+    DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url));
     if (Req.Url == "/") {
       Show.ShowIndexPage(Res.Body);
       Res.Code = 200;
@@ -59,8 +60,9 @@ void TMainServer::PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::st
 void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res) {
   const std::string& Path = Req.PathPart;
   if (Path.empty()) return PlainErrorReply(Show, Res, rsnoconnectionname.Text());
-  // "//host/..." would make the refresh page below an open redirect.
-  if (Path.size() >= 2 && Path[0] == '/' && Path[1] == '/')
+  // "//host/..." or "/\host/..." would make the refresh page below an open
+  // redirect.
+  if (!IsLocalPath(Path))
     return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
   if (Path.back() != '/') {
     std::string Target = Path + "/";
@@ -122,23 +124,15 @@ namespace {
 // request object the scripts read is the session's only meanwhile.
 class TSessionRequestLock {
 public:
-  TSessionRequestLock(TSession& S, const std::string& BrowserId) : FS(S), FBid(BrowserId) {
-    DebugLog("Session exists SS.LockSession Before", FBid);
-    FS.LockSession();
-    DebugLog("Session exists SS.LockSession After", FBid);
-  }
-  ~TSessionRequestLock() {
-    FS.Request = nullptr;
-    DebugLog("SS.UnlockSession Before", FBid);
-    FS.UnlockSession();
-    DebugLog("SS.UnlockSession After", FBid);
-  }
+  TSessionRequestLock(TSession& S, const std::string& BrowserId)
+      : FS(S), FLock(S, DebugLines::SessionExists, BrowserId) {}
+  ~TSessionRequestLock() { FS.Request = nullptr; }
   TSessionRequestLock(const TSessionRequestLock&) = delete;
   TSessionRequestLock& operator=(const TSessionRequestLock&) = delete;
 
 private:
   TSession& FS;
-  std::string FBid;
+  TLoggedLock<TSession> FLock;
 };
 
 } // namespace
@@ -147,7 +141,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                  const std::string& Conn, TSessionPin& Pin) {
   TSession& S = *Pin;
   const std::string Bid = S.BrowserId;
-  DebugLog(Req.RemoteAddress + ": " + Req.Url, Bid);
+  DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url), Bid);
   {
     TSessionRequestLock Lock(S, Bid);
     if (!S.Removed()) {

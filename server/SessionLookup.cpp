@@ -4,6 +4,7 @@
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Logger.h"
+#include "data/DebugLines.h"
 #include "data/Session.h"
 #include "server/MainServer.h"
 
@@ -38,8 +39,7 @@ bool TMainServer::Expired(const TSession& S, TDateTime Now) const {
 TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
                                                 const std::string& Conn, TSessionPin& Pin,
                                                 std::string& ConnectingUser) {
-  DebugLog("Check timeout Sessions.Lock");
-  std::lock_guard L(*FSessions);
+  TLoggedLock L(*FSessions, DebugLines::CheckTimeout);
   TLookUp Result = TLookUp::None;
   std::shared_ptr<TSession> S = FSessions->FindSession(BrowserId, Conn);
   if (S) {
@@ -61,8 +61,13 @@ TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
       Result = TLookUp::Found;
     }
   }
-  DebugLog("Check timeout Sessions.UnLock");
   return Result;
+}
+
+bool TMainServer::HasLiveSession(const std::string& BrowserId, const std::string& Conn) {
+  std::lock_guard L(*FSessions);
+  std::shared_ptr<TSession> S = FSessions->FindSession(BrowserId, Conn);
+  return S && !FLoggingIn.count(S.get()) && !Expired(*S, Now());
 }
 
 void TMainServer::SweepSessions() {

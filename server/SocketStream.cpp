@@ -1,12 +1,13 @@
 #include "server/SocketStream.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -15,70 +16,168 @@ namespace kx {
 
 namespace {
 
+using std::chrono::milliseconds;
+
 boost::system::error_code ErrnoCode(int E) {
-  if (E == EAGAIN || E == EWOULDBLOCK) return boost::asio::error::timed_out;
   return {E, boost::system::system_category()};
+}
+
+int PollMs(std::chrono::steady_clock::duration D) {
+  auto Ms = std::chrono::ceil<milliseconds>(D).count();
+  return static_cast<int>(std::clamp<long long>(Ms, 0, INT_MAX));
 }
 
 } // namespace
 
-TSocketStream::TSocketStream(int Fd, SSL* Ssl) : FFd(Fd), FSsl(Ssl) {}
+void TSocketStream::TSslFree::operator()(SSL* S) const {
+  SSL_free(S);
+}
 
-TSocketStream::~TSocketStream() {
-  if (FSsl) SSL_free(FSsl);
-  if (FFd >= 0) ::close(FFd);
+TSocketStream::TSocketStream(TUniqueFd Fd, SSL_CTX* Tls, milliseconds IdleTimeout)
+    : FFd(std::move(Fd)), FWantTls(Tls != nullptr), FIdle(IdleTimeout) {
+  int Flags = ::fcntl(FFd.Get(), F_GETFL);
+  if (Flags >= 0) ::fcntl(FFd.Get(), F_SETFL, Flags | O_NONBLOCK);
+  if (!Tls) return;
+  FSsl.reset(SSL_new(Tls));
+  if (FSsl && SSL_set_fd(FSsl.get(), FFd.Get()) != 1) FSsl.reset();
+}
+
+TSocketStream::~TSocketStream() = default;
+
+void TSocketStream::SetDeadline(TClock::time_point At) {
+  FHasDeadline = true;
+  FDeadline = At;
+  FRate = 0;
+}
+
+void TSocketStream::RequireRate(milliseconds Grace, std::uint32_t BytesPerSecond) {
+  FHasDeadline = false;
+  FRate = BytesPerSecond;
+  FRateFrom = TClock::now() + Grace;
+  FRateBytes = 0;
+}
+
+void TSocketStream::ClearDeadline() {
+  FHasDeadline = false;
+  FRate = 0;
+}
+
+TSocketStream::TClock::time_point TSocketStream::Deadline() const {
+  if (FRate == 0) return FDeadline;
+  return FRateFrom + milliseconds(FRateBytes * 1000 / FRate);
+}
+
+bool TSocketStream::Wait(short Events, boost::system::error_code& Ec) {
+  const auto IdleEnd = TClock::now() + FIdle;
+  for (;;) {
+    const auto Now = TClock::now();
+    auto Limit = IdleEnd;
+    bool ByDeadline = false;
+    if (HasDeadline() && Deadline() <= Limit) {
+      Limit = Deadline();
+      ByDeadline = true;
+    }
+    if (Limit <= Now) {
+      FDeadlinePassed = ByDeadline;
+      Ec = boost::asio::error::timed_out;
+      return false;
+    }
+    pollfd P{FFd.Get(), Events, 0};
+    int N = ::poll(&P, 1, PollMs(Limit - Now));
+    if (N > 0) return true; // ready, or an error the next call reports
+    if (N < 0 && errno != EINTR) {
+      Ec = ErrnoCode(errno);
+      return false;
+    }
+    // A time-out: the loop finds the limit passed (or, early by a hair,
+    // waits the rest).
+  }
+}
+
+bool TSocketStream::WaitForTls(int Result, boost::system::error_code& Ec) {
+  int Err = SSL_get_error(FSsl.get(), Result);
+  if (Err == SSL_ERROR_WANT_READ) return Wait(POLLIN, Ec);
+  if (Err == SSL_ERROR_WANT_WRITE) return Wait(POLLOUT, Ec);
+  if (Err == SSL_ERROR_ZERO_RETURN)
+    Ec = boost::asio::error::eof;
+  else if (Err == SSL_ERROR_SYSCALL && errno != 0)
+    Ec = ErrnoCode(errno);
+  else if (Err == SSL_ERROR_SYSCALL)
+    Ec = boost::asio::error::eof;
+  else
+    Ec = boost::asio::error::connection_aborted;
+  return false;
 }
 
 bool TSocketStream::Handshake() {
-  if (!FSsl) return true;
-  ERR_clear_error();
-  return SSL_accept(FSsl) == 1;
+  if (!FWantTls) return true;
+  if (!FSsl) return false;
+  boost::system::error_code Ec;
+  for (;;) {
+    ERR_clear_error();
+    errno = 0;
+    int R = SSL_accept(FSsl.get());
+    if (R == 1) return true;
+    if (!WaitForTls(R, Ec)) return false;
+  }
 }
 
-void TSocketStream::Shutdown() {
+void TSocketStream::Shutdown(std::size_t DrainBytes, milliseconds DrainTime) {
   if (FSsl) {
+    // Best effort: the close-notify goes out when the socket takes it now.
     ERR_clear_error();
-    SSL_shutdown(FSsl);
+    SSL_shutdown(FSsl.get());
   }
-  ::shutdown(FFd, SHUT_WR);
-  // Drain what the client still sends (briefly) so that the close does not
-  // reset the connection before the client has read the reply.
-  char Buf[512];
-  SetSocketTimeouts(FFd, 200);
-  for (int I = 0; I < 16; ++I)
-    if (::recv(FFd, Buf, sizeof Buf, 0) <= 0) break;
+  ::shutdown(FFd.Get(), SHUT_WR);
+  const auto End = TClock::now() + DrainTime;
+  char Buf[4096];
+  std::size_t Drained = 0;
+  while (Drained < DrainBytes) {
+    const auto Now = TClock::now();
+    if (Now >= End) break;
+    pollfd P{FFd.Get(), POLLIN, 0};
+    int N = ::poll(&P, 1, PollMs(End - Now));
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    ssize_t R = ::recv(FFd.Get(), Buf, sizeof Buf, 0);
+    if (R < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (R <= 0) break;
+    Drained += static_cast<std::size_t>(R);
+  }
 }
 
 std::size_t TSocketStream::ReadRaw(void* Data, std::size_t Size, boost::system::error_code& Ec) {
   Ec = {};
   if (Size > INT_MAX) Size = INT_MAX;
-  if (FSsl) {
-    ERR_clear_error();
-    int N = SSL_read(FSsl, Data, static_cast<int>(Size));
-    if (N > 0) return static_cast<std::size_t>(N);
-    int Err = SSL_get_error(FSsl, N);
-    if (Err == SSL_ERROR_ZERO_RETURN)
-      Ec = boost::asio::error::eof;
-    else if (Err == SSL_ERROR_WANT_READ || Err == SSL_ERROR_WANT_WRITE)
-      Ec = boost::asio::error::timed_out;
-    else if (Err == SSL_ERROR_SYSCALL && errno != 0)
-      Ec = ErrnoCode(errno);
-    else if (Err == SSL_ERROR_SYSCALL)
-      Ec = boost::asio::error::eof;
-    else
-      Ec = boost::asio::error::connection_aborted;
-    return 0;
-  }
   for (;;) {
-    ssize_t N = ::recv(FFd, Data, Size, 0);
-    if (N > 0) return static_cast<std::size_t>(N);
-    if (N == 0) {
-      Ec = boost::asio::error::eof;
-      return 0;
+    ssize_t N;
+    if (FSsl) {
+      ERR_clear_error();
+      errno = 0;
+      int R = SSL_read(FSsl.get(), Data, static_cast<int>(Size));
+      if (R <= 0) {
+        if (!WaitForTls(R, Ec)) return 0;
+        continue;
+      }
+      N = R;
+    } else {
+      N = ::recv(FFd.Get(), Data, Size, 0);
+      if (N == 0) {
+        Ec = boost::asio::error::eof;
+        return 0;
+      }
+      if (N < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          Ec = ErrnoCode(errno);
+          return 0;
+        }
+        if (!Wait(POLLIN, Ec)) return 0;
+        continue;
+      }
     }
-    if (errno == EINTR) continue;
-    Ec = ErrnoCode(errno);
-    return 0;
+    FRateBytes += static_cast<std::uint64_t>(N);
+    return static_cast<std::size_t>(N);
   }
 }
 
@@ -86,25 +185,23 @@ std::size_t TSocketStream::WriteRaw(const void* Data, std::size_t Size,
                                     boost::system::error_code& Ec) {
   Ec = {};
   if (Size > INT_MAX) Size = INT_MAX;
-  if (FSsl) {
-    ERR_clear_error();
-    int N = SSL_write(FSsl, Data, static_cast<int>(Size));
-    if (N > 0) return static_cast<std::size_t>(N);
-    int Err = SSL_get_error(FSsl, N);
-    if (Err == SSL_ERROR_WANT_READ || Err == SSL_ERROR_WANT_WRITE)
-      Ec = boost::asio::error::timed_out;
-    else if (Err == SSL_ERROR_SYSCALL && errno != 0)
-      Ec = ErrnoCode(errno);
-    else
-      Ec = boost::asio::error::connection_aborted;
-    return 0;
-  }
   for (;;) {
-    ssize_t N = ::send(FFd, Data, Size, MSG_NOSIGNAL);
+    if (FSsl) {
+      ERR_clear_error();
+      errno = 0;
+      int R = SSL_write(FSsl.get(), Data, static_cast<int>(Size));
+      if (R > 0) return static_cast<std::size_t>(R);
+      if (!WaitForTls(R, Ec)) return 0;
+      continue;
+    }
+    ssize_t N = ::send(FFd.Get(), Data, Size, MSG_NOSIGNAL);
     if (N >= 0) return static_cast<std::size_t>(N);
     if (errno == EINTR) continue;
-    Ec = ErrnoCode(errno);
-    return 0;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      Ec = ErrnoCode(errno);
+      return 0;
+    }
+    if (!Wait(POLLOUT, Ec)) return 0;
   }
 }
 
@@ -132,20 +229,15 @@ std::size_t TSocketStream::WritePieces(const TIoPiece* Pieces, std::size_t N,
   Msg.msg_iov = Iov;
   Msg.msg_iovlen = N;
   for (;;) {
-    ssize_t R = ::sendmsg(FFd, &Msg, MSG_NOSIGNAL);
+    ssize_t R = ::sendmsg(FFd.Get(), &Msg, MSG_NOSIGNAL);
     if (R >= 0) return static_cast<std::size_t>(R);
     if (errno == EINTR) continue;
-    Ec = ErrnoCode(errno);
-    return 0;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      Ec = ErrnoCode(errno);
+      return 0;
+    }
+    if (!Wait(POLLOUT, Ec)) return 0;
   }
-}
-
-void SetSocketTimeouts(int Fd, int Milliseconds) {
-  timeval Tv{};
-  Tv.tv_sec = Milliseconds / 1000;
-  Tv.tv_usec = (Milliseconds % 1000) * 1000;
-  ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
-  ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
 }
 
 } // namespace kx

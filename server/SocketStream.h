@@ -1,34 +1,59 @@
-// A blocking stream over one accepted socket, plain or TLS, in the shape
-// Beast's synchronous HTTP reader and writer expect. Blocking reads and
-// writes honour the socket's SO_RCVTIMEO/SO_SNDTIMEO, which Asio's
-// synchronous socket calls would ignore: an idle client is cut after the
-// time-out as a read error.
+// A stream over one accepted socket, plain or TLS, in the shape Beast's
+// synchronous HTTP reader and writer expect. The socket is non-blocking and
+// every wait goes through poll(), so two limits hold whatever the client
+// does: no read or write waits longer than the idle time-out for progress,
+// and none goes on past a deadline (the header's, or the one a body's
+// minimum rate moves on). A client that trickles one byte at a time passes
+// the first limit but not the second; inside a TLS record it would pass a
+// per-call socket time-out too, which is why the waits are ours.
 #pragma once
+
+#include "server/UniqueFd.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
 
 namespace kx {
 
 class TSocketStream {
 public:
-  // Takes ownership of Fd; Ssl (owned too) is null for plain HTTP.
-  TSocketStream(int Fd, SSL* Ssl);
+  using TClock = std::chrono::steady_clock;
+
+  // Takes Fd (and makes it non-blocking). With Tls, the stream is a TLS
+  // server stream of that context (which must outlive the stream).
+  TSocketStream(TUniqueFd Fd, SSL_CTX* Tls, std::chrono::milliseconds IdleTimeout);
   ~TSocketStream();
   TSocketStream(const TSocketStream&) = delete;
   TSocketStream& operator=(const TSocketStream&) = delete;
 
   // The TLS handshake of a TLS stream (nothing for plain); false on failure.
   bool Handshake();
-  // Ends the stream politely: TLS close-notify, then a half close.
-  void Shutdown();
-  int Fd() const { return FFd; }
+  // Ends the stream politely: TLS close-notify, a half close, then what the
+  // client still sends is read and dropped (up to DrainBytes, for at most
+  // DrainTime), so the close does not reset the connection before the
+  // client has read the reply.
+  void Shutdown(std::size_t DrainBytes = 64 * 1024,
+                std::chrono::milliseconds DrainTime = std::chrono::milliseconds(200));
+  int Fd() const { return FFd.Get(); }
+
+  // Reads and writes fail with a time-out once At has passed.
+  void SetDeadline(TClock::time_point At);
+  // From now on the deadline moves with what arrives: Grace, plus one
+  // second for every BytesPerSecond bytes read since this call.
+  void RequireRate(std::chrono::milliseconds Grace, std::uint32_t BytesPerSecond);
+  void ClearDeadline();
+  // The last failure was a deadline's, not the idle time-out's.
+  bool DeadlinePassed() const { return FDeadlinePassed; }
 
   // Beast's SyncReadStream / SyncWriteStream.
   template <class MutableBufferSequence>
@@ -78,16 +103,32 @@ private:
     const void* Data;
     std::size_t Size;
   };
+  struct TSslFree {
+    void operator()(SSL* S) const;
+  };
   static constexpr std::size_t MaxPieces = 64;
   std::size_t WritePieces(const TIoPiece* Pieces, std::size_t N, boost::system::error_code& Ec);
   std::size_t ReadRaw(void* Data, std::size_t Size, boost::system::error_code& Ec);
   std::size_t WriteRaw(const void* Data, std::size_t Size, boost::system::error_code& Ec);
+  // Waits until the socket is ready for Events (POLLIN / POLLOUT); false
+  // with Ec set after the idle time-out or past the deadline.
+  bool Wait(short Events, boost::system::error_code& Ec);
+  // Waits for what a TLS call that could not go on asked for; false with Ec
+  // set when it failed for good.
+  bool WaitForTls(int Result, boost::system::error_code& Ec);
+  bool HasDeadline() const { return FHasDeadline || FRate > 0; }
+  TClock::time_point Deadline() const;
 
-  int FFd;
-  SSL* FSsl;
+  TUniqueFd FFd;
+  std::unique_ptr<SSL, TSslFree> FSsl;
+  bool FWantTls;
+  std::chrono::milliseconds FIdle;
+  bool FHasDeadline = false;
+  TClock::time_point FDeadline;
+  std::uint32_t FRate = 0; // bytes per second; 0: no rate rule
+  TClock::time_point FRateFrom;
+  std::uint64_t FRateBytes = 0;
+  bool FDeadlinePassed = false;
 };
-
-// Sets the receive and send time-outs of a socket.
-void SetSocketTimeouts(int Fd, int Milliseconds);
 
 } // namespace kx

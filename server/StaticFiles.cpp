@@ -30,14 +30,12 @@ bool IsSafeDecodedPath(std::string_view P) {
   return true;
 }
 
-// The file opened for reading when it is a regular file, else -1; St gets
-// its status.
-int OpenRegularFile(const std::string& FileName, struct stat& St) {
-  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (Fd < 0) return -1;
-  if (::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode)) return Fd;
-  ::close(Fd);
-  return -1;
+// The file opened for reading when it is a regular file, else none; St
+// gets its status.
+TUniqueFd OpenRegularFile(const std::string& FileName, struct stat& St) {
+  TUniqueFd Fd(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Fd && ::fstat(Fd.Get(), &St) == 0 && S_ISREG(St.st_mode)) return Fd;
+  return {};
 }
 
 std::string ValidatorOf(const struct stat& St) {
@@ -48,7 +46,7 @@ void NotFound(TResponse& Res) {
   Res.Code = 404;
   Res.Body.clear();
   Res.ContentFile.clear();
-  Res.SetContentFd(-1);
+  Res.SetContentFd({});
 }
 
 bool StartsWith(std::string_view S, std::string_view P) {
@@ -65,21 +63,21 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   Res.SetHeader("Content-Type", MimeByExt(UrlPathExt(Req.PathPart)));
 
   struct stat St {};
-  int Fd = OpenRegularFile(FileName, St);
-  if (Fd < 0) {
+  TUniqueFd Fd = OpenRegularFile(FileName, St);
+  if (!Fd) {
     // The log line stays as before; the reply is now an honest 404.
-    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + FileName + "\"");
+    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + AppDir +
+             LogClientText(Decoded.substr(1)) + "\"");
     return NotFound(Res);
   }
   std::string Validator = ValidatorOf(St);
   if (!IsCache && Req.GetHeader("If-None-Match") == Validator) {
-    ::close(Fd);
     Res.Code = 304;
     Res.SetHeader("ETag", Validator);
     return;
   }
   Res.ContentFile = FileName;
-  Res.SetContentFd(Fd);
+  Res.SetContentFd(std::move(Fd));
   if (IsCache)
     Res.SetHeader("Cache-Control", NoStore);
   else
@@ -92,11 +90,11 @@ void ServeAcme(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   if (!IsSafeDecodedPath(Decoded)) return NotFound(Res);
   std::string FileName = AppDir + "letsencrypt/" + Decoded.substr(1);
   struct stat St {};
-  int Fd = OpenRegularFile(FileName, St);
-  if (Fd < 0) return NotFound(Res);
+  TUniqueFd Fd = OpenRegularFile(FileName, St);
+  if (!Fd) return NotFound(Res);
   Res.ContentFile = FileName;
-  Res.SetContentFd(Fd);
-  WriteLog("Let's Encrypt verify: " + FileName);
+  Res.SetContentFd(std::move(Fd));
+  WriteLog("Let's Encrypt verify: " + AppDir + "letsencrypt/" + LogClientText(Decoded.substr(1)));
 }
 
 } // namespace
@@ -107,14 +105,29 @@ std::string FileValidator(const std::string& FileName) {
   return ValidatorOf(St);
 }
 
+namespace {
+
+bool IsFileUrl(std::string_view Url) {
+  return StartsWith(Url, "/img/") || StartsWith(Url, "/html/") || StartsWith(Url, "/cache/") ||
+         Url == "/favicon.ico";
+}
+
+bool IsAcmeUrl(std::string_view Url) {
+  return StartsWith(Url, "/.well-known/acme-challenge/");
+}
+
+} // namespace
+
+bool IsStaticUrl(std::string_view Url) {
+  return IsFileUrl(Url) || IsAcmeUrl(Url);
+}
+
 bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
-  const std::string& Url = Req.Url;
-  if (StartsWith(Url, "/img/") || StartsWith(Url, "/html/") || StartsWith(Url, "/cache/") ||
-      Url == "/favicon.ico") {
+  if (IsFileUrl(Req.Url)) {
     ServeFile(Req, Res, AppDir);
     return true;
   }
-  if (StartsWith(Url, "/.well-known/acme-challenge/")) {
+  if (IsAcmeUrl(Req.Url)) {
     ServeAcme(Req, Res, AppDir);
     return true;
   }

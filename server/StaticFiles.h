@@ -5,8 +5,12 @@
 #include "server/HttpTypes.h"
 
 #include <string>
+#include <string_view>
 
 namespace kx {
+
+// The URL (query included) is one of the static paths.
+bool IsStaticUrl(std::string_view Url);
 
 // Answers Req when its URL is one of the static paths and returns true (the
 // reply is then complete); false for every other URL. AppDir ends in "/".

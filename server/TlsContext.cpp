@@ -31,6 +31,10 @@ std::string OpenSslError() {
   return Buf;
 }
 
+// The TLS 1.2 suites offered (TLS 1.3 suites are set apart, by OpenSSL's
+// defaults).
+constexpr const char* Tls12Ciphers = "ECDHE+AESGCM:ECDHE+CHACHA20";
+
 struct TCtxFree {
   void operator()(SSL_CTX* C) const { SSL_CTX_free(C); }
 };
@@ -43,6 +47,9 @@ std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string
   if (!Ctx) throw std::runtime_error("SSL_CTX_new: " + OpenSslError());
   SSL_CTX_set_min_proto_version(Ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_options(Ctx.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  // Forward secrecy and authenticated encryption for TLS 1.2 as well.
+  if (SSL_CTX_set_cipher_list(Ctx.get(), Tls12Ciphers) != 1)
+    throw std::runtime_error(std::string("SSL_CTX_set_cipher_list: ") + OpenSslError());
   if (SSL_CTX_use_certificate_chain_file(Ctx.get(), Cert.c_str()) != 1)
     throw std::runtime_error(Cert + ": " + OpenSslError());
   if (SSL_CTX_use_PrivateKey_file(Ctx.get(), Key.c_str(), SSL_FILETYPE_PEM) != 1)

@@ -4,6 +4,14 @@
 // used for the connections accepted from then on. A pair that fails to load
 // or whose key does not match the certificate is logged and the last good
 // context stays in use.
+//
+// Only the accepting thread touches an object of this class (the reload
+// and the look-up of the current context); it takes no lock. A connection
+// gets the context current at its accept, shared and never changed, so a
+// renewal under load races with nothing.
+//
+// TLS 1.2 is offered with ECDHE key exchange and AEAD ciphers only (no
+// static RSA key exchange, no CBC); TLS 1.3 with OpenSSL's defaults.
 #pragma once
 
 #include <memory>
@@ -27,7 +35,8 @@ public:
   // Reloads the pair when a file time changed since the last attempt; called
   // on the accepting thread for every accepted connection.
   void ReloadIfChanged();
-  // The context for a new connection; null when no pair ever loaded.
+  // The context for a new connection; null when no pair ever loaded. The
+  // accepting thread hands it on to the connection.
   std::shared_ptr<SSL_CTX> Current() const { return FCurrent; }
 
 private:

@@ -152,6 +152,11 @@ bool IsSafeStartUrl(std::string_view Url) {
   return true;
 }
 
+bool IsLocalPath(std::string_view Path) {
+  return !Path.empty() && Path[0] == '/' &&
+         (Path.size() == 1 || (Path[1] != '/' && Path[1] != '\\'));
+}
+
 bool IsGuidText(std::string_view S) {
   if (S.size() != 36) return false;
   for (char C : S) {

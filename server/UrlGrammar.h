@@ -29,6 +29,11 @@ std::string StartUrlFromQuery(const TQueryParams& Params);
 // elsewhere after login.
 bool IsSafeStartUrl(std::string_view Url);
 
+// A path the refresh page may send the browser to: it starts with "/" and
+// its second character is neither "/" nor "\" (browsers read "//host" and
+// "/\host" as another site).
+bool IsLocalPath(std::string_view Path);
+
 // A browser id is the 36-character GUID text (hex digits and "-").
 bool IsGuidText(std::string_view S);
 

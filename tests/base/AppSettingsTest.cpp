@@ -77,6 +77,7 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.DBList.Count(), 0);
   EXPECT_EQ(S.DefaultDBPassword, "");
   EXPECT_EQ(S.DefaultDBUser, "sysdba");
+  EXPECT_EQ(S.MaxSessions, 1000);
   EXPECT_EQ(Log(), ""); // nothing logged
 }
 
@@ -91,6 +92,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
                                               "PrivateKey=/etc/ssl/key.pem\n"
                                               "DefaultDBPassword=masterkey\n"
                                               "DefaultDBUser=admin\n"
+                                              "MaxSessions=20\n"
                                               "[Sales]\n"
                                               "Database=localhost:/db/sales.fdb\n"
                                               "DBPwd= secret \n"
@@ -114,6 +116,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.PrivateKey, "/etc/ssl/key.pem");
   EXPECT_EQ(S.DefaultDBPassword, "masterkey");
   EXPECT_EQ(S.DefaultDBUser, "admin");
+  EXPECT_EQ(S.MaxSessions, 20);
   // "SALES" is the same INI section as "Sales"; the Cyrillic names differ in
   // more than ASCII case, so they are two sections: the first one wins look-ups.
   ASSERT_EQ(S.DBList.Count(), 3);

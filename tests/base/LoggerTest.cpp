@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,40 @@ TEST_F(LoggerTest, LineFormat) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(LogLineText(C.D, C.Msg), C.Line);
+}
+
+TEST_F(LoggerTest, ControlCharactersAreEscapedSoOneEntryIsOneLine) {
+  const TDateTime D = EncodeDateTime(2024, 5, 14, 13, 7, 45, 0);
+  struct Case {
+    std::string Msg, Line;
+  } Cases[] = {
+      {"a\r\nb", "a\\r\\nb"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"tab\tbell\a\x1b\x7f", "tab\\x09bell\\x07\\x1B\\x7F"},
+      {"x\n14.05.2024 13:07:46 MainServer error: forged",
+       "x\\n14.05.2024 13:07:46 MainServer error: forged"},
+      {"Ж\\n stays", "Ж\\n stays"}, // a backslash of the text is the text's
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(LogLineText(D, C.Msg), "14.05.2024 13:07:45 " + C.Line + "\n") << C.Line;
+  WriteLog("one\ntwo\r\0three");
+  std::string L = Log();
+  EXPECT_EQ(std::count(L.begin(), L.end(), '\n'), 1) << L;
+}
+
+TEST_F(LoggerTest, ClientTextIsCutTo256Bytes) {
+  struct Case {
+    std::string Text, Logged;
+  } Cases[] = {
+      {"", ""},
+      {std::string(256, 'a'), std::string(256, 'a')},
+      {std::string(257, 'a'), std::string(256, 'a') + "..."},
+      {std::string(60000, 'a'), std::string(256, 'a') + "..."},
+      // Not inside a character: "Ж" is two bytes, the 256th and 257th.
+      {std::string(255, 'a') + "Ж" + "b", std::string(255, 'a') + "..."},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(LogClientText(C.Text), C.Logged) << C.Text.size();
 }
 
 TEST_F(LoggerTest, AppendsLinesAndCreatesTheFileWithMode0640) {

@@ -327,6 +327,30 @@ TEST_F(DesignLoad, BrokenFormRowNamesTheFormAndReloadsCleanly) {
   EXPECT_EQ(M->FormMan().FormCount(), 3);
 }
 
+TEST_F(DesignLoad, TheLoginLoadsRunOnceAndAFailedOneAgain) {
+  Db.Exec("insert into kx_forms (id, form) values (4, 'object Form4: TkxForm\n  Id = x\nend')");
+  TMetaDataRef M = NewDesign();
+  M->LoadUsersOnce(*Engine);
+  EXPECT_TRUE(M->UsersLoaded);
+  EXPECT_THROW(M->LoadDesignOnce(*Engine), Exception);
+  EXPECT_FALSE(M->MetaLoaded) << "a broken form leaves the design to be loaded again";
+
+  Db.Exec("update kx_forms set form = 'object Form4: TkxForm\n  Id = 4\nend' where id = 4");
+  M->LoadDesignOnce(*Engine);
+  EXPECT_TRUE(M->MetaLoaded);
+  EXPECT_EQ(M->FormMan().FormCount(), 3);
+  EXPECT_EQ(M->ReportMan().ReportCount(), 1);
+  EXPECT_EQ(M->ImageMan().Count(), 1);
+  EXPECT_NE(M->ScriptMan().FindScriptByName("WebMain"), nullptr);
+
+  // Loaded is loaded: a later change of the rows reaches new objects only.
+  Db.Exec("delete from kx_forms where id = 4; delete from kx_users");
+  M->LoadDesignOnce(*Engine);
+  M->LoadUsersOnce(*Engine);
+  EXPECT_EQ(M->FormMan().FormCount(), 3);
+  EXPECT_EQ(M->UserMan().Users.Count(), 1);
+}
+
 TEST_F(DesignLoad, FormCopiesMadeAtOnceAreComplete) {
   Db.Exec("insert into kx_forms (id, form) values (3, 'object Form3: TkxForm\n  Id = 3\n"
           "  FormCaption = ''Orders''\n  Filters.Strings = (\n    ''Mine=FILTER:301|0|0|abc''\n"

@@ -1,6 +1,8 @@
 // The built server over loopback: static files and their headers, the ACME
 // files, the refusals, the path forms and their pages, the login page with
-// its cookies, the limits and the idle cut.
+// its cookies, the limits, the idle cut, and clients that try to hold the
+// server (big bodies, many connections) or write the log. The slow clients
+// are cut by the listener's deadlines, tested with short ones beside.
 #include "ServerHarness.h"
 
 #include <arpa/inet.h>
@@ -11,9 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace kxtest {
 namespace {
@@ -183,6 +191,15 @@ TEST_F(HttpServer, PathForms) {
       {"/a<b>/", "/a&lt;b&gt;/ - invalid connection name.", false},
       {"//evil.example", "//evil.example - invalid connection name.", false},
       {"//", "// - invalid connection name.", false},
+      // A refresh page only to a path of this server.
+      {"/\\x", "/\\x - invalid connection name.", false},
+      {"/\\evil.example", "/\\evil.example - invalid connection name.", false},
+      {"*", "* - invalid connection name.", false},
+      // A target in absolute form is answered from its path.
+      {"http://x/y", Refresh("/y/"), true},
+      {"HTTPS://evil.example/sales?a=1", Refresh("/sales/?a=1"), true},
+      {"http://x//evil.example", "//evil.example - invalid connection name.", false},
+      {"http://x?a=1", "Connection  not found.", false},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(C.Url);
@@ -293,6 +310,129 @@ TEST_F(HttpServer, IdleClientIsCutAfterFiveSeconds) {
   EXPECT_LT(Secs, 10.0);
   EXPECT_TRUE(WaitFor(
       [&] { return Folder->Log().find("HandleRequestError. ") != std::string::npos; }, 2000));
+}
+
+// The largest temporary upload file in Dir while Body runs.
+uint64_t LargestTempFileWhile(const std::string& Dir, const std::function<void()>& Body) {
+  std::atomic<bool> Stop{false};
+  std::atomic<uint64_t> Largest{0};
+  std::thread Watch([&] {
+    while (!Stop) {
+      std::error_code Ec;
+      for (auto& E : std::filesystem::directory_iterator(Dir, Ec)) {
+        std::error_code Ignored;
+        uint64_t N = std::filesystem::file_size(E.path(), Ignored);
+        if (!Ignored && N > Largest) Largest = N;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  Body();
+  Stop = true;
+  Watch.join();
+  return Largest;
+}
+
+// A client without a session gets 413 for a body over 64 KiB right after
+// its header, on any path, and nothing of it ever reaches the disk.
+TEST_F(HttpServer, LargeBodiesWithoutASessionAreRefusedAtTheHeader) {
+  const std::string Multi = "multipart/form-data; boundary=b";
+  const struct {
+    const char* Name;
+    const char* Target;
+    std::string ContentType;
+    uint64_t Length; // 0: chunked, 1 MiB sent in 16 KiB chunks
+  } Cases[] = {
+      {"StaticPath", "/img/nothing.png", Multi, 200ull << 20},
+      {"Login", "/sales/?login", "application/x-www-form-urlencoded", 8 << 20},
+      {"UploadWithoutSession", "/sales/?fm=5&rec=12&imgup=4", Multi, 10 << 20},
+      {"ChunkedLogin", "/sales/?login", Multi, 0},
+      {"ChunkedStatic", "/img/nothing.png", Multi, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Reply;
+    uint64_t Largest = LargestTempFileWhile(Folder->Dir() + "tmp", [&] {
+      TRawConnection R(Port);
+      std::string Head = std::string("POST ") + C.Target + " HTTP/1.1\r\nHost: x\r\n" +
+                         "Content-Type: " + C.ContentType + "\r\n";
+      Head += C.Length ? "Content-Length: " + std::to_string(C.Length) + "\r\n\r\n"
+                       : std::string("Transfer-Encoding: chunked\r\n\r\n");
+      R.Send(Head);
+      if (!C.Length) {
+        std::string Part = "--b\r\nContent-Disposition: form-data; name=\"f\"; "
+                           "filename=\"a.bin\"\r\n\r\n" +
+                           std::string(16 * 1024, 'x');
+        for (int I = 0; I < 64 && Reply.empty(); ++I) {
+          std::ostringstream Chunk;
+          Chunk << std::hex << Part.size() << "\r\n" << Part << "\r\n";
+          if (!R.Send(Chunk.str())) break;
+          Part = std::string(16 * 1024, 'x');
+          Reply += R.ReadAvailable();
+        }
+      }
+      Reply += R.ReadUntilClosed(5000);
+    });
+    EXPECT_EQ(StatusOf(Reply), 413) << Reply;
+    EXPECT_LE(Largest, 64u * 1024) << "a temporary file past the limit";
+  }
+  // Small bodies still come in: the login reads its fields.
+  EXPECT_EQ(Post(Port, "/sales/?login", "application/x-www-form-urlencoded", "user=a&pwd=b").Status,
+            223);
+}
+
+// A refused connection reads its 503 even while it is still sending: the
+// server drains what comes before it closes, instead of resetting.
+TEST_F(HttpServer, TheRefusalIsReadByTheClient) {
+  std::vector<std::unique_ptr<TRawConnection>> Held;
+  for (int I = 0; I < 32; ++I)
+    Held.push_back(std::make_unique<TRawConnection>(Port, "127.0.0.3"));
+  // All 32 are accepted (served by threads waiting for their requests).
+  ASSERT_EQ(Get(Port, "/").Status, 200);
+  for (int Round = 0; Round < 5; ++Round) {
+    SCOPED_TRACE(Round);
+    TRawConnection Over(Port, "127.0.0.3");
+    Over.Send("POST /sales/?login HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n" +
+              std::string(60000, 'p'));
+    std::string Got = Over.ReadUntilClosed(5000);
+    EXPECT_EQ(StatusOf(Got), 503) << Got;
+  }
+  Held.clear();
+  EXPECT_TRUE(WaitFor([&] { return Get(Port, "/sales/").Status == 200; }, 5000));
+}
+
+// Text of a client never makes a line of its own in the log, and a huge path
+// makes no huge line.
+TEST_F(HttpServer, LogLinesOfClientTextStayOneShortLine) {
+  const std::string Forged = "15.12.2026%2009:00:00%20MainServer%20error:forged";
+  const struct {
+    const char* Name;
+    std::string Target;
+    const char* Expected; // in the line
+  } Cases[] = {
+      {"MissingFileWithLineBreaks", "/img/x%0d%0a" + Forged + "%0a" + Forged,
+       "x\\r\\n15.12.2026 09:00:00 MainServer error:forged\\n15.12.2026"},
+      {"HugeMissingFile", "/img/" + std::string(60000, 'a'), "aaaa..."},
+      {"HugeApplicationPath", "/sales" + std::string(60000, 'z'), "zzzz..."},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const size_t Before = Folder->Log().size();
+    for (int I = 0; I < 20; ++I)
+      Get(Port, C.Target);
+    std::string Added;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          Added = Folder->Log().substr(Before);
+          return std::count(Added.begin(), Added.end(), '\n') >= 20;
+        },
+        3000));
+    EXPECT_NE(Added.find(C.Expected), std::string::npos) << Added.substr(0, 1000);
+    EXPECT_LT(Added.size(), 20u * 600) << "20 requests, 20 short lines";
+    std::istringstream Lines(Added);
+    for (std::string L; std::getline(Lines, L);)
+      EXPECT_NE(L.rfind("15.12.2026 09:00:00 MainServer", 0), 0u) << "a forged line";
+  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The login's own rules without a server: the password digest comparison,
-// the user check against a design's users, the brake on repeated failures,
-// and the call point of the start-up action list.
+// the user check against a design's users, the brake on guessing per pair of
+// address and user, and the call point of the start-up action list.
 #include "SessionFixture.h"
 
 #include "base/Logger.h"
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -76,38 +77,103 @@ TEST(CheckUser, ADesignWithoutUsersAdmitsAnyone) {
 
 using namespace std::chrono_literals;
 
-TEST(LoginThrottle, DoublesUpToTheCapPerAddress) {
-  TLoginThrottle T({200ms, 1000ms, 300s, 16});
-  auto Now = TLoginThrottle::TClock::now();
-  const std::chrono::milliseconds Expected[] = {200ms, 400ms, 800ms, 1000ms, 1000ms};
-  for (auto E : Expected)
-    EXPECT_EQ(T.Failed("10.0.0.1", Now), E);
-  // Another address starts afresh.
-  EXPECT_EQ(T.Failed("10.0.0.2", Now), 200ms);
-  // A success forgets the address.
-  T.Succeeded("10.0.0.1");
-  EXPECT_EQ(T.Failed("10.0.0.1", Now), 200ms);
+// One login of a pair at a time, as the server asks the throttle: Begin,
+// then the outcome. Ok: admitted; then 'f' (wrong password, Delay is the
+// answer's wait), 's' (right) or 'n' (no outcome: the database failed).
+struct TThrottleStep {
+  std::chrono::milliseconds At;
+  const char* Address;
+  const char* User;
+  bool Ok;
+  char Outcome;
+  std::chrono::milliseconds Delay;
+};
+
+void RunSteps(TLoginThrottle& T, const std::vector<TThrottleStep>& Steps) {
+  const auto T0 = TLoginThrottle::TClock::now();
+  for (size_t I = 0; I < Steps.size(); ++I) {
+    const TThrottleStep& S = Steps[I];
+    SCOPED_TRACE("step " + std::to_string(I + 1) + ": " + S.Address + "/" + S.User);
+    TLoginThrottle::TAttempt A = T.Begin(S.Address, S.User, T0 + S.At);
+    ASSERT_EQ(bool(A), S.Ok);
+    if (!A) continue;
+    if (S.Outcome == 'f') {
+      EXPECT_EQ(A.Failed(T0 + S.At), S.Delay);
+    } else if (S.Outcome == 's') {
+      A.Succeeded();
+    }
+  }
 }
 
-TEST(LoginThrottle, ForgetsQuietAddresses) {
+TEST(LoginThrottle, OnePairOneCheckAtATimeAndAGrowingDelay) {
+  TLoginThrottle T({200ms, 1000ms, 300s, 16});
+  RunSteps(T, {
+                  {0ms, "10.0.0.1", "admin", true, 'f', 200ms},
+                  {100ms, "10.0.0.1", "admin", false, 0, {}},     // inside the delay
+                  {100ms, "10.0.0.1", "ADMIN", false, 0, {}},     // the same user
+                  {100ms, "10.0.0.1", "clerk", true, 'f', 200ms}, // another user
+                  {100ms, "10.0.0.2", "admin", true, 'f', 200ms}, // another address
+                  {200ms, "10.0.0.1", "admin", true, 'f', 400ms},
+                  {600ms, "10.0.0.1", "admin", true, 'f', 800ms},
+                  {1400ms, "10.0.0.1", "admin", true, 'f', 1000ms}, // the cap
+                  {2400ms, "10.0.0.1", "admin", true, 'f', 1000ms},
+              });
+  EXPECT_EQ(T.Failures("10.0.0.1", "Admin"), 5);
+}
+
+TEST(LoginThrottle, ARunningAttemptHoldsItsPairOnly) {
+  TLoginThrottle T({200ms, 1000ms, 300s, 16});
+  const auto Now = TLoginThrottle::TClock::now();
+  {
+    TLoginThrottle::TAttempt Running = T.Begin("a", "admin", Now);
+    ASSERT_TRUE(Running);
+    EXPECT_FALSE(T.Begin("a", "Admin", Now));
+    EXPECT_TRUE(T.Begin("a", "clerk", Now));
+    EXPECT_TRUE(T.Begin("b", "admin", Now));
+  }
+  // Ended without an outcome: nothing counted, nothing kept.
+  EXPECT_EQ(T.Count(), 0u);
+  EXPECT_TRUE(T.Begin("a", "admin", Now));
+}
+
+TEST(LoginThrottle, ASuccessClearsOnlyItsOwnPair) {
   TLoginThrottle T({200ms, 3200ms, 300s, 16});
-  auto Now = TLoginThrottle::TClock::now();
-  T.Failed("a", Now);
-  T.Failed("a", Now);
-  EXPECT_EQ(T.Failed("a", Now + 299s), 800ms);
-  EXPECT_EQ(T.Failed("a", Now + 299s + 300s), 200ms);
+  RunSteps(T, {
+                  {0ms, "a", "admin", true, 'f', 200ms},
+                  {200ms, "a", "admin", true, 'f', 400ms},
+                  {300ms, "a", "clerk", true, 's', {}},
+                  {600ms, "a", "admin", true, 'f', 800ms}, // still counted
+                  {1400ms, "a", "admin", true, 's', {}},
+                  {1400ms, "a", "admin", true, 'f', 200ms}, // afresh
+              });
+}
+
+TEST(LoginThrottle, ForgetsQuietPairs) {
+  TLoginThrottle T({200ms, 3200ms, 300s, 16});
+  RunSteps(T, {
+                  {0ms, "a", "u", true, 'f', 200ms},
+                  {1s, "a", "u", true, 'f', 400ms},
+                  {300s, "a", "u", true, 'f', 800ms},
+                  {600s, "a", "u", true, 'f', 200ms},
+              });
 }
 
 TEST(LoginThrottle, TheTableStaysBounded) {
   TLoginThrottle T({200ms, 3200ms, 300s, 8});
-  auto Now = TLoginThrottle::TClock::now();
+  const auto Now = TLoginThrottle::TClock::now();
   for (int I = 0; I < 100; ++I)
-    T.Failed("addr" + std::to_string(I), Now + std::chrono::seconds(I));
+    T.Begin("addr" + std::to_string(I), "u", Now).Failed(Now + std::chrono::seconds(I));
   EXPECT_LE(T.Count(), 8u);
-  // The newest addresses are the ones kept.
-  EXPECT_EQ(T.Failed("addr99", Now + 100s), 400ms);
+  // The newest pairs are the ones kept.
+  EXPECT_EQ(T.Failures("addr99", "u"), 1);
+  EXPECT_EQ(T.Failures("addr0", "u"), 0);
+  // Names beyond any real length share their pair.
+  const std::string Long(300, 'x');
+  TLoginThrottle::TAttempt First = T.Begin("a", Long + "1", Now);
+  ASSERT_TRUE(First);
+  EXPECT_FALSE(T.Begin("a", Long + "2", Now)) << "the first one runs";
   TLoginThrottle None({200ms, 3200ms, 300s, 0});
-  EXPECT_EQ(None.Failed("x", Now), 200ms);
+  EXPECT_EQ(None.Begin("x", "u", Now).Failed(Now), 200ms);
   EXPECT_EQ(None.Count(), 0u);
 }
 

@@ -1,7 +1,7 @@
 // The process as a whole: console and daemon mode with their signals, the
 // usage text, a port in use, a client library that cannot be loaded, and
 // HTTPS with certificates made by the openssl command and replaced while
-// the server runs.
+// the server runs (under load too), with the suites it offers.
 #include "ServerHarness.h"
 
 #include <arpa/inet.h>
@@ -12,8 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace kxtest {
 namespace {
@@ -163,6 +171,102 @@ TEST(Process, HttpsWithCertificateReload) {
 
   // Plain HTTP is not served on the TLS port.
   EXPECT_NE(Get(Port, "/").Status, 200);
+}
+
+// The TLS server on a fresh folder with the certificate "first" installed.
+struct THttpsServer {
+  int Port = FreePort();
+  TAppFolder Folder{"https", ServerConfig(Port, "UseSSL=1\nCertificate=tls/site.pem\n"
+                                                "PrivateKey=tls/site.key\n")};
+  std::unique_ptr<TServerProcess> Server;
+  bool Start() {
+    if (!MakeCertificate(Folder, "first", "first.test") ||
+        !MakeCertificate(Folder, "second", "second.test"))
+      return false;
+    Install(Folder, "first");
+    Server = std::make_unique<TServerProcess>(Folder);
+    return Server->WaitListening(Port);
+  }
+};
+
+// Whether the openssl command's client gets a session with Args (a protocol
+// and a cipher), and the cipher it got.
+std::string NegotiatedCipher(int Port, const std::string& Args) {
+  const std::string Out = "/tmp/kx-s_client-" + std::to_string(::getpid()) + ".txt";
+  std::string Cmd = "timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(Port) + " " +
+                    Args + " </dev/null >'" + Out + "' 2>&1";
+  int Rc = std::system(Cmd.c_str());
+  std::ifstream In(Out);
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(Out);
+  size_t P = Text.find(", Cipher is ");
+  if (Rc != 0 || P == std::string::npos) return "";
+  size_t E = Text.find('\n', P);
+  std::string Cipher = Text.substr(P + 12, E - P - 12);
+  return Cipher == "(NONE)" ? "" : Cipher;
+}
+
+TEST(Process, TlsOffersForwardSecrecyAndAuthenticatedEncryptionOnly) {
+  THttpsServer S;
+  ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  const struct {
+    const char* Suite;
+    bool Offered;
+  } Cases[] = {
+      {"ECDHE-RSA-AES128-GCM-SHA256", true},
+      {"ECDHE-RSA-AES256-GCM-SHA384", true},
+      {"ECDHE-RSA-CHACHA20-POLY1305", true},
+      {"AES128-GCM-SHA256", false}, // static RSA key exchange
+      {"AES256-GCM-SHA384", false},
+      {"AES128-SHA", false},
+      {"AES256-SHA256", false},
+      {"ECDHE-RSA-AES128-SHA", false}, // CBC
+      {"ECDHE-RSA-AES256-SHA384", false},
+      {"DHE-RSA-AES128-GCM-SHA256", false}, // finite-field DH
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Suite);
+    // The client's own security level must not be what refuses a suite.
+    std::string Got =
+        NegotiatedCipher(S.Port, std::string("-tls1_2 -cipher '") + C.Suite + ":@SECLEVEL=0'");
+    EXPECT_EQ(Got, C.Offered ? C.Suite : "");
+  }
+  EXPECT_EQ(NegotiatedCipher(S.Port, "-tls1_3").rfind("TLS_", 0), 0u) << "TLS 1.3 as defaulted";
+  EXPECT_EQ(NegotiatedCipher(S.Port, "-tls1_1 -cipher 'ALL:@SECLEVEL=0'"), "");
+}
+
+// Renewals while clients connect all the time: every connection gets one
+// whole pair, the old or the new (the reload runs on the accepting thread
+// only, and a connection keeps the context it was given).
+TEST(Process, CertificateRenewalsUnderLoad) {
+  THttpsServer S;
+  ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Ok{0}, Bad{0};
+  std::vector<std::thread> Clients;
+  for (int T = 0; T < 4; ++T)
+    Clients.emplace_back([&] {
+      while (!Stop) {
+        try {
+          (Get(S.Port, "/", {}, true).Status == 200 ? Ok : Bad)++;
+        } catch (const std::exception&) {
+          ++Bad;
+        }
+      }
+    });
+  std::set<std::string> Seen;
+  for (int Round = 0; Round < 12; ++Round) {
+    Install(S.Folder, Round % 2 ? "first" : "second");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Seen.insert(PeerCertificateSubject(S.Port));
+  }
+  Stop = true;
+  for (auto& C : Clients)
+    C.join();
+  EXPECT_GT(Ok.load(), 20);
+  EXPECT_EQ(Bad.load(), 0);
+  EXPECT_EQ(Seen, (std::set<std::string>{"/CN=first.test", "/CN=second.test"}));
+  EXPECT_EQ(S.Server->WaitExit(0), -1) << "the server is still running";
 }
 
 TEST(Process, HttpsNeedsBothFiles) {

@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,12 +45,23 @@ std::string ScratchRoot() {
   return Root;
 }
 
-int Connect(int Port) {
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket connected to the server's port on 127.0.0.1, from Source when
+// given; the blocking calls on it give up after 15 s.
+int Connect(int Port, const char* Source = nullptr) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) throw std::runtime_error("socket failed");
   timeval Tv{15, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
+  if (Source) {
+    sockaddr_in From{};
+    From.sin_family = AF_INET;
+    ::inet_pton(AF_INET, Source, &From.sin_addr);
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&From), sizeof From) != 0) {
+      ::close(Fd);
+      throw std::runtime_error(std::string("bind to ") + Source + " failed");
+    }
+  }
   sockaddr_in A{};
   A.sin_family = AF_INET;
   A.sin_port = htons(static_cast<uint16_t>(Port));
@@ -134,6 +147,7 @@ TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
   fs::remove_all(FDir);
   fs::create_directories(FDir + "cache");
   fs::create_directories(FDir + "languages");
+  fs::create_directories(FDir + "tmp");
   fs::copy(std::string(KX_SOURCE_DIR) + "/html", FDir + "html", fs::copy_options::recursive);
   fs::copy(std::string(KX_SOURCE_DIR) + "/img", FDir + "img", fs::copy_options::recursive);
   fs::copy_file(std::string(KX_SOURCE_DIR) + "/img/favicon.ico", FDir + "favicon.ico");
@@ -197,6 +211,8 @@ TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string
     Argv.push_back(nullptr);
     // ASan's leak report at exit would change the exit status of a clean stop.
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    // Uploads in flight lie where the tests can watch them.
+    ::setenv("TMPDIR", (Folder.Dir() + "tmp").c_str(), 1);
     ::execv(Exe.c_str(), Argv.data());
     ::_exit(127);
   }
@@ -253,6 +269,57 @@ std::string TServerProcess::Output() const {
   std::stringstream S;
   S << In.rdbuf();
   return S.str();
+}
+
+TRawConnection::TRawConnection(int Port, const std::string& Source)
+    : FFd(Connect(Port, Source.c_str())) {}
+
+TRawConnection::~TRawConnection() {
+  ::close(FFd);
+}
+
+bool TRawConnection::Send(const std::string& Data) {
+  size_t Off = 0;
+  while (Off < Data.size()) {
+    ssize_t N = ::send(FFd, Data.data() + Off, Data.size() - Off, MSG_NOSIGNAL);
+    if (N <= 0) return false;
+    Off += static_cast<size_t>(N);
+  }
+  return true;
+}
+
+std::string TRawConnection::ReadUntilClosed(int TimeoutMs) {
+  std::string Got;
+  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!FClosed) {
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    End - std::chrono::steady_clock::now())
+                    .count();
+    if (Left <= 0) break;
+    pollfd P{FFd, POLLIN, 0};
+    if (::poll(&P, 1, static_cast<int>(Left)) <= 0) continue;
+    Got += ReadAvailable();
+  }
+  return Got;
+}
+
+std::string TRawConnection::ReadAvailable() {
+  std::string Got;
+  char Buf[8192];
+  for (;;) {
+    ssize_t N = ::recv(FFd, Buf, sizeof Buf, MSG_DONTWAIT);
+    if (N > 0) {
+      Got.append(Buf, static_cast<size_t>(N));
+      continue;
+    }
+    if (N == 0 || (errno != EAGAIN && errno != EINTR)) FClosed = true;
+    return Got;
+  }
+}
+
+int StatusOf(const std::string& Raw) {
+  if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0) return 0;
+  return std::atoi(Raw.substr(9, 3).c_str());
 }
 
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {

@@ -29,7 +29,8 @@ struct THttpReply {
 int FreePort();
 
 // The application folder: the executable, html/, img/, cache/, languages/,
-// the client library link and the configuration file.
+// tmp/ (the server's temporary folder), the client library link and the
+// configuration file.
 class TAppFolder {
 public:
   TAppFolder(const std::string& Name, const std::string& Config);
@@ -64,6 +65,32 @@ private:
   int FStatus = -1;
   std::string FOutFile;
 };
+
+// A raw connection to the server on 127.0.0.1 from a loopback address of
+// the client's choice (any 127.x.y.z), so tests can play several client
+// addresses; closed with the object.
+class TRawConnection {
+public:
+  explicit TRawConnection(int Port, const std::string& Source = "127.0.0.1");
+  ~TRawConnection();
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+  // False when the server has closed or reset the connection.
+  bool Send(const std::string& Data);
+  // What the server sent until it closed, or until TimeoutMs passed.
+  std::string ReadUntilClosed(int TimeoutMs);
+  // What has arrived by now (never waits); Closed() tells whether the end
+  // came with it.
+  std::string ReadAvailable();
+  bool Closed() const { return FClosed; }
+
+private:
+  int FFd = -1;
+  bool FClosed = false;
+};
+
+// The status code of a raw reply ("HTTP/1.1 408 ..."); 0 when none.
+int StatusOf(const std::string& Raw);
 
 // One request; Raw is sent as it stands. Tls uses TLS without certificate
 // checks. Returns the whole reply (the server closes after each).

@@ -75,11 +75,12 @@ void TouchDesign(const std::string& DatabasePath) {
   Engine.Disconnect();
 }
 
-TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections) {
+TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections,
+                                   const std::string& ServerKeys) {
   LoadEngine();
   FPort = FreePort();
-  std::string Config =
-      "[Server]\nPort=" + std::to_string(FPort) + "\nLanguage=en\nDebugMode=1\n\n" + Connections;
+  std::string Config = "[Server]\nPort=" + std::to_string(FPort) + "\nLanguage=en\nDebugMode=1\n" +
+                       ServerKeys + "\n" + Connections;
   FFolder = std::make_unique<TAppFolder>(Name, Config);
   kx::SetAppDir(FFolder->Dir());
   kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");
@@ -141,11 +142,11 @@ THttpReply TBrowser::Get(const std::string& Target) {
   return Send("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + CookieHeader() + "\r\n");
 }
 
-THttpReply TBrowser::Post(const std::string& Target, const std::string& Body) {
-  return Send(
-      "POST " + Target +
-      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-      CookieHeader() + "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body);
+THttpReply TBrowser::Post(const std::string& Target, const std::string& Body,
+                          const std::string& ContentType) {
+  return Send("POST " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + ContentType +
+              "\r\n" + CookieHeader() + "Content-Length: " + std::to_string(Body.size()) +
+              "\r\n\r\n" + Body);
 }
 
 THttpReply TBrowser::Login(const std::string& Conn, const std::string& User,

@@ -28,10 +28,12 @@ std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true);
 void TouchDesign(const std::string& DatabasePath);
 
 // The server object on a free port, serving the application folder Name with
-// the given connection sections ("[demo]\nDatabase=...\n").
+// the given connection sections ("[demo]\nDatabase=...\n") and further keys
+// of the server section ("MaxSessions=2\n").
 class TInProcessServer {
 public:
-  TInProcessServer(const std::string& Name, const std::string& Connections);
+  TInProcessServer(const std::string& Name, const std::string& Connections,
+                   const std::string& ServerKeys = "");
   ~TInProcessServer();
   int Port() const { return FPort; }
   kx::TMainServer& Server() { return *FServer; }
@@ -49,7 +51,8 @@ class TBrowser {
 public:
   explicit TBrowser(int Port) : FPort(Port) {}
   THttpReply Get(const std::string& Target);
-  THttpReply Post(const std::string& Target, const std::string& Body);
+  THttpReply Post(const std::string& Target, const std::string& Body,
+                  const std::string& ContentType = "application/x-www-form-urlencoded");
   // POST user and pwd to "?login" of the connection.
   THttpReply Login(const std::string& Conn, const std::string& User, const std::string& Pwd);
   std::string Cookie(const std::string& Name) const;

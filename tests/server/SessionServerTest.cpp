@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace kxtest {
 namespace {
@@ -410,6 +412,121 @@ TEST_F(Sessions, ARequestWaitingForARemovedSessionAnswersAsWithoutOne) {
   EXPECT_NE(MD, nullptr);
   S.reset(); // the last holder frees it, and the design with it
   EXPECT_EQ(Srv().MetaMan().Count(), 0);
+}
+
+// Many wrong logins of one user from one address at once: one password
+// check at a time, the others answered "wrong" without a check.
+TEST_F(Sessions, ParallelGuessesOfOnePairAreCheckedOneAtATime) {
+  Srv().LoginThrottle().SetOptions({500ms, 2s, 300s, 64});
+  std::atomic<int> InCheck{0}, MostAtOnce{0}, Checks{0};
+  Srv().BeforeDesignLoad = [&](kx::TMetaData&) {
+    int Now = ++InCheck;
+    ++Checks;
+    int Seen = MostAtOnce;
+    while (Now > Seen && !MostAtOnce.compare_exchange_weak(Seen, Now)) {
+    }
+    std::this_thread::sleep_for(50ms); // long enough for the others to arrive
+    --InCheck;
+  };
+  std::vector<std::future<THttpReply>> Replies;
+  for (int I = 0; I < 20; ++I)
+    Replies.push_back(std::async(std::launch::async, [&, I] {
+      TBrowser B(Port());
+      return B.Login("demo", "admin", I == 10 ? "admin" : "wrong" + std::to_string(I));
+    }));
+  int Wrong = 0;
+  for (auto& R : Replies) {
+    THttpReply Got = R.get();
+    if (Got.Status == 223 && JsonOf(Got)["code"] == 7) ++Wrong;
+  }
+  Srv().BeforeDesignLoad = nullptr;
+  EXPECT_EQ(MostAtOnce.load(), 1);
+  EXPECT_LE(Checks.load(), 3) << "the others were answered without a check";
+  EXPECT_GE(Wrong, 19);
+  EXPECT_NE(Log().find("Login throttled."), std::string::npos);
+}
+
+// Inside the delay after a failure even the right password answers
+// "wrong"; another user's success leaves the count of the pair alone.
+TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
+  Srv().LoginThrottle().SetOptions({1500ms, 3s, 300s, 64});
+  TBrowser B(Port());
+  auto Failing = std::async(std::launch::async, [&] { return B.Login("demo", "admin", "bad"); });
+  // The check is done and its answer waits out the delay.
+  ASSERT_TRUE(WaitFor([&] { return Log().find("Login failed.") != std::string::npos; }, 10000));
+  TBrowser Right(Port());
+  auto T0 = std::chrono::steady_clock::now();
+  THttpReply During = Right.Login("demo", "admin", "admin");
+  EXPECT_EQ(During.Status, 223);
+  EXPECT_EQ(JsonOf(During)["code"], 7);
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, 1s) << "answered at once";
+  EXPECT_EQ(SessionCount(), 0) << "no session, no database connection";
+  EXPECT_EQ(Failing.get().Status, 223);
+
+  TBrowser Clerk(Port());
+  LogIn(Clerk, "clerk", "clerk");
+  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.1", "admin"), 1);
+  // Past the delay the right password gets in, and clears its pair.
+  EXPECT_EQ(Right.Login("demo", "ADMIN", "admin").Status, 222);
+  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.1", "admin"), 0);
+}
+
+TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
+  Server.reset();
+  Server = std::make_unique<TInProcessServer>(
+      "sessions", "[demo]\nDatabase=" + Databases().Demo + "\n", "MaxSessions=2\n");
+  TBrowser A(Port()), B(Port()), C(Port());
+  LogIn(A);
+  LogIn(B, "clerk", "clerk");
+  THttpReply Third = C.Login("demo", "admin", "admin");
+  EXPECT_EQ(Third.Status, 223);
+  EXPECT_EQ(JsonOf(Third)["code"], 10);
+  EXPECT_EQ(JsonOf(Third)["error"], "Cannot connect to the database");
+  EXPECT_NE(Log().find("Login refused. Connection demo: the server holds the most sessions "
+                       "allowed (MaxSessions=2)"),
+            std::string::npos);
+  EXPECT_EQ(SessionCount(), 2);
+  // The sessions there work on; once one ends there is room again.
+  EXPECT_FALSE(IsLoginPage(A.Get("/demo/")));
+  EXPECT_EQ(B.Get("/demo/?logout").Status, 200);
+  EXPECT_EQ(C.Login("demo", "admin", "admin").Status, 222);
+}
+
+// Only an upload command of a live session streams its body to disk; other
+// requests of a session may send up to 8 MiB, requests without one 64 KiB.
+TEST_F(Sessions, BodiesByRoute) {
+  TBrowser In(Port());
+  LogIn(In);
+  TBrowser Out(Port());
+  Out.Get("/demo/"); // a browser id, but no session
+  const std::string Multi = "multipart/form-data; boundary=b";
+  auto Upload = [](size_t Size) {
+    return "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n" +
+           std::string(Size, 'x') + "\r\n--b--\r\n";
+  };
+  const std::string Form = "application/x-www-form-urlencoded";
+  auto Fields = [](size_t Size) { return "fresh=1&v=" + std::string(Size, 'v'); };
+  const struct {
+    const char* Name;
+    TBrowser* B;
+    const char* Target;
+    const std::string* ContentType;
+    std::string Body;
+    int Status;
+  } Cases[] = {
+      {"SessionUploadStreams", &In, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(10 << 20), 501},
+      {"SessionFileUpload", &In, "/demo/?fm=2&rec=1&flup=41", &Multi, Upload(1 << 20), 501},
+      {"SessionCommandInMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(1 << 20), 501},
+      {"SessionCommandPastMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(9 << 20), 413},
+      {"UploadWithoutSession", &Out, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(1 << 20), 413},
+      {"PostWithoutSession", &Out, "/demo/?fm=2&rec=1&post", &Form, Fields(100 << 10), 413},
+      {"SmallPostWithoutSession", &Out, "/demo/?fm=2&rec=1&post", &Form, Fields(1000), 401},
+      {"LoginPastSmall", &Out, "/demo/?login", &Form, Fields(100 << 10), 413},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.B->Post(C.Target, C.Body, *C.ContentType).Status, C.Status);
+  }
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+// What the connections of the listener share and must not exceed together:
+// the connections of one client address, and the bytes of uploads lying in
+// temporary files. Both are counted by scope: a slot or a charge is given
+// back when its holder goes, whatever way the connection ends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace kx {
+
+// Connections open per client address, at most Max each: one address
+// cannot take every connection of the server.
+class TAddressSlots {
+public:
+  explicit TAddressSlots(size_t Max) : FMax(Max) {}
+  TAddressSlots(const TAddressSlots&) = delete;
+  TAddressSlots& operator=(const TAddressSlots&) = delete;
+
+  // One slot of an address, given back when it goes.
+  class TSlot {
+  public:
+    TSlot() = default;
+    TSlot(TSlot&& Other) noexcept;
+    TSlot& operator=(TSlot&& Other) noexcept;
+    TSlot(const TSlot&) = delete;
+    TSlot& operator=(const TSlot&) = delete;
+    ~TSlot() { Reset(); }
+    explicit operator bool() const { return FOwner != nullptr; }
+    void Reset() noexcept;
+
+  private:
+    friend class TAddressSlots;
+    TSlot(TAddressSlots* Owner, std::string Address)
+        : FOwner(Owner), FAddress(std::move(Address)) {}
+    TAddressSlots* FOwner = nullptr;
+    std::string FAddress;
+  };
+
+  // A slot of Address; an empty one when the address holds Max already.
+  TSlot Take(const std::string& Address);
+  size_t InUse(const std::string& Address) const;
+
+private:
+  void Give(const std::string& Address) noexcept;
+
+  mutable std::mutex FLock;
+  size_t FMax;
+  std::unordered_map<std::string, size_t> FCounts; // addresses with a slot taken
+};
+
+// The bytes all uploads in flight may hold in temporary files together.
+class TUploadBudget {
+public:
+  explicit TUploadBudget(uint64_t Max) : FMax(Max) {}
+  TUploadBudget(const TUploadBudget&) = delete;
+  TUploadBudget& operator=(const TUploadBudget&) = delete;
+
+  // Takes N bytes; false (and nothing taken) when they do not fit.
+  bool TryTake(uint64_t N);
+  void Give(uint64_t N) noexcept;
+  uint64_t InUse() const;
+
+private:
+  mutable std::mutex FLock;
+  uint64_t FMax;
+  uint64_t FUsed = 0;
+};
+
+// What one request took of the budget, given back when the request (and
+// with it its temporary files) is gone.
+class TUploadCharge {
+public:
+  explicit TUploadCharge(TUploadBudget& Budget) : FBudget(Budget) {}
+  TUploadCharge(const TUploadCharge&) = delete;
+  TUploadCharge& operator=(const TUploadCharge&) = delete;
+  ~TUploadCharge() { FBudget.Give(FTaken); }
+  bool Take(uint64_t N);
+  uint64_t Taken() const { return FTaken; }
+
+private:
+  TUploadBudget& FBudget;
+  uint64_t FTaken = 0;
+};
+
+} // namespace kx

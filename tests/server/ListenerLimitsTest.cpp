@@ -1,0 +1,226 @@
+// The listener's limits against clients that try to hold the server, over
+// real loopback HTTP: the listener runs in this process with its limits set
+// small, so a deadline of seconds becomes one of a fraction of a second and
+// each attack ends quickly. The handler answers the size of the body it got.
+#include "ServerHarness.h"
+
+#include "server/HttpListener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kxtest {
+namespace {
+
+using namespace std::chrono;
+using kx::TBodyRoute;
+
+class TTestListener {
+public:
+  explicit TTestListener(kx::TListenerOptions O) {
+    O.Port = 0;
+    O.BindAddress = "127.0.0.1";
+    O.IdleTickMs = 50;
+    FListener = std::make_unique<kx::THttpListener>(
+        std::move(O),
+        [](kx::TRequest& Req, kx::TResponse& Res) {
+          size_t Bytes = Req.Body.size();
+          for (auto& F : Req.Files)
+            Bytes += std::filesystem::file_size(F->TempPath());
+          Res.Code = 200;
+          Res.Body = "got " + std::to_string(Bytes);
+        },
+        // The route by the path's first part, as the server decides it from
+        // the command and the session.
+        [](const kx::TRequest& Req) {
+          if (Req.PathPart.rfind("/upload", 0) == 0) return TBodyRoute::Upload;
+          if (Req.PathPart.rfind("/memory", 0) == 0) return TBodyRoute::Memory;
+          return TBodyRoute::Small;
+        },
+        nullptr, nullptr);
+    FListener->Open();
+    FThread = std::thread([this] { FListener->Run(); });
+  }
+  ~TTestListener() {
+    FListener->Stop();
+    FThread.join();
+  }
+  int Port() const { return FListener->BoundPort(); }
+
+private:
+  std::unique_ptr<kx::THttpListener> FListener;
+  std::thread FThread;
+};
+
+// Limits small enough for a test; the others as the server has them.
+kx::TListenerOptions FastLimits() {
+  kx::TListenerOptions O;
+  O.SocketTimeoutMs = 3000;
+  O.HeaderDeadlineMs = 600;
+  O.BodyGraceMs = 300;
+  O.MinBodyBytesPerSecond = 2000;
+  O.MaxConnectionsPerAddress = 4;
+  O.MaxBodyBytes = 16 << 20;
+  O.MaxMemoryBodyBytes = 1 << 20;
+  O.MaxSmallBodyBytes = 64 * 1024;
+  O.MaxUploadBytesInFlight = 1 << 20;
+  O.TempDir = std::filesystem::temp_directory_path().string();
+  return O;
+}
+
+double SecondsSince(steady_clock::time_point T) {
+  return duration<double>(steady_clock::now() - T).count();
+}
+
+// Clients of one address that send a request line and then one byte now
+// and then: past the connections an address may hold they are refused at
+// once, the others are cut at the header deadline. A client of another
+// address is served all the while.
+TEST(Listener, SlowHeadersCannotHoldTheServer) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const auto Start = steady_clock::now();
+  const size_t Clients = O.MaxConnectionsPerAddress + 2;
+  std::vector<std::unique_ptr<TRawConnection>> Drips;
+  for (size_t I = 0; I < Clients; ++I) {
+    Drips.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.2"));
+    Drips.back()->Send("GET / HTTP/1.1\r\n");
+  }
+  std::vector<int> Ended(Clients, -1); // the status read at the end; 0: closed without
+  std::vector<double> EndedAt(Clients, 0);
+  std::vector<std::string> Got(Clients);
+  int Served = 0, NotServed = 0;
+  // Stops by itself: once every drip has ended, or after 10 s at most.
+  for (size_t Open = Clients; Open > 0 && SecondsSince(Start) < 10;) {
+    Open = 0;
+    for (size_t I = 0; I < Clients; ++I) {
+      if (Ended[I] >= 0) continue;
+      Got[I] += Drips[I]->ReadAvailable();
+      if (Drips[I]->Closed() || !Drips[I]->Send("a")) {
+        Got[I] += Drips[I]->ReadAvailable();
+        Ended[I] = StatusOf(Got[I]);
+        EndedAt[I] = SecondsSince(Start);
+        continue;
+      }
+      ++Open;
+    }
+    (Get(L.Port(), "/").Status == 200 ? Served : NotServed)++;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_GT(Served, 0);
+  EXPECT_EQ(NotServed, 0) << "a client of another address is always served";
+  int Refused = 0, Cut = 0;
+  for (size_t I = 0; I < Clients; ++I) {
+    SCOPED_TRACE(I);
+    if (Ended[I] == 503) {
+      ++Refused;
+      continue;
+    }
+    EXPECT_EQ(Ended[I], 408) << Got[I];
+    EXPECT_GE(EndedAt[I], O.HeaderDeadlineMs / 1000.0) << "not before the deadline";
+    ++Cut;
+  }
+  EXPECT_EQ(Refused, 2);
+  EXPECT_EQ(Cut, static_cast<int>(O.MaxConnectionsPerAddress));
+  // The slots are given back: the address is served again.
+  EXPECT_EQ(SendRaw(L.Port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n").Status, 200);
+}
+
+// After its grace a body must keep the minimum rate; one at a fifth of it
+// is cut, one sent at once is read whole.
+TEST(Listener, ASlowBodyIsCut) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const std::string Head = "POST /memory HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                           "Content-Length: 100000\r\n\r\n";
+  TRawConnection C(L.Port());
+  ASSERT_TRUE(C.Send(Head));
+  const auto Start = steady_clock::now();
+  std::string Got;
+  // 20 bytes every 50 ms: 400 bytes a second. Stops by itself after 10 s.
+  while (!C.Closed() && SecondsSince(Start) < 10) {
+    Got += C.ReadAvailable();
+    if (!C.Send(std::string(20, 'b'))) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  Got += C.ReadUntilClosed(2000);
+  EXPECT_EQ(StatusOf(Got), 408) << Got;
+  EXPECT_GE(SecondsSince(Start), O.BodyGraceMs / 1000.0) << "not inside the grace";
+
+  THttpReply Fast = SendRaw(L.Port(), Head + std::string(100000, 'b'));
+  EXPECT_EQ(Fast.Status, 200);
+  EXPECT_EQ(Fast.Body, "got 100000");
+}
+
+std::string UploadPart(size_t Size) {
+  return "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n" +
+         std::string(Size, 'x') + "\r\n--b--\r\n";
+}
+
+std::string UploadHead(uint64_t Length) {
+  return "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=b\r\n" +
+         (Length ? "Content-Length: " + std::to_string(Length) + "\r\n\r\n"
+                 : std::string("Transfer-Encoding: chunked\r\n\r\n"));
+}
+
+// All uploads in flight share one budget of temporary bytes: an upload that
+// would pass it is answered 503, one that fits goes on, and the bytes come
+// back when an upload ends.
+TEST(Listener, UploadsInFlightShareOneBudget) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const uint64_t Budget = O.MaxUploadBytesInFlight;
+
+  THttpReply Whole = SendRaw(L.Port(), UploadHead(Budget + 1) + "x");
+  EXPECT_EQ(Whole.Status, 503) << "announced past the budget, refused at the header";
+
+  // One upload holds three quarters of the budget while it comes in.
+  const std::string Big = UploadPart(Budget * 3 / 4);
+  TRawConnection Holder(L.Port());
+  ASSERT_TRUE(Holder.Send(UploadHead(Big.size()) + Big.substr(0, 1000)));
+  const std::string Small = UploadPart(Budget / 2);
+  // The holder's header may still be on its way: ask until it holds.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        TRawConnection Other(L.Port());
+        Other.Send(UploadHead(Small.size()));
+        return StatusOf(Other.ReadUntilClosed(2000)) == 503;
+      },
+      3000))
+      << "a second upload past what is left";
+  ASSERT_TRUE(Holder.Send(Big.substr(1000)));
+  std::string Held = Holder.ReadUntilClosed(3000);
+  EXPECT_EQ(StatusOf(Held), 200) << Held.substr(0, 200);
+  EXPECT_NE(Held.find("got " + std::to_string(Budget * 3 / 4)), std::string::npos);
+  // The holder's bytes come back once its connection has ended.
+  EXPECT_TRUE(WaitFor(
+      [&] { return SendRaw(L.Port(), UploadHead(Small.size()) + Small).Status == 200; }, 3000))
+      << "the bytes came back";
+
+  // An upload without a length takes from the budget as it comes.
+  TRawConnection Chunked(L.Port());
+  ASSERT_TRUE(Chunked.Send(UploadHead(0)));
+  std::string Reply;
+  std::string Part =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n" +
+      std::string(64 * 1024, 'x');
+  for (uint64_t Sent = 0; Sent <= 2 * Budget && StatusOf(Reply) == 0; Sent += Part.size()) {
+    std::ostringstream Chunk;
+    Chunk << std::hex << Part.size() << "\r\n" << Part << "\r\n";
+    if (!Chunked.Send(Chunk.str())) break;
+    Part = std::string(64 * 1024, 'x');
+    Reply += Chunked.ReadAvailable();
+  }
+  Reply += Chunked.ReadUntilClosed(3000);
+  EXPECT_EQ(StatusOf(Reply), 503) << Reply.substr(0, 200);
+}
+
+} // namespace
+} // namespace kxtest
