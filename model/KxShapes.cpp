@@ -194,7 +194,9 @@ void TkxDBImage::SaveToFile(const std::string& FileName) {
   RecordSetOf(*this).SaveFieldToFile(*this, FileName);
 }
 void TkxDBImage::LoadFromFile(const std::string& FileName) {
-  RecordSetOf(*this).LoadFieldFromFile(*this, FileName);
+  // A script must learn that nothing was stored (it may catch the error).
+  std::string Error = RecordSetOf(*this).LoadFieldFromFile(*this, FileName);
+  if (!Error.empty()) throw Exception(Error);
 }
 void TkxDBImage::SaveToStream(std::ostream& St) {
   RecordSetOf(*this).SaveFieldToStream(*this, St);
@@ -224,7 +226,9 @@ void TkxFile::SaveToFile(const std::string& FileName) {
   RecordSetOf(*this).SaveFieldToFile(*this, FileName);
 }
 void TkxFile::LoadFromFile(const std::string& FileName) {
-  RecordSetOf(*this).LoadFieldFromFile(*this, FileName);
+  // A script must learn that nothing was stored (it may catch the error).
+  std::string Error = RecordSetOf(*this).LoadFieldFromFile(*this, FileName);
+  if (!Error.empty()) throw Exception(Error);
 }
 void TkxFile::SaveToStream(std::ostream& St) {
   RecordSetOf(*this).SaveFieldToStream(*this, St);

@@ -114,7 +114,7 @@ public:
 
   void Clear();
   void SaveToFile(const std::string& FileName);
-  void LoadFromFile(const std::string& FileName); // an error text is not reported
+  void LoadFromFile(const std::string& FileName); // raises the storage's error text
   void SaveToStream(std::ostream& St);
   bool WasChanged();            // the change counter column differs from its old value
   std::string SourceFileName(); // column "f" + Id + "src"

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <cairo.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gd.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,14 +154,55 @@ TGdImage Decode(std::string_view Bytes) {
   return TGdImage(Im);
 }
 
-std::string EncodePng(gdImagePtr Im) {
+std::string Encode(gdImagePtr Im, TPictureFormat Format) {
   gdImageSaveAlpha(Im, 1);
   int Size = 0;
-  void* P = gdImagePngPtr(Im, &Size);
-  if (!P) throw EPictureError("Picture: PNG encoding failed");
+  void* P = nullptr;
+  switch (Format) {
+  case pfPng:
+    P = gdImagePngPtr(Im, &Size);
+    break;
+  case pfJpeg:
+    P = gdImageJpegPtr(Im, &Size, -1); // the library's default quality
+    break;
+  case pfGif:
+    P = gdImageGifPtr(Im, &Size);
+    break;
+  case pfBmp:
+    P = gdImageBmpPtr(Im, &Size, 0);
+    break;
+  case pfTiff:
+    P = gdImageTiffPtr(Im, &Size);
+    break;
+  case pfWebP:
+    P = gdImageWebpPtr(Im, &Size);
+    break;
+  case pfUnknown:
+    throw EPictureError("Picture: no picture format to write");
+  }
+  if (!P) throw EPictureError("Picture: " + PictureFormatExt(Format) + " encoding failed");
   std::string Result(static_cast<const char*>(P), size_t(Size));
   gdFree(P);
   return Result;
+}
+
+std::string EncodePng(gdImagePtr Im) {
+  return Encode(Im, pfPng);
+}
+
+TGdImage NewTrueColor(int W, int H) {
+  TGdImage Im(gdImageCreateTrueColor(W, H));
+  if (!Im)
+    throw EPictureError("Picture: no memory for " + std::to_string(W) + " x " + std::to_string(H) +
+                        " pixels");
+  return Im;
+}
+
+// A name for a temporary file beside FileName, unique in this process.
+std::string TempNameBeside(const std::string& FileName) {
+  static std::atomic<uint64_t> Counter{0};
+  return FileName + ".tmp" + std::to_string(::getpid()) + "-" +
+         std::to_string(Counter.fetch_add(1));
 }
 
 } // namespace
@@ -246,8 +291,7 @@ std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
     W = std::max(1, int(std::lround(W * F)));
     H = std::max(1, int(std::lround(H * F)));
   }
-  TGdImage Dst(gdImageCreateTrueColor(W, H));
-  if (!Dst) throw EPictureError("Picture: no memory for a thumbnail");
+  TGdImage Dst = NewTrueColor(W, H);
   gdImageAlphaBlending(Dst.get(), 1);
   gdImageFilledRectangle(Dst.get(), 0, 0, W - 1, H - 1, gdTrueColor(255, 255, 255));
   gdImageCopyResampled(Dst.get(), Src.get(), 0, 0, 0, 0, W, H, gdImageSX(Src.get()),
@@ -255,10 +299,104 @@ std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
   return EncodePng(Dst.get());
 }
 
+TPictureFormat PictureFormatOfFileName(std::string_view FileName) {
+  size_t Dot = FileName.rfind('.');
+  if (Dot == std::string_view::npos || FileName.find('/', Dot) != std::string_view::npos)
+    return pfUnknown;
+  std::string Ext;
+  for (char C : FileName.substr(Dot + 1))
+    Ext += char(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+  if (Ext == "png") return pfPng;
+  if (Ext == "jpg" || Ext == "jpeg") return pfJpeg;
+  if (Ext == "gif") return pfGif;
+  if (Ext == "bmp") return pfBmp;
+  if (Ext == "tif" || Ext == "tiff") return pfTiff;
+  if (Ext == "webp") return pfWebP;
+  return pfUnknown;
+}
+
+void DecodedPictureSize(std::string_view Bytes, uint32_t& Width, uint32_t& Height) {
+  TGdImage Im = Decode(Bytes);
+  Width = uint32_t(gdImageSX(Im.get()));
+  Height = uint32_t(gdImageSY(Im.get()));
+}
+
+std::string ConvertPicture(std::string_view Bytes, TPictureFormat Format) {
+  if (Format == pfUnknown) throw EPictureError("Picture: no picture format to write");
+  TGdImage Im = Decode(Bytes);
+  return Encode(Im.get(), Format);
+}
+
+std::string ScalePicture(std::string_view Bytes, int32_t Size, TPictureFormat Format) {
+  if (Format == pfUnknown) throw EPictureError("Picture: no picture format to write");
+  TGdImage Src = Decode(Bytes);
+  const int SW = gdImageSX(Src.get()), SH = gdImageSY(Src.get());
+  if (Size >= SW && Size >= SH) return Encode(Src.get(), Format);
+  // std::nearbyint rounds halves to even in the default rounding mode.
+  double R = double(SW) / SH;
+  int W = Size, H = Size;
+  if (R < 1)
+    W = int(std::nearbyint(Size * R));
+  else
+    H = int(std::nearbyint(Size / R));
+  W = std::max(W, 1);
+  H = std::max(H, 1);
+  TGdImage Dst = NewTrueColor(W, H);
+  gdImageAlphaBlending(Dst.get(), 0);
+  gdImageCopyResized(Dst.get(), Src.get(), 0, 0, 0, 0, W, H, SW, SH);
+  return Encode(Dst.get(), Format);
+}
+
+std::string EmptyPicture(TPictureFormat Format) {
+  if (Format == pfGif) {
+    TGdImage Im(gdImageCreate(2, 2));
+    if (!Im) throw EPictureError("Picture: no memory for 2 x 2 pixels");
+    gdImageColorTransparent(Im.get(), gdImageColorAllocate(Im.get(), 255, 255, 255));
+    return Encode(Im.get(), Format);
+  }
+  TGdImage Im = NewTrueColor(2, 2);
+  gdImageAlphaBlending(Im.get(), 0);
+  int Clear = Format == pfJpeg ? gdTrueColor(255, 255, 255) : gdTrueColorAlpha(0, 0, 0, 127);
+  gdImageFilledRectangle(Im.get(), 0, 0, 1, 1, Clear);
+  return Encode(Im.get(), Format);
+}
+
+void CopyFileReplacing(const std::string& Source, const std::string& FileName) {
+  std::string Temp = TempNameBeside(FileName);
+  std::error_code Ec;
+  if (std::filesystem::copy_file(Source, Temp, std::filesystem::copy_options::overwrite_existing,
+                                 Ec))
+    std::filesystem::rename(Temp, FileName, Ec);
+  if (!Ec) return;
+  std::remove(Temp.c_str());
+  throw EInOutError("Cannot copy the file " + Source + " to " + FileName + ": " + Ec.message());
+}
+
+std::string ReadFileBytes(const std::string& FileName) {
+  int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    throw EFOpenError("Unable to open file \"" + FileName + "\": " + std::strerror(errno));
+  std::string Bytes;
+  struct stat St {};
+  if (::fstat(Fd, &St) == 0 && St.st_size > 0) Bytes.reserve(size_t(St.st_size));
+  char Buf[65536];
+  for (;;) {
+    ssize_t N = ::read(Fd, Buf, sizeof(Buf));
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) {
+      int Err = errno;
+      ::close(Fd);
+      throw EInOutError("Cannot read file \"" + FileName + "\": " + std::strerror(Err));
+    }
+    if (N == 0) break;
+    Bytes.append(Buf, size_t(N));
+  }
+  ::close(Fd);
+  return Bytes;
+}
+
 void WriteFileReplacing(const std::string& FileName, std::string_view Bytes) {
-  static std::atomic<uint64_t> Counter{0};
-  std::string Temp =
-      FileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Counter.fetch_add(1));
+  std::string Temp = TempNameBeside(FileName);
   {
     std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
     Out.write(Bytes.data(), std::streamsize(Bytes.size()));

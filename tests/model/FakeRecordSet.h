@@ -241,8 +241,9 @@ struct FakeRecordSet : IFormRecordSet {
   void ClearFieldData(TkxField& F) override { Log.push_back("ClearFieldData " + F.FieldName); }
   std::string LoadFieldFromFile(TkxField& F, const std::string& N) override {
     Log.push_back("LoadFieldFromFile " + F.FieldName + " " + N);
-    return "ignored error";
+    return LoadError;
   }
+  std::string LoadError; // what LoadFieldFromFile answers
   void SaveFieldToFile(TkxField& F, const std::string& N) override {
     Log.push_back("SaveFieldToFile " + F.FieldName + " " + N);
   }

@@ -152,11 +152,19 @@ TEST(KxShapesTest, FieldStorageGoesToTheRecordSet) {
   EXPECT_EQ(Doc->StoredFileName(), "7_6_c.pdf");
   Img->Clear();
   Doc->LoadFromFile("/x/y.pdf");
+  P.RS.LoadError = "Could not create folder: /x/";
+  try {
+    Img->LoadFromFile("/x/z.png");
+    ADD_FAILURE() << "a failed load must raise its error text";
+  } catch (const Exception& E) {
+    EXPECT_STREQ(E.what(), "Could not create folder: /x/");
+  }
+  P.RS.LoadError.clear();
   std::ostringstream Out;
   Img->SaveToStream(Out);
-  EXPECT_EQ(P.RS.Log,
-            (std::vector<std::string>{"ClearFieldData Photo", "LoadFieldFromFile Doc /x/y.pdf",
-                                      "SaveFieldToStream Photo"}));
+  EXPECT_EQ(P.RS.Log, (std::vector<std::string>{
+                          "ClearFieldData Photo", "LoadFieldFromFile Doc /x/y.pdf",
+                          "LoadFieldFromFile Photo /x/z.png", "SaveFieldToStream Photo"}));
   TkxForm Design;
   auto* Lonely = Design.CreateComponent<TkxDBImage>();
   EXPECT_THROW(Lonely->Clear(), Exception);
