@@ -9,7 +9,7 @@
 #include "data/DBObjectNames.h"
 #include "data/DisplayFormats.h"
 #include "data/QueryPostProcess.h"
-#include "data/SqlReport.h"
+#include "data/SqlReports.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxReports.h"
