@@ -191,11 +191,18 @@ void TSsRecordSet::SetFieldValue(TkxField& Control, const Variant& Value) {
     return;
   }
   if (IsImage(Control) || IsFile(Control)) {
-    if (!Value.IsEmptyOrNull()) NotAvailable("Storing pictures and files");
-    if (IsImage(Control))
-      ClearImage(Control);
-    else
-      ClearFile(Control);
+    if (Value.IsEmptyOrNull()) {
+      if (IsImage(Control))
+        ClearImage(Control);
+      else
+        ClearFile(Control);
+      return;
+    }
+    // Any other value names a file on the server. A failed store is raised
+    // rather than dropped, so an upload or a script learns that nothing was
+    // kept.
+    std::string Error = LoadFieldFromFile(Control, Value.AsString());
+    if (!Error.empty()) throw Exception(Error);
     return;
   }
   WriteColumn(Control, "", Value);
@@ -234,7 +241,10 @@ void TSsRecordSet::ClearImage(TkxField& Control) {
     WriteColumn(Control, Suffix, Variant::Null());
   TField& Counter = FDataSet->FieldByName(FieldColumnName(Control.Id) + kCounterSuffix);
   Counter.SetValue(Variant(Counter.AsInteger() + 1));
-  // The pictures the pages showed of this record are stale now.
+  DropCachedPictures(Control);
+}
+
+void TSsRecordSet::DropCachedPictures(const TkxField& Control) {
   if (!FForm) return;
   std::string Dir = FSession->GetCachePath(false);
   if (Dir.empty()) return;

@@ -3,7 +3,11 @@
 // storage of picture and file fields, and the small answers of its ports.
 #include "data/SessionRecordSets.h"
 
+#include "base/Exceptions.h"
+#include "data/KxDataSet.h"
 #include "data/ScriptPorts.h"
+#include "model/FieldStorage.h"
+#include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxReports.h"
@@ -43,31 +47,56 @@ std::shared_ptr<IActionRunner> TSsRecordSet::NewActionRunner() {
 
 // --- picture and file storage ---
 
+namespace {
+
+[[noreturn]] void NoStorage(const TkxField& Field) {
+  throw EInvalidOperation("Field " + Field.FieldName + " holds no picture or file");
+}
+
+} // namespace
+
 void TSsRecordSet::ClearFieldData(TkxField& Field) {
   if (dynamic_cast<TkxDBImage*>(&Field))
     ClearImage(Field);
   else if (dynamic_cast<TkxFile*>(&Field))
     ClearFile(Field);
   else
-    throw EInvalidOperation("Field " + Field.FieldName + " holds no picture or file");
+    NoStorage(Field);
 }
 
 std::string TSsRecordSet::LoadFieldFromFile(TkxField& Field, const std::string& FileName) {
-  (void)Field;
-  (void)FileName;
-  NotAvailable("Storing pictures and files");
+  std::string Error;
+  if (auto* Image = dynamic_cast<TkxDBImage*>(&Field)) {
+    Error = LoadImageFromFile(FileName, *Image, *FDataSet);
+    DropCachedPictures(Field);
+  } else if (auto* File = dynamic_cast<TkxFile*>(&Field)) {
+    Error = LoadDBFileFromFile(FileName, *File, *FDataSet);
+  } else {
+    NoStorage(Field);
+  }
+  return Error;
 }
 
 void TSsRecordSet::SaveFieldToFile(TkxField& Field, const std::string& FileName) {
-  (void)Field;
-  (void)FileName;
-  NotAvailable("Reading stored pictures and files");
+  if (auto* Image = dynamic_cast<TkxDBImage*>(&Field)) {
+    SaveImageToFile(FileName, *Image, *FDataSet);
+    return;
+  }
+  auto* File = dynamic_cast<TkxFile*>(&Field);
+  if (!File) NoStorage(Field);
+  std::string Error = SaveDBFileToFile(FileName, *File, *FDataSet);
+  if (!Error.empty()) throw Exception(Error);
 }
 
 void TSsRecordSet::SaveFieldToStream(TkxField& Field, std::ostream& Stream) {
-  (void)Field;
-  (void)Stream;
-  NotAvailable("Reading stored pictures and files");
+  if (auto* Image = dynamic_cast<TkxDBImage*>(&Field)) {
+    SaveImageToStream(Stream, *Image, *FDataSet);
+    return;
+  }
+  auto* File = dynamic_cast<TkxFile*>(&Field);
+  if (!File) NoStorage(Field);
+  std::string Error = SaveDBFileToStream(Stream, *File, *FDataSet);
+  if (!Error.empty()) throw Exception(Error);
 }
 
 // --- ports ---

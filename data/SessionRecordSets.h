@@ -210,6 +210,9 @@ public:
   void ClearLookupField(TkxLookupComboBox& Control);
   void ClearImage(TkxField& Control);
   void ClearFile(TkxField& Control);
+  // Forgets the previews and thumbnails pages made of the field's picture
+  // in this record: they show what was stored before.
+  void DropCachedPictures(const TkxField& Control);
   bool IsFieldModified(const TkxField& Control);
 
   // --- events ---

@@ -298,8 +298,7 @@ TEST(RecordSetFields, PicturesAndFiles) {
   RS.SetFieldValue(FieldOf(RS, 201), Variant("Other"));
   EXPECT_TRUE(RS.IsFieldModified(FieldOf(RS, 201)));
 
-  // Storing files comes later; the browser never names a server file.
-  EXPECT_THROW(RS.SetFieldValue(Photo, Variant("/etc/passwd")), EInvalidOperation);
+  // The browser never names a server file (scripts store through SetFieldValue).
   EXPECT_THROW(RS.ChangeFieldValue(Photo, Variant("/etc/passwd")), EInvalidOperation);
   EXPECT_THROW(RS.ChangeFieldValue(Contract, Variant::Null()), EInvalidOperation);
   std::string Errors;

@@ -33,9 +33,9 @@ std::unique_ptr<TkxSQLQuery> TPassThroughSql::NewSQLQuery(TSession&, TSsRecordSe
   throw Exception("The test dialect makes no query objects");
 }
 
-TStoreSession::TStoreSession(int32_t RoleId) {
+TStoreSession::TStoreSession(int32_t RoleId, const std::string& Fixture) {
   Client();
-  DatabasePath = BuildTestDatabase("store");
+  DatabasePath = BuildTestDatabase(Fixture);
 
   FAppDir = std::make_unique<TScratchAppDir>("store-");
   AppSettings().LoadFromText("[Store]\nDatabase=" + DatabasePath + "\nSessionTime=5\n");

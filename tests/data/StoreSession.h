@@ -47,8 +47,9 @@ public:
 
 class TStoreSession {
 public:
-  // RoleId -1: no restrictions.
-  explicit TStoreSession(int32_t RoleId = -1);
+  // RoleId -1: no restrictions. Fixture: the design folder under data/
+  // (other designs than the store's serve suites of their own).
+  explicit TStoreSession(int32_t RoleId = -1, const std::string& Fixture = "store");
   ~TStoreSession();
   TStoreSession(const TStoreSession&) = delete;
   TStoreSession& operator=(const TStoreSession&) = delete;
