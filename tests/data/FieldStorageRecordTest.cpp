@@ -4,6 +4,7 @@
 // through the record set after the post.
 #include "data/StoreSession.h"
 
+#include "SamplePictures.h"
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
 #include "data/KxDataSet.h"
@@ -13,7 +14,6 @@
 #include "model/KxForm.h"
 #include "model/Pictures.h"
 
-#include <gd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,17 +24,6 @@ namespace kx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Png(int W, int H) {
-  gdImagePtr Im = gdImageCreateTrueColor(W, H);
-  gdImageFilledRectangle(Im, 0, 0, W - 1, H - 1, gdTrueColor(200, 40, 40));
-  int Size = 0;
-  void* P = gdImagePngPtr(Im, &Size);
-  std::string S(static_cast<char*>(P), size_t(Size));
-  gdFree(P);
-  gdImageDestroy(Im);
-  return S;
-}
 
 std::string WriteFile(const std::string& Name, const std::string& Bytes) {
   std::string Path = GetAppDir() + "in/" + Name;
@@ -84,7 +73,7 @@ class StorageTypes : public VaultRecord, public ::testing::WithParamInterface<St
 
 TEST_P(StorageTypes, StoreAndReadBackAfterThePost) {
   const StoreCase& C = GetParam();
-  const std::string Bytes = C.Image ? Png(400, 200) : std::string("%PDF-1.4 not much\n");
+  const std::string Bytes = C.Image ? SolidPicture(400, 200) : std::string("%PDF-1.4 not much\n");
   const std::string Path = WriteFile(C.Image ? "sunset.png" : "report-2024.pdf", Bytes);
   const std::string Col = "f" + std::to_string(C.FieldId);
   const std::string Id = std::to_string(RS.GetRecId());
@@ -180,7 +169,7 @@ TEST_F(VaultRecord, FailedStoresRaiseAndChangeNothing) {
 
 // A picture that cannot be shown leaves no thumbnail of the one before.
 TEST_F(VaultRecord, UndecodableAndOverCapPicturesHaveNoThumbnail) {
-  Load(101, WriteFile("ok.png", Png(80, 60)));
+  Load(101, WriteFile("ok.png", SolidPicture(80, 60)));
   uint32_t W = 0, H = 0;
   ASSERT_TRUE(ReadPictureSize(Text("f101thumb"), W, H));
   EXPECT_EQ(W, 80u); // smaller than the square: kept
@@ -190,10 +179,10 @@ TEST_F(VaultRecord, UndecodableAndOverCapPicturesHaveNoThumbnail) {
   EXPECT_TRUE(Column("f101thumb").IsNull());
   EXPECT_EQ(Stored(101), "\x89PNG but no picture"); // the bytes are kept all the same
 
-  Load(101, WriteFile("ok.png", Png(80, 60)));
+  Load(101, WriteFile("ok.png", SolidPicture(80, 60)));
   const uint64_t Cap = MaxPicturePixels();
   SetMaxPicturePixels(80 * 60 - 1);
-  Load(101, WriteFile("big.png", Png(80, 60)));
+  Load(101, WriteFile("big.png", SolidPicture(80, 60)));
   SetMaxPicturePixels(Cap);
   EXPECT_TRUE(Column("f101thumb").IsNull());
 }

@@ -3,6 +3,7 @@
 // copies into storage folders. (Storing into records and reading them back
 // is tested through real record sets with the data layer.)
 #include "model/FieldStorage.h"
+#include "SamplePictures.h"
 #include "base/Utf8.h"
 #include "model/Pictures.h"
 
@@ -25,19 +26,7 @@ fs::path TmpDir(const char* Name) {
   return D;
 }
 
-// A W x H PNG, JPEG or GIF of one colour.
-std::string Picture(int W, int H, TPictureFormat Format = pfPng) {
-  gdImagePtr Im = gdImageCreateTrueColor(W, H);
-  gdImageFilledRectangle(Im, 0, 0, W - 1, H - 1, gdTrueColor(10, 200, 30));
-  int Size = 0;
-  void* P = Format == pfJpeg  ? gdImageJpegPtr(Im, &Size, 90)
-            : Format == pfGif ? gdImageGifPtr(Im, &Size)
-                              : gdImagePngPtr(Im, &Size);
-  std::string S(static_cast<char*>(P), size_t(Size));
-  gdFree(P);
-  gdImageDestroy(Im);
-  return S;
-}
+using test::SolidPicture;
 
 void WriteFile(const fs::path& P, const std::string& Bytes) {
   std::ofstream(P, std::ios::binary) << Bytes;
@@ -53,7 +42,7 @@ class ScalePictureTest : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ScalePictureTest, FitsTheSquareKeepingProportions) {
   const ScaleCase& C = GetParam();
-  std::string Out = ScalePicture(Picture(C.W, C.H), C.Size, pfPng);
+  std::string Out = ScalePicture(SolidPicture(C.W, C.H), C.Size, pfPng);
   uint32_t W = 0, H = 0;
   ASSERT_TRUE(ReadPictureSize(Out, W, H));
   EXPECT_EQ(W, C.ExpectW);
@@ -72,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ScaleCase>& I) { return std::string(I.param.Name); });
 
 TEST(FieldStorage, ScaledAndConvertedPicturesTakeTheTargetsFormat) {
-  std::string Jpeg = Picture(40, 20, pfJpeg);
+  std::string Jpeg = SolidPicture(40, 20, pfJpeg);
   EXPECT_EQ(DetectPictureFormat(ScalePicture(Jpeg, 10, pfGif)), pfGif);
   EXPECT_EQ(DetectPictureFormat(ConvertPicture(Jpeg, PictureFormatOfFileName("x/y.PNG"))), pfPng);
   EXPECT_EQ(PictureFormatOfFileName("photo.jpeg"), pfJpeg);
@@ -83,8 +72,8 @@ TEST(FieldStorage, ScaledAndConvertedPicturesTakeTheTargetsFormat) {
 
 TEST(FieldStorage, ImageDimensionsSwallowEveryError) {
   auto D = TmpDir("storage_dims");
-  WriteFile(D / "ok.gif", Picture(31, 17, pfGif));
-  std::string Broken = Picture(31, 17);
+  WriteFile(D / "ok.gif", SolidPicture(31, 17, pfGif));
+  std::string Broken = SolidPicture(31, 17);
   Broken.resize(Broken.size() / 2); // the header is whole, the data is not
   WriteFile(D / "broken.png", Broken);
   WriteFile(D / "text.png", "hello");
