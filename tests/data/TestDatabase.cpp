@@ -5,13 +5,8 @@
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace kx::test {
@@ -44,49 +39,12 @@ std::shared_ptr<TFbClient> Client() {
   return C;
 }
 
-namespace {
-
-// Each test case runs in its own process, and building a fixture database
-// takes seconds; so a built database is kept beside the scratch folders and
-// copied. Its name carries what it was built from: the fixture folder, the
-// newest file in it and the test program, whose build holds the builder.
-std::string CachedDatabaseName(const std::string& Folder, const std::string& Stem) {
-  fs::file_time_type Newest = fs::last_write_time(fs::read_symlink("/proc/self/exe"));
-  for (const auto& E : fs::recursive_directory_iterator(Folder))
-    Newest = std::max(Newest, E.last_write_time());
-  std::string Key = Folder + "|" + fs::read_symlink("/proc/self/exe").string() + "|" +
-                    std::to_string(Newest.time_since_epoch().count());
-  return Stem + "-" + std::to_string(std::hash<std::string>{}(Key)) + ".fdb";
-}
-
-} // namespace
-
 std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem) {
   static int Counter = 0;
   std::string Path = ScratchDir() + "/" + Stem + "-" + std::to_string(++Counter) + ".fdb";
   fs::remove(Path);
-  const char* Env = std::getenv("KX_TEST_TMP");
-  std::string CacheDir = std::string(Env && *Env ? Env : "/tmp/kx-test-data") + "/built";
-  fs::create_directories(CacheDir);
-  std::string Cached = CacheDir + "/" + CachedDatabaseName(Folder, Stem);
-  // One process builds, the others wait for it on the lock.
-  int Lock = open((Cached + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (Lock < 0 || flock(Lock, LOCK_EX) != 0) throw std::runtime_error("Cannot lock " + Cached);
-  try {
-    if (!fs::exists(Cached)) {
-      std::string Part = Cached + ".part";
-      fs::remove(Part);
-      TAppDatabaseBuilder B(Client(), Folder);
-      B.Build(Part);
-      fs::rename(Part, Cached);
-    }
-  } catch (...) {
-    close(Lock);
-    throw;
-  }
-  close(Lock);
-  Client(); // the engine's environment, as a build would have set it
-  fs::copy_file(Cached, Path);
+  TAppDatabaseBuilder B(Client(), Folder);
+  B.Build(Path);
   return Path;
 }
 
