@@ -1,0 +1,61 @@
+# Read by ctest (not by cmake): makes one test of each suite of a test program.
+#
+# A suite's cases share what the suite sets up once (a fixture database costs
+# seconds to build), so the suite runs as one process rather than one process
+# per case. GoogleTest's own output names every failing case and table row.
+#
+# Expects KX_SUITE_PROGRAM (the test program), KX_SUITE_PREFIX (the ctest name
+# before the suite's), KX_SUITE_LIST (where the test list is kept between runs),
+# KX_SUITE_DIR (working directory) and KX_SUITE_ENV (its environment).
+
+if(NOT EXISTS "${KX_SUITE_PROGRAM}")
+  add_test("${KX_SUITE_PREFIX}.NOT_BUILT" "${KX_SUITE_PROGRAM}")
+  return()
+endif()
+
+if(NOT EXISTS "${KX_SUITE_LIST}" OR "${KX_SUITE_PROGRAM}" IS_NEWER_THAN "${KX_SUITE_LIST}")
+  # Listing a sanitized program on a busy machine can take a while.
+  execute_process(COMMAND "${KX_SUITE_PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${KX_SUITE_DIR}"
+    TIMEOUT 120
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_errors
+    RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${KX_SUITE_PROGRAM} could not list its tests (${listed}):\n${listing}${listing_errors}")
+  endif()
+
+  # The listing: a suite's name at the start of a line, ending in ".", then its
+  # cases indented; GoogleTest may follow either with a "# ..." comment.
+  set(script "")
+  set(suite "")
+  set(cases 0)
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " *#.*$" "" line "${line}")
+    if(line MATCHES "^([^ ]+)\\.$")
+      if(NOT suite STREQUAL "")
+        string(APPEND script "kx_suite([==[${suite}]==] ${cases})\n")
+      endif()
+      set(suite "${CMAKE_MATCH_1}")
+      set(cases 0)
+    elseif(line MATCHES "^  [^ ]")
+      math(EXPR cases "${cases} + 1")
+    endif()
+  endforeach()
+  if(NOT suite STREQUAL "")
+    string(APPEND script "kx_suite([==[${suite}]==] ${cases})\n")
+  endif()
+  file(WRITE "${KX_SUITE_LIST}" "${script}")
+endif()
+
+macro(kx_suite suite cases)
+  add_test("${KX_SUITE_PREFIX}.${suite}" "${KX_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+  # Larger suites first, so that a parallel run does not end on one of them.
+  set_tests_properties("${KX_SUITE_PREFIX}.${suite}" PROPERTIES
+    WORKING_DIRECTORY "${KX_SUITE_DIR}"
+    ENVIRONMENT "${KX_SUITE_ENV}"
+    COST ${cases})
+endmacro()
+include("${KX_SUITE_LIST}")
