@@ -23,7 +23,9 @@
 
 namespace kx {
 
+class TDataSet;
 class TkxControl;
+class TkxDBImage;
 class TkxForm;
 class TSession;
 class TSsRecordSet;
@@ -112,6 +114,17 @@ public:
   // The control's position in TabStops plus 1; -1 when it is not there.
   int TabIndexOf(const TkxControl* Control) const;
   void ClearCss() { Styles.Clear(); }
+
+  // --- image, file and shape controls (ImageControls.cpp) ---
+
+  // The cache file name of an image field's picture of record RecId:
+  // form id "-" RecId "-" field id ".png", or "t.png" for its thumbnail.
+  static std::string PictureFileName(const TkxDBImage& Control, int64_t RecId, bool Thumb);
+  // The thumbnail of DataSet's current row (its record id is the row's first
+  // column), written into the session's cache folder: its URL with UrlOnly,
+  // else the img element. Empty without thumbnails (ThumbSize 0) or when the
+  // row has none; a thumbnail that cannot be written gives an empty URL.
+  std::string GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Control, bool UrlOnly);
 
   // --- debug and compile-error commands ---
 
