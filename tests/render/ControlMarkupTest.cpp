@@ -8,10 +8,12 @@
 
 #include "SamplePictures.h"
 #include "base/Formats.h"
+#include "data/MetaData.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "db/Fields.h"
 #include "model/FieldStorage.h"
+#include "model/FormManager.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -426,5 +428,322 @@ TEST_P(OtherMarkup, IsExact) {
 }
 INSTANTIATE_TEST_SUITE_P(Controls, OtherMarkup, ::testing::ValuesIn(OtherCases), CaseName);
 
+
+// --- page controls ---
+
+TEST_F(ControlMarkup, PageControlShowsTheActiveSheetAndKeepsEveryPosition) {
+  auto P = Page(1, 1);
+  P->Ctl("TabSheet3").SetVisible(false); // TabVisible off: the tab hides, the sheet stays
+  EXPECT_EQ(P->Render("PageControl1"),
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: "
+            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
+            "class=tabsheets><span class=sel "
+            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
+            "onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span "
+            "style=\"display:none;\" onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later"
+            "</span></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\"><input "
+            "class=\"c0\" name=f240 id=f240 type=text value=\"gen\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet2 "
+            "style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" name=f241 "
+            "id=f241 type=text value=\"hid\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet3 "
+            "style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" "
+            "name=f242 id=f242 type=text value=\"lat\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+}
+
+TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
+  auto P = Page(2, 1);
+  // The record set moved the index off the forbidden sheet; a script may
+  // put it back, and then no sheet shows.
+  dynamic_cast<TkxPageControl&>(P->Ctl("PageControl1")).SetActivePageIndex(1);
+  EXPECT_EQ(P->Render("PageControl1"),
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: "
+            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
+            "class=tabsheets><span "
+            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
+            "style=\"display:none;\"></span><span "
+            "onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</span></div><div "
+            "class=tabsarea><div id=TabSheet1 style=\"display: none;\" class=\"tabsheet "
+            "c0\"><input class=\"c0\" name=f240 id=f240 type=text value=\"gen\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
+            "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" "
+            "class=\"tabsheet c0\"><input class=\"c0\" name=f242 id=f242 type=text "
+            "value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;"
+            "height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+  // Nothing inside the hidden sheet may be reached by a command either.
+  EXPECT_FALSE(P->H.IsShownForRole(P->Ctl("edHidden")));
+  EXPECT_FALSE(P->H.CanChangeControl(P->Ctl("edHidden")));
+  EXPECT_TRUE(P->H.CanChangeControl(P->Ctl("edLater")));
+}
+
+TEST_F(ControlMarkup, GroupBoxWritesItsChildrenInside) {
+  auto P = Page(1, 1);
+  P->Ctl("GroupBox1").SetCaption("A & B");
+  std::string Html = P->Render("GroupBox1");
+  EXPECT_EQ(Html.substr(0, Html.find("<input")),
+            "<div id=GroupBox1 style=\"position:absolute;left: 10px;top:340px;width:400px;"
+            "height:110px;\" class=\"groupbox c0\"><div class=groupframe><div "
+            "class=groupcap>A &amp; B</div><div class=grouparea>");
+  EXPECT_NE(Html.find("id=f230"), std::string::npos);
+  EXPECT_EQ(Html.substr(Html.size() - 18), "</div></div></div>");
+}
+
+// --- the rules the commands share ---
+
+TEST_F(ControlMarkup, CommandsRefuseWhatTheMarkupRefuses) {
+  struct TRule {
+    const char* Name;
+    int32_t Role;
+    TAccessStatus Status;
+    const char* Control;
+    bool Disabled;
+    bool Shown;
+    bool CanChange;
+  };
+  const TRule Rules[] = {
+      {"Editable", 1, asOk, "Edit1", false, true, true},
+      {"RecordNotEditable", 1, asCantEdit, "Edit1", false, true, false},
+      {"RoleHidden", 2, asOk, "edSecret", false, false, false},
+      {"RoleMayNotEdit", 2, asOk, "edLocked", false, true, false},
+      {"InsideDisabledGroupBox", 1, asOk, "cbFrozen", true, true, false},
+      {"CalculatedNotEditable", 1, asOk, "CalcEdit2", false, true, false},
+      {"CalculatedEditable", 1, asOk, "CalcEdit3", false, true, true},
+      {"ReadOnlyCounter", 1, asOk, "Counter1", false, true, false},
+  };
+  for (const TRule& R : Rules) {
+    SCOPED_TRACE(R.Name);
+    auto P = Page(R.Role, 1, R.Status);
+    if (R.Disabled) P->Ctl("GroupBox1").SetEnabled(false);
+    EXPECT_EQ(P->H.IsShownForRole(P->Ctl(R.Control)), R.Shown);
+    EXPECT_EQ(P->H.CanChangeControl(P->Ctl(R.Control)), R.CanChange);
+  }
+}
+
+// --- order and escaping ---
+
+TEST_F(ControlMarkup, PicturesShapesAndLabelsComeBeforeInputs) {
+  auto P = Page(1, 1);
+  std::string Html = P->H.RenderControls(P->Form());
+  std::vector<size_t> At;
+  for (const char* Id : {"id=Label1 ", "id=lblTotal ", "id=f222 ", "id=f223 ", "id=f224 ",
+                         "id=Shape1 ", "id=imgPlain ", "id=imgFit ", "id=f201 ", "id=f242 "})
+    At.push_back(Html.find(Id));
+  for (size_t I = 0; I < At.size(); ++I) {
+    SCOPED_TRACE(I);
+    ASSERT_NE(At[I], std::string::npos);
+    if (I > 0) {
+      EXPECT_LT(At[I - 1], At[I]);
+    }
+  }
+}
+
+TEST_F(ControlMarkup, TypedValuesCannotBreakTheMarkupOrTakeAPlaceholder) {
+  // Record 2 holds "<script>", quotes, "&" and "[content]" in every place
+  // a typed value is written.
+  auto P = Page(1, 2);
+  struct TPlace {
+    const char* Control;
+    const char* Piece;
+  };
+  const TPlace Places[] = {
+      {"Edit1", "value=\"&lt;script&gt;x&lt;/script&gt;\""},
+      {"edSecret", "value=\"a&quot;b\""},
+      {"edLocked", "value=\"&amp;amp;\""},
+      {"Memo1", ">&#91;content]</textarea>"},
+      {"File1", "value=\"&#91;content] &quot;q&quot;\""},
+      {"Lookup1", "readonly value=\"&lt;b&gt;Bold&lt;/b&gt; &amp; Co\""},
+  };
+  for (const TPlace& Pl : Places) {
+    SCOPED_TRACE(Pl.Control);
+    EXPECT_NE(P->Render(Pl.Control).find(Pl.Piece), std::string::npos) << P->Render(Pl.Control);
+  }
+  P->Ctl("CheckBox1").SetCaption("<b>[content]\"");
+  EXPECT_NE(P->Render("CheckBox1").find(">&lt;b&gt;&#91;content]&quot;</span>"),
+            std::string::npos)
+      << P->Render("CheckBox1");
+}
+
+// --- the data-state input ---
+
+std::string Attr(const std::string& Html, const std::string& Name) {
+  size_t At = Html.find(" " + Name + "=");
+  if (At == std::string::npos) return "?";
+  At += Name.size() + 2;
+  return Html.substr(At, Html.find_first_of(" >", At) - At);
+}
+
+TEST_F(ControlMarkup, DataStateTellsTheRecordsState) {
+  auto P = Page(1, 1);
+  std::string Html = P->H.RenderDataState();
+  EXPECT_EQ(Html, "<input id=datastate type=text style=\"position:absolute;width:0px;"
+                  "height:0px;display:none;\" data-fresh=" +
+                      std::to_string(P->RS->Fresh) +
+                      " data-state=view data-parent-state=none data-modified=0 "
+                      "data-confirm-save=0 data-confirm-cancel=1>");
+  P->RS->Edit();
+  P->RS->Data().FieldByName("f201").SetValue(Variant("changed"));
+  Html = P->H.RenderDataState();
+  EXPECT_EQ(Attr(Html, "data-state"), "edit");
+  EXPECT_EQ(Attr(Html, "data-modified"), "1");
+  P->RS->Cancel();
+
+  test::TStatusRecordSet& Child = *new test::TStatusRecordSet(*P->S, P->RS);
+  std::unique_ptr<TSsRecordSet> Owned(&Child);
+  Child.InitForm(*P->S->GetFormMan().FindForm(2));
+  Child.OpenRecord(2);
+  THtmlShow H;
+  H.Session = P->S.get();
+  H.RecordSet = &Child;
+  EXPECT_EQ(Attr(H.RenderDataState(), "data-parent-state"), "view");
+
+  auto& Notes = test::TControlsDatabase::Open(*P->S, 3, 1);
+  H.RecordSet = &Notes;
+  Html = H.RenderDataState();
+  EXPECT_EQ(Attr(Html, "data-state"), "simple");
+  EXPECT_EQ(Attr(Html, "data-parent-state"), "none");
+  EXPECT_EQ(Attr(Html, "data-confirm-save"), "1");
+  EXPECT_EQ(Attr(Html, "data-confirm-cancel"), "0");
+}
+
+TEST_F(ControlMarkup, DataStateOfANewRecordIsInsert) {
+  auto P = Page(1, 1);
+  P->RS->Append();
+  EXPECT_EQ(Attr(P->H.RenderDataState(), "data-state"), "insert");
+  P->RS->Cancel();
+}
+
+TEST_F(ControlMarkup, TokensRiseWithinASecondAndAcrossAFreedRecordSet) {
+  auto P = Page(1, 1);
+  int64_t First = std::stoll(Attr(P->H.RenderDataState(), "data-fresh"));
+  EXPECT_GE(First, SecondsSince1990() - 1);
+  int64_t Second = std::stoll(Attr(P->H.RenderDataState(), "data-fresh"));
+  EXPECT_GT(Second, First);
+  EXPECT_EQ(P->RS->Fresh, Second);
+  // The same record opened again by a new record set (a page of another
+  // tab) gets a token no earlier page of that record holds.
+  P->S->FormRecordSets().Delete(P->RS);
+  auto& Again = test::TControlsDatabase::Open(*P->S, 2, 1);
+  P->H.RecordSet = &Again;
+  int64_t Third = std::stoll(Attr(P->H.RenderDataState(), "data-fresh"));
+  EXPECT_GT(Third, Second);
+}
+
+// --- pictures in the session's cache folder ---
+
+std::string ImgSrc(const std::string& Html) {
+  size_t At = Html.find(" src=\"");
+  if (At == std::string::npos) return "?";
+  At += 6;
+  return Html.substr(At, Html.find('"', At) - At);
+}
+
+TEST_F(ControlMarkup, ImageFieldsShowTheirPictureScaledOrTheBuiltInOnes) {
+  struct TPictureCase {
+    const char* Name;
+    int64_t RecId;
+    const char* Control;
+    const char* File; // in the session's cache folder; "" for a built-in picture
+    const char* BuiltIn;
+    int32_t Width, Height; // of the written file
+  };
+  const TPictureCase Cases[] = {
+      {"LargeScaledToTheLargerSide", 1, "DBImage1", "2-1-222.png", "", 160, 80},
+      {"SmallKeepsItsSize", 2, "DBImage1", "2-2-222.png", "", 20, 10},
+      {"UnreadableShowsNone", 3, "DBImage1", "", "/img/noimg.svg", 0, 0},
+      {"ThumbnailOfTheRecord", 1, "DBImage2", "2-1-223t.png", "", 40, 40},
+      {"PictureWithoutThumbnail", 2, "DBImage2", "", "/img/nothumb.svg", 0, 0},
+      {"NoPictureWithThumbnails", 3, "DBImage2", "", "/img/noimg.svg", 0, 0},
+      {"NoPictureAtAll", 1, "DBImage3", "", "/img/noimg.svg", 0, 0},
+  };
+  for (const TPictureCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto P = Page(1, C.RecId);
+    std::string Src = ImgSrc(P->Render(C.Control));
+    EXPECT_EQ(P->H.RenderDBImage(P->Ctl(C.Control), true), Src);
+    if (*C.File) {
+      EXPECT_EQ(Src, P->S->GetCachePath(true) + C.File);
+      int32_t W = 0, H = 0;
+      GetImageDimensions(P->S->GetCachePath(false) + C.File, W, H);
+      EXPECT_EQ(W, C.Width);
+      EXPECT_EQ(H, C.Height);
+    } else {
+      EXPECT_EQ(Src, C.BuiltIn);
+    }
+  }
+}
+
+TEST_F(ControlMarkup, ReadOnlyImageFieldOffersNoUpload) {
+  auto P = Page(1, 1, asCantEdit);
+  std::string Html = P->Render("DBImage1");
+  EXPECT_EQ(Html.substr(0, Html.find(" style=")), "<img id=f222 class=\"dbimg\" data-readonly");
+  P->RS->OwnForm()->Msgs.AddObject("Photo is wrong", reinterpret_cast<void*>(intptr_t(222)));
+  Html = P->Render("DBImage1");
+  EXPECT_EQ(Html.substr(0, Html.find(" style=")),
+            "<img id=f222 class=\"dbimg err\" data-readonly");
+}
+
+TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {
+  auto P = Page(1, 1);
+  auto& Badge = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage2"));
+  EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, false),
+            "<img class=\"thumb\" src=\"" + P->S->GetCachePath(true) +
+                "2-1-223t.png\" width=40px height=40>");
+  // Without thumbnails (ThumbSize 0) or without one in the row: nothing.
+  auto& Linked = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage3"));
+  EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Linked, false), "");
+  auto Q = Page(1, 2);
+  EXPECT_EQ(Q->H.GetThumbnailHtml(Q->RS->Data(), dynamic_cast<TkxDBImage&>(Q->Ctl("DBImage2")),
+                                  false),
+            "");
+}
+
+TEST_F(ControlMarkup, AThumbnailThatCannotBeWrittenHasNoUrl) {
+  auto P = Page(1, 1);
+  // A folder where the file should go: the write fails, the page goes on.
+  fs::create_directories(P->S->GetCachePath(false) + "2-1-223t.png/x");
+  auto& Badge = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage2"));
+  EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, true), "");
+  EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, false),
+            "<img class=\"thumb\" src=\"\" width=40px height=40>");
+  EXPECT_EQ(ImgSrc(P->Render("DBImage2")), "/img/nothumb.svg");
+}
+
+TEST_F(ControlMarkup, TwoSessionsWriteIntoTheirOwnFolders) {
+  auto A = Page(1, 1, asOk, "alpha");
+  auto B = Page(1, 1, asOk, "beta");
+  std::string SrcA = ImgSrc(A->Render("DBImage1"));
+  std::string SrcB = ImgSrc(B->Render("DBImage1"));
+  EXPECT_NE(SrcA, SrcB);
+  EXPECT_TRUE(fs::exists(A->S->GetCachePath(false) + "2-1-222.png"));
+  EXPECT_TRUE(fs::exists(B->S->GetCachePath(false) + "2-1-222.png"));
+  EXPECT_NE(A->S->GetCachePath(false), B->S->GetCachePath(false));
+}
+
+TEST_F(ControlMarkup, AnUnchangedPictureIsNotDecodedAgain) {
+  auto P = Page(1, 1);
+  P->Render("DBImage1");
+  std::string File = P->S->GetCachePath(false) + "2-1-222.png";
+  WriteFileReplacing(File, "kept");
+  P->Render("DBImage1");
+  EXPECT_EQ(ReadFileBytes(File), "kept");
+  // Another size, or another stored picture, is written anew.
+  P->Ctl("DBImage1").SetWidth(100);
+  P->Render("DBImage1");
+  int32_t W = 0, H = 0;
+  GetImageDimensions(File, W, H);
+  EXPECT_EQ(W, 120);
+  WriteFileReplacing(File, "kept");
+  P->RS->Edit();
+  P->RS->Data().FieldByName("f222").SetValue(Variant(test::SolidPicture(30, 60)));
+  P->Render("DBImage1");
+  GetImageDimensions(File, W, H);
+  EXPECT_EQ(H, 60);
+  P->RS->Cancel();
+}
 } // namespace
 } // namespace kx
