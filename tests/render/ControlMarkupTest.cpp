@@ -610,11 +610,13 @@ TEST_F(ControlMarkup, DataStateTellsTheRecordsState) {
   EXPECT_EQ(Attr(Html, "data-confirm-cancel"), "0");
 }
 
-TEST_F(ControlMarkup, DataStateOfANewRecordIsInsert) {
+TEST_F(ControlMarkup, DataStateOfANewRecordAndOfAClosedOne) {
   auto P = Page(1, 1);
   P->RS->Append();
   EXPECT_EQ(Attr(P->H.RenderDataState(), "data-state"), "insert");
   P->RS->Cancel();
+  P->RS->Data().Close();
+  EXPECT_EQ(Attr(P->H.RenderDataState(), "data-state"), "unknown");
 }
 
 TEST_F(ControlMarkup, TokensRiseWithinASecondAndAcrossAFreedRecordSet) {
