@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -148,6 +149,16 @@ public:
   std::string DebugText;    // all of the session
   bool ShowDebug = false;   // the debug panel is shown
   std::string RuntimeError; // page text of a start-up script error
+
+  // --- record pages ---
+  // The last fresh-page token given to any record page of the session: a
+  // new one is above it, so tokens never repeat within a second, across
+  // browser tabs or across a record set freed and opened again.
+  int64_t LastFresh = 0;
+  // The pictures and thumbnails written into the cache folder, by file
+  // name: the size and a digest of the stored bytes they were written from
+  // (one that has not changed is not decoded, scaled or written again).
+  std::map<std::string, std::string> CachedPictures;
 
   TRequest* Request = nullptr; // the request being served; not owned
 

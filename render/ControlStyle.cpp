@@ -1,7 +1,19 @@
 #include "render/ControlStyle.h"
 
 #include "base/Colors.h"
+#include "base/Utf8.h"
+#include "data/SessionRecordSets.h"
+#include "data/Session.h"
+#include "model/FormLayout.h"
+#include "model/FormLookups.h"
 #include "model/KxComponent.h"
+#include "model/KxControls.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxProps.h"
+#include "model/KxShapes.h"
+#include "model/KxUsers.h"
 #include "render/HtmlShow.h"
 
 #include <algorithm>
@@ -13,6 +25,23 @@ namespace {
 const char* const AlignmentWords[] = {"left", "right", "center"};
 const char* const LayoutWords[] = {"top", "middle", "bottom"};
 
+bool HasStyle(const TkxFont& Font, TFontStyle S) {
+  return (Font.Style() & FontStyleBit(S)) != 0;
+}
+
+// "c" + N, appended rather than concatenated: GCC 12 reports a false
+// -Wrestrict for "c" + std::to_string(N) in optimised builds.
+std::string StyleClassName(int N) {
+  std::string S("c");
+  S += std::to_string(N);
+  return S;
+}
+
+int32_t OwnerFormId(const TkxComponent& C) {
+  const TkxForm* Form = FormOf(C);
+  return Form ? Form->Id : 0;
+}
+
 } // namespace
 
 std::string AlignmentWord(int Code) {
@@ -21,6 +50,24 @@ std::string AlignmentWord(int Code) {
 
 std::string LayoutWord(int Code) {
   return Code >= 0 && Code < 3 ? LayoutWords[Code] : "";
+}
+
+std::string PictureUrl(std::string_view Url) {
+  size_t Slash = Url.rfind('/');
+  size_t Start = Slash == std::string_view::npos ? 0 : Slash + 1;
+  std::string R(Url.substr(0, Start));
+  static const char Hex[] = "0123456789ABCDEF";
+  for (unsigned char C : Url.substr(Start)) {
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
+        C == '_' || C == '.' || C == '~') {
+      R += char(C);
+    } else {
+      R += '%';
+      R += Hex[C >> 4];
+      R += Hex[C & 15];
+    }
+  }
+  return R;
 }
 
 std::string THtmlShow::BackgroundStyle(const TkxControl& Control) {
@@ -32,6 +79,162 @@ int THtmlShow::TabIndexOf(const TkxControl* Control) const {
   auto It = std::find(TabStops.begin(), TabStops.end(), Control);
   if (It == TabStops.end()) return -1;
   return int(It - TabStops.begin()) + 1;
+}
+
+void THtmlShow::ClearCss() {
+  Styles.Clear();
+  FStyleIndex.clear();
+}
+
+int THtmlShow::StyleClassIndex(const std::string& Body) {
+  // Rule entries are only ever appended, so a position once found stays
+  // the body's class number.
+  std::string Key = Utf8LowerCase(Body);
+  auto It = FStyleIndex.find(Key);
+  if (It != FStyleIndex.end()) return It->second;
+  int N = Styles.Add(Body);
+  FStyleIndex.emplace(std::move(Key), N);
+  return N;
+}
+
+std::string THtmlShow::GetFontCss(const TkxFont& Font, const TkxFont* ParentFont, bool IsTop) {
+  std::string S;
+  if (!Font.Name().empty()) S += "font-family:'" + Font.Name() + "';";
+  if (Font.Size() > 0) S += "font-size:" + std::to_string(Font.Size()) + "px;";
+  if (!(IsTop && Font.Color() == clDefault)) {
+    if (Font.Color() == clDefault || (ParentFont && ParentFont->Color() == Font.Color()))
+      S += "color:inherit;";
+    else
+      S += "color:" + ColorToHtml(Font.Color()) + ";";
+  }
+  S += std::string("font-style:") + (HasStyle(Font, fsItalic) ? "italic" : "normal");
+  S += std::string(";font-weight:") + (HasStyle(Font, fsBold) ? "bold" : "normal");
+  std::string Decoration;
+  if (HasStyle(Font, fsUnderline)) Decoration = "underline";
+  if (HasStyle(Font, fsStrikeOut)) Decoration += " line-through";
+  if (Decoration.empty()) Decoration = "none";
+  S += ";text-decoration:" + Decoration + ";";
+  return S;
+}
+
+std::string THtmlShow::GetControlClass(const TkxControl& Control) {
+  std::string Body;
+  const TkxFont* ParentFont = Control.Parent() ? &Control.Parent()->Font() : nullptr;
+  if (dynamic_cast<const TkxForm*>(&Control) || dynamic_cast<const TkxCustomGrid*>(&Control)) {
+    Body = GetFontCss(Control.Font(), nullptr, true);
+  } else if (dynamic_cast<const TkxPageControl*>(&Control) ||
+             dynamic_cast<const TkxTabSheet*>(&Control) ||
+             dynamic_cast<const TkxGroupBox*>(&Control)) {
+    Body = GetFontCss(Control.Font(), ParentFont, false);
+  } else if (auto* Image = dynamic_cast<const TkxImage*>(&Control)) {
+    Body = Image->Center ? "object-position:center;" : "object-position: left top;";
+    if (!Image->Stretch)
+      Body += "object-fit:none;";
+    else if (Image->KeepSize)
+      Body += "object-fit:scale-down;";
+    else if (Image->Proportional)
+      Body += "object-fit:contain;";
+  } else if (!dynamic_cast<const TkxDBImage*>(&Control)) {
+    Body = GetFontCss(Control.Font(), ParentFont, false) + BackgroundStyle(Control);
+    if (dynamic_cast<const TkxLabel*>(&Control)) Body += "white-space:nowrap;";
+  }
+  std::string Class;
+  if (dynamic_cast<const TkxDBImage*>(&Control))
+    Class = "dbimg";
+  else if (!Body.empty())
+    Class = StyleClassName(StyleClassIndex(Body));
+  if (auto* Field = dynamic_cast<const TkxField*>(&Control)) {
+    if (const TkxForm* Form = FormOf(*Field)) {
+      for (int I = 0; I < Form->Msgs.Count(); ++I)
+        if (reinterpret_cast<intptr_t>(Form->Msgs.Objects(I)) == Field->Id) {
+          Class += " err";
+          break;
+        }
+    }
+  }
+  return Class;
+}
+
+std::string THtmlShow::GetGridButtonsClass(const TkxCustomGrid& Grid) {
+  return StyleClassName(StyleClassIndex(GetFontCss(Grid.ButtonFont, nullptr, false)));
+}
+
+std::string THtmlShow::GetStyleSheet() const {
+  std::string Css;
+  for (int I = 0; I < Styles.Count(); ++I) {
+    if (reinterpret_cast<intptr_t>(Styles.Objects(I)) == 1)
+      Css += Styles[I];
+    else
+      Css += ".c" + std::to_string(I) + " {" + Styles[I] + "}";
+    Css += '\n';
+  }
+  return Css;
+}
+
+std::string THtmlShow::GetBoundsCss(const TkxControl& Control) {
+  std::string S = "position:absolute;left:" + std::to_string(Control.Left()) +
+                  "px;top:" + std::to_string(Control.Top()) + "px;";
+  if (!dynamic_cast<const TkxLabel*>(&Control))
+    S += "width:" + std::to_string(Control.Width()) + "px;height:" +
+         std::to_string(Control.Height()) + "px;";
+  return S;
+}
+
+std::string THtmlShow::GetGridButtonsBoundsCss(const TkxCustomGrid& Grid) {
+  return "position:absolute;left:" + std::to_string(Grid.Left()) +
+         "px;top:" + std::to_string(Grid.Top() - Grid.ButtonSize) +
+         "px;width:" + std::to_string(Grid.Width()) +
+         "px; height:" + std::to_string(Grid.ButtonSize) + "px;";
+}
+
+std::string THtmlShow::GetHiddenCss(const TkxControl& Control) {
+  return Control.Visible() ? std::string() : std::string("display:none;");
+}
+
+std::string THtmlShow::GetDisabledAttr(const TkxControl& Control) {
+  return IsControlEnabled(Control) ? std::string() : std::string(" disabled ");
+}
+
+bool THtmlShow::CheckRoleVisible(const TkxControl& Control) const {
+  if (!Session || !Session->MetaData()) return true;
+  return Session->GetUserMan().CheckControlVisible(Session->RoleId, OwnerFormId(Control),
+                                                   Control.Name);
+}
+
+bool THtmlShow::IsShownForRole(const TkxControl& Control) const {
+  for (const TkxControl* C = &Control; C && !dynamic_cast<const TkxForm*>(C); C = C->Parent()) {
+    if (!CheckRoleVisible(*C)) return false;
+    if (auto* Sheet = dynamic_cast<const TkxTabSheet*>(C); Sheet && !Sheet->RoleVisible)
+      return false;
+  }
+  return true;
+}
+
+bool THtmlShow::IsReadOnly(const TkxControl& Control) const {
+  std::string Expr = GetExpression(&Control);
+  if (!Trim(Expr).empty() && !GetEditable(&Control)) return true;
+  if (RecordSet && RecordSet->EditStatus() != asOk) return true;
+  if (Session && Session->MetaData() &&
+      !Session->GetUserMan().CheckControlEditing(Session->RoleId, OwnerFormId(Control),
+                                                 Control.Name))
+    return true;
+  if (auto* Counter = dynamic_cast<const TkxCounter*>(&Control); Counter && Counter->ReadOnly)
+    return true;
+  return false;
+}
+
+bool THtmlShow::CanChangeControl(const TkxControl& Control) const {
+  return IsShownForRole(Control) && IsControlEnabled(Control) && !IsReadOnly(Control);
+}
+
+std::string THtmlShow::GetChangeAttr(const TkxControl& Control) const {
+  return IsReadOnly(Control) ? " readonly " : " onchange=\"fieldChange(this)\" ";
+}
+
+std::string THtmlShow::GetMaxLengthAttr(const TkxControl& Control) const {
+  int32_t N = GetFieldSize(&Control);
+  if (N <= 0 || IsReadOnly(Control)) return {};
+  return " maxlength=" + std::to_string(N);
 }
 
 } // namespace kx

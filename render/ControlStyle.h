@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -10,5 +11,9 @@ namespace kx {
 std::string AlignmentWord(int Code);
 // 0 "top", 1 "middle", 2 "bottom"; any other code gives "".
 std::string LayoutWord(int Code);
+// A picture URL with its file-name part (after the last "/") percent-encoded:
+// an image named by the author may hold blanks, "#", "?" or quotes, which
+// would end the attribute or the path. The static file handler decodes it.
+std::string PictureUrl(std::string_view Url);
 
 } // namespace kx

@@ -19,12 +19,19 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
 
+class TDataSet;
 class TkxControl;
+class TkxCustomGrid;
+class TkxDBImage;
+class TkxFont;
 class TkxForm;
+class TkxTabSheet;
+class TkxWinControl;
 class TSession;
 class TSsRecordSet;
 
@@ -45,6 +52,12 @@ public:
   // built (empty otherwise); not owned.
   std::vector<TkxControl*> TabStops;
   TkxControl* FocusControl = nullptr; // not owned
+
+private:
+  // Lower-cased class bodies of Styles to their positions.
+  std::unordered_map<std::string, int> FStyleIndex;
+
+public:
 
   // --- pages outside a record ---
 
@@ -111,7 +124,106 @@ public:
   static std::string BackgroundStyle(const TkxControl& Control);
   // The control's position in TabStops plus 1; -1 when it is not there.
   int TabIndexOf(const TkxControl* Control) const;
-  void ClearCss() { Styles.Clear(); }
+  void ClearCss();
+  // The class number of a class body: an equal body (letter case aside)
+  // already in Styles, else the body appended.
+  int StyleClassIndex(const std::string& Body);
+  // The class attribute's value: "c"N of the control's font and colour
+  // body, "dbimg" for an image field, empty without a body; " err" after
+  // it for a field that failed the last validation.
+  std::string GetControlClass(const TkxControl& Control);
+  // "c"N of a grid's button bar font.
+  std::string GetGridButtonsClass(const TkxCustomGrid& Grid);
+  // The CSS of Styles: rule entries as they are, bodies as ".cN {body}".
+  std::string GetStyleSheet() const;
+  // Family, size, colour (none for a top-level font without one; "inherit"
+  // for no colour or the parent's), style, weight and decoration.
+  static std::string GetFontCss(const TkxFont& Font, const TkxFont* ParentFont, bool IsTop);
+  // Absolute position, and size for every class but the label.
+  static std::string GetBoundsCss(const TkxControl& Control);
+  static std::string GetGridButtonsBoundsCss(const TkxCustomGrid& Grid);
+  static std::string GetHiddenCss(const TkxControl& Control);
+  // " disabled " when the control or a container up the chain is disabled.
+  static std::string GetDisabledAttr(const TkxControl& Control);
+
+  // --- what the role and the record allow (shared by the markup and by
+  // every command that changes a control) ---
+
+  // The role's control right for this one control.
+  bool CheckRoleVisible(const TkxControl& Control) const;
+  // The control and every container up to the form are visible for the
+  // role (control rights, a tab sheet's role flag): otherwise the page
+  // shows a placeholder (or nothing) in its place, and no command or page
+  // update may reach it.
+  bool IsShownForRole(const TkxControl& Control) const;
+  // A calculated control that is not Editable, a record the role may not
+  // edit, a control the role may not edit, a read-only counter.
+  bool IsReadOnly(const TkxControl& Control) const;
+  // Shown, enabled up the chain and not read-only: a field change, upload
+  // or clear of this control may be applied.
+  bool CanChangeControl(const TkxControl& Control) const;
+  // " readonly " or " onchange=\"fieldChange(this)\" ".
+  std::string GetChangeAttr(const TkxControl& Control) const;
+  // " maxlength="N for a field size above 0 on a control that is not read-only.
+  std::string GetMaxLengthAttr(const TkxControl& Control) const;
+
+  // --- the control tree (ControlTree.cpp) ---
+
+  // The direct children: shapes, labels and pictures first, then the rest,
+  // each in list order.
+  std::string RenderControls(const TkxWinControl& Container);
+  // One control by its class; the placeholder box for one the role may not see.
+  std::string RenderControl(TkxControl& Control);
+  static std::string RenderDummy(const TkxControl& Control);
+  // The hidden data-state input of a record page; stores a new token in
+  // the record set's Fresh (and the session's last token).
+  std::string RenderDataState();
+
+  // --- field controls (FieldControls.cpp) ---
+
+  // The value text of a field in the current record, escaped for the page.
+  std::string GetFieldValueText(const TkxControl& Control);
+  std::string RenderLabel(TkxControl& Control);
+  std::string RenderEdit(TkxControl& Control);
+  std::string RenderCalcEdit(TkxControl& Control);
+  std::string RenderDateEdit(TkxControl& Control);
+  std::string RenderTimeEdit(TkxControl& Control);
+  std::string RenderMemo(TkxControl& Control);
+  std::string RenderCheckBox(TkxControl& Control);
+  std::string RenderCounter(TkxControl& Control);
+  std::string RenderRecordId(TkxControl& Control);
+  std::string RenderObjectField(TkxControl& Control);
+
+  // --- combo and lookup boxes (ComboControls.cpp) ---
+
+  std::string RenderComboBox(TkxControl& Control);
+  std::string RenderLookupComboBox(TkxControl& Control);
+
+  // --- containers, buttons and placeholders (ContainerControls.cpp) ---
+
+  std::string RenderGroupBox(TkxControl& Control);
+  std::string RenderPageControl(TkxControl& Control);
+  std::string RenderTabSheet(TkxTabSheet& Sheet, bool IsActive);
+  std::string RenderButton(TkxControl& Control);
+  std::string RenderChart(TkxControl& Control);
+  std::string RenderPivotGrid(TkxControl& Control);
+
+  // --- image, file and shape controls (ImageControls.cpp) ---
+
+  // The cache file name of an image field's picture of record RecId:
+  // form id "-" RecId "-" field id ".png", or "t.png" for its thumbnail.
+  static std::string PictureFileName(const TkxDBImage& Control, int64_t RecId, bool Thumb);
+  // The thumbnail of DataSet's current row (its record id is the row's first
+  // column), written into the session's cache folder: its URL with UrlOnly,
+  // else the img element. Empty without thumbnails (ThumbSize 0) or when the
+  // row has none; a thumbnail that cannot be written gives an empty URL.
+  std::string GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Control, bool UrlOnly);
+  // An image field's img element (UrlOnly: its URL only): the thumbnail
+  // with ShowThumbnail, else the picture scaled to the control's larger side.
+  std::string RenderDBImage(TkxControl& Control, bool UrlOnly);
+  std::string RenderFile(TkxControl& Control);
+  std::string RenderImage(TkxControl& Control);
+  std::string RenderShape(TkxControl& Control);
 
   // --- debug and compile-error commands ---
 

@@ -1,0 +1,189 @@
+// The controls that show pictures or files: image fields (their pictures
+// and thumbnails are written into the session's cache folder and shown by
+// URL), file fields, static pictures and shapes.
+#include "render/HtmlShow.h"
+
+#include "data/KxDataSet.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "db/DataSet.h"
+#include "db/Fields.h"
+#include "model/FieldStorage.h"
+#include "model/FormLookups.h"
+#include "model/KxForm.h"
+#include "model/KxShapes.h"
+#include "render/ControlStyle.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+// The session's cache folder in file form, made when missing; "" without
+// a session or design (nothing can be written then).
+std::string CacheFolder(const TSession* Session) {
+  if (!Session) return {};
+  std::string Dir = Session->GetCachePath(false);
+  if (Dir.empty()) return {};
+  std::error_code Ec;
+  std::filesystem::create_directories(Dir, Ec);
+  return Dir;
+}
+
+int32_t OwnerFormId(const TkxComponent& C) {
+  const TkxForm* Form = FormOf(C);
+  return Form ? Form->Id : 0;
+}
+
+std::string Num(int64_t N) {
+  return std::to_string(N);
+}
+
+// What a picture file was written from: the size it was scaled to and a
+// digest of the stored bytes. The change counter alone would not do: it
+// starts again at 0 whenever the record is read anew, also after another
+// session stored a different picture.
+std::string PictureVersion(const std::string& Bytes, int32_t Size) {
+  return std::to_string(Size) + ":" + std::to_string(std::hash<std::string>{}(Bytes)) + ":" +
+         std::to_string(Bytes.size());
+}
+
+} // namespace
+
+std::string THtmlShow::PictureFileName(const TkxDBImage& Control, int64_t RecId, bool Thumb) {
+  return std::to_string(OwnerFormId(Control)) + "-" + std::to_string(RecId) + "-" +
+         std::to_string(Control.Id) + (Thumb ? "t.png" : ".png");
+}
+
+std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Control,
+                                        bool UrlOnly) {
+  if (Control.ThumbSize == 0) return {};
+  TField* Thumb = DataSet.FindField(FieldStr(Control.Id) + "thumb");
+  if (!Thumb || Thumb->IsNull()) return {};
+  std::string Url;
+  try {
+    std::string Dir = CacheFolder(Session);
+    if (!Dir.empty() && DataSet.FieldCount() > 0) {
+      std::string Name = PictureFileName(Control, DataSet.Fields(0).AsInteger(), true);
+      const Variant& Bytes = Thumb->Value();
+      std::string Version =
+          PictureVersion(Bytes.IsString() ? Bytes.GetString() : std::string(), Control.ThumbSize);
+      // Lists show the same thumbnails page after page: one already written
+      // from the same bytes is not written again.
+      auto Known = Session->CachedPictures.find(Name);
+      std::error_code Ec;
+      if (Known != Session->CachedPictures.end() && Known->second == Version &&
+          std::filesystem::exists(Dir + Name, Ec)) {
+        Url = Session->GetCachePath(true) + Name;
+      } else {
+        Session->CachedPictures.erase(Name);
+        if (SaveThumbnailToFile(Dir + Name, Control, DataSet)) {
+          Session->CachedPictures[Name] = Version;
+          Url = Session->GetCachePath(true) + Name;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    // A thumbnail that cannot be written shows as none; the page goes on.
+    Url.clear();
+  }
+  if (UrlOnly) return Url;
+  return "<img class=\"thumb\" src=\"" + Url + "\" width=" + std::to_string(Control.ThumbSize) +
+         "px height=" + std::to_string(Control.ThumbSize) + ">";
+}
+
+std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
+  auto& Image = dynamic_cast<TkxDBImage&>(Control);
+  std::string Url;
+  if (RecordSet && RecordSet->Data().Active()) {
+    TkxDataSet& Data = RecordSet->Data();
+    if (Image.ShowThumbnail) {
+      Url = GetThumbnailHtml(Data, Image, true);
+      const TField* Source = Data.FindField(FieldStr(Image.Id) + "src");
+      if (!Source || Source->IsNull())
+        Url = "/img/noimg.svg";
+      else if (Url.empty())
+        Url = "/img/nothumb.svg";
+    } else {
+      try {
+        std::string Dir = CacheFolder(Session);
+        if (!Dir.empty()) {
+          int32_t Size = std::max(Image.Width(), Image.Height());
+          std::string Name = PictureFileName(Image, Session->GetCurrentRecId(), false);
+          std::unique_ptr<std::istream> In = GetImageStream(Image, Data);
+          if (!In) {
+            Session->CachedPictures.erase(Name);
+          } else {
+            std::string Bytes{std::istreambuf_iterator<char>(*In), std::istreambuf_iterator<char>()};
+            std::string Version = PictureVersion(Bytes, Size);
+            // The same picture at the same size is on disk already: decoding
+            // and scaling it again would only cost time.
+            auto Known = Session->CachedPictures.find(Name);
+            std::error_code Ec;
+            if (Known != Session->CachedPictures.end() && Known->second == Version &&
+                std::filesystem::exists(Dir + Name, Ec)) {
+              Url = Session->GetCachePath(true) + Name;
+            } else {
+              Session->CachedPictures.erase(Name);
+              if (SaveImageScaledToFile(Dir + Name, Size, Image, Data)) {
+                Session->CachedPictures[Name] = Version;
+                Url = Session->GetCachePath(true) + Name;
+              }
+            }
+          }
+        }
+      } catch (const std::exception&) {
+        // An unreadable picture shows as none; the page goes on.
+        Url.clear();
+      }
+      if (Url.empty()) Url = "/img/noimg.svg";
+    }
+  } else {
+    Url = "/img/noimg.svg";
+  }
+  if (UrlOnly) return Url;
+  return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
+         (IsReadOnly(Image) ? " data-readonly" : "") +
+         (Image.StorageType == stoLink ? " data-noupload" : "") +
+         " style=\"cursor: pointer; " + GetBoundsCss(Image) + GetHiddenCss(Image) +
+         "\" src=\"" + Url + "\"" + GetDisabledAttr(Image) + "onclick=\"showImageMenu(" +
+         Num(Image.Id) + ")\">";
+}
+
+std::string THtmlShow::RenderFile(TkxControl& Control) {
+  auto& File = dynamic_cast<TkxFile&>(Control);
+  std::string Id = Num(File.Id);
+  std::string Hidden = GetHiddenCss(File);
+  std::string Disabled = GetDisabledAttr(File);
+  return "<input class=\"" + GetControlClass(File) + "\" name=f" + Id + " id=f" + Id +
+         " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" + GetBoundsCss(File) +
+         Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled + " readonly" +
+         (IsReadOnly(File) ? " file-readonly" : "") +
+         "><button class=editbn type=button style=\"left: " +
+         Num(File.Left() + File.Width() + 2) + "px; top: " + Num(File.Top()) + "px; width: " +
+         Num(File.Height()) + "px; height: " + Num(File.Height()) +
+         "px; position: absolute; padding: 0px;" + Hidden + "\"" + Disabled +
+         "onclick=\"showFileMenu(" + Id + ")\"><img src=\"/img/file.svg\"></button>";
+}
+
+std::string THtmlShow::RenderImage(TkxControl& Control) {
+  auto& Image = dynamic_cast<TkxImage&>(Control);
+  return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
+         GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
+         PictureUrl(Image.GetImagePath(true)) + "\">";
+}
+
+std::string THtmlShow::RenderShape(TkxControl& Control) {
+  auto& Shape = dynamic_cast<TkxShape&>(Control);
+  return "<img id=" + Shape.Name + " style=\"" + GetBoundsCss(Shape) + GetHiddenCss(Shape) +
+         "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\">";
+}
+
+} // namespace kx
