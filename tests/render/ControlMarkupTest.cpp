@@ -19,6 +19,7 @@
 #include "model/KxForm.h"
 #include "model/Pictures.h"
 #include "render/HtmlShow.h"
+#include "sql/SqlServices.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,10 @@ protected:
   }
 
   static std::unique_ptr<TPage> Page(int32_t Role, int64_t RecId, TAccessStatus Status = asOk,
-                                     const std::string& Browser = "b1") {
+                                     const std::string& Browser = "b1", int32_t FormId = 2) {
     auto P = std::make_unique<TPage>();
     P->S = Db->NewSession(Role, Browser + "-" + std::to_string(++Sessions));
-    P->RS = &test::TControlsDatabase::Open(*P->S, 2, RecId, Status);
+    P->RS = &test::TControlsDatabase::Open(*P->S, FormId, RecId, Status);
     P->H.Session = P->S.get();
     P->H.RecordSet = P->RS;
     return P;
@@ -758,5 +759,33 @@ TEST_F(ControlMarkup, AnUnchangedPictureIsNotWrittenAgain) {
   GetImageDimensions(Thumb, W, H);
   EXPECT_EQ(W, 40);
 }
+
+// Form 4: a pivot grid over the query grid of the same id.
+TEST_F(ControlMarkup, PivotBoxHoldsTheTableOfItsOpenQuery) {
+  // The query is the author's SQL: the dialect translates it, as start-up wires.
+  SetSqlServices(&SqlDialectServices());
+  struct TUnwire {
+    ~TUnwire() { SetSqlServices(nullptr); }
+  } Unwire;
+  auto P = Page(1, 1, asOk, "b1", 4);
+  TSsRecordSet* Query = P->RS->Queries().FindQuery(4);
+  ASSERT_NE(Query, nullptr);
+  ASSERT_TRUE(Query->TryOpen()) << P->Form().Msgs.Text();
+  const std::string Box = P->Render("pgSources");
+  const std::string Head = "<div class=pgrid id=pgrid4 style=\"position:absolute;left:10px;"
+                           "top:140px;width:300px;height:120px;\">";
+  ASSERT_EQ(Box.substr(0, Head.size()), Head);
+  EXPECT_NE(Box.find("<table"), std::string::npos) << Box;
+  EXPECT_NE(Box.find(">Lyon</td>"), std::string::npos) << Box;
+  EXPECT_NE(Box.find(">Paris</td>"), std::string::npos) << Box;
+  EXPECT_NE(Box.find(">Acme</td>"), std::string::npos) << Box;
+  EXPECT_NE(Box.find("&lt;b&gt;Bold&lt;/b&gt; &amp; Co</td>"), std::string::npos) << Box;
+  EXPECT_NE(Box.find(">All</td>"), std::string::npos) << Box;
+  EXPECT_EQ(Box.substr(Box.size() - 6), "</div>");
+
+  Query->Data().Close();
+  EXPECT_EQ(P->Render("pgSources"), Head + "</div>");
+}
+
 } // namespace
 } // namespace kx
