@@ -118,6 +118,7 @@ protected:
     }
     Store->Exec("update t2 set f203='one\r\ntwo<3>', f207=x'" + Hex +
                 "', f207src='wide.png' where id=2");
+    Store->Exec("update t2 set f208d='contract.pdf' where id=1");
   }
   static void TearDownTestSuite() {
     SetPrintServices(nullptr);
@@ -174,6 +175,8 @@ TEST_F(Print, FieldsOfEveryKind) {
       {"TwoHops", "[City|Region|City]", "Europe\\France"},
       {"ObjectField", "[City region]", "Europe\\France"},
       {"ExpressionLabel", "[Status]", "Active"},
+      {"CalculatedField", "[Twice]", "201"},
+      {"FileDescription", "[Contract]", "contract.pdf"},
       {"EmptyField", "a[]b", "ab"},
       {"Comment", "<!-- [Name] {x} -->", "<!-- [Name] {x} -->"},
       {"NestedMarkup", "<a title=\"<b>\">", "<a title=\"b\">"},
@@ -187,6 +190,7 @@ TEST_F(Print, FieldsOfEveryKind) {
   ASSERT_TRUE(Check);
   Check->CheckedText = "Yes";
   Check->UnCheckedText = "No";
+  RS.OwnForm()->CalcFields.Add("Twice=[Credit] * 2");
   // A label prints its value as last computed.
   TkxLabel* Status = RS.OwnForm()->FindLabelByFieldName("Status", false);
   ASSERT_TRUE(Status);
@@ -390,6 +394,21 @@ TEST_F(Print, EngineFiles) {
   EXPECT_EQ(ReadAll(Cache() + "sub/dir/o.html"), "C01");
   EXPECT_TRUE(Leftovers(Cache()).empty());
   EXPECT_TRUE(Leftovers(Cache() + "sub/dir").empty());
+}
+
+TEST_F(Print, FormPrintReachesTheEngine) {
+  // The form's Print (scripts, the print action) prints from the templates
+  // folder into the session's cache.
+  TSsRecordSet& RS = Customer(1);
+  const std::string Dir = Store->Session().GetTemplatesDir();
+  fs::create_directories(Dir + "docs");
+  WriteAll(Dir + "docs/form.html", "<p>[Name]</p>");
+  std::string Errs;
+  const std::string Out = RS.OwnForm()->Print("docs\\form.html", "", Errs, true);
+  EXPECT_EQ(Out, Cache() + "form.html");
+  EXPECT_EQ(Errs, "");
+  EXPECT_EQ(ReadAll(Out), "<p>C01</p>");
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "form.html");
 }
 
 // --- formats ---
