@@ -261,6 +261,7 @@ void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
       Src->SavedPos = 0;
     else
       Src->SavedPos = Q->IsSimpleMode() ? Q->GetRecId() : Q->Data().RecNo();
+    Src->SavedById = Q->IsSimpleMode();
     FSources.push_back(std::move(Src));
   }
   for (int I = 0; I < RS.Forms().Count(); ++I)
@@ -279,6 +280,9 @@ void TXmlReport::RestorePositions() {
         D.Locate("id", Variant(S->SavedPos));
     } else if (S->SavedPos == 0) {
       if (D.RecNo() > 1) D.First();
+    } else if (S->SavedById) {
+      // A query in simple mode kept its record id, which is no record number.
+      if (RS->GetRecId() != S->SavedPos) D.Locate("id", Variant(S->SavedPos));
     } else if (D.RecNo() != S->SavedPos && D.RecordCount() >= S->SavedPos) {
       D.MoveBy(int(S->SavedPos) - D.RecNo());
     }
@@ -391,7 +395,7 @@ void TXmlReport::HandleField() {
   const bool Unclosed = FParser->Unclosed();
   std::string Markup = TrimText(ExtractMarkup(Field));
   if (Unclosed)
-    throw Exception(Format(rsfieldwithoutclosingbracket.Text(), {Field.substr(0, 30) + "..."}));
+    throw Exception(Format(rsfieldwithoutclosingbracket.Text(), {Utf8Copy(Field, 1, 30) + "..."}));
   *Output << Markup;
   if (Field.empty()) return;
   WriteValue(GetFieldText(*FCurrent, Field));
@@ -413,7 +417,7 @@ void TXmlReport::HandleTag() {
   }
   if (Unclosed) {
     std::string What = Name;
-    if (Tag.find('|') != std::string::npos) What += "|" + Param.substr(0, 30);
+    if (Tag.find('|') != std::string::npos) What += "|" + Utf8Copy(Param, 1, 30);
     throw Exception(Format(rstagwithoutclosingbracket.Text(), {What + "..."}));
   }
   Name = LowerAscii(TrimText(Name));
@@ -619,7 +623,8 @@ std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) 
                                           : int(Pattern.size());
     return Typed(FormatDateTime(Pattern, F->AsDateTime()), 't', Dec);
   }
-  if (F->DataType() == TFieldType::ftDate) return Typed(F->Value().AsString(), 'd', 0);
+  if (F->DataType() == TFieldType::ftDate)
+    return Typed(FormatDateTime(DefaultFormatSettings()->ShortDateFormat, F->AsDateTime()), 'd', 0);
   return F->Value().AsString();
 }
 
@@ -741,13 +746,15 @@ void TXmlReport::PrintPicture(TSsRecordSet& RS, const TkxDBImage& Image) {
   Probe.reset();
   std::string File;
   std::string Ext = ".png";
+  bool Kept = false;
   if (!Has) {
     File = ImagesDir + "__blank__.png";
   } else {
+    // Compared as written: a picture named in capitals is converted.
     const std::string E = ExtPart(Stored);
-    if (std::string(";.jpg;.jpeg;.png;.tif;.tiff;").find(";" + E + ";") != std::string::npos &&
-        !E.empty())
-      Ext = E;
+    Kept = !E.empty() &&
+           std::string(";.jpg;.jpeg;.png;.tif;.tiff;").find(";" + E + ";") != std::string::npos;
+    if (Kept) Ext = E;
     File = ImagesDir + "img" + std::to_string(FImageCounter) + Ext;
   }
   FImageFile = File;
@@ -764,10 +771,10 @@ void TXmlReport::PrintPicture(TSsRecordSet& RS, const TkxDBImage& Image) {
     return;
   }
   if (Image.PrintSize < 1) {
-    if (Ext == ".png" && LowerAscii(ExtPart(Stored)) != ".png")
-      ConvertImageToFile(File, Image, D);
-    else
+    if (Kept)
       SaveImageToFile(File, Image, D);
+    else
+      ConvertImageToFile(File, Image, D);
   } else {
     SaveImageScaledToFile(File, Image.PrintSize, Image, D);
   }

@@ -81,8 +81,11 @@ struct TGroupRec {
 struct TDataRec {
   TSsRecordSet* RecordSet = nullptr; // null for a source a script provides
   bool IsQuery = false;
-  int64_t SavedPos = 0; // form: record id; query: record number; 0: not opened yet
-  std::string TagKind;  // "form" or "grid" while a tag runs over the source
+  // Form and query in simple mode: record id; other query: record number;
+  // 0: not opened yet.
+  int64_t SavedPos = 0;
+  bool SavedById = false; // a query's SavedPos is a record id
+  std::string TagKind;    // "form" or "grid" while a tag runs over the source
   std::string Name;
   size_t StartPos = std::string::npos; // start of the repeated unit of the running tag
   TDataRec* Parent = nullptr;

@@ -355,6 +355,20 @@ TEST_F(Print, EventsAndPositions) {
   EXPECT_EQ(ReadAll(Cache() + "out.html"), "old");
   EXPECT_EQ(Orders.Data().RecNo(), 1);
 
+  // A query in simple mode goes back to its record by id.
+  {
+    TSsRecordSet& C2 = Customer(2);
+    TSsRecordSet& Lines = *C2.Queries().FindQueryByName("Order lines");
+    ASSERT_TRUE(Lines.TryOpen());
+    ASSERT_EQ(Lines.GetRecId(), 4);
+    EXPECT_EQ(PrintText(C2,
+                        Template("t.html", "<table><tr><td>{grid|Order lines}[Quantity]{end}</td>"
+                                           "</tr></table>"),
+                        Errors),
+              "<table><tr><td>5</td></tr><tr><td>4</td></tr></table>");
+    EXPECT_EQ(Lines.GetRecId(), 4);
+  }
+
   // A handler that accepts the loop supplies rows of its own.
   int Rows = 0;
   RS.OwnForm()->OnPrint = [&](TkxComponent*, TPrintActionType A, const std::string& S,
