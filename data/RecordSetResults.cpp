@@ -35,9 +35,9 @@ void TSsRecordSet::SetDocUrl(const std::string& Url) {
   DocUrl = Url;
 }
 
-void TSsRecordSet::PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
+bool TSsRecordSet::PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
                                    std::string& Errors) {
-  PrintThroughServices(*this, TemplateFile, OutFile, Errors);
+  return PrintThroughServices(*this, TemplateFile, OutFile, Errors);
 }
 
 std::shared_ptr<IActionRunner> TSsRecordSet::NewActionRunner() {

@@ -423,6 +423,12 @@ TEST_F(Print, FormPrintReachesTheEngine) {
   EXPECT_EQ(Errs, "");
   EXPECT_EQ(ReadAll(Out), "<p>C01</p>");
   EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "form.html");
+  // A print that wrote nothing offers no file.
+  RS.DocUrl.clear();
+  WriteAll(Dir + "docs/broken.html", "<p>[Name</p>");
+  RS.OwnForm()->Print("docs/broken.html", "", Errs, true);
+  EXPECT_NE(Errs.find("Print aborted."), std::string::npos);
+  EXPECT_EQ(RS.DocUrl, "");
 }
 
 // --- formats ---
@@ -730,6 +736,51 @@ TEST_F(Print, OversizedPart) {
   EXPECT_FALSE(PrintToTemplate(Customer(1), Tmpl, Cache() + "big.odt", Errors));
   EXPECT_EQ(Errors, "The document part content.xml is too large.\nPrint aborted.");
   fs::remove(Tmpl);
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The demo's templates print without a reported problem.
+TEST(PrintDemo, TemplatesFillFromTheDemoDesign) {
+  TStoreSession Demo(-1, "demo");
+  SetPrintServices(&TemplatePrintServices());
+  const std::string Source = std::string(KX_SOURCE_DIR) + "/demo/app/templates/";
+  const std::string Cache = Demo.Session().GetCacheDir();
+  TSsRecordSet& RS = Demo.Record(2, 1);
+  std::string Errors;
+  ASSERT_TRUE(PrintToTemplate(RS, Source + "customer.html", Cache + "customer.html", Errors));
+  EXPECT_EQ(Errors, "");
+  std::ifstream In(Cache + "customer.html");
+  std::stringstream Html;
+  Html << In.rdbuf();
+  EXPECT_NE(Html.str().find("<h1>Corner Café</h1>"), std::string::npos) << Html.str();
+  EXPECT_NE(Html.str().find("<td>74,00</td></tr><tr><td>Paper cups (box of 100)</td>"),
+            std::string::npos)
+      << Html.str();
+
+  // The letter is packed from its XML parts as the demo tool packs it.
+  TEntries Parts;
+  for (const char* Name : {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                           "word/document.xml", "word/styles.xml"}) {
+    std::ifstream P(Source + "letter/" + Name, std::ios::binary);
+    std::stringstream S;
+    S << P.rdbuf();
+    Parts.emplace_back(Name, S.str());
+  }
+  WritePackage(Cache + "letter-template.docx", Parts);
+  ASSERT_TRUE(PrintToTemplate(RS, Cache + "letter-template.docx", Cache + "letter.docx", Errors));
+  EXPECT_EQ(Errors, "");
+  const TEntries Out = ReadPackage(Cache + "letter.docx");
+  for (const auto& [Name, Data] : Out) {
+    std::string Err;
+    EXPECT_TRUE(IsWellFormed(Data, Err)) << Name << ": " << Err;
+  }
+  EXPECT_NE(EntryText(Out, "word/document.xml").find("<w:t>Corner Café</w:t>"), std::string::npos);
+  SetPrintServices(nullptr);
 }
 
 } // namespace
