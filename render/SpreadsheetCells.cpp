@@ -40,14 +40,16 @@ int StripMarkers(std::string& S, TMarker& Last) {
     }
     const char Type = S[Q++];
     size_t D = Q;
-    while (Q < S.size() && std::isdigit(static_cast<unsigned char>(S[Q])))
-      ++Q;
+    int Decimals = 0;
+    // Decimals are a design's precision: a longer run of digits is text.
+    while (Q < S.size() && std::isdigit(static_cast<unsigned char>(S[Q])) && Q - D < 4)
+      Decimals = Decimals * 10 + (S[Q++] - '0');
     if (Q >= S.size() || S[Q] != ';' || Q == D) {
       ++P;
       continue;
     }
     Last.Type = Type;
-    Last.Decimals = std::stoi(S.substr(D, Q - D));
+    Last.Decimals = Decimals;
     S.erase(P, Q + 1 - P);
     ++Count;
   }

@@ -623,7 +623,8 @@ TEST_F(Print, SpreadsheetCells) {
       Cell("ce1", "[Credit]") + Cell("", "[Since]") + Cell("", "[Call at]") +
       Cell("", "[No] [Credit]") +
       Cell("", "<text:span>a</text:span> <text:span>b</text:span><text:s text:c=\"2\"/>c") +
-      "</table:table-row><table:table-row>" + Cell("", "{form|Orders}[Quantity]{end}") +
+      Cell("", "@@@n123456;7") + "</table:table-row><table:table-row>" +
+      Cell("", "{form|Orders}[Quantity]{end}") +
       "</table:table-row></table:table></office:spreadsheet></office:body></"
       "office:document-content>";
   const std::string Tmpl = Templates + "t.ods";
@@ -668,7 +669,9 @@ TEST_F(Print, SpreadsheetCells) {
                    "345,50</text:p>"),
             std::string::npos)
       << C;
-  EXPECT_EQ(C.find("@@@"), std::string::npos);
+  // Markers are ours alone; typed text that only looks like one stays.
+  EXPECT_EQ(Count(C, "@@@"), 1u);
+  EXPECT_NE(C.find("<text:p>@@@n123456;7</text:p>"), std::string::npos);
   // Another cell's spans and spaces stay.
   EXPECT_NE(C.find("<text:span>a</text:span> <text:span>b</text:span><text:s text:c=\"2\"/>c"),
             std::string::npos);
