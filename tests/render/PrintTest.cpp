@@ -623,7 +623,7 @@ TEST_F(Print, SpreadsheetCells) {
       Cell("ce1", "[Credit]") + Cell("", "[Since]") + Cell("", "[Call at]") +
       Cell("", "[No] [Credit]") +
       Cell("", "<text:span>a</text:span> <text:span>b</text:span><text:s text:c=\"2\"/>c") +
-      Cell("", "@@@n123456;7") + "</table:table-row><table:table-row>" +
+      Cell("", "@@@n123456;7") + Cell("", "[Notes]") + "</table:table-row><table:table-row>" +
       Cell("", "{form|Orders}[Quantity]{end}") +
       "</table:table-row></table:table></office:spreadsheet></office:body></"
       "office:document-content>";
@@ -631,7 +631,8 @@ TEST_F(Print, SpreadsheetCells) {
   WritePackage(Tmpl, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                       {"content.xml", Content},
                       {"META-INF/manifest.xml", kOdfManifest}});
-  Store->Exec("update t2 set f205=12345.5, f209='10:30:00' where id=5");
+  Store->Exec("update t2 set f205=12345.5, f209='10:30:00', f203='a' || ascii_char(13) || "
+              "ascii_char(10) || 'b' || ascii_char(1) where id=5");
   std::string Errors;
   ASSERT_TRUE(PrintToTemplate(Customer(5), Tmpl, Cache() + "t.ods", Errors)) << Errors;
   EXPECT_EQ(Errors, "");
@@ -679,7 +680,9 @@ TEST_F(Print, SpreadsheetCells) {
   EXPECT_EQ(Count(C, "table:number-rows-repeated=\"1\""), 1u);
   EXPECT_EQ(C.rfind("<table:table-row"),
             C.find("<table:table-row table:number-rows-repeated=\"1\""));
-  Store->Exec("update t2 set f205=null, f209=null where id=5");
+  // A break ends the paragraph; a control XML forbids is dropped.
+  EXPECT_NE(C.find("<text:p>a</text:p><text:p>b</text:p>"), std::string::npos);
+  Store->Exec("update t2 set f205=null, f209=null, f203=null where id=5");
 }
 
 TEST_F(Print, HtmlPicturesOfEarlierPrintsStay) {
