@@ -51,7 +51,7 @@ size_t Count(const std::string& S, const std::string& Sub) {
   return N;
 }
 
-// --- pieces without a database ---
+// --- the text helpers, without a database ---
 
 TEST(PrintText, TokensMarkupAndValues) {
   {
