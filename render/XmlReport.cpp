@@ -92,6 +92,12 @@ std::string ExtPart(const std::string& Path) {
   return std::filesystem::path(Path).extension().string();
 }
 
+// An open dataset with a current row (an empty one has no id to keep).
+bool HasRow(TSsRecordSet& RS) {
+  TDataSet& D = RS.Data();
+  return D.Active() && !(D.Bof() && D.Eof());
+}
+
 } // namespace
 
 // --- tokenizer ---
@@ -246,7 +252,7 @@ void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
   Form->RecordSet = &RS;
   Form->Name = RS.OwnForm()->FormCaption;
   Form->Parent = RS.OwnForm()->PId != 0 && !FSources.empty() ? FSources.front().get() : Parent;
-  Form->SavedPos = RS.Data().Active() ? RS.GetRecId() : 0;
+  Form->SavedPos = HasRow(RS) ? RS.GetRecId() : 0;
   TDataRec* Own = Form.get();
   FSources.push_back(std::move(Form));
   for (int I = 0; I < RS.Queries().Count(); ++I) {
@@ -257,7 +263,7 @@ void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
     Src->IsQuery = true;
     Src->Name = Q->Report()->Name;
     Src->Parent = Own;
-    if (Q->NeedOpen() || !Q->Data().Active())
+    if (Q->NeedOpen() || !HasRow(*Q))
       Src->SavedPos = 0;
     else
       Src->SavedPos = Q->IsSimpleMode() ? Q->GetRecId() : Q->Data().RecNo();

@@ -10,6 +10,7 @@
 #include "base/Variant.h"
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -89,7 +90,7 @@ struct TDataRec {
   std::string Name;
   size_t StartPos = std::string::npos; // start of the repeated unit of the running tag
   TDataRec* Parent = nullptr;
-  std::vector<TGroupRec> Groups;
+  std::deque<TGroupRec> Groups; // stable: the current group is held by pointer
   bool Scripted = false;
 };
 

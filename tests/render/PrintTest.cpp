@@ -394,6 +394,11 @@ TEST_F(Print, EngineFiles) {
   EXPECT_EQ(Errors, "Unsupported template type: .txt\nPrint aborted.");
   EXPECT_EQ(ReadAll(Cache() + "out.txt"), "old");
   EXPECT_EQ(PrintText(RS, Template("T.HTML", "[Name]"), Errors, "OUT.HTML"), "C01");
+  // A record that is not there prints empty values.
+  EXPECT_EQ(PrintText(Customer(999),
+                      Template("t.html", "[Name]<p>{form|Orders}[Quantity]{end}</p>"), Errors),
+            "<p></p>");
+  EXPECT_EQ(Errors, "");
   // A missing template.
   EXPECT_FALSE(PrintToTemplate(RS, Templates + "none.html", Cache() + "out.html", Errors));
   EXPECT_NE(Errors.find("Print aborted."), std::string::npos);
