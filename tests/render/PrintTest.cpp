@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 namespace kx::test {
 namespace {
@@ -106,7 +107,8 @@ protected:
   static void SetUpTestSuite() {
     Store = new TStoreSession();
     SetPrintServices(&TemplatePrintServices());
-    Templates = ScratchDir() + "/print-templates/";
+    // Test programs of one run share the scratch folder: templates of their own.
+    Templates = ScratchDir() + "/print-templates-" + std::to_string(getpid()) + "/";
     fs::create_directories(Templates);
     // Customer 2 gets a picture of 40 x 20 pixels and a note with breaks.
     const std::string Pic = SolidPicture(40, 20);
@@ -122,6 +124,8 @@ protected:
   }
   static void TearDownTestSuite() {
     SetPrintServices(nullptr);
+    std::error_code Ec;
+    fs::remove_all(Templates, Ec);
     delete Store;
     Store = nullptr;
   }
