@@ -553,6 +553,9 @@ TEST_F(Print, WordFlatFormats) {
   EXPECT_NE(Out.find("one</w:t></w:r><w:r><w:br/><w:t>two"), std::string::npos);
 
   // A flat package: a picture part and a relationship.
+  // A linked picture becomes an embedded one.
+  std::string LinkedPicture = WordPicture("Photo", 400, 400);
+  LinkedPicture.replace(LinkedPicture.find("r:embed"), 7, "r:link");
   const std::string Pkg =
       "<?xml version=\"1.0\"?><pkg:package xmlns:pkg=\"urn:p\">"
       "<pkg:part pkg:name=\"/word/_rels/document.xml.rels\"><pkg:xmlData><Relationships>"
@@ -560,15 +563,14 @@ TEST_F(Print, WordFlatFormats) {
       "pkg:name=\"/word/document.xml\"><pkg:xmlData>"
       "<w:document xmlns:w=\"urn:w\" xmlns:a=\"urn:a\" xmlns:r=\"urn:r\" "
       "xmlns:wp=\"urn:wp\"><w:body>" +
-      WordPicture("Photo", 400, 400) +
-      "</w:body></w:document></pkg:xmlData></pkg:part></pkg:package>";
+      LinkedPicture + "</w:body></w:document></pkg:xmlData></pkg:part></pkg:package>";
   const std::string P = PrintText(Customer(2), Template("pkg.xml", Pkg), Errors, "pkg.xml");
   EXPECT_EQ(Errors, "");
   EXPECT_TRUE(IsWellFormed(P, Err)) << Err;
   EXPECT_NE(P.find("<Relationship Id=\"rId1000\""), std::string::npos);
   EXPECT_NE(P.find("<pkg:part pkg:contentType=\"image/png\" pkg:name=\"/word/images/img1000.png\""),
             std::string::npos);
-  EXPECT_NE(P.find("r:embed=\"rId1000\""), std::string::npos);
+  EXPECT_NE(P.find("<a:blip r:embed=\"rId1000\"/>"), std::string::npos) << P;
   EXPECT_TRUE(Leftovers(Cache()).empty());
 }
 
