@@ -5,6 +5,7 @@
 
 #include "base/Exceptions.h"
 #include "data/KxDataSet.h"
+#include "data/PrintPorts.h"
 #include "data/ScriptPorts.h"
 #include "model/FieldStorage.h"
 #include "model/KxFields.h"
@@ -34,11 +35,9 @@ void TSsRecordSet::SetDocUrl(const std::string& Url) {
   DocUrl = Url;
 }
 
-void TSsRecordSet::PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
+bool TSsRecordSet::PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
                                    std::string& Errors) {
-  (void)TemplateFile;
-  (void)OutFile;
-  Errors = "Printing is not available yet.";
+  return PrintThroughServices(*this, TemplateFile, OutFile, Errors);
 }
 
 std::shared_ptr<IActionRunner> TSsRecordSet::NewActionRunner() {

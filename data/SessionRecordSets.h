@@ -258,7 +258,7 @@ public:
   void ShowMessage(const std::string& Title, const std::string& Msg, TMsgDlgType MsgType,
                    TMsgDlgButtons Buttons) override;
   void SetDocUrl(const std::string& Url) override;
-  void PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
+  bool PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
                        std::string& Errors) override;
   std::shared_ptr<IActionRunner> NewActionRunner() override;
   std::shared_ptr<IActionRunner>& KeptActionRunner() override { return ActionRunner; }

@@ -417,8 +417,9 @@ std::string TkxForm::Print(const std::string& TemplateName, const std::string& O
   if (Name.empty()) Name = FileNamePart(Path);
   std::string OutFile = S.CachePath(false) + Name;
   Errs.clear();
-  R.PrintToTemplate(Path, OutFile, Errs);
-  if (aOpenFile) R.SetDocUrl(S.CachePath(true) + Name);
+  // A print that wrote nothing offers no file: the link would lead nowhere.
+  const bool Written = R.PrintToTemplate(Path, OutFile, Errs);
+  if (aOpenFile && Written) R.SetDocUrl(S.CachePath(true) + Name);
   return OutFile;
 }
 

@@ -156,8 +156,9 @@ public:
   virtual void ShowMessage(const std::string& Title, const std::string& Msg, TMsgDlgType MsgType,
                            TMsgDlgButtons Buttons) = 0;
   virtual void SetDocUrl(const std::string& Url) = 0;
-  // Prints the current data into OutFile from TemplateFile; problems go to Errors.
-  virtual void PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
+  // Prints the current data into OutFile from TemplateFile; problems go to
+  // Errors. True when the document was written.
+  virtual bool PrintToTemplate(const std::string& TemplateFile, const std::string& OutFile,
                                std::string& Errors) = 0;
 
   // Action lists. The kept runner is the one a suspended run left; holders

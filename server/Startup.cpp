@@ -9,6 +9,8 @@
 #include "base/Messages.h"
 #include "base/SysUtils.h"
 #include "data/DBEngine.h"
+#include "data/PrintPorts.h"
+#include "render/PrintToTemplate.h"
 #include "server/ClientLibrary.h"
 #include "server/Daemon.h"
 #include "server/MainServer.h"
@@ -61,6 +63,7 @@ int RunKxWebServer(int Argc, char** Argv) {
 
   SetDBUserName(Settings.DefaultDBUser);
   SetSqlServices(&SqlDialectServices());
+  SetPrintServices(&TemplatePrintServices());
   SetDefaultFormatSettings(ServerFormatSettings());
 
   if (Argc <= 1) return RunConsole(Settings);

@@ -4,14 +4,81 @@
 //   kxdemo <database file> [design folder]
 //
 // The design folder defaults to the demo application of this source tree.
+// Its print templates (templates/) are laid out in the folder "templates"
+// beside the database file: files as they are, and every sub-folder packed
+// into a Word document of its name (its XML parts are kept as text here).
 // The Firebird client is KX_FBCLIENT when set, else libfbclient.so.2 (the
 // embedded engine writes the file directly).
 #include "data/AppDatabaseBuilder.h"
 #include "db/FbClient.h"
 
+#include <zip.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// The folder's files as a ZIP package, "[Content_Types].xml" first as Word
+// writes it, the rest in name order.
+void Pack(const fs::path& Folder, const fs::path& Target) {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::recursive_directory_iterator(Folder))
+    if (E.is_regular_file()) Names.push_back(fs::relative(E.path(), Folder).generic_string());
+  std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) {
+    const bool TA = A == "[Content_Types].xml", TB = B == "[Content_Types].xml";
+    return TA != TB ? TA : A < B;
+  });
+  int Err = 0;
+  zip_t* Z = zip_open(Target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
+  if (!Z) throw std::runtime_error("cannot create " + Target.string());
+  std::vector<std::string> Data;
+  Data.reserve(Names.size());
+  for (const std::string& N : Names) {
+    Data.push_back(ReadAll(Folder / N));
+    zip_source_t* S = zip_source_buffer(Z, Data.back().data(), Data.back().size(), 0);
+    if (!S || zip_file_add(Z, N.c_str(), S, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_discard(Z);
+      throw std::runtime_error("cannot add " + N + " to " + Target.string());
+    }
+  }
+  if (zip_close(Z) != 0) throw std::runtime_error("cannot write " + Target.string());
+}
+
+void LayOutTemplates(const fs::path& Design, const fs::path& Database) {
+  const fs::path Source = Design / "templates";
+  if (!fs::is_directory(Source)) return;
+  const fs::path Target = fs::absolute(Database).parent_path() / "templates";
+  fs::create_directories(Target);
+  for (const auto& E : fs::directory_iterator(Source)) {
+    const fs::path Name = E.path().filename();
+    if (E.is_directory())
+      Pack(E.path(), Target / (Name.string() + ".docx"));
+    else if (E.is_regular_file())
+      fs::copy_file(E.path(), Target / Name, fs::copy_options::overwrite_existing);
+    std::cout << "Template " << (Target / Name).string() << (E.is_directory() ? ".docx" : "")
+              << "\n";
+  }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
@@ -20,11 +87,12 @@ int main(int argc, char** argv) {
   }
   try {
     const char* Lib = std::getenv("KX_FBCLIENT");
-    kx::TAppDatabaseBuilder B(kx::TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2"),
-                              argc == 3 ? argv[2] : KX_DEMO_APP_DIR);
+    const std::string Design = argc == 3 ? argv[2] : KX_DEMO_APP_DIR;
+    kx::TAppDatabaseBuilder B(kx::TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2"), Design);
     B.Build(argv[1]);
     for (const std::string& S : B.Steps)
       std::cout << S << "\n";
+    LayOutTemplates(Design, argv[1]);
     return 0;
   } catch (const std::exception& E) {
     std::cerr << "kxdemo: " << E.what() << "\n";

@@ -303,7 +303,7 @@ TEST(RecordSetFields, PicturesAndFiles) {
   EXPECT_THROW(RS.ChangeFieldValue(Contract, Variant::Null()), EInvalidOperation);
   std::string Errors;
   RS.PrintToTemplate("a.odt", "b.odt", Errors);
-  EXPECT_NE(Errors.find("not available yet"), std::string::npos);
+  EXPECT_NE(Errors.find("not available in this version"), std::string::npos);
 }
 
 } // namespace

@@ -228,9 +228,10 @@ struct FakeRecordSet : IFormRecordSet {
     MsgButtons = B;
   }
   void SetDocUrl(const std::string& Url) override { DocUrl = Url; }
-  void PrintToTemplate(const std::string& T, const std::string& O, std::string& E) override {
+  bool PrintToTemplate(const std::string& T, const std::string& O, std::string& E) override {
     Log.push_back("Print " + T + " -> " + O);
     E = "";
+    return true;
   }
   std::shared_ptr<IActionRunner> NewActionRunner() override {
     auto R = MakeRunner ? MakeRunner() : std::make_shared<FakeRunner>();
