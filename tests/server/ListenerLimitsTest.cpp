@@ -184,18 +184,23 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   // One upload holds three quarters of the budget while it comes in.
   const std::string Big = UploadPart(Budget * 3 / 4);
   TRawConnection Holder(L.Port());
-  ASSERT_TRUE(Holder.Send(UploadHead(Big.size()) + Big.substr(0, 1000)));
+  size_t Sent = 1000;
+  ASSERT_TRUE(Holder.Send(UploadHead(Big.size()) + Big.substr(0, Sent)));
   const std::string Small = UploadPart(Budget / 2);
-  // The holder's header may still be on its way: ask until it holds.
+  // The holder's header may still be on its way: ask until it holds. The
+  // holder goes on sending meanwhile, faster than the slowest body allowed,
+  // so that it is not cut while the machine is busy.
   EXPECT_TRUE(WaitFor(
       [&] {
+        Holder.Send(Big.substr(Sent, 2000));
+        Sent += 2000;
         TRawConnection Other(L.Port());
         Other.Send(UploadHead(Small.size()));
-        return StatusOf(Other.ReadUntilClosed(2000)) == 503;
+        return StatusOf(Other.ReadUntilClosed(250)) == 503;
       },
-      3000))
+      5000))
       << "a second upload past what is left";
-  ASSERT_TRUE(Holder.Send(Big.substr(1000)));
+  ASSERT_TRUE(Holder.Send(Big.substr(Sent)));
   std::string Held = Holder.ReadUntilClosed(3000);
   EXPECT_EQ(StatusOf(Held), 200) << Held.substr(0, 200);
   EXPECT_NE(Held.find("got " + std::to_string(Budget * 3 / 4)), std::string::npos);
