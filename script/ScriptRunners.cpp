@@ -54,6 +54,12 @@ void TPascalRunScript::BindForm(TSsRecordSet& RecordSet) {
     if (Owned->Name.empty() || !dynamic_cast<TkxControl*>(Owned.get())) continue;
     FRunner->SetGlobalObject(Owned->Name, Owned.get());
   }
+  // A main form's module also reaches its sub-forms by their names.
+  if (Form->PId != 0) return;
+  TSsRecordSets& Children = RecordSet.Forms();
+  for (int I = 0; I < Children.Count(); ++I)
+    if (TkxForm* Sub = Children.GetRecordSet(I)->GetFormCopy(); Sub && !Sub->Name.empty())
+      FRunner->SetGlobalObject(Sub->Name, Sub);
 }
 
 bool TPascalRunScript::TryRunProc(std::string_view Name, const std::vector<Variant>& Args,

@@ -31,7 +31,8 @@ public:
   // "Session" = the session; a web-expression module's "Self" = nil.
   void BindVars() override;
   // "Self" and the form's own variable = the record set's form; each named
-  // control's variable = that control.
+  // control's variable = that control; for a main form each sub-form's
+  // variable = that sub-form record set's form.
   void BindForm(TSsRecordSet& RecordSet) override;
   // Runs the procedure or function Name (case-insensitive); false when the
   // module has none. Result is a function's result.
