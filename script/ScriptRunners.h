@@ -57,6 +57,14 @@ public:
   void Init() override;
   bool TryRunFunc(int ModuleIndex, std::string_view Name, const std::vector<Variant>& Args,
                   Variant& Result) override;
+  // Null and NotWebExpression for a function no web-expression module
+  // binds; NoExecutor without a loaded runner of the binding module or
+  // without its "Self"; NotFound when the module lacks the routine. Calls
+  // nest (a function may evaluate an expression that calls it again): each
+  // puts back the "Self" it found.
+  TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                             Variant& Result) override;
+  std::optional<std::string> ScriptErrorText(const std::exception& E) const override;
   // The engine runner of the first runner of Module; null when none.
   pascal::Runner* FindExec(const TScriptData* Module) const;
   int Count() const { return int(FRunners.size()); }
