@@ -11,6 +11,7 @@
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "expr/ExprEval.h"
+#include "model/KxControls.h"
 #include "model/KxForm.h"
 #include "pascal/HostObject.h"
 #include "pascal/Runner.h"
@@ -106,6 +107,16 @@ TEST_F(ExtensionCalls, UnboundFunctionIsNull) {
   EXPECT_TRUE(EvalExpr("DISCOUNT([Fee])", *RS.GetExprRecordSet()).IsNull());
 }
 
+TEST_F(ExtensionCalls, TimeLimitStopsAnEndlessFunction) {
+  InstallScriptServices(TraceOptions(1));
+  TSsRecordSet& RS = Member(std::string(Binding) +
+                            "function Discounted(N: Double): Double; begin\n"
+                            "  try while True do; except Result := 0; end; end;");
+  EXPECT_NE(Failure("DISCOUNT([Fee])", RS).find("Script run time limit of 1 s exceeded"),
+            std::string::npos);
+  EXPECT_EQ(SelfNow(), nullptr);
+}
+
 struct TFailCase {
   const char* Name;
   const char* Web;
@@ -146,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DISCOUNT -> refused\n\nException class: Exception\nModule name: MoneyWeb\n",
                    "Procedure name: Discounted"}}),
     [](const ::testing::TestParamInfo<TFailCase>& I) { return std::string(I.param.Name); });
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The demo's own design: the extension module Money declares DISCOUNT, the
+// web-expression module MoneyWeb binds it, and the customer form's label
+// lblDiscount shows it for the credit limit.
+TEST(DemoExtension, CustomerLabelShowsTheDiscount) {
+  Client();
+  InstallScriptServices({});
+  {
+    TScriptSession Demo(BuildDatabaseFrom(std::string(KX_SOURCE_DIR) + "/demo/app", "demo"));
+    ASSERT_FALSE(Demo.Session().GetScriptMan().HasErrors())
+        << MessageText(Demo.Session().GetScriptMan());
+    TSsRecordSet& RS = Demo.Session().AddRecordSet(Demo.Design(2));
+    // The label's expression parses (other labels are not this test's).
+    for (int I = 0; I < RS.OwnForm()->Msgs.Count(); ++I)
+      EXPECT_EQ(RS.OwnForm()->Msgs[I].find("DISCOUNT"), std::string::npos) << RS.OwnForm()->Msgs[I];
+    RS.OpenRecord(1); // credit limit 2500
+    auto* Label = dynamic_cast<TkxLabel*>(RS.OwnForm()->FindControlByName("lblDiscount"));
+    ASSERT_TRUE(Label);
+    CalcLabelValue(*Label, *RS.GetExprRecordSet());
+    EXPECT_DOUBLE_EQ(Label->Value.AsDouble(), 125);
+    auto* Money = TPascalScriptManager::Of(Demo.Session().GetScriptMan().FindScriptByName("Money"));
+    EXPECT_EQ(Money->Author, "Kexora demo");
+  }
+  UninstallScriptServices();
+}
 
 } // namespace
 } // namespace kx::test

@@ -36,6 +36,14 @@ TScriptSession::TScriptSession(const std::string& DatabasePath,
     E.Execute(Sql);
     E.Disconnect();
   }
+  LogIn(DatabasePath);
+}
+
+TScriptSession::TScriptSession(const std::string& DatabasePath) {
+  LogIn(DatabasePath);
+}
+
+void TScriptSession::LogIn(const std::string& DatabasePath) {
   FAppDir = std::make_unique<TScratchAppDir>("script-");
   AppSettings().LoadFromText("[Club]\nDatabase=" + DatabasePath + "\nSessionTime=5\n");
   FDesigns = std::make_unique<TMetaManager>();

@@ -31,6 +31,8 @@ public:
   // session in the way the login does: design loaded and compiled, the
   // extension runners made when the design has no errors.
   TScriptSession(const std::string& DatabasePath, const std::vector<TScriptRow>& Rows);
+  // The same with the database's own modules.
+  explicit TScriptSession(const std::string& DatabasePath);
   ~TScriptSession();
   TScriptSession(const TScriptSession&) = delete;
   TScriptSession& operator=(const TScriptSession&) = delete;
@@ -39,6 +41,8 @@ public:
   const TkxForm& Design(int32_t FormId);
 
 private:
+  void LogIn(const std::string& DatabasePath);
+
   std::unique_ptr<TScratchAppDir> FAppDir;
   std::unique_ptr<TMetaManager> FDesigns;
   std::shared_ptr<TSession> FSession;

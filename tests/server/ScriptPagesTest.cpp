@@ -32,10 +32,11 @@ protected:
     Server.reset();
     kx::UninstallScriptServices();
   }
-  // The demo database with "WebMain" set to Source, plus a web-form module
-  // of a deleted form when Extra is given; served with ScriptTimeLimit seconds.
+  // The demo database with "WebMain" set to Source, plus a module of
+  // ExtraKind (by default a web-form module of a deleted form) when Extra is
+  // given; served with ScriptTimeLimit seconds.
   void Serve(const std::string& Source, const std::string& ExtraName = "",
-             const std::string& Extra = "", int TimeLimit = 0) {
+             const std::string& Extra = "", int TimeLimit = 0, int ExtraKind = 6) {
     {
       kx::TDBEngine E;
       E.SetDatabase(Db());
@@ -45,7 +46,8 @@ protected:
                         "delete from kx_scripts where id >= 90;\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
-               Quoted(ExtraName) + ", " + Quoted(Extra) + ", 6);";
+               Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) +
+               ");";
       E.Execute(Sql);
       E.Disconnect();
     }
@@ -72,6 +74,14 @@ TEST_F(ScriptPages, CompileErrorsShowModuleAndPlaceEscaped) {
                              "Unknown identifier 'Bar'"))
       << Page.Body;
   EXPECT_FALSE(Has(Page.Body, "<b>("));
+}
+
+TEST_F(ScriptPages, HeaderErrorsShowWithTheirPlace) {
+  Serve("", "ExtFuncs", "// money\n{@function\norigname=Impl\n  name=\n@}", 0, 4);
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?compileerror");
+  THttpReply Page = B.Get("/demo/?compileerror");
+  EXPECT_TRUE(Has(Page.Body, "ExtFuncs(4:8): [Error] Undefined name.")) << Page.Body;
 }
 
 struct TOpenCase {
