@@ -173,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Web("{@function name=F\n@}", "Web2")},
                     {"Web2: [Error] Duplicate function name: F"},
                     [](const TPascalScriptManager& M) { EXPECT_EQ(Func(M, 0).ModuleIndex, 1); }},
+        THeaderCase{"NameOfABuiltInIsNotRejected", {Ext(Function("ABS"))}, {}},
+        THeaderCase{"BlockInsideAStringLiteralIsRead",
+                    {Web("const S = '{@function name=x';\n// @}")},
+                    {"Web: [Error] Function X'; not found. Please check extensions module "
+                     "exists."}},
         THeaderCase{"BindingAnUndeclaredFunction",
                     {Web("{@function name=nope\n@}")},
                     {"Web: [Error] Function NOPE not found. Please check extensions module "
