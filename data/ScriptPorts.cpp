@@ -58,7 +58,7 @@ void TScriptManager::GetMessages(TStringList& List, bool /*OnlyErrors*/) const {
   List.Clear();
 }
 
-int TScriptManager::IndexOfExtFunc(std::string_view /*Name*/) const {
+int TScriptManager::IndexOfName(std::string_view /*Name*/) const {
   return -1;
 }
 

@@ -101,7 +101,7 @@ public:
   // declare: the index of the one whose upper-case name equals Name
   // exactly (-1 when none), and what an expression checks a call against.
   // The base declares none.
-  virtual int IndexOfExtFunc(std::string_view Name) const;
+  virtual int IndexOfName(std::string_view Name) const;
   virtual const TExprExtFunc& ExtFunc(int Index) const; // EListError outside
 
 protected:
@@ -163,7 +163,7 @@ public:
     return false;
   }
   // Calls the extension function number Index of the design (see
-  // TScriptManager::IndexOfExtFunc) with the script variable Self set to
+  // TScriptManager::IndexOfName) with the script variable Self set to
   // Self during the call and put back afterwards, also when it fails.
   // Script run-time errors pass out as exceptions. The base has no runners.
   virtual TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,

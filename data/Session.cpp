@@ -363,7 +363,7 @@ std::string TSession::TreePathSelect(const TkxForm& Form) {
 }
 
 int TSession::FindExtFunc(std::string_view Name) {
-  return MetaData() ? GetScriptMan().IndexOfExtFunc(Name) : -1;
+  return MetaData() ? GetScriptMan().IndexOfName(Name) : -1;
 }
 
 const TExprExtFunc& TSession::ExtFunc(int Index) {

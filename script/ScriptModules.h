@@ -74,7 +74,7 @@ public:
   void ParseModuleHeaders(int Index);
   const TExprFuncs& Funcs() const { return FFuncs; }
   const TExprActions& Actions() const { return FActions; }
-  int IndexOfExtFunc(std::string_view Name) const override { return FFuncs.IndexOfName(Name); }
+  int IndexOfName(std::string_view Name) const override { return FFuncs.IndexOfName(Name); }
   const TExprExtFunc& ExtFunc(int Index) const override;
 
   // The module as the script layer keeps it; null for a module of another kind of manager.

@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(F.Description, "first\nline ");
                       EXPECT_TRUE(F.Bound);
                       EXPECT_EQ(F.ModuleIndex, 1);
-                      EXPECT_EQ(M.IndexOfExtFunc("DISC"), 0);
-                      EXPECT_EQ(M.IndexOfExtFunc("disc"), -1); // exact names
+                      EXPECT_EQ(M.IndexOfName("DISC"), 0);
+                      EXPECT_EQ(M.IndexOfName("disc"), -1); // exact names
                       EXPECT_EQ(M.ExtFunc(0).ModuleName, "Web");
                       EXPECT_FALSE(Func(M, 1).Bound);
                       EXPECT_EQ(Func(M, 1).ModuleIndex, 0);
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Ext: [Error] origname expected"},
                     [](const TPascalScriptManager& M) {
                       // Other modules are still read.
-                      EXPECT_EQ(M.IndexOfExtFunc("G"), 0);
+                      EXPECT_EQ(M.IndexOfName("G"), 0);
                     }},
         THeaderCase{"DuplicateDeclaration",
                     {Ext(Function("F")), Ext(Function("F") + Function("G"), "Ext2")},
