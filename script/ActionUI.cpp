@@ -19,18 +19,18 @@ struct TControlTag {
 };
 
 constexpr std::array<TControlTag, 20> ControlTags{{
-    {"grid", eacGrid},         {"text", eacText},       {"number", eacNumber},
-    {"checkbox", eacCheckBox}, {"file", eacFile},       {"folder", eacFolder},
-    {"expr", eacExpr},         {"form", eacForm},       {"childform", eacChildForm},
-    {"query", eacQuery},       {"object", eacObject},   {"field", eacField},
+    {"grid", eacGrid},           {"text", eacText},     {"number", eacNumber},
+    {"checkbox", eacCheckBox},   {"file", eacFile},     {"folder", eacFolder},
+    {"expr", eacExpr},           {"form", eacForm},     {"childform", eacChildForm},
+    {"query", eacQuery},         {"object", eacObject}, {"field", eacField},
     {"component", eacComponent}, {"report", eacReport}, {"template", eacTemplate},
-    {"list", eacList},         {"filter", eacFilter},   {"divider", eacDivider},
-    {"color", eacColor},       {"image", eacImage},
+    {"list", eacList},           {"filter", eacFilter}, {"divider", eacDivider},
+    {"color", eacColor},         {"image", eacImage},
 }};
 
 constexpr std::array<const char*, 13> ControlAttributes{
-    "name", "caption", "filter", "source", "items", "width", "height",
-    "required", "defaultvalue", "noform", "form", "editing", "texthint"};
+    "name",     "caption",      "filter", "source", "items",   "width",   "height",
+    "required", "defaultvalue", "noform", "form",   "editing", "texthint"};
 
 bool OneOf(const std::string& Name, const auto& List) {
   return std::any_of(List.begin(), List.end(), [&](const char* A) { return Name == A; });
@@ -163,8 +163,7 @@ void TUIReader::DoStartElement(const std::string&, const std::string& LocalName,
   Fail("Unknown UI Tag: %s", {Variant(QName)});
 }
 
-void TUIReader::DoEndElement(const std::string&, const std::string& LocalName,
-                             const std::string&) {
+void TUIReader::DoEndElement(const std::string&, const std::string& LocalName, const std::string&) {
   const std::string Tag = AsciiLowerCase(LocalName);
   // Grids do not nest: the end of an inner grid closes the outer one too.
   if (Tag == "grid") FGrid = nullptr;

@@ -111,8 +111,8 @@ private:
 
   TEAControls& FControls;
   TEACheckList& FChecks;
-  TEAControl* FGrid = nullptr;  // the open grid element's control
-  TEACheck* FIfGrid = nullptr;  // the open ifgrid element's check
+  TEAControl* FGrid = nullptr;     // the open grid element's control
+  TEACheck* FIfGrid = nullptr;     // the open ifgrid element's check
   std::vector<std::string> FNames; // the names defined so far
 };
 

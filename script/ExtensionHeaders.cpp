@@ -177,8 +177,7 @@ void TModuleParser::FunctionBlock() {
   if (OrigName.empty()) Error("Undefined origname.");
   const std::string Name = AsciiUpperCase(LineValue("name"));
   if (Name.empty()) Error("Undefined name.");
-  if (FFuncs.IndexOfName(Name) >= 0)
-    Error(Format("Duplicate function name: %s", {Variant(Name)}));
+  if (FFuncs.IndexOfName(Name) >= 0) Error(Format("Duplicate function name: %s", {Variant(Name)}));
   TExprFunc& F = FFuncs.AddFunc();
   F.OrigName = OrigName;
   F.Name = Name;

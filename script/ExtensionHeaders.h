@@ -24,10 +24,10 @@ namespace kx {
 // One extension function. Type letters: s text, n number, b Boolean,
 // d date, t time, v any.
 struct TExprFunc {
-  std::string OrigName;  // upper case: the script function that implements it
-  int ModuleIndex = -1;  // the declaring module, then the binding one
-  std::string Name;      // upper case: the name expressions call
-  std::string Args;      // one lower-case letter per argument
+  std::string OrigName;   // upper case: the script function that implements it
+  int ModuleIndex = -1;   // the declaring module, then the binding one
+  std::string Name;       // upper case: the name expressions call
+  std::string Args;       // one lower-case letter per argument
   char ResultType = '\0'; // '\0': the header gives none
   std::string Description, Group;
   bool Bound = false; // a web-expression module binds it

@@ -83,11 +83,11 @@ protected:
 };
 
 TEST_F(ExtensionCalls, BoundFunctionRunsWithSelfTheForm) {
-  TSsRecordSet& RS = Member(std::string(Binding) +
-                            "function Discounted(N: Double): Double; begin\n"
-                            "  if Self = nil then Trace('no form') else Trace('form');\n"
-                            "  Result := N * 0.9;\n"
-                            "end;");
+  TSsRecordSet& RS =
+      Member(std::string(Binding) + "function Discounted(N: Double): Double; begin\n"
+                                    "  if Self = nil then Trace('no form') else Trace('form');\n"
+                                    "  Result := N * 0.9;\n"
+                                    "end;");
   ASSERT_FALSE(Club->Session().GetScriptMan().HasErrors())
       << MessageText(Club->Session().GetScriptMan());
   EXPECT_DOUBLE_EQ(EvalExpr("DISCOUNT([Fee]) + 1", *RS.GetExprRecordSet()).AsDouble(), 109);
@@ -109,9 +109,9 @@ TEST_F(ExtensionCalls, UnboundFunctionIsNull) {
 
 TEST_F(ExtensionCalls, TimeLimitStopsAnEndlessFunction) {
   InstallScriptServices(TraceOptions(1));
-  TSsRecordSet& RS = Member(std::string(Binding) +
-                            "function Discounted(N: Double): Double; begin\n"
-                            "  try while True do; except Result := 0; end; end;");
+  TSsRecordSet& RS =
+      Member(std::string(Binding) + "function Discounted(N: Double): Double; begin\n"
+                                    "  try while True do; except Result := 0; end; end;");
   EXPECT_NE(Failure("DISCOUNT([Fee])", RS).find("Script run time limit of 1 s exceeded"),
             std::string::npos);
   EXPECT_EQ(SelfNow(), nullptr);
@@ -140,7 +140,8 @@ TEST_P(ExtensionCallFailures, GiveTheirText) {
 INSTANTIATE_TEST_SUITE_P(
     Script, ExtensionCallFailures,
     ::testing::Values(
-        TFailCase{"RoutineMissing", "function Other: Integer; begin Result := 1; end;",
+        TFailCase{"RoutineMissing",
+                  "function Other: Integer; begin Result := 1; end;",
                   {"DISCOUNT -> Function not found: DISCOUNT"}},
         TFailCase{"ModuleWithoutRunner",
                   "function Discounted(N: Double): Double; begin Result := Nope; end;",

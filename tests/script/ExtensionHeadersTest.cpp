@@ -151,9 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         THeaderCase{"UndefinedGroup",
                     {Ext(Function("F", "n", "n", ""))},
                     {"Ext: [Error] Undefined group."}},
-        THeaderCase{"MissingEqualsSign",
-                    {Ext("{@function origname Impl @}")},
-                    {"Ext: [Error] = expected"}},
+        THeaderCase{
+            "MissingEqualsSign", {Ext("{@function origname Impl @}")}, {"Ext: [Error] = expected"}},
         THeaderCase{"MissingEnd",
                     {Ext("{@function name=F\n@}"), Ext(Function("G"), "Ext2")},
                     {"Ext: [Error] origname expected"},
@@ -186,27 +185,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {Web("{@function name=nope\n@}")},
                     {"Web: [Error] Function NOPE not found. Please check extensions module "
                      "exists."}},
-        THeaderCase{"ActionsDeclaredAndBound",
-                    {Ext(Action("a1", "Send", "Mail") + Action(" a2 ", "Print", "Mail",
-                                                             "target=Button\n")),
-                     Web("{@action id=a2\n@}\nprocedure RUNA2; begin end;")},
-                    {},
-                    [](const TPascalScriptManager& M) {
-                      ASSERT_EQ(M.Actions().Count(), 2);
-                      const TExprAction& A = M.Actions().GetActions(0);
-                      EXPECT_EQ(A.Target, atAll);
-                      EXPECT_EQ(A.OrigName, "RUNA1");
-                      EXPECT_FALSE(A.Bound);
-                      EXPECT_EQ(A.Controls.Count(), 1);
-                      EXPECT_EQ(A.Description, "d\n");
-                      const TExprAction* B = M.Actions().FindAction("a2");
-                      ASSERT_TRUE(B);
-                      EXPECT_EQ(B->Target, atButton);
-                      EXPECT_TRUE(B->Bound);
-                      EXPECT_EQ(B->ModuleIndex, 1);
-                      EXPECT_EQ(M.Actions().FindAction("A2"), nullptr);
-                      EXPECT_TRUE(M.Actions().ActionExists("MAIL", "print"));
-                    }},
+        THeaderCase{
+            "ActionsDeclaredAndBound",
+            {Ext(Action("a1", "Send", "Mail") + Action(" a2 ", "Print", "Mail", "target=Button\n")),
+             Web("{@action id=a2\n@}\nprocedure RUNA2; begin end;")},
+            {},
+            [](const TPascalScriptManager& M) {
+              ASSERT_EQ(M.Actions().Count(), 2);
+              const TExprAction& A = M.Actions().GetActions(0);
+              EXPECT_EQ(A.Target, atAll);
+              EXPECT_EQ(A.OrigName, "RUNA1");
+              EXPECT_FALSE(A.Bound);
+              EXPECT_EQ(A.Controls.Count(), 1);
+              EXPECT_EQ(A.Description, "d\n");
+              const TExprAction* B = M.Actions().FindAction("a2");
+              ASSERT_TRUE(B);
+              EXPECT_EQ(B->Target, atButton);
+              EXPECT_TRUE(B->Bound);
+              EXPECT_EQ(B->ModuleIndex, 1);
+              EXPECT_EQ(M.Actions().FindAction("A2"), nullptr);
+              EXPECT_TRUE(M.Actions().ActionExists("MAIL", "print"));
+            }},
         THeaderCase{"DuplicateActionId",
                     {Ext(Action("a1", "Send", "Mail") + Action("a1", "Other", "Mail"))},
                     {"Ext: [Error] Duplicate action ID: a1"}},
@@ -229,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "E3: [Error] Undefined name.", "E4: [Error] Undefined group."}},
         THeaderCase{"BindingActions",
                     {Ext(Action("a1", "Send", "Mail")), Web("{@action id=a9\n@}"),
-                     Web("{@action id=\n@}", "W2"), Web("{@action id=a1\n@}{@action id=a1\n@}", "W3")},
+                     Web("{@action id=\n@}", "W2"),
+                     Web("{@action id=a1\n@}{@action id=a1\n@}", "W3")},
                     {"Web: [Error] Action with ID a9 not found. Please check extension module "
                      "exists.",
                      "W2: [Error] Undefined ID.", "W3: [Error] Duplicate action ID: a1"}},
@@ -269,8 +269,8 @@ TEST(ExtensionHeaderErrors, OffsetsBecomeLinesAndColumns) {
     const char* Text;
     size_t Position;
     int Line, Col;
-  } Rows[] = {{"abc", 1, 1, 1}, {"abc", 3, 1, 3}, {"a\nbc", 3, 2, 1},
-              {"a\r\nb", 4, 2, 1}, {"ab", 3, 1, 3}, {"ab", 99, 1, 3}};
+  } Rows[] = {{"abc", 1, 1, 1},    {"abc", 3, 1, 3}, {"a\nbc", 3, 2, 1},
+              {"a\r\nb", 4, 2, 1}, {"ab", 3, 1, 3},  {"ab", 99, 1, 3}};
   for (const auto& R : Rows) {
     int Line = 0, Col = 0;
     OffsetToLineCol(R.Text, R.Position, Line, Col);
@@ -369,8 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(C[1].Name, "after");
                 }},
         TUiCase{"InnerGridClosesTheOuter",
-                "<ui><grid name=\"g\"><grid name=\"h\"></grid><text name=\"t\"/></grid></ui>",
-                "",
+                "<ui><grid name=\"g\"><grid name=\"h\"></grid><text name=\"t\"/></grid></ui>", "",
                 [](const TEAControls& C, const TEACheckList&) {
                   ASSERT_EQ(C.Count(), 2);
                   EXPECT_EQ(C[0].Controls.Count(), 1);
@@ -415,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(K[1].Checks[0].Msg, "m");
                   EXPECT_EQ(K[2].Msg, "after");
                 }},
-        TUiCase{"IfWithoutAttributes", "<ui><if/></ui>", "Attribute [expr] in tag [if] not defined."},
+        TUiCase{"IfWithoutAttributes", "<ui><if/></ui>",
+                "Attribute [expr] in tag [if] not defined."},
         TUiCase{"IfWithoutExpr", "<ui><if msg=\"m\"/></ui>",
                 "Attribute [expr] in tag [if] not defined."},
         TUiCase{"IfWithoutMsg", "<ui><if expr=\"1\"/></ui>",

@@ -66,8 +66,10 @@ protected:
 };
 
 std::string Module(const std::string& Name) {
-  return "procedure FORM_CREATE; begin Trace('create " + Name + "'); end;\n"
-         "procedure FORM_DESTROY; begin Trace('destroy " + Name + "'); end;\n";
+  return "procedure FORM_CREATE; begin Trace('create " + Name +
+         "'); end;\n"
+         "procedure FORM_DESTROY; begin Trace('destroy " +
+         Name + "'); end;\n";
 }
 
 TEST_F(ScriptForms, CreateRunsMainThenSubFormsAndDestroyTheReverse) {

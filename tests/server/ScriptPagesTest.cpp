@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace kxtest {
 namespace {
 
@@ -46,8 +45,7 @@ protected:
                         "delete from kx_scripts where id >= 90;\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
-               Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) +
-               ");";
+               Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) + ");";
       E.Execute(Sql);
       E.Disconnect();
     }
