@@ -8,11 +8,13 @@
 #include "ScriptSession.h"
 #include "data/TestDatabase.h"
 
+#include "data/MetaData.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "expr/ExprEval.h"
 #include "model/KxControls.h"
 #include "model/KxForm.h"
+#include "model/KxUsers.h"
 #include "pascal/HostObject.h"
 #include "pascal/Runner.h"
 #include "pascal/Value.h"
@@ -186,6 +188,10 @@ TEST(DemoExtension, CustomerLabelShowsTheDiscount) {
     EXPECT_DOUBLE_EQ(Label->Value.AsDouble(), 125);
     auto* Money = TPascalScriptManager::Of(Demo.Session().GetScriptMan().FindScriptByName("Money"));
     EXPECT_EQ(Money->Author, "Kexora demo");
+    // Clerks, who may not see the credit limit, do not see its share either.
+    const TkxUserManager& Users = Demo.Session().MetaData()->UserMan();
+    EXPECT_FALSE(Users.CheckControlVisible(2, 2, "lblDiscount"));
+    EXPECT_TRUE(Users.CheckControlVisible(1, 2, "lblDiscount"));
   }
   UninstallScriptServices();
 }
