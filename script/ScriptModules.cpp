@@ -42,10 +42,18 @@ std::string GetDisplayName(const TScriptData& Module) {
 
 std::string CompilerMsgLine(const TCompilerMsg& M) {
   std::string Where = M.Module ? GetDisplayName(*M.Module) : std::string();
-  if (!M.ModuleName.empty() && !(M.Module && M.ModuleName == M.Module->Name))
-    Where += Where.empty() ? M.ModuleName : ": " + M.ModuleName;
-  if (M.Line > 0) Where += "(" + std::to_string(M.Line) + ":" + std::to_string(M.Col) + ")";
-  return Where.empty() ? M.Msg : Where + ": " + M.Msg;
+  if (!M.ModuleName.empty() && !(M.Module && M.ModuleName == M.Module->Name)) {
+    if (!Where.empty()) Where.append(": ");
+    Where.append(M.ModuleName);
+  }
+  if (M.Line > 0)
+    Where.append(1, '(')
+        .append(std::to_string(M.Line))
+        .append(1, ':')
+        .append(std::to_string(M.Col))
+        .append(1, ')');
+  if (Where.empty()) return M.Msg;
+  return Where.append(": ").append(M.Msg);
 }
 
 TPascalScriptManager::TPascalScriptManager(TMetaData* Owner, const TScriptOptions& Options)
