@@ -58,6 +58,20 @@ void TScriptManager::GetMessages(TStringList& List, bool /*OnlyErrors*/) const {
   List.Clear();
 }
 
+int TScriptManager::IndexOfName(std::string_view /*Name*/) const {
+  return -1;
+}
+
+const TExprExtFunc& TScriptManager::ExtFunc(int Index) const {
+  throw EListError("Extension function index out of range: " + std::to_string(Index));
+}
+
+TExtCallStatus TExtRunManager::CallExtFunc(int /*Index*/, TkxForm* /*Self*/,
+                                           std::span<const Variant> /*Args*/, Variant& Result) {
+  Result = Variant::Null();
+  return TExtCallStatus::NoExecutor;
+}
+
 void TScriptManager::Clear() {
   FScripts.clear();
 }

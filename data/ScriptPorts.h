@@ -12,10 +12,14 @@
 // pretends to.
 #pragma once
 
+#include "expr/ExprPorts.h"
 #include "model/RecordSetPort.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +97,13 @@ public:
   // errors. The base compiles nothing and so has no messages.
   virtual void GetMessages(TStringList& List, bool OnlyErrors) const;
 
+  // The extension functions the headers of the design's extension modules
+  // declare: the index of the one whose upper-case name equals Name
+  // exactly (-1 when none), and what an expression checks a call against.
+  // The base declares none.
+  virtual int IndexOfName(std::string_view Name) const;
+  virtual const TExprExtFunc& ExtFunc(int Index) const; // EListError outside
+
 protected:
   // The object AddScript fills and appends.
   virtual std::unique_ptr<TScriptData> NewScript();
@@ -150,6 +161,18 @@ public:
   virtual bool TryRunFunc(int /*ModuleIndex*/, std::string_view /*Name*/,
                           const std::vector<Variant>& /*Args*/, Variant& /*Result*/) {
     return false;
+  }
+  // Calls the extension function number Index of the design (see
+  // TScriptManager::IndexOfName) with the script variable Self set to
+  // Self during the call and put back afterwards, also when it fails.
+  // Script run-time errors pass out as exceptions. The base has no runners.
+  virtual TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                                     Variant& Result);
+  // The text of a script error E as an expression shows it: the script
+  // error's own text, or the text of the last error a script left with
+  // when E is that very exception; nothing for other errors (the base).
+  virtual std::optional<std::string> ScriptErrorText(const std::exception& /*E*/) const {
+    return std::nullopt;
   }
 };
 

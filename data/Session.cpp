@@ -363,24 +363,22 @@ std::string TSession::TreePathSelect(const TkxForm& Form) {
 }
 
 int TSession::FindExtFunc(std::string_view Name) {
-  (void)Name;
-  return -1;
+  return MetaData() ? GetScriptMan().IndexOfName(Name) : -1;
 }
 
 const TExprExtFunc& TSession::ExtFunc(int Index) {
-  throw EListError("Extension function index out of range: " + std::to_string(Index));
+  if (!MetaData())
+    throw EListError("Extension function index out of range: " + std::to_string(Index));
+  return GetScriptMan().ExtFunc(Index);
 }
 
 TExtCallStatus TSession::CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
                                      Variant& Result) {
-  (void)Index;
-  (void)Self;
-  (void)Args;
-  Result = Variant::Null();
-  return TExtCallStatus::NotFound;
+  return FExtRunMan->CallExtFunc(Index, Self, Args, Result);
 }
 
 std::optional<std::string> TSession::ScriptErrorText(const std::exception& E) {
+  if (std::optional<std::string> T = FExtRunMan->ScriptErrorText(E)) return T;
   return kx::ScriptErrorText(E);
 }
 

@@ -1,5 +1,6 @@
 #include "script/ScriptModules.h"
 
+#include "base/Exceptions.h"
 #include "base/StringList.h"
 #include "model/KxForm.h"
 #include "script/ScriptMessages.h"
@@ -41,9 +42,18 @@ std::string GetDisplayName(const TScriptData& Module) {
 
 std::string CompilerMsgLine(const TCompilerMsg& M) {
   std::string Where = M.Module ? GetDisplayName(*M.Module) : std::string();
-  if (!M.ModuleName.empty()) Where += Where.empty() ? M.ModuleName : ": " + M.ModuleName;
-  if (M.Line > 0) Where += "(" + std::to_string(M.Line) + ":" + std::to_string(M.Col) + ")";
-  return Where.empty() ? M.Msg : Where + ": " + M.Msg;
+  if (!M.ModuleName.empty() && !(M.Module && M.ModuleName == M.Module->Name)) {
+    if (!Where.empty()) Where.append(": ");
+    Where.append(M.ModuleName);
+  }
+  if (M.Line > 0)
+    Where.append(1, '(')
+        .append(std::to_string(M.Line))
+        .append(1, ':')
+        .append(std::to_string(M.Col))
+        .append(1, ')');
+  if (Where.empty()) return M.Msg;
+  return Where.append(": ").append(M.Msg);
 }
 
 TPascalScriptManager::TPascalScriptManager(TMetaData* Owner, const TScriptOptions& Options)
@@ -68,6 +78,48 @@ void TPascalScriptManager::CompileAll() {
   };
   Pass([](TScriptKind K) { return K == skWebMain || K == skWebForm; });
   Pass([](TScriptKind K) { return K == skWebExpr; });
+  BuildExtensions();
+}
+
+void TPascalScriptManager::BuildExtensions() {
+  FFuncs.Clear();
+  FActions.Clear();
+  FFuncViews.clear();
+  for (TScriptKind Kind : {skExpr, skWebExpr})
+    for (int I = 0; I < Count(); ++I)
+      if (GetScripts(I)->Kind == Kind) ParseModuleHeaders(I);
+  // What expressions check their calls against; the module named in their
+  // messages is the one that binds the function, else the declaring one.
+  for (int I = 0; I < FFuncs.Count(); ++I) {
+    const TExprFunc& F = FFuncs.GetFuncs(I);
+    FFuncViews.push_back(
+        TExprExtFunc{F.Name, F.Args, F.ResultType, GetScripts(F.ModuleIndex)->Name});
+  }
+}
+
+void TPascalScriptManager::ParseModuleHeaders(int Index) {
+  auto* M = dynamic_cast<TPascalScriptData*>(GetScripts(Index));
+  if (!M || (M->Kind != skExpr && M->Kind != skWebExpr)) return;
+  TModuleParser Parser(FFuncs, FActions, M->Kind == skWebExpr);
+  try {
+    Parser.Parse(M->Source, Index);
+  } catch (const EModuleParserError& E) {
+    TCompilerMsg Msg{E.Message(), "Error", M->Name, 0, 0, M};
+    OffsetToLineCol(M->Source, E.Position, Msg.Line, Msg.Col);
+    M->Messages.push_back(std::move(Msg));
+    return;
+  }
+  const TModuleInfo& Info = Parser.Info();
+  M->Author = Info.Author;
+  M->Version = Info.Version;
+  M->HomePage = Info.HomePage;
+  M->Description = Info.Description;
+}
+
+const TExprExtFunc& TPascalScriptManager::ExtFunc(int Index) const {
+  if (Index < 0 || Index >= int(FFuncViews.size()))
+    throw EListError("Extension function index out of range: " + std::to_string(Index));
+  return FFuncViews[size_t(Index)];
 }
 
 void TPascalScriptManager::CompileModule(TPascalScriptData& Module) {

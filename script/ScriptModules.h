@@ -8,6 +8,7 @@
 #pragma once
 
 #include "data/ScriptPorts.h"
+#include "script/ExtensionHeaders.h"
 #include "script/ScriptCompiler.h"
 
 #include <memory>
@@ -44,6 +45,9 @@ class TPascalScriptData : public TScriptData {
 public:
   std::shared_ptr<const pascal::Program> Bin; // null until compiled without errors
   std::vector<TCompilerMsg> Messages;
+  // From the module's "module" header block, set only when all of its
+  // header blocks read without error.
+  std::string Author, Version, HomePage, Description;
 };
 
 class TPascalScriptManager : public TScriptManager {
@@ -52,12 +56,26 @@ public:
   ~TPascalScriptManager() override;
 
   // The web database and web form modules, then the web-expression modules,
-  // each compiled in list order. Never raises: failures are messages.
+  // each compiled in list order; then the extension registries are rebuilt
+  // (BuildExtensions). Never raises: failures are messages.
   void CompileAll() override;
   // Compiles one module into its Bin and Messages; never raises.
   void CompileModule(TPascalScriptData& Module);
   bool HasErrors() const override;
   void GetMessages(TStringList& List, bool OnlyErrors) const override;
+
+  // Empties the registries, then reads the header blocks of every extension
+  // module (declaring), then of every web-expression module (binding), each
+  // in list order. A header error becomes one message of its module and
+  // ends that module's check only.
+  void BuildExtensions();
+  // Checks the header blocks of module number Index (declaring for an
+  // extension module, binding for a web-expression module).
+  void ParseModuleHeaders(int Index);
+  const TExprFuncs& Funcs() const { return FFuncs; }
+  const TExprActions& Actions() const { return FActions; }
+  int IndexOfName(std::string_view Name) const override { return FFuncs.IndexOfName(Name); }
+  const TExprExtFunc& ExtFunc(int Index) const override;
 
   // The module as the script layer keeps it; null for a module of another kind of manager.
   static const TPascalScriptData* Of(const TScriptData* Module);
@@ -67,6 +85,9 @@ protected:
 
 private:
   TScriptCompiler FCompiler;
+  TExprFuncs FFuncs;
+  TExprActions FActions;
+  std::vector<TExprExtFunc> FFuncViews; // parallel to FFuncs, made by BuildExtensions
 };
 
 } // namespace kx

@@ -7,6 +7,7 @@
 #include "model/KxForm.h"
 #include "pascal/Runner.h"
 #include "pascal/StmtNodes.h"
+#include "pascal/Value.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptModules.h"
 
@@ -54,6 +55,12 @@ void TPascalRunScript::BindForm(TSsRecordSet& RecordSet) {
     if (Owned->Name.empty() || !dynamic_cast<TkxControl*>(Owned.get())) continue;
     FRunner->SetGlobalObject(Owned->Name, Owned.get());
   }
+  // A main form's module also reaches its sub-forms by their names.
+  if (Form->PId != 0) return;
+  TSsRecordSets& Children = RecordSet.Forms();
+  for (int I = 0; I < Children.Count(); ++I)
+    if (TkxForm* Sub = Children.GetRecordSet(I)->GetFormCopy(); Sub && !Sub->Name.empty())
+      FRunner->SetGlobalObject(Sub->Name, Sub);
 }
 
 bool TPascalRunScript::TryRunProc(std::string_view Name, const std::vector<Variant>& Args,
@@ -92,6 +99,36 @@ bool TPascalExtRunManager::TryRunFunc(int ModuleIndex, std::string_view Name,
   if (ModuleIndex < 0 || ModuleIndex >= Man.Count()) return false;
   TPascalRunScript* Run = FindRunner(Man.GetScripts(ModuleIndex));
   return Run && Run->TryRunProc(Name, Args, Result);
+}
+
+TExtCallStatus TPascalExtRunManager::CallExtFunc(int Index, TkxForm* Self,
+                                                 std::span<const Variant> Args, Variant& Result) {
+  Result = Variant::Null();
+  auto* Man = Session && Session->MetaData()
+                  ? dynamic_cast<TPascalScriptManager*>(&Session->GetScriptMan())
+                  : nullptr;
+  if (!Man) return TExtCallStatus::NoExecutor;
+  const TExprFunc& F = Man->Funcs().GetFuncs(Index);
+  const TScriptData* Module = Man->GetScripts(F.ModuleIndex);
+  if (Module->Kind != skWebExpr) return TExtCallStatus::NotWebExpression;
+  TPascalRunScript* Run = FindRunner(Module);
+  pascal::Runner* Exec = Run ? Run->Exec() : nullptr;
+  pascal::Value Outer;
+  if (!Exec || !Exec->GetGlobal("Self", Outer)) return TExtCallStatus::NoExecutor;
+  Exec->SetGlobalObject("Self", Self);
+  struct TPutBack {
+    pascal::Runner& Exec;
+    const pascal::Value& Outer;
+    ~TPutBack() { Exec.SetGlobal("Self", Outer); }
+  } PutBack{*Exec, Outer};
+  if (!Run->TryRunProc(F.OrigName, std::vector<Variant>(Args.begin(), Args.end()), Result))
+    return TExtCallStatus::NotFound;
+  return TExtCallStatus::Done;
+}
+
+std::optional<std::string> TPascalExtRunManager::ScriptErrorText(const std::exception& E) const {
+  if (auto* R = dynamic_cast<const EScriptRunError*>(&E)) return GetScriptErrorText(*R);
+  return GetLastScriptErrorText(E);
 }
 
 pascal::Runner* TPascalExtRunManager::FindExec(const TScriptData* Module) const {

@@ -31,7 +31,8 @@ public:
   // "Session" = the session; a web-expression module's "Self" = nil.
   void BindVars() override;
   // "Self" and the form's own variable = the record set's form; each named
-  // control's variable = that control.
+  // control's variable = that control; for a main form each sub-form's
+  // variable = that sub-form record set's form.
   void BindForm(TSsRecordSet& RecordSet) override;
   // Runs the procedure or function Name (case-insensitive); false when the
   // module has none. Result is a function's result.
@@ -56,6 +57,14 @@ public:
   void Init() override;
   bool TryRunFunc(int ModuleIndex, std::string_view Name, const std::vector<Variant>& Args,
                   Variant& Result) override;
+  // Null and NotWebExpression for a function no web-expression module
+  // binds; NoExecutor without a loaded runner of the binding module or
+  // without its "Self"; NotFound when the module lacks the routine. Calls
+  // nest (a function may evaluate an expression that calls it again): each
+  // puts back the "Self" it found.
+  TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
+                             Variant& Result) override;
+  std::optional<std::string> ScriptErrorText(const std::exception& E) const override;
   // The engine runner of the first runner of Module; null when none.
   pascal::Runner* FindExec(const TScriptData* Module) const;
   int Count() const { return int(FRunners.size()); }

@@ -497,7 +497,7 @@ TEST(DemoDatabase, BuildsFromTheDemoFolder) {
   } Cases[] = {
       {"select count(*) from kx_forms", "4"},
       {"select count(*) from kx_reports", "1"},
-      {"select count(*) from kx_scripts", "2"},
+      {"select count(*) from kx_scripts", "4"},
       {"select count(*) from kx_images", "1"},
       {"select f201 from t2 where id=1", "Corner Café"},
       {"select sum(f304) from t3 where pid=2", "53.25"},

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace kxtest {
 namespace {
 
@@ -22,32 +20,39 @@ std::string Quoted(const std::string& S) {
 
 class ScriptPages : public ::testing::Test {
 protected:
+  // One demo database for the suite; each case sets its modules by SQL, and
+  // its own server loads the design afresh.
+  static void SetUpTestSuite() { Db() = BuildDemoDatabase("scriptpages"); }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
   void TearDown() override {
     Server.reset();
     kx::UninstallScriptServices();
   }
-  // A demo database whose "WebMain" is Source, plus a web-form module of a
-  // deleted form when Extra is given; served with ScriptTimeLimit seconds.
+  // The demo database with "WebMain" set to Source, plus a module of
+  // ExtraKind (by default a web-form module of a deleted form) when Extra is
+  // given; served with ScriptTimeLimit seconds.
   void Serve(const std::string& Source, const std::string& ExtraName = "",
-             const std::string& Extra = "", int TimeLimit = 0) {
-    static std::atomic<int> N{0};
-    const std::string Db = BuildDemoDatabase("scriptpages" + std::to_string(N++));
+             const std::string& Extra = "", int TimeLimit = 0, int ExtraKind = 6) {
     {
       kx::TDBEngine E;
-      E.SetDatabase(Db);
+      E.SetDatabase(Db());
       E.Connect();
-      std::string Sql =
-          "update kx_scripts set script = " + Quoted(Source) + " where name = 'WebMain';";
+      std::string Sql = "update kx_scripts set script = " + Quoted(Source) +
+                        " where name = 'WebMain';\n"
+                        "delete from kx_scripts where id >= 90;\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
-               Quoted(ExtraName) + ", " + Quoted(Extra) + ", 6);";
+               Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) + ");";
       E.Execute(Sql);
       E.Disconnect();
     }
     kx::TScriptOptions O;
     O.MaxRunTime = TimeLimit;
     kx::InstallScriptServices(O);
-    Server = std::make_unique<TInProcessServer>("scriptpages", "[demo]\nDatabase=" + Db + "\n");
+    Server = std::make_unique<TInProcessServer>("scriptpages", "[demo]\nDatabase=" + Db() + "\n");
   }
   std::string LogIn(TBrowser& B) { return LogInToDemo(B); }
   static bool Has(const std::string& Body, const std::string& Part) {
@@ -67,6 +72,14 @@ TEST_F(ScriptPages, CompileErrorsShowModuleAndPlaceEscaped) {
                              "Unknown identifier 'Bar'"))
       << Page.Body;
   EXPECT_FALSE(Has(Page.Body, "<b>("));
+}
+
+TEST_F(ScriptPages, HeaderErrorsShowWithTheirPlace) {
+  Serve("", "ExtFuncs", "// money\n{@function\norigname=Impl\n  name=\n@}", 0, 4);
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?compileerror");
+  THttpReply Page = B.Get("/demo/?compileerror");
+  EXPECT_TRUE(Has(Page.Body, "ExtFuncs(4:8): [Error] Undefined name.")) << Page.Body;
 }
 
 struct TOpenCase {
