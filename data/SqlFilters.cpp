@@ -1,5 +1,6 @@
 #include "data/SqlFilters.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
@@ -78,8 +79,10 @@ std::string NumberRangeClause(const std::string& C, const TFilterField& F, int I
     // A relative tolerance on both bounds: doubles that print alike may
     // differ in their last bits.
     auto Abs = [](const std::string& N) { return N[0] == '-' ? N.substr(1) : N; };
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     if (!Lo.empty()) Lo += "-" + Abs(Lo) + "*2e-12";
     if (!Hi.empty()) Hi += "+" + Abs(Hi) + "*2e-12";
+    KX_GCC12_NO_FALSE_RESTRICT_END
   }
   return BoundsClause(C, Lo, Hi);
 }

@@ -1,5 +1,6 @@
 #include "script/ScriptModules.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/StringList.h"
 #include "model/KxForm.h"
 #include "script/ScriptMessages.h"
@@ -41,9 +42,11 @@ std::string GetDisplayName(const TScriptData& Module) {
 
 std::string CompilerMsgLine(const TCompilerMsg& M) {
   std::string Where = M.Module ? GetDisplayName(*M.Module) : std::string();
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (!M.ModuleName.empty()) Where += Where.empty() ? M.ModuleName : ": " + M.ModuleName;
   if (M.Line > 0) Where += "(" + std::to_string(M.Line) + ":" + std::to_string(M.Col) + ")";
   return Where.empty() ? M.Msg : Where + ": " + M.Msg;
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 TPascalScriptManager::TPascalScriptManager(TMetaData* Owner, const TScriptOptions& Options)
