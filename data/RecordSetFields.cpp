@@ -12,7 +12,7 @@
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
-#include "data/SqlLookup.h"
+#include "data/SqlLookups.h"
 #include "data/SqlSelect.h"
 #include "db/ValueConvert.h"
 #include "expr/ExprComponents.h"
@@ -219,16 +219,7 @@ void TSsRecordSet::ChangeFieldValue(TkxField& Control, const Variant& Value) {
 }
 
 std::string TSsRecordSet::LookupText(const TkxLookupComboBox& Box, const Variant& Id) {
-  int64_t RecId = IdOf(Id, Box.FieldName);
-  TSession& S = *FSession;
-  return GetLookupText(S.GetFormMan(), Box, RecId, true,
-                       [&S](const TkxLookupComboBox& B, int64_t RecordId) -> std::string {
-                         std::string Sql = SqlLookupValue(S, B, RecordId);
-                         if (Sql.empty()) return "";
-                         std::unique_ptr<TkxDataSet> Q = S.DBase().OpenDataSet(Sql);
-                         if (Q->IsEmpty() || Q->FieldCount() < 2) return "";
-                         return Q->Fields(1).AsString();
-                       });
+  return GetLookupText(*FSession, Box, IdOf(Id, Box.FieldName), true);
 }
 
 void TSsRecordSet::ClearLookupField(TkxLookupComboBox& Control) {

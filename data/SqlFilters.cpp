@@ -1,13 +1,14 @@
 #include "data/SqlFilters.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
-#include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/Formats.h"
 #include "base/SqlLiterals.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "data/DBObjectNames.h"
+#include "data/NoFormRecordSet.h"
 #include "data/Session.h"
 #include "data/SqlLookups.h"
 #include "data/SqlSelect.h"
@@ -78,8 +79,10 @@ std::string NumberRangeClause(const std::string& C, const TFilterField& F, int I
     // A relative tolerance on both bounds: doubles that print alike may
     // differ in their last bits.
     auto Abs = [](const std::string& N) { return N[0] == '-' ? N.substr(1) : N; };
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     if (!Lo.empty()) Lo += "-" + Abs(Lo) + "*2e-12";
     if (!Hi.empty()) Hi += "+" + Abs(Hi) + "*2e-12";
+    KX_GCC12_NO_FALSE_RESTRICT_END
   }
   return BoundsClause(C, Lo, Hi);
 }
@@ -125,36 +128,6 @@ std::string ValueClause(TSession& Session, const TkxField* Cls, const std::strin
   }
   return "";
 }
-
-// The empty record set of the session that values of a filter with no
-// record are evaluated on (the selection condition): functions such as
-// DATE work, a field reference is "Field not found".
-class TNoRowDataSet final : public IExprDataSet {
-public:
-  bool HasField(std::string_view) override { return false; }
-  Variant FieldValue(std::string_view Column) override {
-    throw EDatabaseError("Field not found: \"" + std::string(Column) + "\"");
-  }
-};
-
-class TNoFormRecordSet final : public IExprRecordSet {
-public:
-  explicit TNoFormRecordSet(TSession& S) : FSession(S) {}
-  TkxForm* Form() override { return nullptr; }
-  const TReportData* QueryDesign() override { return nullptr; }
-  IExprRecordSet* Parent() override { return nullptr; }
-  IExprDataSet& DataSet() override { return FData; }
-  IExprDataSet* RowsCopy() override { return nullptr; }
-  IExprSession& Session() override { return FSession.ExprSession(); }
-  bool IsEditing() override { return false; }
-  void SetFieldValue(TkxField& Field, const Variant&) override {
-    throw EInvalidOperation("Field " + Field.FieldName + ": a filter's values have no record");
-  }
-
-private:
-  TSession& FSession;
-  TNoRowDataSet FData;
-};
 
 } // namespace
 

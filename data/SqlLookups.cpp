@@ -7,15 +7,18 @@
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
+#include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SqlFilters.h"
 #include "data/SqlSelect.h"
 #include "db/SqlQuery.h"
+#include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -285,6 +288,33 @@ bool ConsistsOfDigitsAnd(std::string_view Text, char C) {
   for (char Ch : Text)
     if ((Ch < '0' || Ch > '9') && Ch != C) return false;
   return true;
+}
+
+std::string SqlLookupValue(TSession& Session, const TkxLookupComboBox& Box, int64_t RecordId) {
+  if (Box.SourceTId <= 0 || Box.SourceFId <= 0) return "";
+  const TkxForm* Source = Session.GetFormMan().FindForm(Box.SourceTId);
+  const std::string S = FormTableName(Box.SourceTId);
+  const TkxField* Shown = Source ? Source->FindById(Box.SourceFId) : nullptr;
+  const std::string D = As<TkxRecordId>(Shown) ? std::string("id") : FieldColumnName(Box.SourceFId);
+  std::string From = S;
+  if (Source && Source->ParentField > 0) {
+    std::string Path = SqlObjectPath(Session, Source->Id, true);
+    if (!Path.empty()) From = "(" + Path + ") " + S;
+  }
+  return "select " + S + ".id," + S + "." + D + " from " + From +
+         " where id=" + std::to_string(RecordId);
+}
+
+std::string GetLookupText(TSession& Session, const TkxLookupComboBox& Box, int64_t RecordId,
+                          bool KeepPath) {
+  return GetLookupText(Session.GetFormMan(), Box, RecordId, KeepPath,
+                       [&Session](const TkxLookupComboBox& B, int64_t Id) -> std::string {
+                         const std::string Sql = SqlLookupValue(Session, B, Id);
+                         if (Sql.empty()) return "";
+                         std::unique_ptr<TkxDataSet> Q = Session.DBase().OpenDataSet(Sql);
+                         if (Q->IsEmpty() || Q->FieldCount() < 2) return "";
+                         return Q->Fields(1).AsString();
+                       });
 }
 
 } // namespace kx

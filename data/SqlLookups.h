@@ -3,9 +3,9 @@
 // pages, with the tests a typed word is matched by, the condition that
 // restricts a box's list (its Filter and the role's selection condition of
 // its source form), and the ids of a tree branch, which filters use so that
-// a tree record matches with all its descendants. (The path select of a
-// tree is SqlObjectPath in SqlSelect.h; the read of one lookup value is
-// SqlLookupValue.)
+// a tree record matches with all its descendants, and the select that reads
+// the display text of one record, which the lookup-text reader of the model
+// runs. (The path select of a tree is SqlObjectPath in SqlSelect.h.)
 #pragma once
 
 #include <cstdint>
@@ -73,5 +73,16 @@ std::string SqlContainingTest(const TkxForm& Source, int32_t ComponentId, const 
 std::string SqlDatePattern(const std::string& Column);
 // Every character is a digit or C (true for an empty text).
 bool ConsistsOfDigitsAnd(std::string_view Text, char C);
+
+// "select S.id,S.D from S where id=RecordId" with S the source form's table
+// (a tree source: its path select standing in for it, so the text is the
+// record's whole path) and D its shown column ("id" when the shown component
+// is a record id); empty when the box has no source form or field.
+std::string SqlLookupValue(TSession& Session, const TkxLookupComboBox& Box, int64_t RecordId);
+// The text Box shows for RecordId (GetLookupText of FormLookups.h), its
+// value read by SqlLookupValue on the session's engine: the second column of
+// the first row, empty when there is none. Database errors propagate.
+std::string GetLookupText(TSession& Session, const TkxLookupComboBox& Box, int64_t RecordId,
+                          bool KeepPath);
 
 } // namespace kx

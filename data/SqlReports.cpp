@@ -1,5 +1,6 @@
 #include "data/SqlReports.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/SqlLiterals.h"
 #include "base/StringList.h"
@@ -265,7 +266,9 @@ std::string PathColumn(TSession& Session, const TRpSource& Source, const TRpFiel
   while (Step->Tp == flObject && Step->SubField) {
     const TRpField* Parent = Step;
     Step = Step->SubField.get();
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Key += "_" + FieldColumnName(Parent->FId) + "_" + FormTableName(Step->TId);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     if (!Aliases.Contains(Key)) {
       Aliases.Add(Key);
       const std::string Alias = AliasStr(Aliases, Key);

@@ -1,5 +1,6 @@
 #include "data/SqlSourceFilter.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/FormatSettings.h"
 #include "base/SqlLiterals.h"
 #include "base/StringList.h"
@@ -84,7 +85,9 @@ std::string TSQLSourceFilterParser::GetFieldName(const std::string& AName) {
   auto Through = [&](const TkxLookupComboBox& Box) -> bool {
     const TkxForm* Source = FForms.FindForm(Box.SourceTId);
     if (!Source) return false;
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Key += "_" + FieldColumnName(Box.Id) + "_" + FormTableName(Source->Id);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     if (!First) First = &Box;
     TableRef = JoinStep(Key, *First, Box, TableRef);
     F = Source;
@@ -144,10 +147,12 @@ bool TSQLSourceFilterParser::CheckValue(std::string& Value) {
   if (As<TkxCalcEdit>(C)) {
     if (!TryReadNumber(Value, FNumber)) return false;
     Value = SqlNumberLiteral(FNumber);
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     if (Op == ">=")
       Value += "-" + Tolerance(FNumber);
     else if (Op == "<=")
       Value += "+" + Tolerance(FNumber);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     return true;
   }
   if (As<TkxDateEdit>(C)) {

@@ -1,6 +1,7 @@
 #include "model/ElementIds.h"
 
 #include "base/Colors.h"
+#include "base/CompilerQuirks.h"
 #include "base/SharedLists.h"
 #include "base/TextHelpers.h"
 #include "model/FormLayout.h"
@@ -15,10 +16,12 @@ namespace kx {
 
 std::string GetControlId(const TkxControl& Control) {
   if (auto* F = dynamic_cast<const TkxField*>(&Control)) return FieldStr(F->Id);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (auto* Q = dynamic_cast<const TkxQueryGrid*>(&Control)) return "q" + std::to_string(Q->Id);
   if (auto* G = dynamic_cast<const TkxGrid*>(&Control)) return TableStr(G->Id);
   if (auto* Fm = dynamic_cast<const TkxForm*>(&Control)) return TableStr(Fm->Id);
   if (auto* P = dynamic_cast<const TkxPivotGrid*>(&Control)) return "pgrid" + std::to_string(P->Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Control.Name;
 }
 

@@ -28,6 +28,7 @@ class TExpressionBuilder;
 class IExprRecordSet;
 class TkxComponent;
 class TkxForm;
+class TNoFormRecordSet;
 class TSession;
 class TSsRecordSet;
 class TSQLElement;
@@ -93,7 +94,6 @@ public:
 
 private:
   struct TFormContext;
-  class TNoFormRecordSet;
 
   std::string ValueReference(char Kind, std::string_view FieldName);
   std::string ExpressionValue(std::string_view Text);

@@ -6,6 +6,7 @@
 #include "base/FormatSettings.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
+#include "data/NoFormRecordSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "expr/ExprMessages.h"
@@ -88,15 +89,6 @@ std::string_view Enclosed(std::string_view Sql, size_t Open, char Close, size_t&
   return Sql.substr(Open + 1, End - Open - 1);
 }
 
-// An empty data set: the record set of braces that have no form.
-class TNoRowDataSet final : public IExprDataSet {
-public:
-  bool HasField(std::string_view) override { return false; }
-  Variant FieldValue(std::string_view Column) override {
-    throw EDatabaseError("Field not found: \"" + std::string(Column) + "\"");
-  }
-};
-
 } // namespace
 
 std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source) {
@@ -110,27 +102,6 @@ std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source) {
   if (MayBeBare && (Value.IsNumeric() || Value.IsBoolean())) return PlainText(Value);
   return QuoteSQLString(PlainText(Value), {});
 }
-
-// The empty record set of a session with no form, as expressions without a
-// record set run: {DATE} works, a field reference is "Field not found".
-class TkxSQLParser::TNoFormRecordSet final : public IExprRecordSet {
-public:
-  explicit TNoFormRecordSet(TSession& S) : FSession(S) {}
-  TkxForm* Form() override { return nullptr; }
-  const TReportData* QueryDesign() override { return nullptr; }
-  IExprRecordSet* Parent() override { return nullptr; }
-  IExprDataSet& DataSet() override { return FData; }
-  IExprDataSet* RowsCopy() override { return nullptr; }
-  IExprSession& Session() override { return FSession.ExprSession(); }
-  bool IsEditing() override { return false; }
-  void SetFieldValue(TkxField&, const Variant&) override {
-    throw ESQLDialectError(rsformsnotavailable.Text());
-  }
-
-private:
-  TSession& FSession;
-  TNoRowDataSet FData;
-};
 
 TkxSQLParser::TkxSQLParser(TSession& ASession, TSsRecordSet* ARecordSet)
     : Session(ASession), RecordSet(ARecordSet) {}

@@ -1,5 +1,7 @@
 #include "sql/SqlTreeProcedures.h"
 
+#include "base/CompilerQuirks.h"
+
 namespace kx {
 
 namespace {
@@ -48,7 +50,9 @@ bool SQLStatementEndsWithEnd(const TSQLElement* Statement) {
 
 std::string TSQLProcedureParamDef::PrintSQL(TSQLFormatOptions Options, int Indent) const {
   std::string Result = PrintSQLOf(ParamName.get(), Options, Indent);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (ParamType) Result += " " + ParamType->PrintSQL(Options, Indent);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result;
 }
 

@@ -1,5 +1,6 @@
 #include "sql/SqlTreeSchema.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 
 namespace kx {
@@ -40,7 +41,9 @@ std::string_view ForeignKeyActionText(TForeignKeyAction A) {
 }
 
 std::string Parenthesised(const TSQLElement* E, TSQLFormatOptions Options, int Indent) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "(" + PrintSQLOf(E, Options, Indent) + ")";
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 } // namespace
@@ -411,7 +414,9 @@ std::string TSQLTableCheckConstraintDef::PrintSQL(TSQLFormatOptions Options, int
 
 std::string TSQLTableFieldsConstraintDef::FieldListSQL(TSQLFormatOptions Options,
                                                        int Indent) const {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return "(" + PrintSQLList(&FieldList, ListSeparator(Options), Options, Indent) + ")";
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string TSQLTableUniqueConstraintDef::PrintSQL(TSQLFormatOptions Options, int Indent) const {

@@ -117,6 +117,7 @@ std::string TSQLSelectStatement::PrintSQL(TSQLFormatOptions Options, int Indent)
   P.ClauseList("ORDER BY", OrderBy, sfoOneOrderByFieldPerLine, sfoIndentOrderByFields);
   // Only a select of a procedure body has INTO variables; Firebird refuses
   // such a select without them and reads them at its very end.
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (Into && !Into->Empty()) {
     std::string Variables;
     for (const auto& V : *Into) {
@@ -125,6 +126,7 @@ std::string TSQLSelectStatement::PrintSQL(TSQLFormatOptions Options, int Indent)
     }
     P.Append(" " + FormatKeyword("INTO", Options) + " " + Variables);
   }
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return P.Take();
 }
 

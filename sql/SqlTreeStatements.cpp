@@ -1,5 +1,7 @@
 #include "sql/SqlTreeStatements.h"
 
+#include "base/CompilerQuirks.h"
+
 namespace kx {
 
 namespace {
@@ -90,9 +92,11 @@ std::string TSQLUpdateStatement::PrintSQL(TSQLFormatOptions Options, int Indent)
 }
 
 std::string TSQLDeleteStatement::PrintSQL(TSQLFormatOptions Options, int Indent) const {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   std::string Result =
       FormatKeyword("DELETE FROM ", Options) + PrintSQLOf(TableName.get(), Options, Indent);
   if (AliasName) Result += " " + AliasName->PrintSQL(Options, Indent);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result + WhereSQL(WhereClause.get(), Options, Indent, false);
 }
 
@@ -123,6 +127,7 @@ std::string TSQLCommitStatement::PrintSQL(TSQLFormatOptions Options, int) const 
 
 std::string TSQLExecuteProcedureStatement::PrintSQL(TSQLFormatOptions Options, int Indent) const {
   std::string Result = FormatKeyword("EXECUTE PROCEDURE", Options);
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   // Without its keyword the transaction name would read back as the procedure.
   if (TransactionName)
     Result += FormatKeyword(" TRANSACTION ", Options) + TransactionName->PrintSQL(Options, Indent);
@@ -137,6 +142,7 @@ std::string TSQLExecuteProcedureStatement::PrintSQL(TSQLFormatOptions Options, i
     }
     Result += FormatKeyword(" RETURNING_VALUES ", Options) + Out;
   }
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return Result;
 }
 

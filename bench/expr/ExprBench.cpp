@@ -8,6 +8,7 @@
 // Each expression is parsed once (the parse is timed too) and evaluated
 // many times; the results of both sides are compared. Prints the times per
 // evaluation and their ratio (target: ours at most twice Lua's).
+#include "base/CompilerQuirks.h"
 #include "expr/ExprMemRecordSet.h"
 #include "expr/ExprParser.h"
 #include "model/KxFields.h"
@@ -176,26 +177,29 @@ bool Run(const TBenchCase& C) {
   TExprMemRecordSet RS(Session);
   RS.FormCopy = &Form;
   int Id = 0;
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (const TBenchField& F : C.Fields) {
     TkxField* Field = nullptr;
+    const std::string Column = "f" + std::to_string(++Id);
     switch (F.Kind) {
     case TBenchField::fkNumber:
       Field = Form.CreateComponent<TkxCalcEdit>();
-      RS.Data.Set("f" + std::to_string(++Id), F.Number);
+      RS.Data.Set(Column, F.Number);
       break;
     case TBenchField::fkText:
       Field = Form.CreateComponent<TkxEdit>();
-      RS.Data.Set("f" + std::to_string(++Id), F.Text);
+      RS.Data.Set(Column, F.Text);
       break;
     case TBenchField::fkDate:
       Field = Form.CreateComponent<TkxDateEdit>();
-      RS.Data.Set("f" + std::to_string(++Id), Variant::FromDateTime(F.Number));
+      RS.Data.Set(Column, Variant::FromDateTime(F.Number));
       break;
     }
     Field->SetParent(&Form);
     Field->Id = Id;
     Field->FieldName = F.Name;
   }
+  KX_GCC12_NO_FALSE_RESTRICT_END
 
   TExpressionBuilder Builder;
   Builder.RecordSet = &RS;

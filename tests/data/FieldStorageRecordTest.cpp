@@ -7,6 +7,7 @@
 #include "SamplePictures.h"
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
+#include "base/FileText.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -30,13 +31,6 @@ std::string WriteFile(const std::string& Name, const std::string& Bytes) {
   fs::create_directories(fs::path(Path).parent_path());
   std::ofstream(Path, std::ios::binary) << Bytes;
   return Path;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 class VaultRecord : public ::testing::Test {
@@ -107,14 +101,14 @@ TEST_P(StorageTypes, StoreAndReadBackAfterThePost) {
   }
   if (C.Dest) {
     const std::string Folder = C.Image ? "store/pictures/" : "store/files/";
-    EXPECT_EQ(ReadFile(GetAppDir() + Folder + Expand(C.Dest)), Bytes);
+    EXPECT_EQ(ReadFileText(GetAppDir() + Folder + Expand(C.Dest)), Bytes);
   }
 
   RS.Post();
   EXPECT_EQ(Stored(C.FieldId), Bytes);
   const std::string Out = GetAppDir() + "out.bin";
   RS.SaveFieldToFile(Field(C.FieldId), Out);
-  EXPECT_EQ(ReadFile(Out), Bytes);
+  EXPECT_EQ(ReadFileText(Out), Bytes);
 
   // A second load raises the counter again; the same name replaces the copy.
   RS.Edit();
@@ -138,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VaultRecord, MissingFolderIsCreated) {
   EXPECT_FALSE(fs::exists(GetAppDir() + "store/files"));
   Load(106, WriteFile("a.txt", "abc"));
-  EXPECT_EQ(ReadFile(GetAppDir() + "store/files/" + Text("f106dest")), "abc");
+  EXPECT_EQ(ReadFileText(GetAppDir() + "store/files/" + Text("f106dest")), "abc");
 }
 
 // A failed store raises its text, naming what failed, and leaves the
@@ -210,7 +204,7 @@ TEST_F(VaultRecord, WindowsPathsAndLongNames) {
   const std::string Dest = Text("f106dest");
   EXPECT_EQ(Dest.size(), 150u);
   EXPECT_TRUE(Dest.ends_with("nnn.pdf"));
-  EXPECT_EQ(ReadFile(GetAppDir() + "store/files/" + Dest), "x");
+  EXPECT_EQ(ReadFileText(GetAppDir() + "store/files/" + Dest), "x");
 }
 
 } // namespace

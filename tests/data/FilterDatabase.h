@@ -22,14 +22,6 @@
 
 namespace kx::test {
 
-// What expressions without a record reach: an in-memory session (the
-// session's own view of the expression ports comes with its record sets).
-class TFilterSession : public TSession {
-public:
-  IExprSession& ExprSession() override { return Expr; }
-  TExprMemSession Expr;
-};
-
 class TFilterDatabase {
 public:
   TFilterDatabase();
@@ -37,7 +29,7 @@ public:
   TScratchAppDir App{"filters-"};
   std::string Path = BuildTestDatabase("filters"); // loads the client the engine uses
   TMetaManager Cache;                              // outlives the session's design reference
-  TFilterSession Session;
+  TSession Session;
 
   const TkxForm& Form(int32_t Id);
   // The ids the select gives, in its order.

@@ -1,9 +1,10 @@
-// Lookup lists, the tests of typed words, the date pattern and tree branches
-// on the "filters" database (see FilterSqlTest.cpp for the rows). The notes
-// form has the lookups: Item (to the items, with list fields Price and
-// Region searchable, No and Supplier not) and CheapItem (to the items, with
-// the filter "[Price] < [Limit] & [Region|Name] == 'Europe'", Limit being a
-// field of the note).
+// Lookup lists, the tests of typed words, the date pattern, tree branches
+// and lookup texts read by id, on the "filters" database (see
+// FilterSqlTest.cpp for the rows). The notes form has the lookups: Item (to
+// the items, with list fields Price and Region searchable, No and Supplier
+// not) and CheapItem (to the items, with the filter
+// "[Price] < [Limit] & [Region|Name] == 'Europe'", Limit being a field of
+// the note).
 #include "FilterDatabase.h"
 
 #include "base/FormatSettings.h"
@@ -168,6 +169,56 @@ TEST_F(LookupLists, BoxWithoutSourceListsNothing) {
   EXPECT_EQ(SqlFilterLookupList(Session(), Lost, "", 100, 0), "");
   TkxLookupComboBox Fixed; // fixed items only
   EXPECT_EQ(SqlLookupList(Session(), Note.RS, Fixed, "", 100, 0), "");
+}
+
+// --- lookup texts ---
+
+TEST_F(LookupLists, LookupTextIsReadById) {
+  struct TTextCase {
+    const char* Name;
+    int32_t FormId, BoxId; // the box
+    int64_t RecordId;
+    bool KeepPath;
+    std::string Text;
+  };
+  const std::string DeepPath = "D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10";
+  const TTextCase Cases[] = {
+      {"PlainSource", 4, 402, 4, false, "O'Brien"},
+      {"PlainSourceKeepingThePath", 4, 402, 4, true, "O'Brien"},
+      {"MissingRecord", 4, 402, 99, false, ""},
+      {"NoRecord", 4, 402, 0, true, ""},
+      {"TreeRoot", 3, 312, 1, false, "World"},
+      {"TreeThirdLevelPath", 3, 312, 3, true, "World\\Europe\\France"},
+      {"TreeThirdLevelIndented", 3, 312, 3, false, "    France"},
+      {"TreeSecondLevelIndented", 2, 202, 5, false, "  Asia"},
+      {"DeepBranchWithLargeIdsPath", 3, 312, 2000000010, true, DeepPath},
+      {"DeepBranchWithLargeIdsIndented", 3, 312, 2000000010, false, std::string(18, ' ') + "D10"},
+  };
+  for (const TTextCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(GetLookupText(Session(), Box(C.FormId, C.BoxId), C.RecordId, C.KeepPath), C.Text);
+  }
+}
+
+TEST_F(LookupLists, LookupValueSelectOfATreeReadsThePath) {
+  EXPECT_EQ(SqlLookupValue(Session(), Box(3, 312), 3),
+            "select t1.id,t1.f101 from (" + RegionsPath() + ") t1 where id=3");
+  EXPECT_EQ(SqlLookupValue(Session(), Box(4, 402), 4), "select t3.id,t3.f301 from t3 where id=4");
+}
+
+TEST_F(LookupLists, LookupTextOfOddBoxes) {
+  TkxLookupComboBox ById; // shows the suppliers' record id
+  ById.SourceTId = 2;
+  ById.SourceFId = 203;
+  EXPECT_EQ(SqlLookupValue(Session(), ById, 4), "select t2.id,t2.id from t2 where id=4");
+  EXPECT_EQ(GetLookupText(Session(), ById, 4, false), "4");
+  TkxLookupComboBox Lost;
+  Lost.SourceTId = 99;
+  Lost.SourceFId = 1;
+  EXPECT_EQ(GetLookupText(Session(), Lost, 4, false), "");
+  TkxLookupComboBox Fixed; // fixed items only
+  EXPECT_EQ(SqlLookupValue(Session(), Fixed, 4), "");
+  EXPECT_EQ(GetLookupText(Session(), Fixed, 4, false), "");
 }
 
 // --- word tests ---

@@ -5,6 +5,7 @@
 #include "data/StoreSession.h"
 #include "data/TestDatabase.h"
 
+#include "base/FileText.h"
 #include "base/Logger.h"
 #include "base/TextHelpers.h"
 #include "data/ScriptPorts.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace kx::test {
 namespace {
@@ -250,8 +250,7 @@ TEST(RecordSetCreate, InertActionRunnerLogsTheListAsNotRun) {
   RunActions(Result, "", RS); // an empty list makes no runner at all
   EXPECT_TRUE(Result.IsNull());
   Logger().SetFileName("");
-  std::ifstream In(LogFile);
-  std::string Text((std::istreambuf_iterator<char>(In)), {});
+  const std::string Text = ReadFileText(LogFile);
   EXPECT_NE(Text.find("Form 2 (Customers): action list not run"), std::string::npos);
   EXPECT_NE(Text.find("Form 3 (Orders): action list not run"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 // copies, and clearing pictures and files.
 #include "data/StoreSession.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
@@ -110,7 +111,9 @@ TEST(RecordSetFields, EnteredValuesAreNormalised) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     RS.SetFieldValue(FieldOf(RS, C.Field), C.In);
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     Variant V = Column(RS, "f" + std::to_string(C.Field));
+    KX_GCC12_NO_FALSE_RESTRICT_END
     if (C.Out.IsNull()) {
       EXPECT_TRUE(V.IsNull()) << V.AsString();
     } else if (C.Out.IsString()) {

@@ -8,6 +8,7 @@
 
 #include "data/SqlLookups.h"
 #include "data/SqlSelect.h"
+#include "expr/ExprFunctions.h"
 #include "expr/FilterParsers.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -24,7 +25,10 @@ namespace {
 
 class SelectionCondition : public TFilterSuite<> {
 protected:
-  void TearDown() override { Db->Session.RoleId = -1; }
+  void TearDown() override {
+    Db->Session.RoleId = -1;
+    Db->Session.UserId = -1;
+  }
   static TSession& Session() { return Db->Session; }
   static const TkxLookupComboBox& Box(int32_t FormId, int32_t Id) {
     return *dynamic_cast<const TkxLookupComboBox*>(Db->Form(FormId).FindById(Id));
@@ -63,6 +67,26 @@ TEST_F(SelectionCondition, OneRecordByIdIsFoundOnlyWhenVisible) {
   EXPECT_EQ(RecordById(2, 2), (std::vector<int64_t>{}));
   Session().RoleId = 1;
   EXPECT_EQ(RecordById(3, 7), (std::vector<int64_t>{7}));
+}
+
+TEST_F(SelectionCondition, UserInTheConditionIsTheLoggedInUsersName) {
+  if (!BuiltinFunc(FindFunc("USER")).Impl) GTEST_SKIP() << "USER() is not built yet";
+  Session().RoleId = 4;
+  struct TUserCase {
+    const char* Name;
+    int32_t UserId;
+    std::vector<int64_t> Items;
+  };
+  // The name is a value: its quote is doubled, its SQL stays text.
+  const TUserCase Cases[] = {
+      {"Plum", 2, {3}}, {"QuoteInTheName", 3, {4}}, {"SqlInTheName", 4, {5}}, {"NoUser", -1, {}}};
+  for (const TUserCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Session().UserId = C.UserId;
+    EXPECT_EQ(Records(3), C.Items);
+    // The lookups to the items are restricted the same way.
+    EXPECT_EQ(Db->Ids(SqlLookupList(Session(), Note.RS, Box(4, 402), "", 100, 0)), C.Items);
+  }
 }
 
 TEST_F(SelectionCondition, ScriptsCustomFilterNarrowsWhatTheRoleSees) {

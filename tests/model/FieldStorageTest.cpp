@@ -4,6 +4,7 @@
 // is tested through real record sets with the data layer.)
 #include "model/FieldStorage.h"
 #include "SamplePictures.h"
+#include "base/FileText.h"
 #include "base/Utf8.h"
 #include "model/Pictures.h"
 
@@ -156,9 +157,7 @@ TEST(FieldStorage, CopyToStorageFolder) {
   WriteFile(D / "src.bin", "payload");
   std::string Folder = (D / "a" / "b").string() + "/";
   EXPECT_EQ(CopyToStorageFolder((D / "src.bin").string(), Folder, "7_5_src.bin"), "");
-  std::ifstream In(Folder + "7_5_src.bin", std::ios::binary);
-  std::string Got((std::istreambuf_iterator<char>(In)), {});
-  EXPECT_EQ(Got, "payload");
+  EXPECT_EQ(ReadFileText(Folder + "7_5_src.bin"), "payload");
   // Only the copy is left in the folder: the temporary name is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder), {}), 1);
 

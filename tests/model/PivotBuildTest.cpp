@@ -5,6 +5,7 @@
 #include "PivotFixture.h"
 #include "PivotOracle.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/ServerFormats.h"
 #include "model/KxPivotGrid.h"
@@ -602,7 +603,9 @@ TEST_F(PivotWalk, AFailureLeavesAnEmptyTableAndRestoresTheDataSet) {
       // The average of texts divides a text.
       {"AverageOfTexts",
        [](TkxPivotGrid& G) {
+         KX_GCC12_NO_FALSE_RESTRICT_BEGIN
          G.DataFields.GetItem(0)->FieldName = "k";
+         KX_GCC12_NO_FALSE_RESTRICT_END
          G.DataFields.GetItem(0)->DataType = flText;
          G.DataFields.GetItem(0)->Func = tfAvg;
        }},

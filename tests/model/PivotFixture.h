@@ -6,6 +6,7 @@
 // renderer's tests use it too.
 #pragma once
 
+#include "base/CompilerQuirks.h"
 #include "base/DateUtils.h"
 #include "base/Variant.h"
 #include "db/FieldTypes.h"
@@ -50,10 +51,12 @@ inline TFieldItem* AddPivotField(TFieldCollection& List, const char* FieldName,
                                  TRpFieldType Type = flText, TRpTotalFunc Func = tfNone,
                                  const char* Caption = "") {
   TFieldItem* I = List.AddField();
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   I->FieldName = FieldName;
   I->DataType = Type;
   I->Func = Func;
   I->Caption = Caption;
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return I;
 }
 
@@ -174,8 +177,10 @@ inline void GeneratePivotShape(uint32_t Seed, TMemDataSet& DS, TkxPivotGrid& G) 
     // An average of texts would fail on most of them: the failure is
     // tested on its own.
     if (F == tfAvg && (T == flText || T == flBool)) F = tfSum;
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     TFieldItem* Item =
         AddPivotField(G.DataFields, Columns[Col].Name, T, F, ("d" + std::to_string(I)).c_str());
+    KX_GCC12_NO_FALSE_RESTRICT_END
     Item->Height = 21 + I;
     Item->Width = 70 + I;
   }

@@ -1,9 +1,9 @@
 #include "SqlCorpus.h"
 
+#include "base/FileText.h"
+
 #include <cctype>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace kx::test {
 
@@ -18,11 +18,7 @@ std::string CorpusPath(std::string_view Family) {
 }
 
 std::string CorpusText(std::string_view Family) {
-  std::ifstream In(CorpusPath(Family), std::ios::binary);
-  if (!In) throw std::runtime_error("cannot read " + CorpusPath(Family));
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
+  return ReadFileText(CorpusPath(Family));
 }
 
 std::vector<TCorpusCase> ReadCorpus(std::string_view Family) {

@@ -1,5 +1,6 @@
 #include "SqlTreeDescription.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Utf8.h"
 #include "sql/SqlTreeProcedures.h"
 #include "sql/SqlTreeStatements.h"
@@ -84,7 +85,9 @@ std::string Text(const std::string& S) {
 
 // A name as Firebird reads it.
 std::string EffectiveName(std::string_view Text, bool Quoted) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   return Quoted ? "\"" + std::string(Text) + "\"" : AsciiUpperCase(Text);
+  KX_GCC12_NO_FALSE_RESTRICT_END
 }
 
 std::string NameOf(const TSQLIdentifierName& N) {
@@ -249,8 +252,10 @@ const std::unordered_map<std::type_index, TDescriber>& Describers() {
              Of(E.Operand) + ")";
     }));
     Add(Entry<TSQLBinaryExpression>([](auto& E) {
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       return "(" + Of(E.Left) + " " + std::string(SQLBinaryOperationText(E.Operation)) + " " +
              Of(E.Right) + ")";
+      KX_GCC12_NO_FALSE_RESTRICT_END
     }));
     Add(Entry<TSQLTernaryExpression>([](auto& E) {
       return Fields("TernaryExpression", {{"Left", Of(E.Left)},
