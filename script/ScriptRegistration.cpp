@@ -9,14 +9,18 @@
 #include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "pascal/Compiler.h"
+#include "script/ScriptApi.h"
 
 namespace kx {
 
 namespace {
 
-// The script base class of every form component.
+// The general groups before the controls: object roots (TComponent among
+// them), strings and streams, graphics objects.
 void RegisterBaseClasses(pascal::Compiler& C) {
-  C.DeclareClass<TkxComponent>("TComponent", "TObject");
+  DeclareBaseClassesApi(C);
+  DeclareStringsAndStreamsApi(C);
+  DeclareGraphicsApi(C);
 }
 
 // The two control bases keep the desktop library's names in scripts.
