@@ -29,8 +29,9 @@ void DeclareXmlApi(pascal::Compiler& C);
 void DeclareJsonApi(pascal::Compiler& C);
 // (16) TCsvData.
 void DeclareCsvApi(pascal::Compiler& C);
-// The XML and JSON reading and writing functions of the global functions,
-// with JSONStringToString and StringToJSONString.
-void DeclareXmlJsonFunctions(pascal::Compiler& C);
+// The global functions that read and write XML and JSON, with
+// JSONStringToString and StringToJSONString (declared once here).
+void DeclareXmlFunctions(pascal::Compiler& C);
+void DeclareJsonFunctions(pascal::Compiler& C);
 
 } // namespace kx

@@ -62,6 +62,16 @@ void RegisterComponents(pascal::Compiler& C) {
   C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
 }
 
+// The general groups between the controls and the component classes.
+void RegisterGeneralClasses(pascal::Compiler& C) {
+  DeclareJsonApi(C);
+}
+
+// The general Parts' global functions.
+void RegisterGlobalFunctions(pascal::Compiler& C) {
+  DeclareJsonFunctions(C);
+}
+
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
 }
@@ -72,8 +82,10 @@ void RegisterScriptDeclarations(pascal::Compiler& C) {
   RegisterBaseClasses(C);
   RegisterControls(C);
   RegisterForm(C);
+  RegisterGeneralClasses(C);
   RegisterComponents(C);
   RegisterSession(C);
+  RegisterGlobalFunctions(C);
 }
 
 } // namespace kx
