@@ -65,6 +65,7 @@ void RegisterComponents(pascal::Compiler& C) {
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
   DeclareJsonApi(C);
+  DeclareCsvApi(C);
 }
 
 // The general Parts' global functions.
