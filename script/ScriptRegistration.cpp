@@ -31,6 +31,7 @@ void RegisterControls(pascal::Compiler& C) {
 
 void RegisterForm(pascal::Compiler& C) {
   C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
+  DeclareIniFileApi(C);
 }
 
 // The component classes, under the class names of the design text (the
@@ -64,6 +65,7 @@ void RegisterComponents(pascal::Compiler& C) {
 
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
+  DeclareTemplateApi(C);
   DeclareJsonApi(C);
   DeclareCsvApi(C);
 }
