@@ -66,12 +66,14 @@ void RegisterComponents(pascal::Compiler& C) {
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
   DeclareTemplateApi(C);
+  DeclareXmlApi(C);
   DeclareJsonApi(C);
   DeclareCsvApi(C);
 }
 
 // The general Parts' global functions.
 void RegisterGlobalFunctions(pascal::Compiler& C) {
+  DeclareXmlFunctions(C);
   DeclareJsonFunctions(C);
 }
 
