@@ -4,6 +4,7 @@
 
 #include "base/Utf8.h"
 #include "data/Session.h"
+#include "pascal/Compiler.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptRunners.h"
 #include "script/ScriptServices.h"
@@ -13,10 +14,18 @@
 
 namespace kx::test {
 
-std::string RunApiScript(const std::string& Source, TScriptKind Kind) {
+std::string RunApiScript(const std::string& Source, TScriptKind Kind,
+                         const TScriptDeclarations& Extra) {
   Client(); // sessions have a database engine
   TakeTrace();
   TScriptOptions Options = TraceOptions();
+  if (Extra) {
+    TScriptDeclarations Trace = Options.Declarations;
+    Options.Declarations = [Trace, Extra](pascal::Compiler& C) {
+      Trace(C);
+      Extra(C);
+    };
+  }
   auto Man = CompiledManager({{"Api", Kind, Source}}, Options);
   if (Man->HasErrors()) return "compile: " + MessageText(*Man);
   TSession Session;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "script/ScriptModules.h"
+#include "script/ScriptOptions.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ namespace kx::test {
 
 // The Trace lines of Main joined by "\n", then "! message" when it failed;
 // "compile: ..." with the compiler's errors when the text does not compile.
-std::string RunApiScript(const std::string& Source, TScriptKind Kind = skWebMain);
+// Extra declares test-only functions besides Trace.
+std::string RunApiScript(const std::string& Source, TScriptKind Kind = skWebMain,
+                         const TScriptDeclarations& Extra = {});
 
 // A fresh empty folder for a case's files (ends in "/").
 std::string ApiScratchFolder();
