@@ -110,6 +110,13 @@ TXmlDocument* TDOMNode::OwnerDocument() const {
   return FDoc;
 }
 
+int TDOMNode::Height() const {
+  int H = 0;
+  for (const TDOMNode* C : FChildren)
+    H = std::max(H, C->Height());
+  return H + 1;
+}
+
 int TDOMNode::GetLevel() const {
   int N = 0;
   for (const TDOMNode* P = FParent; P; P = P->FParent)
@@ -136,6 +143,8 @@ TDOMNode* TDOMNode::InsertBefore(TDOMNode* NewChild, TDOMNode* RefChild) {
           throw EDOMError("A document has one document element");
   }
   if (RefChild && RefChild->FParent != this) throw EDOMError("The reference node is not a child");
+  if (GetLevel() + NewChild->Height() > XmlMaxDepth)
+    throw EDOMError("XML nesting deeper than " + std::to_string(XmlMaxDepth) + " levels");
   if (RefChild == NewChild) return NewChild;
   if (NewChild->FParent) NewChild->FParent->RemoveChild(NewChild);
   auto Pos = RefChild ? std::find(FChildren.begin(), FChildren.end(), RefChild) : FChildren.end();
@@ -412,15 +421,18 @@ unsigned ParseOptions(uint32_t Flags) {
   return O;
 }
 
-void Build(TXmlDocument& Doc, TDOMNode& Parent, const pugi::xml_node& From) {
+// Level: the level of the nodes made here (1: children of the document).
+void Build(TXmlDocument& Doc, TDOMNode& Parent, const pugi::xml_node& From, int Level) {
   for (pugi::xml_node N = From.first_child(); N; N = N.next_sibling()) {
+    if (Level > XmlMaxDepth)
+      throw EXmlReadError("XML nesting deeper than " + std::to_string(XmlMaxDepth) + " levels");
     TDOMNode* New = nullptr;
     switch (N.type()) {
     case pugi::node_element:
       New = Doc.CreateNode(N.name());
       for (pugi::xml_attribute A = N.first_attribute(); A; A = A.next_attribute())
         New->SetAttribute(A.name(), A.value());
-      Build(Doc, *New, N);
+      Build(Doc, *New, N, Level + 1);
       break;
     case pugi::node_pcdata:
       New = Doc.CreateText(N.value());
@@ -456,7 +468,7 @@ std::unique_ptr<TXmlDocument> ReadXml(std::string_view Text, uint32_t Flags) {
   pugi::xml_document P = Parse(Text, ParseOptions(Flags));
   if (!P.document_element()) ReadError(Text, Text.size(), "no document element");
   auto Doc = std::make_unique<TXmlDocument>();
-  Build(*Doc, *Doc, P);
+  Build(*Doc, *Doc, P, 1);
   return Doc;
 }
 
@@ -466,7 +478,7 @@ void ReadXmlFragment(TDOMNode& Parent, std::string_view Text, uint32_t Flags) {
   if (!Doc) throw EDOMError("The node belongs to no document");
   Prescan(Text, Flags);
   pugi::xml_document P = Parse(Text, ParseOptions(Flags) | pugi::parse_fragment);
-  Build(*Doc, Parent, P);
+  Build(*Doc, Parent, P, Parent.GetLevel() + 1);
 }
 
 // --- writing ---------------------------------------------------------------------------

@@ -23,6 +23,10 @@ namespace kx {
 
 KX_DECLARE_EXCEPTION(EDOMError, Exception);
 
+// Elements nest at most this deep, when read and when inserted: the writer,
+// CloneNode and freeing walk a tree recursively.
+constexpr int XmlMaxDepth = 1000;
+
 enum : int {
   ELEMENT_NODE = 1,
   ATTRIBUTE_NODE = 2,
@@ -79,6 +83,7 @@ public:
   TXmlDocument* OwnerDocument() const;
   bool HasChildNodes() const { return !FChildren.empty(); }
   int GetLevel() const; // the number of ancestors
+  int Height() const;   // levels of the node and its descendants (1 for a leaf)
 
   // NewChild goes before RefChild (at the end when RefChild is nil), first
   // leaving its old place; returns NewChild.

@@ -151,6 +151,25 @@ TEST(ScriptApiXml, EntitiesNeverReachOutside) {
   });
 }
 
+TEST(ScriptApiXml, NestingDepth) {
+  std::string Ok, Deep;
+  for (int I = 0; I < 1000; ++I)
+    Ok += "<a>";
+  for (int I = 0; I < 1000; ++I)
+    Ok += "</a>";
+  Deep = "<b>" + Ok + "</b>";
+  EXPECT_EQ(RunApiScript("procedure Main; begin Trace(ReadXmlFromString('" + Ok +
+                         "', []).Root.NodeName); end;"),
+            "a");
+  EXPECT_EQ(RunApiScript("procedure Main; begin ReadXmlFromString('" + Deep + "', []); end;"),
+            "! XML nesting deeper than 1000 levels");
+  EXPECT_EQ(RunApiScript("procedure Main; var D: TXmlDocument; N, E: TDOMNode; I: Integer; begin "
+                         "D := TXmlDocument.Create; N := D; for I := 1 to 1000 do begin "
+                         "E := D.CreateNode('e'); N.AppendChild(E); N := E; end; Trace('1000'); "
+                         "N.AppendChild(D.CreateNode('e')); end;"),
+            "1000\n! XML nesting deeper than 1000 levels");
+}
+
 TEST(ScriptApiXml, ExternalDocumentTypeIsNotFetched) {
   int L = socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(L, 0);
