@@ -71,7 +71,7 @@ void RegisterGeneralClasses(pascal::Compiler& C) {
   DeclareCsvApi(C);
 }
 
-// The general Parts' global functions.
+// The global functions that read and write XML and JSON.
 void RegisterGlobalFunctions(pascal::Compiler& C) {
   DeclareXmlFunctions(C);
   DeclareJsonFunctions(C);
