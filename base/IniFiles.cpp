@@ -74,7 +74,8 @@ void TIniFile::Parse(std::string_view Text) {
     std::string_view T = Trim(Line);
     if (T.empty()) continue; // blank lines are written between sections anew
     if (T[0] == ';') {
-      if (!(FOptions & ifoStripComments)) Cur->Lines.push_back(TLine{"", "", std::string(T), false});
+      if (!(FOptions & ifoStripComments))
+        Cur->Lines.push_back(TLine{"", "", std::string(T), false});
       continue;
     }
     if (T[0] == '[' && T.back() == ']') {
@@ -181,8 +182,7 @@ bool TIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool D
   return TryStrToFloat(S, D) ? D != 0 : Default;
 }
 
-double TIniFile::ReadFloat(std::string_view Section, std::string_view Ident,
-                           double Default) const {
+double TIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) const {
   double V = 0;
   return TryStrToFloat(ReadString(Section, Ident, ""), V) ? V : Default;
 }
@@ -225,8 +225,7 @@ int TIniFile::ReadBinaryStream(std::string_view Section, std::string_view Name,
   return int(Bytes.size());
 }
 
-void TIniFile::WriteBinaryStream(std::string_view Section, std::string_view Name,
-                                 TStream& Value) {
+void TIniFile::WriteBinaryStream(std::string_view Section, std::string_view Name, TStream& Value) {
   static const char Hex[] = "0123456789ABCDEF";
   Value.SetPosition(0);
   std::string Bytes = Value.ReadRest(), S;

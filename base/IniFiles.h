@@ -20,11 +20,11 @@ class TStream;
 
 // Options, as bits of their ordinals.
 enum TIniFileOption : uint32_t {
-  ifoStripComments = 1,  // comments are dropped when the file is read
-  ifoStripInvalid = 2,   // lines that are neither key=value nor comments are dropped
+  ifoStripComments = 1,   // comments are dropped when the file is read
+  ifoStripInvalid = 2,    // lines that are neither key=value nor comments are dropped
   ifoEscapeLineFeeds = 4, // a line ending in "\" goes on in the next line
   ifoCaseSensitive = 8,
-  ifoStripQuotes = 16,   // quotes around a whole value are removed when read
+  ifoStripQuotes = 16, // quotes around a whole value are removed when read
   ifoFormatSettingsActive = 32,
 };
 
@@ -49,8 +49,7 @@ public:
   bool ReadBool(std::string_view Section, std::string_view Ident, bool Default) const;
   double ReadFloat(std::string_view Section, std::string_view Ident, double Default) const;
   TDateTime ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) const;
-  TDateTime ReadDateTime(std::string_view Section, std::string_view Ident,
-                         TDateTime Default) const;
+  TDateTime ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) const;
   TDateTime ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) const;
   // The value as hex digits, two per byte: the bytes go to Value at its
   // position; returns their number (0 for a missing or bad value).
@@ -61,7 +60,7 @@ public:
   std::vector<std::string> ReadSection(std::string_view Section) const; // the keys
   std::vector<std::string> ReadSections() const;
   std::vector<std::string> ReadSectionValues(std::string_view Section) const; // key=value
-  std::vector<std::string> ReadSectionRaw(std::string_view Section) const; // comments too
+  std::vector<std::string> ReadSectionRaw(std::string_view Section) const;    // comments too
   void EraseSection(std::string_view Section);
   void DeleteKey(std::string_view Section, std::string_view Ident);
   // Writes the file now (EFOpenError when it cannot).

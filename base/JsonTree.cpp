@@ -19,7 +19,8 @@ double TextToFloat(const std::string& S) {
   TFormatSettings FS = *DefaultFormatSettings();
   FS.DecimalSeparator = '.';
   double V = 0;
-  if (!TryStrToFloat(S, V, FS)) throw EConvertError("'" + S + "' is not a valid floating point value");
+  if (!TryStrToFloat(S, V, FS))
+    throw EConvertError("'" + S + "' is not a valid floating point value");
   return V;
 }
 
@@ -610,16 +611,25 @@ std::string JsonUnescape(std::string_view S) {
     }
     char E = S[++I];
     switch (E) {
-    case 'b': R += '\b'; break;
-    case 'f': R += '\f'; break;
-    case 'n': R += '\n'; break;
-    case 'r': R += '\r'; break;
-    case 't': R += '\t'; break;
+    case 'b':
+      R += '\b';
+      break;
+    case 'f':
+      R += '\f';
+      break;
+    case 'n':
+      R += '\n';
+      break;
+    case 'r':
+      R += '\r';
+      break;
+    case 't':
+      R += '\t';
+      break;
     case 'u': {
       char32_t Cp = Hex4(I + 1);
       I += 4;
-      if (Cp >= 0xD800 && Cp < 0xDC00 && I + 2 < S.size() && S[I + 1] == '\\' &&
-          S[I + 2] == 'u') {
+      if (Cp >= 0xD800 && Cp < 0xDC00 && I + 2 < S.size() && S[I + 1] == '\\' && S[I + 2] == 'u') {
         char32_t Lo = Hex4(I + 3);
         if (Lo >= 0xDC00 && Lo < 0xE000) {
           Cp = 0x10000 + ((Cp - 0xD800) << 10) + (Lo - 0xDC00);
@@ -630,7 +640,9 @@ std::string JsonUnescape(std::string_view S) {
       AppendUtf8(R, Cp);
       break;
     }
-    default: R += E; break; // \" \\ \/ and any other character stand for themselves
+    default:
+      R += E;
+      break; // \" \\ \/ and any other character stand for themselves
     }
   }
   return R;

@@ -14,8 +14,8 @@ bool IsXmlName(std::string_view Name) {
   if (Name.empty()) return false;
   for (size_t I = 0; I < Name.size(); ++I) {
     unsigned char C = static_cast<unsigned char>(Name[I]);
-    bool Start = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':' ||
-                 C >= 0x80;
+    bool Start =
+        (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':' || C >= 0x80;
     bool Other = (C >= '0' && C <= '9') || C == '-' || C == '.';
     if (!(Start || (I > 0 && Other))) return false;
   }

@@ -131,7 +131,7 @@ public:
   TDOMNode* CreateComment(std::string_view Data);
   TDOMNode* CreatePI(std::string_view Target, std::string_view Data);
   TDOMNode* CreateAttribute(std::string_view Name, std::string_view Value);
-  TDOMNode* Root() const; // the document element
+  TDOMNode* Root() const;   // the document element
   void Detached() override; // a freed document's nodes are gone for scripts at once
 
 private:

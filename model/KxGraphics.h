@@ -54,7 +54,8 @@ public:
   TkxFont() = default;
   // The handler belongs to the owning control and is never copied.
   TkxFont(const TkxFont& Other)
-      : HostObject(Other), FName(Other.FName), FSize(Other.FSize), FStyle(Other.FStyle), FColor(Other.FColor) {}
+      : HostObject(Other), FName(Other.FName), FSize(Other.FSize), FStyle(Other.FStyle),
+        FColor(Other.FColor) {}
   TkxFont& operator=(const TkxFont&) = delete;
 
   const std::string& Name() const { return FName; }

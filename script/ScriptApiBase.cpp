@@ -98,23 +98,21 @@ void DeclareComponent(pascal::Compiler& C) {
                   Method<TkxComponent>([](TkxComponent& K, HostCall& H) {
                     SetResultObject(H, K.FindComponent(StrArg(H, 0)));
                   }));
-  C.DeclareMethod(
-      "TComponent", "constructor Create(AOwner: TComponent); virtual", [](HostCall& H) {
-        TkxComponent* Owner = ObjectArg<TkxComponent>(H, 0);
-        std::unique_ptr<TkxComponent> New = NewComponent(H.Class ? H.Class->Name : "");
-        if (!Owner) {
-          TkxComponent* Raw = New.get();
-          H.Run.Adopt(std::move(New));
-          SetResultObject(H, Raw);
-          return;
-        }
-        // The owner frees it: the script's Free of it does nothing.
-        SetResultObject(H, Owner->InsertComponent(std::move(New)));
-      });
-  C.DeclareProperty("TComponent", "Owner", "TComponent", A::ReadOnly,
-                    Method<TkxComponent>([](TkxComponent& K, HostCall& H) {
-                      SetResultObject(H, K.Owner());
-                    }));
+  C.DeclareMethod("TComponent", "constructor Create(AOwner: TComponent); virtual", [](HostCall& H) {
+    TkxComponent* Owner = ObjectArg<TkxComponent>(H, 0);
+    std::unique_ptr<TkxComponent> New = NewComponent(H.Class ? H.Class->Name : "");
+    if (!Owner) {
+      TkxComponent* Raw = New.get();
+      H.Run.Adopt(std::move(New));
+      SetResultObject(H, Raw);
+      return;
+    }
+    // The owner frees it: the script's Free of it does nothing.
+    SetResultObject(H, Owner->InsertComponent(std::move(New)));
+  });
+  C.DeclareProperty(
+      "TComponent", "Owner", "TComponent", A::ReadOnly,
+      Method<TkxComponent>([](TkxComponent& K, HostCall& H) { SetResultObject(H, K.Owner()); }));
   C.DeclareProperty("TComponent", "Components", "TComponent Integer", A::ReadOnly,
                     Method<TkxComponent>([](TkxComponent& K, HostCall& H) {
                       SetResultObject(H, K.Components(int(IntArg(H, 0))));
@@ -142,13 +140,13 @@ void DeclareCollections(pascal::Compiler& C) {
                     Method<TCollection>([](TCollection& L, HostCall& H) {
                       SetResultObject(H, L.Items(int(IntArg(H, 0))));
                     }));
-  C.DeclareProperty(
-      "TCollectionItem", "Collection", "TCollection", A::ReadWrite,
-      Method<TCollectionItem>(
-          [](TCollectionItem& I, HostCall& H) { SetResultObject(H, I.Collection()); }),
-      Method<TCollectionItem>([](TCollectionItem& I, HostCall& H) {
-        I.SetCollection(ObjectArg<TCollection>(H, 0));
-      }));
+  C.DeclareProperty("TCollectionItem", "Collection", "TCollection", A::ReadWrite,
+                    Method<TCollectionItem>([](TCollectionItem& I, HostCall& H) {
+                      SetResultObject(H, I.Collection());
+                    }),
+                    Method<TCollectionItem>([](TCollectionItem& I, HostCall& H) {
+                      I.SetCollection(ObjectArg<TCollection>(H, 0));
+                    }));
   C.DeclareProperty(
       "TCollectionItem", "Index", "Integer", A::ReadWrite,
       Method<TCollectionItem>([](TCollectionItem& I, HostCall& H) { ResultInt(H, I.Index()); }),
@@ -169,14 +167,14 @@ void DeclareBaseClassesApi(pascal::Compiler& C) {
 void DeclareGraphicsApi(pascal::Compiler& C) {
   C.DeclareType("TColor", "Integer");
   static const std::pair<const char*, const char*> Colours[] = {
-      {"clBlack", "$000000"},   {"clMaroon", "$000080"},     {"clGreen", "$008000"},
-      {"clOlive", "$008080"},   {"clNavy", "$800000"},       {"clPurple", "$800080"},
-      {"clTeal", "$808000"},    {"clGray", "$808080"},       {"clSilver", "$C0C0C0"},
-      {"clRed", "$0000FF"},     {"clLime", "$00FF00"},       {"clYellow", "$00FFFF"},
-      {"clBlue", "$FF0000"},    {"clFuchsia", "$FF00FF"},    {"clAqua", "$FFFF00"},
-      {"clLtGray", "$C0C0C0"},  {"clDkGray", "$808080"},     {"clWhite", "$FFFFFF"},
-      {"clNone", "$1FFFFFFF"},  {"clDefault", "$20000000"},  {"clMoneyGreen", "$C0DCC0"},
-      {"clSkyBlue", "$F0CAA6"}, {"clCream", "$F0FBFF"},      {"clMedGray", "$A4A0A0"}};
+      {"clBlack", "$000000"},   {"clMaroon", "$000080"},    {"clGreen", "$008000"},
+      {"clOlive", "$008080"},   {"clNavy", "$800000"},      {"clPurple", "$800080"},
+      {"clTeal", "$808000"},    {"clGray", "$808080"},      {"clSilver", "$C0C0C0"},
+      {"clRed", "$0000FF"},     {"clLime", "$00FF00"},      {"clYellow", "$00FFFF"},
+      {"clBlue", "$FF0000"},    {"clFuchsia", "$FF00FF"},   {"clAqua", "$FFFF00"},
+      {"clLtGray", "$C0C0C0"},  {"clDkGray", "$808080"},    {"clWhite", "$FFFFFF"},
+      {"clNone", "$1FFFFFFF"},  {"clDefault", "$20000000"}, {"clMoneyGreen", "$C0DCC0"},
+      {"clSkyBlue", "$F0CAA6"}, {"clCream", "$F0FBFF"},     {"clMedGray", "$A4A0A0"}};
   for (auto& [Name, V] : Colours)
     C.DeclareConst(Name, "Integer", V);
   C.DeclareType("TFontStyle", "(fsBold, fsItalic, fsUnderline, fsStrikeOut)");
@@ -197,20 +195,20 @@ void DeclareGraphicsApi(pascal::Compiler& C) {
       Method<TkxFont>([](TkxFont& F, HostCall& H) { ResultInt(H, FontHeightOfSize(F.Size())); }),
       Method<TkxFont>(
           [](TkxFont& F, HostCall& H) { F.SetSize(FontSizeOfHeight(int32_t(IntArg(H, 0)))); }));
-  C.DeclareProperty(
-      "TFont", "Name", "string", A::ReadWrite,
-      Method<TkxFont>([](TkxFont& F, HostCall& H) { ResultStr(H, F.Name()); }),
-      Method<TkxFont>([](TkxFont& F, HostCall& H) { F.SetName(StrArg(H, 0)); }));
+  C.DeclareProperty("TFont", "Name", "string", A::ReadWrite,
+                    Method<TkxFont>([](TkxFont& F, HostCall& H) { ResultStr(H, F.Name()); }),
+                    Method<TkxFont>([](TkxFont& F, HostCall& H) { F.SetName(StrArg(H, 0)); }));
   C.DeclareProperty(
       "TFont", "Size", "Integer", A::ReadWrite,
       Method<TkxFont>([](TkxFont& F, HostCall& H) { ResultInt(H, F.Size()); }),
       Method<TkxFont>([](TkxFont& F, HostCall& H) { F.SetSize(int32_t(IntArg(H, 0))); }));
-  C.DeclareProperty(
-      "TFont", "Style", "TFontStyles", A::ReadWrite,
-      Method<TkxFont>(
-          [](TkxFont& F, HostCall& H) { H.Result = SetValue(FontStylesToScript(F.Style())); }),
-      Method<TkxFont>(
-          [](TkxFont& F, HostCall& H) { F.SetStyle(FontStylesFromScript(SetArg(H, 0))); }));
+  C.DeclareProperty("TFont", "Style", "TFontStyles", A::ReadWrite,
+                    Method<TkxFont>([](TkxFont& F, HostCall& H) {
+                      H.Result = SetValue(FontStylesToScript(F.Style()));
+                    }),
+                    Method<TkxFont>([](TkxFont& F, HostCall& H) {
+                      F.SetStyle(FontStylesFromScript(SetArg(H, 0)));
+                    }));
 
   C.DeclareClass<TkxBrush>("TBrush", "TPersistent");
   C.DeclareMethod("TBrush", "constructor Create", [](HostCall& H) { CreateObject<TkxBrush>(H); });
@@ -218,14 +216,13 @@ void DeclareGraphicsApi(pascal::Compiler& C) {
       "TBrush", "Color", "TColor", A::ReadWrite,
       Method<TkxBrush>([](TkxBrush& B, HostCall& H) { ResultInt(H, B.Color()); }),
       Method<TkxBrush>([](TkxBrush& B, HostCall& H) { B.SetColor(TColor(IntArg(H, 0))); }));
-  C.DeclareProperty(
-      "TBrush", "Style", "TBrushStyle", A::ReadWrite,
-      Method<TkxBrush>([](TkxBrush& B, HostCall& H) { ResultInt(H, B.Style()); }),
-      Method<TkxBrush>([](TkxBrush& B, HostCall& H) {
-        int64_t V = IntArg(H, 0);
-        if (V < 0 || V > bsDiagCross) throw ERangeError("Brush style out of range");
-        B.SetStyle(TBrushStyle(V));
-      }));
+  C.DeclareProperty("TBrush", "Style", "TBrushStyle", A::ReadWrite,
+                    Method<TkxBrush>([](TkxBrush& B, HostCall& H) { ResultInt(H, B.Style()); }),
+                    Method<TkxBrush>([](TkxBrush& B, HostCall& H) {
+                      int64_t V = IntArg(H, 0);
+                      if (V < 0 || V > bsDiagCross) throw ERangeError("Brush style out of range");
+                      B.SetStyle(TBrushStyle(V));
+                    }));
 
   C.DeclareClass<TkxPen>("TPen", "TPersistent");
   C.DeclareMethod("TPen", "constructor Create", [](HostCall& H) { CreateObject<TkxPen>(H); });

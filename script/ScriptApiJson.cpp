@@ -75,7 +75,8 @@ HostFn On(F Fn) {
 }
 
 void DeclareData(pascal::Compiler& C) {
-  C.DeclareType("TJSONtype", "(jtUnknown, jtNumber, jtString, jtBoolean, jtNull, jtArray, jtObject)");
+  C.DeclareType("TJSONtype",
+                "(jtUnknown, jtNumber, jtString, jtBoolean, jtNull, jtArray, jtObject)");
   C.DeclareType("TFormatOption", "(foSingleLineArray, foSingleLineObject, foDoNotQuoteMembers, "
                                  "foUseTabchar, foSkipWhiteSpace, foFormatFloat)");
   C.DeclareType("TFormatOptions", "set of TFormatOption");
@@ -93,7 +94,8 @@ void DeclareData(pascal::Compiler& C) {
                   On<D>([](D& N, HostCall& H) { ResultOwned(H, N.Clone()); }));
   C.DeclareMethod("TJSONData", "function JSONType: TJSONType",
                   On<D>([](D& N, HostCall& H) { ResultInt(H, N.JSONType()); }));
-  C.DeclareMethod("TJSONData", "function FormatJSON(Options: TFormatOptions; Indentsize: Integer): String",
+  C.DeclareMethod("TJSONData",
+                  "function FormatJSON(Options: TFormatOptions; Indentsize: Integer): String",
                   On<D>([](D& N, HostCall& H) {
                     ResultStr(H, N.FormatJSON(uint32_t(SetArg(H, 0)), int(IntArg(H, 1))));
                   }));
@@ -108,33 +110,27 @@ void DeclareData(pascal::Compiler& C) {
         N.SetItems(Index, TakeNode(H, 1, N));
       }),
       true);
-  C.DeclareProperty(
-      "TJSONData", "Value", "variant", A::ReadWrite,
-      On<D>([](D& N, HostCall& H) { H.SetResult(N.GetValue()); }),
-      On<D>([](D& N, HostCall& H) { N.SetValue(H.ArgVariant(0)); }));
+  C.DeclareProperty("TJSONData", "Value", "variant", A::ReadWrite,
+                    On<D>([](D& N, HostCall& H) { H.SetResult(N.GetValue()); }),
+                    On<D>([](D& N, HostCall& H) { N.SetValue(H.ArgVariant(0)); }));
   for (const char* Name : {"AsString", "AsUnicodeString"}) {
     // The engine's strings are UTF-8, so both are the same text.
-    C.DeclareProperty(
-        "TJSONData", Name, SameText(Name, "AsString") ? "String" : "UnicodeString", A::ReadWrite,
-        On<D>([](D& N, HostCall& H) { ResultStr(H, N.AsString()); }),
-        On<D>([](D& N, HostCall& H) { N.SetAsString(StrArg(H, 0)); }));
+    C.DeclareProperty("TJSONData", Name, SameText(Name, "AsString") ? "String" : "UnicodeString",
+                      A::ReadWrite, On<D>([](D& N, HostCall& H) { ResultStr(H, N.AsString()); }),
+                      On<D>([](D& N, HostCall& H) { N.SetAsString(StrArg(H, 0)); }));
   }
-  C.DeclareProperty(
-      "TJSONData", "AsFloat", "Double", A::ReadWrite,
-      On<D>([](D& N, HostCall& H) { ResultFloat(H, N.AsFloat()); }),
-      On<D>([](D& N, HostCall& H) { N.SetAsFloat(FloatArg(H, 0)); }));
-  C.DeclareProperty(
-      "TJSONData", "AsInteger", "Integer", A::ReadWrite,
-      On<D>([](D& N, HostCall& H) { ResultInt(H, int32_t(N.AsInt64())); }),
-      On<D>([](D& N, HostCall& H) { N.SetAsInt64(int32_t(IntArg(H, 0))); }));
-  C.DeclareProperty(
-      "TJSONData", "AsInt64", "Int64", A::ReadWrite,
-      On<D>([](D& N, HostCall& H) { ResultInt(H, N.AsInt64()); }),
-      On<D>([](D& N, HostCall& H) { N.SetAsInt64(IntArg(H, 0)); }));
-  C.DeclareProperty(
-      "TJSONData", "AsBoolean", "Boolean", A::ReadWrite,
-      On<D>([](D& N, HostCall& H) { ResultBool(H, N.AsBoolean()); }),
-      On<D>([](D& N, HostCall& H) { N.SetAsBoolean(BoolArg(H, 0)); }));
+  C.DeclareProperty("TJSONData", "AsFloat", "Double", A::ReadWrite,
+                    On<D>([](D& N, HostCall& H) { ResultFloat(H, N.AsFloat()); }),
+                    On<D>([](D& N, HostCall& H) { N.SetAsFloat(FloatArg(H, 0)); }));
+  C.DeclareProperty("TJSONData", "AsInteger", "Integer", A::ReadWrite,
+                    On<D>([](D& N, HostCall& H) { ResultInt(H, int32_t(N.AsInt64())); }),
+                    On<D>([](D& N, HostCall& H) { N.SetAsInt64(int32_t(IntArg(H, 0))); }));
+  C.DeclareProperty("TJSONData", "AsInt64", "Int64", A::ReadWrite,
+                    On<D>([](D& N, HostCall& H) { ResultInt(H, N.AsInt64()); }),
+                    On<D>([](D& N, HostCall& H) { N.SetAsInt64(IntArg(H, 0)); }));
+  C.DeclareProperty("TJSONData", "AsBoolean", "Boolean", A::ReadWrite,
+                    On<D>([](D& N, HostCall& H) { ResultBool(H, N.AsBoolean()); }),
+                    On<D>([](D& N, HostCall& H) { N.SetAsBoolean(BoolArg(H, 0)); }));
   C.DeclareProperty("TJSONData", "IsNull", "Boolean", A::ReadOnly,
                     On<D>([](D& N, HostCall& H) { ResultBool(H, N.IsNull()); }));
   C.DeclareProperty("TJSONData", "AsJSON", "String", A::ReadOnly,
@@ -152,20 +148,18 @@ void DeclareArray(pascal::Compiler& C) {
                       Arr->Add(VariantToJson(V));
                     ResultOwned(H, std::move(Arr));
                   });
-  C.DeclareMethod("TJSONArray", "function Add(Value: Variant): Integer",
-                  On<R>([](R& A, HostCall& H) {
-                    ResultInt(H, A.Add(VariantToJson(H.ArgVariant(0))));
-                  }));
+  C.DeclareMethod(
+      "TJSONArray", "function Add(Value: Variant): Integer",
+      On<R>([](R& A, HostCall& H) { ResultInt(H, A.Add(VariantToJson(H.ArgVariant(0)))); }));
   for (const char* Header : {"function AddArray(Arr: TJSONArray): Integer",
                              "function AddObject(Obj: TJSONObject): Integer"})
     C.DeclareMethod("TJSONArray", Header,
                     On<R>([](R& A, HostCall& H) { ResultInt(H, A.Add(TakeNode(H, 0, A))); }));
   C.DeclareMethod("TJSONArray", "Procedure Delete(Index : Integer)",
                   On<R>([](R& A, HostCall& H) { A.Delete(int(IntArg(H, 0))); }));
-  C.DeclareMethod("TJSONArray", "procedure Exchange(Index1, Index2: Integer)",
-                  On<R>([](R& A, HostCall& H) {
-                    A.Exchange(int(IntArg(H, 0)), int(IntArg(H, 1)));
-                  }));
+  C.DeclareMethod(
+      "TJSONArray", "procedure Exchange(Index1, Index2: Integer)",
+      On<R>([](R& A, HostCall& H) { A.Exchange(int(IntArg(H, 0)), int(IntArg(H, 1))); }));
   C.DeclareMethod("TJSONArray", "procedure Insert(Index: Integer; Value: Variant)",
                   On<R>([](R& A, HostCall& H) {
                     A.Insert(int(IntArg(H, 0)), VariantToJson(H.ArgVariant(1)));
@@ -175,7 +169,8 @@ void DeclareArray(pascal::Compiler& C) {
     C.DeclareMethod("TJSONArray", Header, On<R>([](R& A, HostCall& H) {
                       int Index = int(IntArg(H, 0));
                       if (Index < 0 || Index > A.Count())
-                        throw EListError("List index (" + std::to_string(Index) + ") out of bounds");
+                        throw EListError("List index (" + std::to_string(Index) +
+                                         ") out of bounds");
                       A.Insert(Index, TakeNode(H, 1, A));
                     }));
   C.DeclareMethod("TJSONArray", "Procedure Remove(Item : TJSONData)",
@@ -213,10 +208,9 @@ void DeclareObject(pascal::Compiler& C) {
                     }));
   C.DeclareMethod("TJSONObject", "Procedure Delete(Index : Integer)",
                   On<O>([](O& Obj, HostCall& H) { Obj.Delete(int(IntArg(H, 0))); }));
-  C.DeclareMethod("TJSONObject", "Procedure Remove(Item : TJSONData)",
-                  On<O>([](O& Obj, HostCall& H) {
-                    Obj.Remove(pascal::ObjectArg<TJSONData>(H, 0));
-                  }));
+  C.DeclareMethod(
+      "TJSONObject", "Procedure Remove(Item : TJSONData)",
+      On<O>([](O& Obj, HostCall& H) { Obj.Remove(pascal::ObjectArg<TJSONData>(H, 0)); }));
   C.DeclareMethod("TJSONObject", "function IndexOf(obj: TJSONData): Integer",
                   On<O>([](O& Obj, HostCall& H) {
                     ResultInt(H, Obj.IndexOf(pascal::ObjectArg<TJSONData>(H, 0)));
@@ -228,8 +222,7 @@ void DeclareObject(pascal::Compiler& C) {
   C.DeclareProperty(
       "TJSONObject", "Elements", "TJSONData String", A::ReadWrite,
       On<O>([](O& Obj, HostCall& H) { SetResultObject(H, Obj.Elements(StrArg(H, 0))); }),
-      On<O>([](O& Obj, HostCall& H) { Obj.SetElements(StrArg(H, 0), TakeNode(H, 1, Obj)); }),
-      true);
+      On<O>([](O& Obj, HostCall& H) { Obj.SetElements(StrArg(H, 0), TakeNode(H, 1, Obj)); }), true);
 }
 
 } // namespace

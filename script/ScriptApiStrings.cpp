@@ -36,8 +36,8 @@ void TScriptStringList::CompareEventChanged() {
   }
   OnCompare = [this](const TStringListUtf8&, std::string_view S1, std::string_view S2) {
     Variant R;
-    if (!OnCompareEvent.Invoke({EventArg(static_cast<HostObject*>(this)), EventArg(S1), EventArg(S2)},
-                               &R))
+    if (!OnCompareEvent.Invoke(
+            {EventArg(static_cast<HostObject*>(this)), EventArg(S1), EventArg(S2)}, &R))
       return Utf8CompareText(S1, S2);
     return int(std::clamp<int64_t>(R.AsInteger(), -1, 1));
   };
@@ -99,16 +99,14 @@ void DeclareStrings(pascal::Compiler& C) {
   C.DeclareMethod(
       "TStrings", "function IndexOf(const S: string): Integer; ",
       L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.IndexOf(StrArg(H, 0))); }));
-  C.DeclareMethod("TStrings", "procedure Insert(Index: Integer; S: string); ",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    S.Insert(int(IntArg(H, 0)), StrArg(H, 1));
-                  }));
+  C.DeclareMethod(
+      "TStrings", "procedure Insert(Index: Integer; S: string); ",
+      L([](TScriptStringList& S, HostCall& H) { S.Insert(int(IntArg(H, 0)), StrArg(H, 1)); }));
   // Files and streams hold the text as bytes: no encoding is detected or
   // converted, and a byte-order mark stays in the first line.
-  C.DeclareMethod("TStrings", "procedure LoadFromFile(FileName: string);",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    S.SetText(ReadFileText(StrArg(H, 0)));
-                  }));
+  C.DeclareMethod(
+      "TStrings", "procedure LoadFromFile(FileName: string);",
+      L([](TScriptStringList& S, HostCall& H) { S.SetText(ReadFileText(StrArg(H, 0))); }));
   C.DeclareMethod(
       "TStrings", "procedure SaveToFile(FileName: string);",
       L([](TScriptStringList& S, HostCall& H) { WriteWholeFile(StrArg(H, 0), S.Text()); }));
@@ -135,14 +133,12 @@ void DeclareStrings(pascal::Compiler& C) {
                   L([](TScriptStringList& S, HostCall& H) {
                     S.SetText(NeedObject<TStream>(H, 0).ReadRest());
                   }));
-  C.DeclareMethod("TStrings", "procedure Move(CurIndex, NewIndex: Integer); ",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    S.Move(int(IntArg(H, 0)), int(IntArg(H, 1)));
-                  }));
-  C.DeclareMethod("TStrings", "procedure SaveToStream(Stream: TStream); ",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    NeedObject<TStream>(H, 0).WriteText(S.Text());
-                  }));
+  C.DeclareMethod(
+      "TStrings", "procedure Move(CurIndex, NewIndex: Integer); ",
+      L([](TScriptStringList& S, HostCall& H) { S.Move(int(IntArg(H, 0)), int(IntArg(H, 1))); }));
+  C.DeclareMethod(
+      "TStrings", "procedure SaveToStream(Stream: TStream); ",
+      L([](TScriptStringList& S, HostCall& H) { NeedObject<TStream>(H, 0).WriteText(S.Text()); }));
   C.DeclareMethod("TStrings", "function AddObject(S: string; AObject: TObject): Integer",
                   L([](TScriptStringList& S, HostCall& H) {
                     void* K = S.ObjectKey(pascal::ObjectOf(H.Arg(1), "AObject"));
@@ -168,50 +164,44 @@ void DeclareStrings(pascal::Compiler& C) {
       }));
   auto CharProp = [&](const char* Name, char (TStringList::*Get)() const,
                       void (TStringList::*Set)(char)) {
-    C.DeclareProperty(
-        "TStrings", Name, "Char", A::ReadWrite,
-        L([Get](TScriptStringList& S, HostCall& H) {
-          ResultInt(H, static_cast<unsigned char>((S.*Get)()));
-        }),
-        L([Set](TScriptStringList& S, HostCall& H) { (S.*Set)(CharArg(H, 0)); }));
+    C.DeclareProperty("TStrings", Name, "Char", A::ReadWrite,
+                      L([Get](TScriptStringList& S, HostCall& H) {
+                        ResultInt(H, static_cast<unsigned char>((S.*Get)()));
+                      }),
+                      L([Set](TScriptStringList& S, HostCall& H) { (S.*Set)(CharArg(H, 0)); }));
   };
   CharProp("Delimiter", &TStringList::Delimiter, &TStringList::SetDelimiter);
-  C.DeclareProperty(
-      "TStrings", "DelimitedText", "string", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.DelimitedText()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetDelimitedText(StrArg(H, 0)); }));
+  C.DeclareProperty("TStrings", "DelimitedText", "string", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.DelimitedText()); }),
+                    L([](TScriptStringList& S, HostCall& H) { S.SetDelimitedText(StrArg(H, 0)); }));
   CharProp("NameValueSeparator", &TStringList::NameValueSeparator,
            &TStringList::SetNameValueSeparator);
   CharProp("QuoteChar", &TStringList::QuoteChar, &TStringList::SetQuoteChar);
   C.DeclareProperty("TStrings", "Count", "Integer", A::ReadOnly,
                     L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Count()); }));
-  C.DeclareProperty(
-      "TStrings", "Text", "string", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Text()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetText(StrArg(H, 0)); }));
-  C.DeclareProperty(
-      "TStrings", "CommaText", "string", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.CommaText()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetCommaText(StrArg(H, 0)); }));
+  C.DeclareProperty("TStrings", "Text", "string", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Text()); }),
+                    L([](TScriptStringList& S, HostCall& H) { S.SetText(StrArg(H, 0)); }));
+  C.DeclareProperty("TStrings", "CommaText", "string", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.CommaText()); }),
+                    L([](TScriptStringList& S, HostCall& H) { S.SetCommaText(StrArg(H, 0)); }));
   C.DeclareProperty(
       "TStrings", "Strings", "string Integer", A::ReadWrite,
       L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Strings(int(IntArg(H, 0)))); }),
-      L([](TScriptStringList& S, HostCall& H) {
-        S.SetStrings(int(IntArg(H, 0)), StrArg(H, 1));
-      }),
+      L([](TScriptStringList& S, HostCall& H) { S.SetStrings(int(IntArg(H, 0)), StrArg(H, 1)); }),
       true);
   C.DeclareProperty(
       "TStrings", "StrictDelimiter", "Boolean", A::ReadWrite,
       L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.StrictDelimiter()); }),
       L([](TScriptStringList& S, HostCall& H) { S.SetStrictDelimiter(BoolArg(H, 0)); }));
-  C.DeclareProperty(
-      "TStrings", "Objects", "TObject Integer", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) {
-        H.Result = S.ObjectValue(H.Run.Prog(), S.Objects(int(IntArg(H, 0))));
-      }),
-      L([](TScriptStringList& S, HostCall& H) {
-        S.SetObjects(int(IntArg(H, 0)), S.ObjectKey(pascal::ObjectOf(H.Arg(1), "Value")));
-      }));
+  C.DeclareProperty("TStrings", "Objects", "TObject Integer", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) {
+                      H.Result = S.ObjectValue(H.Run.Prog(), S.Objects(int(IntArg(H, 0))));
+                    }),
+                    L([](TScriptStringList& S, HostCall& H) {
+                      S.SetObjects(int(IntArg(H, 0)),
+                                   S.ObjectKey(pascal::ObjectOf(H.Arg(1), "Value")));
+                    }));
   C.DeclareProperty(
       "TStrings", "Names", "string Integer", A::ReadOnly,
       L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Names(int(IntArg(H, 0)))); }));
@@ -219,14 +209,13 @@ void DeclareStrings(pascal::Compiler& C) {
       "TStrings", "Values", "string string", A::ReadWrite,
       L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Values(StrArg(H, 0))); }),
       L([](TScriptStringList& S, HostCall& H) { S.SetValues(StrArg(H, 0), StrArg(H, 1)); }));
-  C.DeclareProperty(
-      "TStrings", "ValueFromIndex", "string Integer", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) {
-        ResultStr(H, S.ValueFromIndex(int(IntArg(H, 0))));
-      }),
-      L([](TScriptStringList& S, HostCall& H) {
-        S.SetValueFromIndex(int(IntArg(H, 0)), StrArg(H, 1));
-      }));
+  C.DeclareProperty("TStrings", "ValueFromIndex", "string Integer", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) {
+                      ResultStr(H, S.ValueFromIndex(int(IntArg(H, 0))));
+                    }),
+                    L([](TScriptStringList& S, HostCall& H) {
+                      S.SetValueFromIndex(int(IntArg(H, 0)), StrArg(H, 1));
+                    }));
 
   C.DeclareClass<TScriptStringList>("TStringList", "TStrings");
   C.DeclareMethod("TStringList", "function Find(S: string; var Index: Integer): Boolean",
@@ -242,18 +231,17 @@ void DeclareStrings(pascal::Compiler& C) {
       "TStringList", "CaseSensitive", "Boolean", A::ReadWrite,
       L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.CaseSensitive()); }),
       L([](TScriptStringList& S, HostCall& H) { S.SetCaseSensitive(BoolArg(H, 0)); }));
-  C.DeclareProperty(
-      "TStringList", "Duplicates", "TDuplicates", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Duplicates()); }),
-      L([](TScriptStringList& S, HostCall& H) {
-        int64_t V = IntArg(H, 0);
-        if (V < dupIgnore || V > dupError) throw ERangeError("Duplicates out of range");
-        S.SetDuplicates(TDuplicates(V));
-      }));
-  C.DeclareProperty(
-      "TStringList", "Sorted", "Boolean", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.Sorted()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetSorted(BoolArg(H, 0)); }));
+  C.DeclareProperty("TStringList", "Duplicates", "TDuplicates", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Duplicates()); }),
+                    L([](TScriptStringList& S, HostCall& H) {
+                      int64_t V = IntArg(H, 0);
+                      if (V < dupIgnore || V > dupError)
+                        throw ERangeError("Duplicates out of range");
+                      S.SetDuplicates(TDuplicates(V));
+                    }));
+  C.DeclareProperty("TStringList", "Sorted", "Boolean", A::ReadWrite,
+                    L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.Sorted()); }),
+                    L([](TScriptStringList& S, HostCall& H) { S.SetSorted(BoolArg(H, 0)); }));
   pascal::DeclareEvent(C, "TStringList", "property OnChange: TNotifyEvent read write",
                        &TScriptStringList::OnChangeEvent);
   pascal::DeclareEvent(C, "TStringList", "property OnChanging: TNotifyEvent read write",
@@ -262,13 +250,12 @@ void DeclareStrings(pascal::Compiler& C) {
   C.DeclareType("TStringListCompareEvent",
                 "function(Sender: TStringList; const s1, s2: String): Integer");
   C.DeclareClass("TStringListUtf8", "TStringList");
-  C.DeclareProperty(
-      "TStringListUtf8", "property OnCompare: TStringListCompareEvent read write",
-      L([](TScriptStringList& S, HostCall& H) { H.Result = S.OnCompareEvent.Get(); }),
-      L([](TScriptStringList& S, HostCall& H) {
-        S.OnCompareEvent.Set(H.Arg(0));
-        S.CompareEventChanged();
-      }));
+  C.DeclareProperty("TStringListUtf8", "property OnCompare: TStringListCompareEvent read write",
+                    L([](TScriptStringList& S, HostCall& H) { H.Result = S.OnCompareEvent.Get(); }),
+                    L([](TScriptStringList& S, HostCall& H) {
+                      S.OnCompareEvent.Set(H.Arg(0));
+                      S.CompareEventChanged();
+                    }));
 }
 
 // --- streams -------------------------------------------------------------------
@@ -324,25 +311,22 @@ void DeclareStreams(pascal::Compiler& C) {
                     if (&Src == &St) throw EStreamError("A stream cannot copy from itself");
                     ResultInt(H, St.CopyFrom(Src, IntArg(H, 1)));
                   }));
-  C.DeclareProperty(
-      "TStream", "Position", "Int64", A::ReadWrite,
-      S([](TStream& St, HostCall& H) { ResultInt(H, St.Position()); }),
-      S([](TStream& St, HostCall& H) { St.SetPosition(IntArg(H, 0)); }));
-  C.DeclareProperty(
-      "TStream", "Size", "Int64", A::ReadWrite,
-      S([](TStream& St, HostCall& H) { ResultInt(H, St.Size()); }),
-      S([](TStream& St, HostCall& H) { St.SetSize(IntArg(H, 0)); }));
+  C.DeclareProperty("TStream", "Position", "Int64", A::ReadWrite,
+                    S([](TStream& St, HostCall& H) { ResultInt(H, St.Position()); }),
+                    S([](TStream& St, HostCall& H) { St.SetPosition(IntArg(H, 0)); }));
+  C.DeclareProperty("TStream", "Size", "Int64", A::ReadWrite,
+                    S([](TStream& St, HostCall& H) { ResultInt(H, St.Size()); }),
+                    S([](TStream& St, HostCall& H) { St.SetSize(IntArg(H, 0)); }));
 }
 
 void DeclareFileAndMemoryStreams(pascal::Compiler& C) {
   C.DeclareClass<TFileStream>("TFileStream", "TStream");
-  C.DeclareMethod("TFileStream", "constructor Create(FileName: string; Mode: Word)",
-                  [](HostCall& H) {
-                    CreateObject<TFileStream>(H, StrArg(H, 0), uint16_t(IntArg(H, 1)));
-                  });
-  C.DeclareProperty("TFileStream", "Handle", "Integer", A::ReadOnly,
-                    Method<TFileStream>(
-                        [](TFileStream& F, HostCall& H) { ResultInt(H, F.Handle()); }));
+  C.DeclareMethod(
+      "TFileStream", "constructor Create(FileName: string; Mode: Word)",
+      [](HostCall& H) { CreateObject<TFileStream>(H, StrArg(H, 0), uint16_t(IntArg(H, 1))); });
+  C.DeclareProperty(
+      "TFileStream", "Handle", "Integer", A::ReadOnly,
+      Method<TFileStream>([](TFileStream& F, HostCall& H) { ResultInt(H, F.Handle()); }));
 
   C.DeclareClass<TMemoryStream>("TMemoryStream", "TStream");
   // The constructor every class inherits from TObject, bound to this class.
@@ -351,16 +335,14 @@ void DeclareFileAndMemoryStreams(pascal::Compiler& C) {
   auto M = [](auto Fn) { return Method<TMemoryStream>(std::move(Fn)); };
   C.DeclareMethod("TMemoryStream", "procedure Clear",
                   M([](TMemoryStream& St, HostCall&) { St.Clear(); }));
-  C.DeclareMethod("TMemoryStream", "procedure LoadFromStream(Stream: TStream)",
-                  M([](TMemoryStream& St, HostCall& H) {
-                    St.LoadFromStream(NeedObject<TStream>(H, 0));
-                  }));
+  C.DeclareMethod(
+      "TMemoryStream", "procedure LoadFromStream(Stream: TStream)",
+      M([](TMemoryStream& St, HostCall& H) { St.LoadFromStream(NeedObject<TStream>(H, 0)); }));
   C.DeclareMethod("TMemoryStream", "procedure LoadFromFile(FileName: string)",
                   M([](TMemoryStream& St, HostCall& H) { St.LoadFromFile(StrArg(H, 0)); }));
-  C.DeclareMethod("TMemoryStream", "procedure SaveToStream(Stream: TStream)",
-                  M([](TMemoryStream& St, HostCall& H) {
-                    St.SaveToStream(NeedObject<TStream>(H, 0));
-                  }));
+  C.DeclareMethod(
+      "TMemoryStream", "procedure SaveToStream(Stream: TStream)",
+      M([](TMemoryStream& St, HostCall& H) { St.SaveToStream(NeedObject<TStream>(H, 0)); }));
   C.DeclareMethod("TMemoryStream", "procedure SaveToFile(FileName: string)",
                   M([](TMemoryStream& St, HostCall& H) { St.SaveToFile(StrArg(H, 0)); }));
   C.DeclareMethod("TMemoryStream", "procedure SetSize(NewSize: LongInt)",
@@ -369,10 +351,9 @@ void DeclareFileAndMemoryStreams(pascal::Compiler& C) {
   C.DeclareClass<TStringStream>("TStringStream", "TMemoryStream");
   C.DeclareMethod("TStringStream", "constructor Create(AString: string)",
                   [](HostCall& H) { CreateObject<TStringStream>(H, StrArg(H, 0)); });
-  C.DeclareProperty("TStringStream", "DataString", "String", A::ReadOnly,
-                    Method<TStringStream>([](TStringStream& St, HostCall& H) {
-                      ResultStr(H, St.DataString());
-                    }));
+  C.DeclareProperty(
+      "TStringStream", "DataString", "String", A::ReadOnly,
+      Method<TStringStream>([](TStringStream& St, HostCall& H) { ResultStr(H, St.DataString()); }));
 }
 
 } // namespace

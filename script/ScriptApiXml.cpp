@@ -32,11 +32,13 @@ HostFn N(F Fn) {
 
 void DeclareNode(pascal::Compiler& C) {
   using T = TDOMNode;
-  C.DeclareMethod("TDOMNode", "function InsertBefore(NewChild, RefChild: TDOMNode): TDOMNode; virtual",
+  C.DeclareMethod("TDOMNode",
+                  "function InsertBefore(NewChild, RefChild: TDOMNode): TDOMNode; virtual",
                   N([](T& X, HostCall& H) {
                     SetResultObject(H, X.InsertBefore(NodeArg(H, 0), NodeArg(H, 1)));
                   }));
-  C.DeclareMethod("TDOMNode", "function ReplaceChild(NewChild, OldChild: TDOMNode): TDOMNode; virtual",
+  C.DeclareMethod("TDOMNode",
+                  "function ReplaceChild(NewChild, OldChild: TDOMNode): TDOMNode; virtual",
                   N([](T& X, HostCall& H) {
                     SetResultObject(H, X.ReplaceChild(NodeArg(H, 0), NodeArg(H, 1)));
                   }));
@@ -58,10 +60,9 @@ void DeclareNode(pascal::Compiler& C) {
                   N([](T& X, HostCall& H) { ResultBool(H, X.AttrExists(StrArg(H, 0))); }));
   C.DeclareProperty("TDOMNode", "NodeName", "String", A::ReadOnly,
                     N([](T& X, HostCall& H) { ResultStr(H, X.NodeName()); }));
-  C.DeclareProperty(
-      "TDOMNode", "NodeValue", "String", A::ReadWrite,
-      N([](T& X, HostCall& H) { ResultStr(H, X.NodeValue()); }),
-      N([](T& X, HostCall& H) { X.SetNodeValue(StrArg(H, 0)); }));
+  C.DeclareProperty("TDOMNode", "NodeValue", "String", A::ReadWrite,
+                    N([](T& X, HostCall& H) { ResultStr(H, X.NodeValue()); }),
+                    N([](T& X, HostCall& H) { X.SetNodeValue(StrArg(H, 0)); }));
   C.DeclareProperty("TDOMNode", "NodeType", "Integer", A::ReadOnly,
                     N([](T& X, HostCall& H) { ResultInt(H, X.NodeType()); }));
   auto Link = [&](const char* Name, TDOMNode* (T::*Get)() const) {
@@ -79,12 +80,10 @@ void DeclareNode(pascal::Compiler& C) {
                     N([](T& X, HostCall& H) { SetResultObject(H, X.OwnerDocument()); }));
   C.DeclareProperty("TDOMNode", "AttrCount", "LongWord", A::ReadOnly,
                     N([](T& X, HostCall& H) { ResultInt(H, X.AttrCount()); }));
-  C.DeclareProperty(
-      "TDOMNode", "Attrs", "String String", A::ReadWrite,
-      N([](T& X, HostCall& H) { ResultStr(H, X.GetAttribute(StrArg(H, 0))); }),
-      N([](T& X, HostCall& H) { X.SetAttribute(StrArg(H, 0), StrArg(H, 1)); }), true);
-  C.DeclareProperty("TDOMNode", "Attr", "TDOMNode LongWord", A::ReadOnly,
-                    N([](T& X, HostCall& H) {
+  C.DeclareProperty("TDOMNode", "Attrs", "String String", A::ReadWrite,
+                    N([](T& X, HostCall& H) { ResultStr(H, X.GetAttribute(StrArg(H, 0))); }),
+                    N([](T& X, HostCall& H) { X.SetAttribute(StrArg(H, 0), StrArg(H, 1)); }), true);
+  C.DeclareProperty("TDOMNode", "Attr", "TDOMNode LongWord", A::ReadOnly, N([](T& X, HostCall& H) {
                       SetResultObject(H, X.Attr(uint32_t(IntArg(H, 0))));
                     }));
 }
@@ -92,13 +91,18 @@ void DeclareNode(pascal::Compiler& C) {
 } // namespace
 
 void DeclareXmlApi(pascal::Compiler& C) {
-  static const std::pair<const char*, const char*> Types[] = {
-      {"ELEMENT_NODE", "1"},        {"ATTRIBUTE_NODE", "2"},
-      {"TEXT_NODE", "3"},           {"CDATA_SECTION_NODE", "4"},
-      {"ENTITY_REFERENCE_NODE", "5"}, {"ENTITY_NODE", "6"},
-      {"PROCESSING_INSTRUCTION_NODE", "7"}, {"COMMENT_NODE", "8"},
-      {"DOCUMENT_NODE", "9"},       {"DOCUMENT_TYPE_NODE", "10"},
-      {"DOCUMENT_FRAGMENT_NODE", "11"}, {"NOTATION_NODE", "12"}};
+  static const std::pair<const char*, const char*> Types[] = {{"ELEMENT_NODE", "1"},
+                                                              {"ATTRIBUTE_NODE", "2"},
+                                                              {"TEXT_NODE", "3"},
+                                                              {"CDATA_SECTION_NODE", "4"},
+                                                              {"ENTITY_REFERENCE_NODE", "5"},
+                                                              {"ENTITY_NODE", "6"},
+                                                              {"PROCESSING_INSTRUCTION_NODE", "7"},
+                                                              {"COMMENT_NODE", "8"},
+                                                              {"DOCUMENT_NODE", "9"},
+                                                              {"DOCUMENT_TYPE_NODE", "10"},
+                                                              {"DOCUMENT_FRAGMENT_NODE", "11"},
+                                                              {"NOTATION_NODE", "12"}};
   for (auto& [Name, V] : Types)
     C.DeclareConst(Name, "LongInt", V);
   C.DeclareType("TXMLReaderFlag", "(xrfAllowLowerThanInAttributeValue, "
@@ -135,25 +139,27 @@ void DeclareXmlApi(pascal::Compiler& C) {
 
 void DeclareXmlFunctions(pascal::Compiler& C) {
   auto Flags = [](HostCall& H, size_t I) { return uint32_t(SetArg(H, I)); };
-  C.DeclareFunction("function ReadXmlFromFile(const FileName: String; Flags: TXMLReaderFlags): TXmlDocument",
-                    [Flags](HostCall& H) {
-                      ResultDocument(H, ReadXml(ReadFileText(StrArg(H, 0)), Flags(H, 1)));
-                    });
-  C.DeclareFunction("function ReadXmlFromStream(Stream: TStream; Flags: TXMLReaderFlags): TXmlDocument",
-                    [Flags](HostCall& H) {
-                      ResultDocument(H, ReadXml(NeedObject<TStream>(H, 0).ReadRest(), Flags(H, 1)));
-                    });
-  C.DeclareFunction("function ReadXmlFromString(const XmlData: String; Flags: TXMLReaderFlags): TXmlDocument",
-                    [Flags](HostCall& H) {
-                      ResultDocument(H, ReadXml(StrArg(H, 0), Flags(H, 1)));
-                    });
-  C.DeclareFunction("procedure ReadXmlNodeFromString(var AParentNode: TDOMNode; const XmlData: String; "
-                    "Flags: TXMLReaderFlags)",
-                    [Flags](HostCall& H) {
-                      TDOMNode* P = NodeArg(H, 0);
-                      if (!P) pascal::RaiseNilObject("AParentNode");
-                      ReadXmlFragment(*P, StrArg(H, 1), Flags(H, 2));
-                    });
+  C.DeclareFunction(
+      "function ReadXmlFromFile(const FileName: String; Flags: TXMLReaderFlags): TXmlDocument",
+      [Flags](HostCall& H) {
+        ResultDocument(H, ReadXml(ReadFileText(StrArg(H, 0)), Flags(H, 1)));
+      });
+  C.DeclareFunction(
+      "function ReadXmlFromStream(Stream: TStream; Flags: TXMLReaderFlags): TXmlDocument",
+      [Flags](HostCall& H) {
+        ResultDocument(H, ReadXml(NeedObject<TStream>(H, 0).ReadRest(), Flags(H, 1)));
+      });
+  C.DeclareFunction(
+      "function ReadXmlFromString(const XmlData: String; Flags: TXMLReaderFlags): TXmlDocument",
+      [Flags](HostCall& H) { ResultDocument(H, ReadXml(StrArg(H, 0), Flags(H, 1))); });
+  C.DeclareFunction(
+      "procedure ReadXmlNodeFromString(var AParentNode: TDOMNode; const XmlData: String; "
+      "Flags: TXMLReaderFlags)",
+      [Flags](HostCall& H) {
+        TDOMNode* P = NodeArg(H, 0);
+        if (!P) pascal::RaiseNilObject("AParentNode");
+        ReadXmlFragment(*P, StrArg(H, 1), Flags(H, 2));
+      });
   C.DeclareFunction("procedure WriteXmlToFile(ADoc: TXmlDocument; const FileName: String; "
                     "Flags: TXMLWriterFlags)",
                     [Flags](HostCall& H) {

@@ -45,10 +45,9 @@ std::string TTemplate::Replace(const std::string& TagText) {
   Name = std::string(Trim(Name));
   if (TVrData* D = FTags.FindVar(Name)) return D->Value.IsEmptyOrNull() ? "" : D->Value.AsString();
   if (!OnReplaceTag.Assigned()) return "";
-  std::vector<pascal::EventArg> Args{pascal::EventArg(static_cast<HostObject*>(this)),
-                                     pascal::EventArg(Name),
-                                     pascal::EventArg(static_cast<HostObject*>(&Params)),
-                                     pascal::EventArg(std::string())};
+  std::vector<pascal::EventArg> Args{
+      pascal::EventArg(static_cast<HostObject*>(this)), pascal::EventArg(Name),
+      pascal::EventArg(static_cast<HostObject*>(&Params)), pascal::EventArg(std::string())};
   OnReplaceTag.Invoke(Args);
   return Args[3].V.AsString();
 }

@@ -54,8 +54,7 @@ TEST(ScriptApiBase, Graphics) {
        "B.Style := bsCross; B.Color := clAqua; Trace(IntToStr(Ord(B.Style)) + ' ' + "
        "IntToHex(B.Color, 6)); Trace(P.ClassName + B.ClassName); end;",
        "clear\n3 255\n6 FFFF00\nTkxPenTkxBrush"},
-      {"AssignOfAnotherClass",
-       "procedure Main; begin TFont.Create.Assign(TPen.Create); end;",
+      {"AssignOfAnotherClass", "procedure Main; begin TFont.Create.Assign(TPen.Create); end;",
        "! Cannot assign a TkxPen to a TkxFont"},
   });
 }

@@ -82,8 +82,7 @@ TEST(ScriptApiJson, ReadAndConvert) {
        "V := D.Items[0].Value; Trace(IntToStr(V + 1)); D.Items[1].Value := 'new'; "
        "D.Items[0].AsString := '12'; Trace(D.AsJSON); Trace(D.Value); end;",
        "8\n[12, \"new\"]\n! Cannot convert data from array value"},
-      {"NullHasNoText",
-       "procedure Main; begin Trace(ReadJSONFromString('null').AsString); end;",
+      {"NullHasNoText", "procedure Main; begin Trace(ReadJSONFromString('null').AsString); end;",
        "! Cannot convert data from Null value"},
       {"ParseError", "procedure Main; begin ReadJSONFromString('{\"a\": }'); end;",
        "! [json.exception.parse_error.101] parse error at line 1, column 7: syntax error while "
@@ -112,7 +111,8 @@ TEST(ScriptApiJson, ReadAndConvert) {
 TEST(ScriptApiJson, OwnershipAndDepth) {
   RunApiCases({
       {"DeletedNodeHandleFails",
-       "procedure Main; var A: TJSONArray; X: TJSONData; begin A := TJSONArray.CreateArray([1, 2]); "
+       "procedure Main; var A: TJSONArray; X: TJSONData; begin A := TJSONArray.CreateArray([1, "
+       "2]); "
        "X := A.Items[1]; A.Insert(0, 0); Trace(X.AsString); A.Delete(2); Trace(X.AsString); end;",
        "2\n! Access to a freed object ('AsString')"},
       {"FreedRootFreesChildren",
@@ -128,14 +128,16 @@ TEST(ScriptApiJson, OwnershipAndDepth) {
        "B := TJSONArray.Create; C := TJSONArray.Create; A.AddArray(C); B.AddArray(C); end;",
        "! The JSON value already belongs to an array or object"},
       {"IntoItselfIsRefused",
-       "procedure Main; var A, B: TJSONArray; begin A := TJSONArray.Create; B := TJSONArray.Create; "
+       "procedure Main; var A, B: TJSONArray; begin A := TJSONArray.Create; B := "
+       "TJSONArray.Create; "
        "A.AddArray(B); B.AddArray(A); end;",
        "! A JSON value cannot be added to itself or below itself"},
       {"NilIsRefused",
        "procedure Main; var A: TJSONArray; begin A := TJSONArray.Create; A.AddArray(nil); end;",
        "! Cannot add nil to a JSON array"},
       {"AttachedNodeIsFreedWithTheTree",
-       "procedure Main; var A, B: TJSONArray; begin A := TJSONArray.Create; B := TJSONArray.Create; "
+       "procedure Main; var A, B: TJSONArray; begin A := TJSONArray.Create; B := "
+       "TJSONArray.Create; "
        "A.AddArray(B); B.Free; Trace(IntToStr(A.Count)); A.Free; Trace(IntToStr(B.Count)); end;",
        "1\n! Access to a freed object ('Count')"},
       {"DeepAttachFails",

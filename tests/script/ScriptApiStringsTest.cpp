@@ -31,8 +31,9 @@ TEST(ScriptApiStrings, Lists) {
        "if L.Find('c', I) then Trace('found ' + IntToStr(I)); L.Duplicates := dupError; "
        "L.Add('a'); end;",
        "a,b,C\nfound 2\n! String list does not allow duplicates"},
-      {"IndexOutOfRange", "procedure Main; var L: TStringList; begin L := TStringList.Create; "
-                          "Trace(L[0]); end;",
+      {"IndexOutOfRange",
+       "procedure Main; var L: TStringList; begin L := TStringList.Create; "
+       "Trace(L[0]); end;",
        "! List index (0) out of bounds"},
       {"DefaultPropertyAndEquals",
        "procedure Main; var A, B: TStringList; begin A := TStringList.Create; "
@@ -90,14 +91,13 @@ TEST(ScriptApiStrings, ChangeEvents) {
 }
 
 TEST(ScriptApiStrings, RandomComparatorOverALargeListLosesNothing) {
-  EXPECT_EQ(RunApiScript(
-                "function Cmp(Sender: TStringList; const s1, s2: String): Integer; "
-                "begin Result := Random(3) - 1; end;\n"
-                "procedure Main; var L: TStringListUtf8; I, Sum: Integer; begin "
-                "L := TStringListUtf8.Create; for I := 1 to 3000 do L.Add(IntToStr(I)); "
-                "L.OnCompare := @Cmp; L.Sort; Sum := 0; "
-                "for I := 0 to L.Count - 1 do Sum := Sum + StrToInt(L[I]); "
-                "Trace(IntToStr(L.Count) + ' ' + IntToStr(Sum)); end;"),
+  EXPECT_EQ(RunApiScript("function Cmp(Sender: TStringList; const s1, s2: String): Integer; "
+                         "begin Result := Random(3) - 1; end;\n"
+                         "procedure Main; var L: TStringListUtf8; I, Sum: Integer; begin "
+                         "L := TStringListUtf8.Create; for I := 1 to 3000 do L.Add(IntToStr(I)); "
+                         "L.OnCompare := @Cmp; L.Sort; Sum := 0; "
+                         "for I := 0 to L.Count - 1 do Sum := Sum + StrToInt(L[I]); "
+                         "Trace(IntToStr(L.Count) + ' ' + IntToStr(Sum)); end;"),
             "3000 4501500");
 }
 
@@ -109,8 +109,9 @@ TEST(ScriptApiStrings, ObjectsAreWeakHandles) {
        "Trace(IntToStr(L.IndexOfObject(O))); Trace(L.Objects[0].ClassName); O.Free; "
        "Trace(L.Objects[0].ClassName); end;",
        "0\nTStringList\n! Access to a freed object ('ClassName')"},
-      {"NilObject", "procedure Main; var L: TStringList; begin L := TStringList.Create; "
-                    "L.Add('a'); if L.Objects[0] = nil then Trace('nil'); end;",
+      {"NilObject",
+       "procedure Main; var L: TStringList; begin L := TStringList.Create; "
+       "L.Add('a'); if L.Objects[0] = nil then Trace('nil'); end;",
        "nil"},
   });
 }
@@ -131,8 +132,9 @@ TEST(ScriptApiStrings, FilesKeepTheBytes) {
        "Trace(IntToStr(M.Size)); M.Position := 0; L.Clear; L.LoadFromStream(M); "
        "Trace(L.CommaText); end;",
        "4\na,b"},
-      {"MissingFile", "procedure Main; var L: TStringList; begin L := TStringList.Create; "
-                      "L.LoadFromFile('%DIR%none.txt'); end;",
+      {"MissingFile",
+       "procedure Main; var L: TStringList; begin L := TStringList.Create; "
+       "L.LoadFromFile('%DIR%none.txt'); end;",
        "! Cannot open file \"%DIR%none.txt\": No such file or directory"},
   });
 }

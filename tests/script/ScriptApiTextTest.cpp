@@ -46,7 +46,8 @@ TEST(ScriptApiTemplate, Tags) {
        "none\n[]"},
       {"EventWithParams",
        "procedure Tag(Sender: TObject; const TagString: String; TagParams: TStringList; "
-       "var ReplaceText: String); begin ReplaceText := TagString + ':' + TagParams.CommaText; end;\n"
+       "var ReplaceText: String); begin ReplaceText := TagString + ':' + TagParams.CommaText; "
+       "end;\n"
        "procedure Main; var T: TTemplate; begin T := TTemplate.Create; T.OnReplaceTag := @Tag; "
        "T.Template := '{+x [-a=1-][-b=2-]+}'; Trace(T.GetContent); T.ParamStartDelimiter := '[-'; "
        "T.ParamEndDelimiter := '-]'; T.ParamValueSeparator := '='; Trace(T.GetContent); end;",
@@ -117,8 +118,9 @@ TEST(ScriptApiIni, OptionsOnReading) {
                         Dir + "o.ini', [" + Opts + "]); L := TStringList.Create; " + Body +
                         " end;");
   };
-  EXPECT_EQ(Run("", "Trace(F.ReadString('main', 'name', '')); Trace(F.ReadString('Main', 'Key', ''));"
-                    "F.ReadSectionRaw('Main', L); Trace(IntToStr(L.Count));"),
+  EXPECT_EQ(Run("",
+                "Trace(F.ReadString('main', 'name', '')); Trace(F.ReadString('Main', 'Key', ''));"
+                "F.ReadSectionRaw('Main', L); Trace(IntToStr(L.Count));"),
             "\"quoted\"\nfirst\n7");
   EXPECT_EQ(Run("ifoStripQuotes, ifoStripComments, ifoStripInvalid",
                 "Trace(F.ReadString('Main', 'Name', '')); F.ReadSectionRaw('Main', L); "
@@ -128,7 +130,7 @@ TEST(ScriptApiIni, OptionsOnReading) {
                                     "if F.CaseSensitive then Trace('sensitive');"),
             "none\nsensitive");
   EXPECT_EQ(Run("ifoEscapeLineFeeds", "Trace(F.ReadString('Main', 'Long', '')); "
-                                       "if F.EscapeLineFeeds then Trace('escaped');"),
+                                      "if F.EscapeLineFeeds then Trace('escaped');"),
             "a\nb\nescaped");
 }
 

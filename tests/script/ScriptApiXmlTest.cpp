@@ -116,12 +116,12 @@ TEST(ScriptApiXml, ReadingFlagsAndErrors) {
        "allowed\n! XML error at line 1, column 4: \"--\" inside a comment"},
       {"PredefinedAndCharacterReferences",
        "procedure Main; begin "
-       "Trace(ReadXmlFromString('<a>&lt;&amp;&#65;&#x42;</a>', []).Root.FirstChild.NodeValue); end;",
+       "Trace(ReadXmlFromString('<a>&lt;&amp;&#65;&#x42;</a>', []).Root.FirstChild.NodeValue); "
+       "end;",
        "<&AB"},
       {"Malformed", "procedure Main; begin ReadXmlFromString('<a><b></a>', []); end;",
        "! XML error at line 1, column 9: Start-end tags mismatch"},
-      {"MissingFile",
-       "procedure Main; begin ReadXmlFromFile('%DIR%none.xml', []); end;",
+      {"MissingFile", "procedure Main; begin ReadXmlFromFile('%DIR%none.xml', []); end;",
        "! Cannot open file \"%DIR%none.xml\": No such file or directory"},
       {"FileAndStreamRoundTrip",
        "procedure Main; var D: TXmlDocument; M: TMemoryStream; begin "
