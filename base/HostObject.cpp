@@ -15,9 +15,11 @@ const std::shared_ptr<HostLink>& HostObject::Link() {
 }
 
 void HostObject::Detach() {
-  if (!FLink) return;
-  FLink->Obj = nullptr;
-  FLink.reset();
+  if (FLink) {
+    FLink->Obj = nullptr;
+    FLink.reset();
+  }
+  Detached();
 }
 
 } // namespace kx

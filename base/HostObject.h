@@ -31,9 +31,17 @@ public:
   // From now on every handle sees the object as gone, although it is not
   // destroyed yet.
   void Detach();
+  // Called by Detach: an object a script freed may be destroyed only when
+  // the run ends, so one holding an outside resource (an open file) lets it
+  // go here.
+  virtual void Detached() {}
   // The script class of this object when its C++ type is not the one bound to
   // it (empty: found by its C++ type).
   virtual std::string_view ScriptClassName() const { return {}; }
+  // What the script's ClassName answers: the name of the implementation
+  // class, which may differ from the script class of the handle (a script
+  // TComponent is a TkxComponent). Empty: the script class's name.
+  virtual std::string_view ImplClassName() const { return ScriptClassName(); }
 
 private:
   std::shared_ptr<HostLink> FLink;

@@ -23,16 +23,6 @@ std::string JsonQuote(std::string_view S);
 // exponent ("3.0", "2.5", "1E20"). Non-finite values give "null".
 std::string JsonFloatText(double V, bool PlainFloat);
 
-// The float number of the JSON documents the server and scripts build.
-class TJSONFloatNumberEx {
-public:
-  explicit TJSONFloatNumberEx(double V = 0) : Value(V) {}
-  std::string GetAsString() const { return JsonFloatText(Value, PlainFloat); }
-
-  double Value;
-  bool PlainFloat = false;
-};
-
 // Builds JSON text left to right. Commas are inserted by the writer; the
 // caller gives the structure. The default style is the spaced form of the
 // JSON library the browsers' scripts were written against:

@@ -17,6 +17,30 @@ namespace {
 
 } // namespace
 
+void TStringList::Changing() {
+  if (FSorting) throw EListError("The list cannot be changed while it is sorted");
+  if (FUpdateCount == 0 && OnChanging) OnChanging.Fn();
+}
+
+void TStringList::Changed() {
+  if (FUpdateCount == 0 && OnChange) OnChange.Fn();
+}
+
+void TStringList::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+}
+
+namespace {
+
+// Holds BeginUpdate for a scope, so a failing batch still ends it.
+struct TUpdateScope {
+  TStringList& L;
+  explicit TUpdateScope(TStringList& List) : L(List) { L.BeginUpdate(); }
+  ~TUpdateScope() { L.EndUpdate(); }
+};
+
+} // namespace
+
 void TStringList::CheckIndex(int Index) const {
   if (Index < 0 || Index >= Count())
     throw EListError("List index (" + std::to_string(Index) + ") out of bounds");
@@ -32,7 +56,9 @@ int TStringList::Add(std::string_view S) {
 
 int TStringList::AddObject(std::string_view S, void* Obj) {
   if (!FSorted) {
+    Changing();
     FItems.push_back(TItem{std::string(S), Obj});
+    Changed();
     return Count() - 1;
   }
   int Index = 0;
@@ -40,7 +66,9 @@ int TStringList::AddObject(std::string_view S, void* Obj) {
     if (FDuplicates == dupIgnore) return Index;
     if (FDuplicates == dupError) throw EListError("String list does not allow duplicates");
   }
+  Changing();
   InsertItem(Index, S, Obj);
+  Changed();
   return Index;
 }
 
@@ -50,6 +78,7 @@ void TStringList::AddStrings(const TStringList& Other) {
     AddStrings(Copy);
     return;
   }
+  TUpdateScope U(*this);
   for (const TItem& I : Other.FItems)
     AddObject(I.Str, I.Obj);
 }
@@ -62,38 +91,52 @@ void TStringList::InsertObject(int Index, std::string_view S, void* Obj) {
   if (FSorted) SortedListError();
   if (Index < 0 || Index > Count())
     throw EListError("List index (" + std::to_string(Index) + ") out of bounds");
+  Changing();
   InsertItem(Index, S, Obj);
+  Changed();
 }
 
 void TStringList::Delete(int Index) {
   CheckIndex(Index);
+  Changing();
   FItems.erase(FItems.begin() + Index);
+  Changed();
 }
 
 void TStringList::Clear() {
+  if (FItems.empty()) return;
+  Changing();
   FItems.clear();
+  Changed();
 }
 
 void TStringList::Exchange(int Index1, int Index2) {
   if (FSorted) SortedListError();
   CheckIndex(Index1);
   CheckIndex(Index2);
+  Changing();
   std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
+  Changed();
 }
 
 void TStringList::Move(int CurIndex, int NewIndex) {
   if (FSorted) SortedListError();
   CheckIndex(CurIndex);
   CheckIndex(NewIndex);
+  Changing();
   TItem Item = std::move(FItems[size_t(CurIndex)]);
   FItems.erase(FItems.begin() + CurIndex);
   FItems.insert(FItems.begin() + NewIndex, std::move(Item));
+  Changed();
 }
 
 void TStringList::Assign(const TStringList& Other) {
   if (&Other == this) return;
+  TUpdateScope U(*this);
+  Changing();
   FItems = Other.FItems;
   if (FSorted) Sort();
+  Changed();
 }
 
 const std::string& TStringList::Strings(int Index) const {
@@ -104,7 +147,9 @@ const std::string& TStringList::Strings(int Index) const {
 void TStringList::SetStrings(int Index, std::string_view S) {
   if (FSorted) SortedListError();
   CheckIndex(Index);
+  Changing();
   FItems[size_t(Index)].Str = S;
+  Changed();
 }
 
 void* TStringList::Objects(int Index) const {
@@ -114,7 +159,9 @@ void* TStringList::Objects(int Index) const {
 
 void TStringList::SetObjects(int Index, void* Obj) {
   CheckIndex(Index);
+  Changing();
   FItems[size_t(Index)].Obj = Obj;
+  Changed();
 }
 
 int TStringList::IndexOf(std::string_view S) const {
@@ -171,7 +218,9 @@ void TStringList::SetValues(std::string_view Name, std::string_view Value) {
     AddObject(Item, Obj);
     return;
   }
+  Changing();
   FItems[size_t(Index)].Str = std::move(Item);
+  Changed();
 }
 
 std::string TStringList::ValueFromIndex(int Index) const {
@@ -193,7 +242,9 @@ void TStringList::SetValueFromIndex(int Index, std::string_view Value) {
     AddObject(Item, Obj);
     return;
   }
+  Changing();
   FItems[size_t(Index)].Str = std::move(Item);
+  Changed();
 }
 
 std::string TStringList::Text() const {
@@ -206,6 +257,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view S) {
+  TUpdateScope U(*this);
   Clear();
   size_t Start = 0;
   for (size_t I = 0; I < S.size(); ++I) {
@@ -242,6 +294,7 @@ std::string TStringList::DelimitedTextWith(char Delim, char Quote) const {
 }
 
 void TStringList::SetDelimitedTextWith(std::string_view S, char Delim, char Quote) {
+  TUpdateScope U(*this);
   Clear();
   const bool Strict = FStrictDelimiter;
   auto IsBlank = [&](size_t I) {
@@ -304,22 +357,77 @@ void TStringList::SetCommaText(std::string_view S) {
   SetDelimitedTextWith(S, ',', '"');
 }
 
+void TStringList::MergeSort(const std::function<int(const TItem&, const TItem&)>& Compare) {
+  if (FSorting) throw EListError("The list cannot be changed while it is sorted");
+  if (FItems.size() < 2) return;
+  Changing();
+  // The items are sorted in a copy and put back only when every comparison
+  // succeeded: a comparison that raises leaves the list as it was.
+  std::vector<TItem> A = FItems, B(A.size());
+  FSorting = true;
+  try {
+    const size_t N = A.size();
+    for (size_t Width = 1; Width < N; Width *= 2) {
+      for (size_t Lo = 0; Lo < N; Lo += 2 * Width) {
+        size_t Mid = std::min(Lo + Width, N), Hi = std::min(Lo + 2 * Width, N);
+        size_t I = Lo, J = Mid, K = Lo;
+        while (I < Mid && J < Hi)
+          B[K++] = std::move(Compare(A[J], A[I]) < 0 ? A[J++] : A[I++]);
+        while (I < Mid)
+          B[K++] = std::move(A[I++]);
+        while (J < Hi)
+          B[K++] = std::move(A[J++]);
+      }
+      A.swap(B);
+    }
+  } catch (...) {
+    FSorting = false;
+    throw;
+  }
+  FSorting = false;
+  FItems = std::move(A);
+  Changed();
+}
+
 void TStringList::Sort() {
-  std::stable_sort(FItems.begin(), FItems.end(), [this](const TItem& A, const TItem& B) {
-    return DoCompareText(A.Str, B.Str) < 0;
-  });
+  MergeSort([this](const TItem& A, const TItem& B) { return DoCompareText(A.Str, B.Str); });
 }
 
 void TStringList::CustomSort(const std::function<int(const TStringList&, int, int)>& Compare) {
-  std::vector<int> Order(FItems.size());
-  std::iota(Order.begin(), Order.end(), 0);
-  std::stable_sort(Order.begin(), Order.end(),
-                   [&](int A, int B) { return Compare(*this, A, B) < 0; });
+  // The caller's order compares positions of the list as it is: the
+  // positions are sorted, then the items rebuilt in their order.
+  std::vector<size_t> Order(FItems.size());
+  std::iota(Order.begin(), Order.end(), size_t(0));
+  if (FSorting) throw EListError("The list cannot be changed while it is sorted");
+  std::vector<size_t> Buf(Order.size());
+  FSorting = true;
+  try {
+    const size_t N = Order.size();
+    for (size_t Width = 1; Width < N; Width *= 2) {
+      for (size_t Lo = 0; Lo < N; Lo += 2 * Width) {
+        size_t Mid = std::min(Lo + Width, N), Hi = std::min(Lo + 2 * Width, N);
+        size_t I = Lo, J = Mid, K = Lo;
+        while (I < Mid && J < Hi)
+          Buf[K++] = Compare(*this, int(Order[J]), int(Order[I])) < 0 ? Order[J++] : Order[I++];
+        while (I < Mid)
+          Buf[K++] = Order[I++];
+        while (J < Hi)
+          Buf[K++] = Order[J++];
+      }
+      Order.swap(Buf);
+    }
+  } catch (...) {
+    FSorting = false;
+    throw;
+  }
+  FSorting = false;
+  Changing();
   std::vector<TItem> Sorted;
   Sorted.reserve(FItems.size());
-  for (int I : Order)
-    Sorted.push_back(std::move(FItems[size_t(I)]));
+  for (size_t I : Order)
+    Sorted.push_back(std::move(FItems[I]));
   FItems = std::move(Sorted);
+  Changed();
 }
 
 void TStringList::SetSorted(bool B) {

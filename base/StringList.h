@@ -111,19 +111,43 @@ public:
   std::vector<TItem>::const_iterator begin() const { return FItems.begin(); }
   std::vector<TItem>::const_iterator end() const { return FItems.end(); }
 
+  // Change events: OnChanging before and OnChange after every change of the
+  // texts, objects or order, unless inside BeginUpdate/EndUpdate, whose
+  // outermost EndUpdate reports one change. A handler that changes the list
+  // while it sorts gets EListError. Copies of a list do not get its hooks.
+  struct THook {
+    std::function<void()> Fn;
+    THook() = default;
+    THook(const THook&) {}
+    THook& operator=(const THook&) { return *this; }
+    explicit operator bool() const { return bool(Fn); }
+  };
+  THook OnChange, OnChanging;
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+
   // The comparison of all look-ups: Utf8CompareText unless CaseSensitive,
   // then the case-sensitive UTF-8 order. Result negative, 0 or positive.
   virtual int DoCompareText(std::string_view S1, std::string_view S2) const;
 
 protected:
   void CheckIndex(int Index) const;
+  void Changing();
+  void Changed();
   void InsertItem(int Index, std::string_view S, void* Obj);
 
 private:
   std::string DelimitedTextWith(char Delim, char Quote) const;
   void SetDelimitedTextWith(std::string_view S, char Delim, char Quote);
 
+  // A merge sort of our own: a comparison that answers inconsistently (or
+  // raises) cannot make it read outside the list or lose items.
+  void MergeSort(const std::function<int(const TItem&, const TItem&)>& Compare);
+
   std::vector<TItem> FItems;
+  int FUpdateCount = 0;
+  bool FSorting = false;
   char FNameValueSeparator = '=';
   char FDelimiter = ',';
   char FQuoteChar = '"';

@@ -78,6 +78,11 @@ std::unique_ptr<TkxComponent> TkxComponent::ExtractComponent(const TkxComponent*
   return Result;
 }
 
+void TkxComponent::Detached() {
+  for (const auto& C : FComponents)
+    C->Detach();
+}
+
 TkxComponent* TkxComponent::FindComponent(std::string_view AName) const {
   for (auto& C : FComponents)
     if (SameText(C->Name, AName)) return C.get();

@@ -118,6 +118,10 @@ public:
   // only this component's own list is searched (for a form: all its components).
   TkxComponent* FindComponent(std::string_view AName) const;
 
+  // A component a script freed goes when the run ends; the components it
+  // owns are gone for scripts at once, as it is.
+  void Detached() override;
+
 private:
   TComponentList FComponents;
   TkxComponent* FOwner = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/Colors.h"
+#include "base/HostObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,12 +49,13 @@ using TChangeHandler = std::function<void()>;
 
 // A control's font. The default font sets nothing: empty name, size 0, no
 // style and clDefault, so the page falls back to its container's CSS.
-class TkxFont {
+class TkxFont : public HostObject {
 public:
   TkxFont() = default;
   // The handler belongs to the owning control and is never copied.
   TkxFont(const TkxFont& Other)
-      : FName(Other.FName), FSize(Other.FSize), FStyle(Other.FStyle), FColor(Other.FColor) {}
+      : HostObject(Other), FName(Other.FName), FSize(Other.FSize), FStyle(Other.FStyle),
+        FColor(Other.FColor) {}
   TkxFont& operator=(const TkxFont&) = delete;
 
   const std::string& Name() const { return FName; }
@@ -73,6 +75,7 @@ public:
   void Assign(const TkxFont& Source);
 
   TChangeHandler OnChange;
+  std::string_view ImplClassName() const override { return "TkxFont"; }
 
 private:
   void Changed() const;
@@ -84,7 +87,7 @@ private:
 };
 
 // Fill of a shape: white and solid unless the design says otherwise.
-class TkxBrush {
+class TkxBrush : public HostObject {
 public:
   TColor Color() const { return FColor; }
   TBrushStyle Style() const { return FStyle; }
@@ -93,6 +96,7 @@ public:
   void Assign(const TkxBrush& Source); // colour, then style: two change events
 
   TChangeHandler OnChange;
+  std::string_view ImplClassName() const override { return "TkxBrush"; }
 
 private:
   void Changed() const;
@@ -102,7 +106,7 @@ private:
 };
 
 // Outline of a shape.
-class TkxPen {
+class TkxPen : public HostObject {
 public:
   TColor Color() const { return FColor; }
   TPenStyle Style() const { return FStyle; }
@@ -113,6 +117,7 @@ public:
   void Assign(const TkxPen& Source); // width, style, colour: three change events
 
   TChangeHandler OnChange;
+  std::string_view ImplClassName() const override { return "TkxPen"; }
 
 private:
   void Changed() const;

@@ -67,7 +67,7 @@ void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) {
     const Type* T = A.P->T;
     if (A.P->ByRef()) {
       Value& Keep = S[A.Slot + 1];
-      if (A.E->IsLValue()) {
+      if (A.E->IsLValue() && !A.Copy) {
         Value* P = A.E->Ref(Caller, &Keep);
         Slot.K = VK::Ref;
         Slot.R = P;

@@ -11,6 +11,7 @@ struct ArgSpec {
   ExprPtr E;
   const Param* P = nullptr;
   int Slot = 0;
+  bool Copy = false; // a write-back parameter given a value, not a variable
 };
 
 // Slot of each parameter in a frame laid out from Sig; returns the slots used.

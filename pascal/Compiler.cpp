@@ -41,7 +41,7 @@ void Compiler::Apply(const Decl& D) {
     FActive->HostClass(D.A, D.B, D.Make, D.CppType);
     break;
   case Decl::Method:
-    FActive->HostMethod(D.A, D.B, D.Fn);
+    FActive->HostMethod(D.A, D.B, D.Fn, D.WriteBack);
     break;
   case Decl::Property:
     FActive->HostProperty(D.A, D.B, D.Fn, D.Fn2);
@@ -83,6 +83,12 @@ void Compiler::DeclareExceptionOf(const std::string& Name, const std::string& Pa
 }
 void Compiler::DeclareMethod(const std::string& Class, const std::string& Header, HostFn Fn) {
   Apply(Decl{Decl::Method, Class, Header, "", std::move(Fn), {}, {}});
+}
+void Compiler::DeclareMethodWriteBack(const std::string& Class, const std::string& Header,
+                                      HostFn Fn) {
+  Decl D{Decl::Method, Class, Header, "", std::move(Fn), {}, {}};
+  D.WriteBack = true;
+  Apply(D);
 }
 void Compiler::DeclareProperty(const std::string& Class, const std::string& Header, HostFn Get,
                                HostFn Set) {

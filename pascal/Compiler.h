@@ -86,6 +86,9 @@ public:
   // "function Add(S: String): Integer", "constructor Create(AOwner: TComponent); virtual".
   void DeclareMethod(const std::string& Class, const std::string& Header,
                      HostFn Fn); // "constructor Create" too
+  // A method whose by-value String parameters refer to the caller's variable
+  // when a variable is passed (Param::WriteBack): the host fills it in place.
+  void DeclareMethodWriteBack(const std::string& Class, const std::string& Header, HostFn Fn);
   // "property Items[Index: Integer]: String read write; default" (read-only without
   // "write"). A writable property without Set compiles and fails when written.
   void DeclareProperty(const std::string& Class, const std::string& Header, HostFn Get,
@@ -121,6 +124,7 @@ private:
     HostFn Fn, Fn2;
     ExceptionFactory Make;
     const std::type_info* CppType = nullptr;
+    bool WriteBack = false;
   };
   void Apply(const Decl& D);
 

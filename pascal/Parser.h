@@ -56,7 +56,8 @@ public:
   void HostVar(const std::string& Name, const std::string& TypeName);
   void HostClass(const std::string& Name, const std::string& Parent, ExceptionFactory Make,
                  const std::type_info* CppType = nullptr);
-  void HostMethod(const std::string& Class, const std::string& Header, HostFn Fn);
+  void HostMethod(const std::string& Class, const std::string& Header, HostFn Fn,
+                  bool WriteBack = false);
   void HostProperty(const std::string& Class, const std::string& Header, HostFn Get, HostFn Set);
   bool IsHostFunction(const std::string& Name) const;
 

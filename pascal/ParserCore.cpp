@@ -233,7 +233,15 @@ void Parser::DeclareStandard() {
   FScope = FBuiltinScope;
   HostClass("TObject", "", {});
   HostMethod("TObject", "function ClassName: String", [](HostCall& C) {
-    C.Result = MakeStr(static_cast<ObjectRef*>(C.Self->P)->Class()->Name);
+    auto* Ref = static_cast<ObjectRef*>(C.Self->P);
+    if (auto* H = dynamic_cast<HostRef*>(Ref); H && H->Alive()) {
+      std::string_view Impl = H->Object()->ImplClassName();
+      if (!Impl.empty()) {
+        C.Result = MakeStr(std::string(Impl));
+        return;
+      }
+    }
+    C.Result = MakeStr(Ref->Class()->Name);
   });
   HostMethod("TObject", "constructor Create", [](HostCall& C) {
     if (C.Class->Parent)
@@ -453,7 +461,8 @@ void Parser::HostClass(const std::string& Name, const std::string& Parent, Excep
   DeclareType(Name, T);
 }
 
-void Parser::HostMethod(const std::string& Class, const std::string& Header, HostFn Fn) {
+void Parser::HostMethod(const std::string& Class, const std::string& Header, HostFn Fn,
+                        bool WriteBack) {
   auto* C = const_cast<ClassInfo*>(FP.FindClass(Class));
   if (!C) Fail("Unknown class '" + Class + "'");
   WithText(Header, [&] {
@@ -465,6 +474,9 @@ void Parser::HostMethod(const std::string& Class, const std::string& Header, Hos
     Next();
     M.Name = ExpectIdent();
     ParseParams(M.Sig, true);
+    if (WriteBack)
+      for (Param& P : M.Sig.Params)
+        P.WriteBack = P.Mode == ParamMode::Value && P.T->Kind == TypeKind::String;
     if (IsFunction) {
       Expect(Tok::Colon);
       M.Sig.Result = ParseTypeRef();

@@ -869,7 +869,10 @@ void Parser::ParseArgs(const Signature& Sig, std::vector<ArgSpec>& Out,
                  "' and '" + TypeName(P.T) + "'",
              EP);
       A.E = std::move(E);
+    } else if (P.WriteBack && E->IsLValue() && !E->ReadOnly && E->T->Kind == TypeKind::String) {
+      A.E = std::move(E);
     } else {
+      A.Copy = P.WriteBack;
       A.E = Coerce(std::move(E), P.T, EP);
     }
     Out.push_back(std::move(A));

@@ -263,6 +263,14 @@ HostObject* Runner::Adopt(std::unique_ptr<HostObject> Obj) {
   return Raw;
 }
 
+std::unique_ptr<HostObject> Runner::Release(HostObject* Obj) {
+  auto It = FOwned.find(Obj);
+  if (It == FOwned.end()) return nullptr;
+  std::unique_ptr<HostObject> Out = std::move(It->second);
+  FOwned.erase(It);
+  return Out;
+}
+
 bool Runner::FreeOwned(HostObject* Obj) {
   auto It = FOwned.find(Obj);
   if (It == FOwned.end()) return false;

@@ -118,6 +118,10 @@ public:
   HostObject* Adopt(std::unique_ptr<HostObject> Obj);
   // Frees an object the runner owns; false (nothing done) for any other.
   bool FreeOwned(HostObject* Obj);
+  // Hands an object the runner owns over to the caller (a node attached to a
+  // JSON tree now belongs to the tree); null when the runner does not own it.
+  std::unique_ptr<HostObject> Release(HostObject* Obj);
+  bool Owns(HostObject* Obj) const { return FOwned.count(Obj) != 0; }
   // Procedure values made by this runner hold it (see RunnerLink).
   const std::shared_ptr<RunnerLink>& Link() const { return FLink; }
 

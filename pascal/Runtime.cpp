@@ -19,7 +19,7 @@ bool SameTextAscii(const std::string& A, const std::string& B) {
 // --- descriptions ----------------------------------------------------------------
 
 bool Param::ByRef() const {
-  if (Mode == ParamMode::Var || Mode == ParamMode::Out) return true;
+  if (Mode == ParamMode::Var || Mode == ParamMode::Out || WriteBack) return true;
   // Constant records and arrays are read in place instead of copied.
   return Mode == ParamMode::Const && T && (T->IsAggregate());
 }

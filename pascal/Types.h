@@ -52,6 +52,11 @@ struct Param {
   ParamMode Mode = ParamMode::Value;
   bool HasDefault = false;
   Value Default;
+  // A by-value String parameter of a host method that refers to the caller's
+  // variable when the argument is one, so the host can fill it in place (a
+  // stream's Read(Buffer: string; ...)); any other argument is passed as a
+  // copy, as by value.
+  bool WriteBack = false;
   // Passed as a reference (two slots: the reference and a keep-alive value).
   bool ByRef() const;
 };

@@ -9,14 +9,18 @@
 #include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "pascal/Compiler.h"
+#include "script/ScriptApi.h"
 
 namespace kx {
 
 namespace {
 
-// The script base class of every form component.
+// The general groups before the controls: object roots (TComponent among
+// them), strings and streams, graphics objects.
 void RegisterBaseClasses(pascal::Compiler& C) {
-  C.DeclareClass<TkxComponent>("TComponent", "TObject");
+  DeclareBaseClassesApi(C);
+  DeclareStringsAndStreamsApi(C);
+  DeclareGraphicsApi(C);
 }
 
 // The two control bases keep the desktop library's names in scripts.
@@ -27,6 +31,7 @@ void RegisterControls(pascal::Compiler& C) {
 
 void RegisterForm(pascal::Compiler& C) {
   C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
+  DeclareIniFileApi(C);
 }
 
 // The component classes, under the class names of the design text (the
@@ -58,6 +63,20 @@ void RegisterComponents(pascal::Compiler& C) {
   C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
 }
 
+// The general groups between the controls and the component classes.
+void RegisterGeneralClasses(pascal::Compiler& C) {
+  DeclareTemplateApi(C);
+  DeclareXmlApi(C);
+  DeclareJsonApi(C);
+  DeclareCsvApi(C);
+}
+
+// The global functions that read and write XML and JSON.
+void RegisterGlobalFunctions(pascal::Compiler& C) {
+  DeclareXmlFunctions(C);
+  DeclareJsonFunctions(C);
+}
+
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
 }
@@ -68,8 +87,10 @@ void RegisterScriptDeclarations(pascal::Compiler& C) {
   RegisterBaseClasses(C);
   RegisterControls(C);
   RegisterForm(C);
+  RegisterGeneralClasses(C);
   RegisterComponents(C);
   RegisterSession(C);
+  RegisterGlobalFunctions(C);
 }
 
 } // namespace kx

@@ -5,6 +5,7 @@
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/Json.h"
+#include "base/JsonTree.h"
 #include "base/SysUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,651 @@
+#include "base/JsonTree.h"
+
+#include "base/SysUtils.h"
+#include "base/Utf8.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace kx {
+
+namespace {
+
+[[noreturn]] void IndexError(int Index) {
+  throw EListError("List index (" + std::to_string(Index) + ") out of bounds");
+}
+
+double TextToFloat(const std::string& S) {
+  TFormatSettings FS = *DefaultFormatSettings();
+  FS.DecimalSeparator = '.';
+  double V = 0;
+  if (!TryStrToFloat(S, V, FS))
+    throw EConvertError("'" + S + "' is not a valid floating point value");
+  return V;
+}
+
+int64_t RoundToInt64(double V) {
+  double R = std::nearbyint(V); // to even, as Pascal's Round
+  if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18))
+    throw EConvertError("Cannot convert the float to an integer");
+  return int64_t(R);
+}
+
+} // namespace
+
+// --- the base node -----------------------------------------------------------------
+
+void TJSONData::ConvertError() const {
+  throw EConvertError(std::string("Cannot convert data from ") + TypeText() + " value");
+}
+
+TJSONData* TJSONData::Items(int Index) const {
+  IndexError(Index);
+}
+void TJSONData::SetItems(int Index, std::unique_ptr<TJSONData>) {
+  IndexError(Index);
+}
+Variant TJSONData::GetValue() const {
+  ConvertError();
+}
+void TJSONData::SetValue(const Variant&) {
+  ConvertError();
+}
+std::string TJSONData::AsString() const {
+  ConvertError();
+}
+void TJSONData::SetAsString(const std::string&) {
+  ConvertError();
+}
+double TJSONData::AsFloat() const {
+  ConvertError();
+}
+void TJSONData::SetAsFloat(double) {
+  ConvertError();
+}
+int64_t TJSONData::AsInt64() const {
+  ConvertError();
+}
+void TJSONData::SetAsInt64(int64_t) {
+  ConvertError();
+}
+bool TJSONData::AsBoolean() const {
+  ConvertError();
+}
+void TJSONData::SetAsBoolean(bool) {
+  ConvertError();
+}
+
+std::string TJSONData::AsJSON() const {
+  TJsonWriter W;
+  Write(W);
+  return W.Text();
+}
+
+int TJSONData::Height() const {
+  int H = 0;
+  for (int I = 0; I < Count(); ++I)
+    H = std::max(H, Items(I)->Height());
+  return H + 1;
+}
+
+void TJSONData::Detached() {
+  for (int I = 0; I < Count(); ++I)
+    Items(I)->Detach();
+}
+
+int TJSONData::Depth() const {
+  int D = 1;
+  for (const TJSONData* P = FParent; P; P = P->FParent)
+    ++D;
+  return D;
+}
+
+void TJSONData::CheckAttach(const TJSONData* Child) const {
+  if (!Child) throw EJSON("Cannot add nil to a JSON " + std::string(TypeText()));
+  if (Child->FParent) throw EJSON("The JSON value already belongs to an array or object");
+  for (const TJSONData* P = this; P; P = P->FParent)
+    if (P == Child) throw EJSON("A JSON value cannot be added to itself or below itself");
+  if (Depth() + Child->Height() > JsonMaxDepth)
+    throw EJSON("JSON nesting deeper than " + std::to_string(JsonMaxDepth) + " levels");
+}
+
+TJSONData* TJSONData::FindPath(std::string_view Path) {
+  std::string NotFound;
+  return DoFindPath(Path, NotFound);
+}
+
+TJSONData* TJSONData::GetPath(std::string_view Path) {
+  std::string NotFound;
+  TJSONData* R = DoFindPath(Path, NotFound);
+  if (!R)
+    throw EJSON("Path \"" + std::string(Path) + "\" invalid: element \"" + NotFound +
+                "\" not found.");
+  return R;
+}
+
+TJSONData* TJSONData::DoFindPath(std::string_view Path, std::string& NotFound) {
+  if (Path.empty()) return this;
+  NotFound = std::string(Path);
+  return nullptr;
+}
+
+// --- formatting ----------------------------------------------------------------------
+
+namespace {
+
+void AppendIndent(std::string& Out, uint32_t Options, int Count) {
+  Out.append(size_t(std::max(Count, 0)), (Options & foUseTabchar) ? '\t' : ' ');
+}
+
+} // namespace
+
+void TJSONData::Format(std::string& Out, uint32_t, int, int) const {
+  Out += AsJSON();
+}
+
+void TJSONArray::Format(std::string& Out, uint32_t Options, int Indent, int Level) const {
+  if (FItems.empty()) {
+    Out += "[]";
+    return;
+  }
+  const bool Skip = Options & foSkipWhiteSpace;
+  if (Options & foSingleLineArray) {
+    Out += '[';
+    for (size_t I = 0; I < FItems.size(); ++I) {
+      if (I) Out += Skip ? "," : ", ";
+      FItems[I]->Format(Out, Options, Indent, Level + 1);
+    }
+    Out += ']';
+    return;
+  }
+  Out += "[\n";
+  for (size_t I = 0; I < FItems.size(); ++I) {
+    AppendIndent(Out, Options, Indent * (Level + 1));
+    FItems[I]->Format(Out, Options, Indent, Level + 1);
+    Out += I + 1 < FItems.size() ? ",\n" : "\n";
+  }
+  AppendIndent(Out, Options, Indent * Level);
+  Out += ']';
+}
+
+void TJSONObject::Format(std::string& Out, uint32_t Options, int Indent, int Level) const {
+  if (FItems.empty()) {
+    Out += "{}";
+    return;
+  }
+  const bool Skip = Options & foSkipWhiteSpace;
+  const char* Sep = !Skip ? " : " : (Options & foFormatFloat) ? ": " : ":";
+  auto Member = [&](const TMember& M) {
+    if (Options & foDoNotQuoteMembers)
+      Out += M.Name;
+    else
+      Out += JsonQuote(M.Name);
+    Out += Sep;
+    M.Value->Format(Out, Options, Indent, Level + 1);
+  };
+  if (Options & foSingleLineObject) {
+    Out += Skip ? "{" : "{ ";
+    for (size_t I = 0; I < FItems.size(); ++I) {
+      if (I) Out += Skip ? "," : ", ";
+      Member(FItems[I]);
+    }
+    Out += Skip ? "}" : " }";
+    return;
+  }
+  Out += "{\n";
+  for (size_t I = 0; I < FItems.size(); ++I) {
+    AppendIndent(Out, Options, Indent * (Level + 1));
+    Member(FItems[I]);
+    Out += I + 1 < FItems.size() ? ",\n" : "\n";
+  }
+  AppendIndent(Out, Options, Indent * Level);
+  Out += '}';
+}
+
+void MarkJsonFloats(TJSONData& Root, bool Plain) {
+  if (auto* F = dynamic_cast<TJSONFloatNumberEx*>(&Root)) {
+    F->PlainFloat = Plain;
+    return;
+  }
+  for (int I = 0; I < Root.Count(); ++I)
+    MarkJsonFloats(*Root.Items(I), Plain);
+}
+
+std::string TJSONData::FormatJSON(uint32_t Options, int IndentSize) const {
+  auto* Self = const_cast<TJSONData*>(this);
+  const bool Mark = Options & foFormatFloat;
+  if (Mark) MarkJsonFloats(*Self, true);
+  std::string Out;
+  try {
+    Format(Out, Options, IndentSize, 0);
+  } catch (...) {
+    if (Mark) MarkJsonFloats(*Self, false);
+    throw;
+  }
+  if (Mark) MarkJsonFloats(*Self, false);
+  return Out;
+}
+
+// --- values -----------------------------------------------------------------------
+
+void TJSONNumber::SetAsString(const std::string& S) {
+  int64_t I = 0;
+  if (TryStrToInt64(S, I))
+    SetAsInt64(I);
+  else
+    SetAsFloat(TextToFloat(S));
+}
+
+std::unique_ptr<TJSONData> TJSONIntegerNumber::Clone() const {
+  return std::make_unique<TJSONIntegerNumber>(Value);
+}
+void TJSONIntegerNumber::SetAsFloat(double V) {
+  Value = RoundToInt64(V);
+}
+std::unique_ptr<TJSONData> TJSONInt64Number::Clone() const {
+  return std::make_unique<TJSONInt64Number>(Value);
+}
+
+std::unique_ptr<TJSONData> TJSONQWordNumber::Clone() const {
+  return std::make_unique<TJSONQWordNumber>(Value);
+}
+Variant TJSONQWordNumber::GetValue() const {
+  // The server's Variant holds signed 64-bit integers; larger ones go as floats.
+  if (Value > uint64_t(std::numeric_limits<int64_t>::max())) return Variant(double(Value));
+  return Variant(int64_t(Value));
+}
+void TJSONQWordNumber::SetAsFloat(double V) {
+  Value = uint64_t(RoundToInt64(V));
+}
+void TJSONQWordNumber::Write(TJsonWriter& W) const {
+  W.Raw(std::to_string(Value));
+}
+
+std::unique_ptr<TJSONData> TJSONFloatNumberEx::Clone() const {
+  auto C = std::make_unique<TJSONFloatNumberEx>(Value);
+  C->PlainFloat = PlainFloat;
+  return C;
+}
+int64_t TJSONFloatNumberEx::AsInt64() const {
+  return RoundToInt64(Value);
+}
+
+std::unique_ptr<TJSONData> TJSONString::Clone() const {
+  return std::make_unique<TJSONString>(Value);
+}
+double TJSONString::AsFloat() const {
+  return TextToFloat(Value);
+}
+void TJSONString::SetAsFloat(double V) {
+  Value = JsonFloatText(V, false);
+}
+int64_t TJSONString::AsInt64() const {
+  return StrToInt64(Value);
+}
+bool TJSONString::AsBoolean() const {
+  if (SameText(Value, "true")) return true;
+  if (SameText(Value, "false")) return false;
+  return TextToFloat(Value) != 0;
+}
+
+std::unique_ptr<TJSONData> TJSONBoolean::Clone() const {
+  return std::make_unique<TJSONBoolean>(Value);
+}
+void TJSONBoolean::SetAsString(const std::string& S) {
+  Value = Variant(S).AsBoolean();
+}
+
+std::unique_ptr<TJSONData> TJSONNull::Clone() const {
+  return std::make_unique<TJSONNull>();
+}
+
+// --- arrays -----------------------------------------------------------------------
+
+std::unique_ptr<TJSONData> TJSONArray::Clone() const {
+  auto C = std::make_unique<TJSONArray>();
+  for (const auto& I : FItems)
+    C->Add(I->Clone());
+  return C;
+}
+
+TJSONData* TJSONArray::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  return FItems[size_t(Index)].get();
+}
+
+void TJSONArray::SetItems(int Index, std::unique_ptr<TJSONData> Value) {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  CheckAttach(Value.get());
+  Value->FParent = this;
+  FItems[size_t(Index)] = std::move(Value);
+}
+
+int TJSONArray::Add(std::unique_ptr<TJSONData> Value) {
+  CheckAttach(Value.get());
+  Value->FParent = this;
+  FItems.push_back(std::move(Value));
+  return Count() - 1;
+}
+
+void TJSONArray::Insert(int Index, std::unique_ptr<TJSONData> Value) {
+  if (Index < 0 || Index > Count()) IndexError(Index);
+  CheckAttach(Value.get());
+  Value->FParent = this;
+  FItems.insert(FItems.begin() + Index, std::move(Value));
+}
+
+void TJSONArray::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TJSONArray::Exchange(int Index1, int Index2) {
+  if (Index1 < 0 || Index1 >= Count()) IndexError(Index1);
+  if (Index2 < 0 || Index2 >= Count()) IndexError(Index2);
+  std::swap(FItems[size_t(Index1)], FItems[size_t(Index2)]);
+}
+
+void TJSONArray::Remove(const TJSONData* Item) {
+  int I = IndexOf(Item);
+  if (I >= 0) Delete(I);
+}
+
+int TJSONArray::IndexOf(const TJSONData* Item) const {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I].get() == Item) return int(I);
+  return -1;
+}
+
+void TJSONArray::Write(TJsonWriter& W) const {
+  W.BeginArray();
+  for (const auto& I : FItems)
+    I->Write(W);
+  W.EndArray();
+}
+
+TJSONData* TJSONArray::DoFindPath(std::string_view Path, std::string& NotFound) {
+  if (Path.empty()) return this;
+  if (Path[0] != '[') {
+    NotFound = std::string(Path);
+    return nullptr;
+  }
+  size_t Close = Path.find(']');
+  int Index = -1;
+  bool Ok = Close != std::string_view::npos && Close > 1 &&
+            TryStrToInt(Path.substr(1, Close - 1), Index) && Index >= 0 && Index < Count();
+  if (!Ok) {
+    NotFound = std::string(Path);
+    return nullptr;
+  }
+  return FItems[size_t(Index)]->DoFindPath(Path.substr(Close + 1), NotFound);
+}
+
+// --- objects ----------------------------------------------------------------------
+
+std::unique_ptr<TJSONData> TJSONObject::Clone() const {
+  auto C = std::make_unique<TJSONObject>();
+  for (const TMember& M : FItems)
+    C->Add(M.Name, M.Value->Clone());
+  return C;
+}
+
+TJSONData* TJSONObject::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  return FItems[size_t(Index)].Value.get();
+}
+
+void TJSONObject::SetItems(int Index, std::unique_ptr<TJSONData> Value) {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  CheckAttach(Value.get());
+  Value->FParent = this;
+  FItems[size_t(Index)].Value = std::move(Value);
+}
+
+const std::string& TJSONObject::Names(int Index) const {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  return FItems[size_t(Index)].Name;
+}
+
+int TJSONObject::IndexOfName(std::string_view Name) const {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I].Name == Name) return int(I);
+  return -1;
+}
+
+TJSONData* TJSONObject::Find(std::string_view Name) const {
+  int I = IndexOfName(Name);
+  return I < 0 ? nullptr : FItems[size_t(I)].Value.get();
+}
+
+TJSONData* TJSONObject::Elements(std::string_view Name) const {
+  TJSONData* D = Find(Name);
+  if (!D) throw EJSON("Unknown object member: \"" + std::string(Name) + "\"");
+  return D;
+}
+
+int TJSONObject::Add(const std::string& Name, std::unique_ptr<TJSONData> Value) {
+  if (IndexOfName(Name) >= 0) throw EJSON("Duplicate object member: \"" + Name + "\"");
+  CheckAttach(Value.get());
+  Value->FParent = this;
+  FItems.push_back(TMember{Name, std::move(Value)});
+  return Count() - 1;
+}
+
+void TJSONObject::SetElements(const std::string& Name, std::unique_ptr<TJSONData> Value) {
+  int I = IndexOfName(Name);
+  if (I < 0)
+    Add(Name, std::move(Value));
+  else
+    SetItems(I, std::move(Value));
+}
+
+void TJSONObject::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) IndexError(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+void TJSONObject::Remove(const TJSONData* Item) {
+  int I = IndexOf(Item);
+  if (I >= 0) Delete(I);
+}
+
+int TJSONObject::IndexOf(const TJSONData* Item) const {
+  for (size_t I = 0; I < FItems.size(); ++I)
+    if (FItems[I].Value.get() == Item) return int(I);
+  return -1;
+}
+
+void TJSONObject::Write(TJsonWriter& W) const {
+  W.BeginObject();
+  for (const TMember& M : FItems) {
+    W.Key(M.Name);
+    M.Value->Write(W);
+  }
+  W.EndObject();
+}
+
+TJSONData* TJSONObject::DoFindPath(std::string_view Path, std::string& NotFound) {
+  if (Path.empty()) return this;
+  std::string_view N = Path;
+  if (N[0] == '.') N.remove_prefix(1);
+  size_t End = N.find_first_of(".[");
+  std::string_view Name = N.substr(0, End == std::string_view::npos ? N.size() : End);
+  TJSONData* D = Find(Name);
+  if (!D) {
+    NotFound = std::string(Path);
+    return nullptr;
+  }
+  return D->DoFindPath(N.substr(Name.size()), NotFound);
+}
+
+// --- parsing ---------------------------------------------------------------------
+
+namespace {
+
+// Builds the tree from nlohmann-json's SAX events.
+class TJsonBuilder {
+public:
+  std::unique_ptr<TJSONData> Root;
+  std::string Error;
+
+  bool null() { return Put(std::make_unique<TJSONNull>()); }
+  bool boolean(bool V) { return Put(std::make_unique<TJSONBoolean>(V)); }
+  bool number_integer(int64_t V) {
+    if (V >= INT32_MIN && V <= INT32_MAX) return Put(std::make_unique<TJSONIntegerNumber>(V));
+    return Put(std::make_unique<TJSONInt64Number>(V));
+  }
+  bool number_unsigned(uint64_t V) {
+    if (V <= uint64_t(INT32_MAX)) return Put(std::make_unique<TJSONIntegerNumber>(int64_t(V)));
+    if (V <= uint64_t(INT64_MAX)) return Put(std::make_unique<TJSONInt64Number>(int64_t(V)));
+    return Put(std::make_unique<TJSONQWordNumber>(V));
+  }
+  bool number_float(double V, const std::string&) {
+    return Put(std::make_unique<TJSONFloatNumberEx>(V));
+  }
+  bool string(std::string& V) { return Put(std::make_unique<TJSONString>(std::move(V))); }
+  bool binary(std::vector<uint8_t>&) { return Fail("binary values are not JSON"); }
+  bool start_object(size_t) { return Open(std::make_unique<TJSONObject>()); }
+  bool key(std::string& K) {
+    FKeys.back() = std::move(K);
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(size_t) { return Open(std::make_unique<TJSONArray>()); }
+  bool end_array() { return Close(); }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& E) {
+    return Fail(E.what());
+  }
+
+private:
+  bool Fail(std::string Msg) {
+    if (Error.empty()) Error = std::move(Msg);
+    return false;
+  }
+  // Attaches V to the open container (or makes it the root).
+  TJSONData* Attach(std::unique_ptr<TJSONData> V) {
+    TJSONData* Raw = V.get();
+    if (FStack.empty()) {
+      Root = std::move(V);
+      return Raw;
+    }
+    TJSONData* Top = FStack.back();
+    if (auto* A = dynamic_cast<TJSONArray*>(Top)) {
+      A->Add(std::move(V));
+    } else {
+      auto* O = static_cast<TJSONObject*>(Top);
+      if (O->IndexOfName(FKeys.back()) >= 0) {
+        Fail("Duplicate object member: \"" + FKeys.back() + "\"");
+        return nullptr;
+      }
+      O->Add(FKeys.back(), std::move(V));
+    }
+    return Raw;
+  }
+  bool Put(std::unique_ptr<TJSONData> V) { return Attach(std::move(V)) != nullptr; }
+  bool Open(std::unique_ptr<TJSONData> V) {
+    if (int(FStack.size()) >= JsonMaxDepth)
+      return Fail("JSON nesting deeper than " + std::to_string(JsonMaxDepth) + " levels");
+    TJSONData* Raw = Attach(std::move(V));
+    if (!Raw) return false;
+    FStack.push_back(Raw);
+    FKeys.emplace_back();
+    return true;
+  }
+  bool Close() {
+    FStack.pop_back();
+    FKeys.pop_back();
+    return true;
+  }
+  std::vector<TJSONData*> FStack;
+  std::vector<std::string> FKeys;
+};
+
+} // namespace
+
+std::unique_ptr<TJSONData> ParseJson(std::string_view Text) {
+  TJsonBuilder B;
+  bool Ok = false;
+  try {
+    Ok = nlohmann::json::sax_parse(Text.begin(), Text.end(), &B);
+  } catch (const nlohmann::json::exception& E) {
+    throw EJSON(E.what());
+  }
+  if (!Ok || !B.Root) throw EJSON(B.Error.empty() ? "Invalid JSON text" : B.Error);
+  return std::move(B.Root);
+}
+
+// --- escaping ------------------------------------------------------------------------
+
+std::string JsonEscape(std::string_view S, bool Strict) {
+  std::string Q = JsonQuote(S);
+  std::string R = Q.substr(1, Q.size() - 2);
+  if (Strict) R = StringReplaceAll(R, "/", "\\/");
+  return R;
+}
+
+std::string JsonUnescape(std::string_view S) {
+  std::string R;
+  R.reserve(S.size());
+  auto Hex4 = [&](size_t At) -> char32_t {
+    if (At + 4 > S.size()) throw EJSON("Invalid escape in JSON string");
+    char32_t V = 0;
+    for (size_t K = At; K < At + 4; ++K) {
+      char C = S[K];
+      V <<= 4;
+      if (C >= '0' && C <= '9')
+        V |= char32_t(C - '0');
+      else if (C >= 'a' && C <= 'f')
+        V |= char32_t(C - 'a' + 10);
+      else if (C >= 'A' && C <= 'F')
+        V |= char32_t(C - 'A' + 10);
+      else
+        throw EJSON("Invalid escape in JSON string");
+    }
+    return V;
+  };
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (S[I] != '\\' || I + 1 >= S.size()) {
+      R += S[I];
+      continue;
+    }
+    char E = S[++I];
+    switch (E) {
+    case 'b':
+      R += '\b';
+      break;
+    case 'f':
+      R += '\f';
+      break;
+    case 'n':
+      R += '\n';
+      break;
+    case 'r':
+      R += '\r';
+      break;
+    case 't':
+      R += '\t';
+      break;
+    case 'u': {
+      char32_t Cp = Hex4(I + 1);
+      I += 4;
+      if (Cp >= 0xD800 && Cp < 0xDC00 && I + 2 < S.size() && S[I + 1] == '\\' && S[I + 2] == 'u') {
+        char32_t Lo = Hex4(I + 3);
+        if (Lo >= 0xDC00 && Lo < 0xE000) {
+          Cp = 0x10000 + ((Cp - 0xD800) << 10) + (Lo - 0xDC00);
+          I += 6;
+        }
+      }
+      if (Cp >= 0xD800 && Cp < 0xE000) Cp = 0xFFFD;
+      AppendUtf8(R, Cp);
+      break;
+    }
+    default:
+      R += E;
+      break; // \" \\ \/ and any other character stand for themselves
+    }
+  }
+  return R;
+}
+
+} // namespace kx

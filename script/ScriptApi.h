@@ -1,0 +1,37 @@
+// The general groups of the script API: the classes every module may use
+// whatever its kind (object roots, string lists, streams, graphics objects,
+// INI files, text templates, XML, JSON and CSV tables). Each function
+// declares its group's types, constants and classes to the compiler with
+// their bindings; RegisterScriptDeclarations calls them in the order the
+// compiler needs (a type before its use).
+#pragma once
+
+namespace kx {
+
+namespace pascal {
+class Compiler;
+}
+
+// (1) TPersistent, TComponent, TCollection, TCollectionItem, TPoint, TRect.
+void DeclareBaseClassesApi(pascal::Compiler& C);
+// (2) stream constants and common types, TStream, TStrings, TStringList,
+// TStringListUtf8, TFileStream, TMemoryStream, TStringStream.
+void DeclareStringsAndStreamsApi(pascal::Compiler& C);
+// (3) colours, font, brush and pen types, TFont, TBrush, TPen.
+void DeclareGraphicsApi(pascal::Compiler& C);
+// (8) TIniFile.
+void DeclareIniFileApi(pascal::Compiler& C);
+// (13) TTemplate.
+void DeclareTemplateApi(pascal::Compiler& C);
+// (14) the XML document model.
+void DeclareXmlApi(pascal::Compiler& C);
+// (15) JSON.
+void DeclareJsonApi(pascal::Compiler& C);
+// (16) TCsvData.
+void DeclareCsvApi(pascal::Compiler& C);
+// The global functions that read and write XML and JSON, with
+// JSONStringToString and StringToJSONString (declared once here).
+void DeclareXmlFunctions(pascal::Compiler& C);
+void DeclareJsonFunctions(pascal::Compiler& C);
+
+} // namespace kx
