@@ -98,12 +98,15 @@ void TSsRecordSet::RecalcLabels(std::string_view Name) {
     for (size_t I = 0; I < LabelExprs.size(); ++I) {
       TExprData& D = *LabelExprs[I];
       TkxLabel& L = *D.Label;
-      if (!Outer.empty() && (!FieldExistsInExpr(Current, D.ExprText) ||
-                             Utf8CompareText(L.FieldName, Outer) == 0))
+      // Every label at the top of a call without a name; below it, only
+      // those that name the label just computed (else any two labels would
+      // run into the depth limit).
+      if (!Current.empty() && (!FieldExistsInExpr(Current, D.ExprText) ||
+                               Utf8CompareText(L.FieldName, Outer) == 0))
         continue;
       ComputeLabel(*this, D);
       L.SetCaption(L.Value.AsString());
-      if (L.FieldName != Current) Step(L.FieldName);
+      if (!L.FieldName.empty() && L.FieldName != Current) Step(L.FieldName);
     }
     for (const auto& D : LabelExprs)
       if (!D->Label->Value.IsUnassigned()) ChangedLabels.AddUnique(D->Label);

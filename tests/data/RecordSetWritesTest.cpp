@@ -460,6 +460,40 @@ TEST_F(RecordSetWrites, DeletingARecordEmptiesEverySubForm) {
               "insert into t6 (id, pid, f601) values (1, 3, 'remember')");
 }
 
+TEST_F(RecordSetWrites, RowsThatMayNotGoKeepTheirRecord) {
+  struct {
+    const char* Name;
+    int32_t RoleId;
+    int Result; // 1 true, 0 false, Raises
+  } Cases[] = {
+      {"EveryRight", -1, 1},
+      {"NoRightsOnASubForm", 2, 0},
+      {"ARowFailsTheDeleteCondition", 8, 0}, // nut has 7, the condition wants below 5
+      {"AConditionRaises", 6, Raises},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Open(1, 1);
+    TSsRecordSet& Items = Sub(RS, 2);
+    ASSERT_TRUE(Items.Data().Locate("f201", Variant("bolt")));
+    const int RecNo = Items.Data().RecNo();
+    S().RoleId = C.RoleId;
+    int Got;
+    try {
+      Got = RS.CanDeleteChildren() ? 1 : 0;
+    } catch (const std::exception&) {
+      Got = Raises;
+    }
+    S().RoleId = -1;
+    EXPECT_EQ(Got, C.Result);
+    // The scan leaves the rows where they were, scroll events on.
+    EXPECT_EQ(Items.Data().RecNo(), RecNo);
+    EXPECT_EQ(Items.ScrollOffCount(), 0);
+    EXPECT_TRUE(Items.ScrollEventsEnabled());
+    S().FormRecordSets().Clear();
+  }
+}
+
 TEST_F(RecordSetWrites, ARecordALookupPointsToIsNotDeleted) {
   TSsRecordSet& RS = Open(1, 2);
   EXPECT_FALSE(RS.IsNotReferenced());
