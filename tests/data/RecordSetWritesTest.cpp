@@ -207,8 +207,18 @@ TEST_F(RecordSetWrites, ValidationOfRequiredFieldsAndChecks) {
     EXPECT_EQ(RS.Validate(), St.Valid);
     EXPECT_EQ(Msgs(RS), St.Lines);
   }
-  // The messages name their fields.
+  // A check that raises reports its error the same way and ends the checks.
   RS.OwnForm()->OnValidate = nullptr;
+  auto* Limit = dynamic_cast<TkxCalcEdit*>(RS.OwnForm()->FindById(104));
+  ASSERT_NE(Limit, nullptr);
+  Limit->CheckExpression = "1 / 0";
+  Set(RS, 105, Variant("odd"));
+  EXPECT_FALSE(RS.Validate());
+  ASSERT_EQ(RS.OwnForm()->Msgs.Count(), 1);
+  EXPECT_EQ(RS.OwnForm()->Msgs[0].rfind("Limit: ", 0), 0u) << RS.OwnForm()->Msgs[0];
+  Limit->CheckExpression.clear();
+  Set(RS, 105, Variant::Null());
+  // The messages name their fields.
   Set(RS, 101, Variant::Null());
   EXPECT_FALSE(RS.Validate());
   ASSERT_EQ(RS.OwnForm()->Msgs.Count(), 1);
@@ -432,6 +442,16 @@ TEST_F(RecordSetWrites, RecentlyEditedRecords) {
   EXPECT_EQ(Ids().back(), 120);
   Last.Clear();
   Store->Exec("delete from t5 where id > 100");
+}
+
+TEST_F(RecordSetWrites, WhoEditsARecord) {
+  Store->Exec("insert into kx_lock (uid, fmid, recid) values (2, 1, 1);"
+              "insert into kx_lock (uid, fmid, recid) values (99, 1, 2)");
+  TSsRecordSet& RS = Open(1, 1);
+  EXPECT_EQ(RS.WhoEdit(1), "clerk");
+  EXPECT_EQ(RS.WhoEdit(2), ""); // no such user
+  EXPECT_EQ(RS.WhoEdit(3), ""); // no lock
+  Store->Exec("delete from kx_lock");
 }
 
 TEST_F(RecordSetWrites, PendingMessageAsJson) {
