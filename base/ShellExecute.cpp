@@ -38,7 +38,8 @@ struct TSpawnSetup {
 } // namespace
 
 std::string StripQuotes(std::string_view S) {
-  if (S.size() >= 2 && S.front() == '"' && S.back() == '"') return std::string(S.substr(1, S.size() - 2));
+  if (S.size() >= 2 && S.front() == '"' && S.back() == '"')
+    return std::string(S.substr(1, S.size() - 2));
   return std::string(S);
 }
 

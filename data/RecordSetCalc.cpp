@@ -101,8 +101,8 @@ void TSsRecordSet::RecalcLabels(std::string_view Name) {
       // Every label at the top of a call without a name; below it, only
       // those that name the label just computed (else any two labels would
       // run into the depth limit).
-      if (!Current.empty() && (!FieldExistsInExpr(Current, D.ExprText) ||
-                               Utf8CompareText(L.FieldName, Outer) == 0))
+      if (!Current.empty() &&
+          (!FieldExistsInExpr(Current, D.ExprText) || Utf8CompareText(L.FieldName, Outer) == 0))
         continue;
       ComputeLabel(*this, D);
       L.SetCaption(L.Value.AsString());

@@ -102,8 +102,7 @@ namespace {
 bool ParentEditable(TSsRecordSet& Parent) {
   if (IsEditState(Parent.Data().State())) return true;
   TSession& S = Parent.Session();
-  return Rights(S).CheckFormEditing(S.RoleId, Parent.OwnForm()->Id) &&
-         Parent.CheckCondition(true);
+  return Rights(S).CheckFormEditing(S.RoleId, Parent.OwnForm()->Id) && Parent.CheckCondition(true);
 }
 
 } // namespace
@@ -192,10 +191,9 @@ bool TSsRecordSet::IsNotReferenced() {
 }
 
 std::string TSsRecordSet::WhoEdit(int64_t RecId) {
-  std::unique_ptr<TkxDataSet> Q =
-      FSession->DBase().OpenDataSet("select uid from kx_lock where fmid=" +
-                                    std::to_string(FormRef().Id) +
-                                    " and recid=" + std::to_string(RecId));
+  std::unique_ptr<TkxDataSet> Q = FSession->DBase().OpenDataSet(
+      "select uid from kx_lock where fmid=" + std::to_string(FormRef().Id) +
+      " and recid=" + std::to_string(RecId));
   if (Q->IsEmpty()) return {};
   const Variant& Uid = Q->Fields(0).Value();
   if (Uid.IsEmptyOrNull()) return {};
@@ -360,8 +358,8 @@ TAccessStatus TSsRecordSet::Delete() {
     const TFormManager& Forms = FSession->GetFormMan();
     for (int I = 0; I < Forms.FormCount(); ++I)
       if (Forms.GetForms(I)->PId == Fm.Id)
-        Sql += "delete from " + FormTableName(Forms.GetForms(I)->Id) + " where pid=" +
-               Id.AsString() + ";\n";
+        Sql += "delete from " + FormTableName(Forms.GetForms(I)->Id) +
+               " where pid=" + Id.AsString() + ";\n";
     D.Delete();
     try {
       FSession->DBase().ApplyUnit(Sql, {&D});

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <map>
-#include <sstream>
 #include <fcntl.h>
+#include <map>
 #include <pthread.h>
+#include <sstream>
 #include <unistd.h>
 
 namespace kx::test {
@@ -94,7 +94,8 @@ TEST(ShellExecute, TheChildInheritsNoSignalsAndNoDescriptors) {
   sigaddset(&Stop, SIGTERM);
   sigaddset(&Stop, SIGINT);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &Stop, &Old), 0);
-  struct sigaction Ignore {}, OldPipe {};
+  struct sigaction Ignore {
+  }, OldPipe{};
   Ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &Ignore, &OldPipe);
   int Held = fcntl(open("/dev/null", O_RDONLY), F_DUPFD, 200); // no close-on-exec

@@ -40,7 +40,9 @@ protected:
     return RS;
   }
   static TkxField& F(TSsRecordSet& RS, int32_t Id) { return *RS.OwnForm()->FindById(Id); }
-  static void Set(TSsRecordSet& RS, int32_t Id, const Variant& V) { RS.SetFieldValue(F(RS, Id), V); }
+  static void Set(TSsRecordSet& RS, int32_t Id, const Variant& V) {
+    RS.SetFieldValue(F(RS, Id), V);
+  }
   static Variant Get(TSsRecordSet& RS, int32_t Id) {
     return RS.Data().FieldByName("f" + std::to_string(Id)).Value();
   }
@@ -78,7 +80,7 @@ TEST_F(RecordSetCalc, AChangeRunsThroughFieldsAndLabels) {
     double Value;
     bool Changed;
   } Fields[] = {
-      {"A", 701, 5, true},      {"B", 702, 10, true},     {"C", 703, 11, true},
+      {"A", 701, 5, true},      {"B", 702, 10, true},        {"C", 703, 11, true},
       {"Acc", 704, 5, true}, // names itself: computed once, not again by its own change
       {"Quoted", 707, 5, true}, {"Bracketed", 708, 5, true},
   };
@@ -171,11 +173,9 @@ TEST_F(RecordSetCalc, DependentQueriesReopen) {
     const char* Name;
     bool Reopened;
   } Cases[] = {
-      {"Follows", true},
-      {"Ping", true},
+      {"Follows", true}, {"Ping", true},
       {"Pong", true}, // names Ping, which names it back: each once
-      {"Manual", false},
-      {"Still", false},
+      {"Manual", false}, {"Still", false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

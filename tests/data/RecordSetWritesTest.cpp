@@ -176,7 +176,9 @@ TEST_F(RecordSetWrites, ValidationOfRequiredFieldsAndChecks) {
     bool Valid;
     std::vector<std::string> Lines;
   } Steps[] = {
-      {"TwoEmptyRequiredFields", [] {}, false,
+      {"TwoEmptyRequiredFields",
+       [] {},
+       false,
        {"Name: value is required", "Code: value is required"}},
       // Checks run only once every required field has a value, and only the
       // first failing one is reported.
@@ -270,8 +272,7 @@ TEST_F(RecordSetWrites, ANewRecordIsSavedWithItsSubFormRows) {
   ASSERT_TRUE(RS.Validate());
   RS.Post();
   EXPECT_EQ(Q("select f101 from t1 where id=" + Id), "Harbour");
-  EXPECT_EQ(Q("select list(f201, ',') from (select f201 from t2 where pid=" + Id +
-              " order by id)"),
+  EXPECT_EQ(Q("select list(f201, ',') from (select f201 from t2 where pid=" + Id + " order by id)"),
             "a,bb");
   EXPECT_EQ(Q("select list(f301) from t3 where pid=" + Id), "p1");
   EXPECT_EQ(Q("select count(*) from t4 where pid=" + Id), "0");
@@ -403,8 +404,8 @@ TEST_F(RecordSetWrites, LockConflictsReplayTheWholeSave) {
 TEST_F(RecordSetWrites, RecentlyEditedRecords) {
   std::string Sql;
   for (int I = 101; I <= 111; ++I)
-    Sql += "insert into t5 (id, f502) values (" + std::to_string(I) + ", 'R" +
-           std::to_string(I) + "');";
+    Sql += "insert into t5 (id, f502) values (" + std::to_string(I) + ", 'R" + std::to_string(I) +
+           "');";
   Sql += "insert into t5 (id, f501, f502) values (120, 2, 'äöüäöüäöüäöüäöüäöüäöüäöüäöüäöü');"
          "insert into t5 (id, f501, f502) values (121, 2, '1234567890123456789');";
   Store->Exec(Sql);
@@ -457,8 +458,9 @@ TEST_F(RecordSetWrites, WhoEditsARecord) {
 TEST_F(RecordSetWrites, PendingMessageAsJson) {
   TSsRecordSet& RS = Open(1, 1);
   RS.ShowMessage("Tom & Jerry", "a<b\nnext", mtConfirmation, {mbCancel, mbOK});
-  EXPECT_EQ(RS.MsgToJson(), R"({ "type" : 3, "msg" : "a&lt;b<br>next", "title" : "Tom &amp; Jerry", )"
-                            R"("buttons" : ["ok", "cancel"] })");
+  EXPECT_EQ(RS.MsgToJson(),
+            R"({ "type" : 3, "msg" : "a&lt;b<br>next", "title" : "Tom &amp; Jerry", )"
+            R"("buttons" : ["ok", "cancel"] })");
 }
 
 // --- deleting ---
@@ -552,10 +554,9 @@ TEST_F(RecordSetWrites, ADeleteReplaysAfterALockConflict) {
   TSsRecordSet& RS = Open(1, 30);
   EXPECT_EQ(RS.Delete(), asOk);
   EXPECT_EQ(Retries, 1);
-  for (const char* Sql : {"select count(*) from t1 where id=30",
-                          "select count(*) from t2 where pid=30",
-                          "select count(*) from t3 where pid=30",
-                          "select count(*) from t4 where pid=30"}) {
+  for (const char* Sql :
+       {"select count(*) from t1 where id=30", "select count(*) from t2 where pid=30",
+        "select count(*) from t3 where pid=30", "select count(*) from t4 where pid=30"}) {
     SCOPED_TRACE(Sql);
     EXPECT_EQ(Q(Sql), "0");
   }
