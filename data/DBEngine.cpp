@@ -6,10 +6,14 @@
 #include "base/Logger.h"
 #include "data/KxConnection.h"
 #include "data/KxDataSet.h"
+#include "db/ApplyRetry.h"
+#include "db/SqlQuery.h"
 #include "db/SqlScript.h"
 #include "db/Transaction.h"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace kx {
 
@@ -143,6 +147,50 @@ void TDBEngine::ApplyDataSet(TSqlQuery& DataSet) {
   if (DataSet.UpdateTransaction() != FWriteTrans.get())
     DataSet.SetUpdateTransaction(FWriteTrans.get());
   ApplyUpdatesWithRetry(DataSet, ApplyAttempts, RetryWait, OnRetry);
+}
+
+void TDBEngine::ApplyUnit(const std::string& Sql, const std::vector<TSqlQuery*>& DataSets) {
+  TFbTransaction& T = *FWriteTrans;
+  auto InUnit = [&](const TDataSet* D) {
+    return std::find(DataSets.begin(), DataSets.end(), D) != DataSets.end();
+  };
+  auto RollBack = [&] {
+    try {
+      T.Rollback();
+    } catch (...) {
+    }
+  };
+  for (int Attempt = 1;; ++Attempt) {
+    try {
+      for (TDataSet* D : std::vector<TDataSet*>(T.AppliedDataSets())) {
+        auto* Q = dynamic_cast<TSqlQuery*>(D);
+        if (Q && !InUnit(Q) && Q->UpdatesPending()) Q->ApplyUpdates();
+      }
+      if (!Sql.empty()) RunSqlScript(*FConnection, T, Sql);
+      for (TSqlQuery* Q : DataSets) {
+        if (!Q->Active()) continue;
+        if (Q->UpdateTransaction() != &T) Q->SetUpdateTransaction(&T);
+        Q->ApplyUpdates();
+      }
+      T.Commit();
+      return;
+    } catch (const std::exception& E) {
+      RollBack();
+      if (IsLockConflictError(E) && Attempt < ApplyAttempts) {
+        if (OnRetry) OnRetry(Attempt, E);
+        std::this_thread::sleep_for(RetryWait);
+        continue;
+      }
+      for (TSqlQuery* Q : DataSets)
+        Q->LeaveApplyTransaction();
+      throw;
+    } catch (...) {
+      RollBack();
+      for (TSqlQuery* Q : DataSets)
+        Q->LeaveApplyTransaction();
+      throw;
+    }
+  }
 }
 
 void TDBEngine::Commit() {

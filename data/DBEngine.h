@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -87,6 +88,16 @@ public:
   // conflicts with every dataset applied since the last commit replayed
   // first; any failure rolls WriteTrans back. Nothing when it is closed.
   void ApplyDataSet(TSqlQuery& DataSet);
+  // One save or delete as a unit through WriteTrans: the statements of Sql
+  // (a script, ";" between them; may be empty) first, then the cached
+  // changes of each dataset in order, then one commit. A lock conflict in
+  // any step rolls everything back and replays the whole unit (the
+  // statements too), ApplyAttempts tries in all; datasets applied earlier
+  // and not committed yet are replayed first, as by ApplyDataSet. Any
+  // failure rolls back and raises; the unit's datasets keep their changes
+  // pending but leave the transaction's replay list, so no later save
+  // carries them along.
+  void ApplyUnit(const std::string& Sql, const std::vector<TSqlQuery*>& DataSets);
   // Commits WriteTrans; a database error rolls it back and raises.
   void Commit();
   // Value := gen_id(Generator, Step) as a 64-bit integer.

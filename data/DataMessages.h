@@ -11,8 +11,8 @@ KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
 // The loop guard of recalculations and lookup copies (%s: the field or label).
 KX_RESOURCESTRING(rsloopdetectedcalc,
                   "A loop was detected while modifying the field or label [%s].");
-// What a record set answers for the parts of its work that come later.
-KX_RESOURCESTRING(rsnotavailableyet, "%s is not available yet.");
+// A required field left empty when a record is checked (%s: the field).
+KX_RESOURCESTRING(rsrequiredmsg, "%s: value is required");
 // A query object's stream access to a field that holds no blob.
 KX_RESOURCESTRING(rsfieldnotblob, "Field \"%s\" is not a blob.");
 

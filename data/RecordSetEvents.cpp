@@ -214,15 +214,6 @@ void TSsRecordSet::Edit() {
   GuardInsert([&] { FDataSet->Edit(); });
 }
 
-void TSsRecordSet::Post() {
-  TDataSetState St = FDataSet->State();
-  if (St == dsEdit || St == dsInsert) FDataSet->Post();
-}
-
-void TSsRecordSet::Cancel() {
-  FDataSet->Cancel();
-}
-
 int64_t TSsRecordSet::GetRecId() {
   return FDataSet->FieldByName("id").AsInteger();
 }
@@ -273,8 +264,9 @@ void TSsRecordSet::DoAfterInsert() {
 
 void TSsRecordSet::DoBeforePost() {
   TkxDataSet& D = *FDataSet;
-  WasInserting = D.State() == dsInsert;
-  if (WasInserting && FForm) {
+  // A new record whose save failed is still new when it is posted again.
+  WasInserting = D.State() == dsInsert || FFailedInsert;
+  if (D.State() == dsInsert && FForm) {
     for (TkxField* F : FForm->GetFields()) {
       if (!dynamic_cast<TkxCounter*>(F)) continue;
       TField* Col = D.FindField(FieldColumnName(F->Id));

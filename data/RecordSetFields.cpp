@@ -456,10 +456,4 @@ void TSsRecordSet::FillInsertedValues(TkxField& Control) {
   }
 }
 
-// --- what comes later ---
-
-void TSsRecordSet::NotAvailable(const std::string& What) const {
-  throw EInvalidOperation(Format(rsnotavailableyet.Text(), {What}));
-}
-
 } // namespace kx

@@ -327,6 +327,9 @@ public:
   bool OwnsReport = false;
   int RecalcDepth = 0;
   bool WasInserting = false;
+  // The last save failed and the record is being edited again (Cancel
+  // drops every pending change of it and its sub-forms).
+  bool WriteFailed() const { return FWriteFailed; }
   std::unique_ptr<TRunScript> Runner;
 
   int ScrollOffCount() const { return FScrollOffCount; }
@@ -371,6 +374,14 @@ private:
   void DoAfterInsert();
   void DoBeforePost();
   void DoAfterPost();
+  // calculated fields: the walk of MarkDependentQueries with the record
+  // sets flagged so far in it
+  void MarkDependentQueries(TSsRecordSet& Query, std::vector<TSsRecordSet*>& Pass);
+  // saving
+  // A sub-form row was posted or deleted: the parent follows.
+  void NoteChildChanged();
+  // The save unit of a main record: its row and its sub-forms' rows.
+  void WriteMainRecord();
   void FireForm(TNotifyEvent TkxForm::*Event);
   void FireGrid(TNotifyEvent TkxQueryGrid::*Event);
   template <class F>
@@ -386,7 +397,6 @@ private:
   std::unique_ptr<TSsRecordSet> ReadRecord(const TkxForm& SourceForm,
                                            const std::vector<const TkxField*>& Components,
                                            int64_t RecId);
-  [[noreturn]] void NotAvailable(const std::string& What) const;
 
   TSession* FSession;
   TSsRecordSet* FParent;
@@ -409,6 +419,10 @@ private:
   int FFieldChangeDepth = 0;
   TAccessStatus FEditStatus = asCantEdit;
   TAccessStatus FDeleteStatus = asCantDelete;
+  // The last save of this record failed: it is being edited again with
+  // its changes (and its sub-forms') pending; FFailedInsert: it was new.
+  bool FWriteFailed = false;
+  bool FFailedInsert = false;
   // Expires with the record set: the weak handles are made from it.
   std::shared_ptr<TSsRecordSet> FAlive;
 };

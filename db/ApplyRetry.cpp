@@ -9,7 +9,7 @@
 
 namespace kx {
 
-static bool IsLockConflictError(const std::exception& E) {
+bool IsLockConflictError(const std::exception& E) {
   if (auto* Fb = dynamic_cast<const EIBDatabaseError*>(&E)) return Fb->IsLockConflict();
   // A server of another version may word it only in the text.
   return std::string(E.what()).find("lock conflict on no wait transaction") != std::string::npos;

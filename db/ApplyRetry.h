@@ -18,6 +18,9 @@ class TFbTransaction;
 // Attempts counts every try (3: one try and two retries). The error of the
 // last attempt propagates. OnRetry, when set, hears of each conflict that is
 // tried again (the attempt that failed and its error), before the wait.
+// A lock conflict: the Firebird error code, or the server's wording.
+bool IsLockConflictError(const std::exception& E);
+
 using TRetryEvent = std::function<void(int Attempt, const std::exception& Error)>;
 void ApplyUpdatesWithRetry(TSqlQuery& DataSet, int Attempts = 3,
                            std::chrono::milliseconds Wait = std::chrono::milliseconds(50),

@@ -762,6 +762,14 @@ void TDataSet::ApplyTransactionEnded(TFbTransaction* T, bool Committed) {
   }
 }
 
+void TDataSet::LeaveApplyTransaction() {
+  if (!FAppliedThrough) return;
+  // Whatever the transaction did not commit is pending again.
+  ApplyTransactionEnded(FAppliedThrough, false);
+  FAppliedThrough->ForgetApplied(this);
+  FAppliedThrough = nullptr;
+}
+
 void TDataSet::ApplyTransactionDestroyed(TFbTransaction* T) {
   if (T != FAppliedThrough) return;
   // Nothing was committed through it: the changes stay pending.

@@ -91,6 +91,11 @@ public:
   void DeleteRows(const std::function<bool()>& Drop);
   // Posts a modified row or cancels an unmodified one when editing.
   void CheckBrowseMode();
+  // Marks the row being edited as changed (what changed lives elsewhere,
+  // say in rows of another dataset that belong to it); nothing in browse.
+  void MarkModified() {
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) FModified = true;
+  }
 
   // --- events ---
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -131,6 +136,10 @@ public:
   // closes, as entries logged before may still name them.
   bool LogChanges = true;
 
+  // After a rollback of the transaction the changes were applied through:
+  // they stay pending, and the dataset leaves that transaction's list, so a
+  // later apply of another dataset does not replay them.
+  void LeaveApplyTransaction();
   // Called by the transaction the changes were applied through.
   void ApplyTransactionEnded(TFbTransaction* T, bool Committed);
   void ApplyTransactionDestroyed(TFbTransaction* T);

@@ -89,11 +89,10 @@ TEST(RecordSetEvents, FormEventsPerOperation) {
        [](TSsRecordSet& R) { R.Edit(); },
        [](TSsRecordSet& R) { R.SetFieldValue(*R.OwnForm()->FindById(201), Variant("Bob")); },
        {"FieldChange Name"}},
-      // Posting keeps the record in the dataset: nothing reports a save yet.
       {"Post",
        [](TSsRecordSet& R) { R.Edit(); },
        [](TSsRecordSet& R) { R.Post(); },
-       {"BeforePost"}},
+       {"BeforePost", "AfterPost", "StateChange"}},
       {"PostInBrowseState", nullptr, [](TSsRecordSet& R) { R.Post(); }, {}},
       {"Cancel",
        [](TSsRecordSet& R) { R.Edit(); },

@@ -60,8 +60,8 @@ TEST(RecordSetFields, NewRecordsGetIdsAndDefaults) {
   RS.Post();
   EXPECT_EQ(Column(RS, "f212").AsInteger(), 1); // the counter is drawn at post
   EXPECT_TRUE(RS.WasInserting);
-  // Posting does not write the record yet.
-  EXPECT_EQ(Store.Query("select count(*) from t2"), "65");
+  // Posting a main record writes it.
+  EXPECT_EQ(Store.Query("select count(*) from t2"), "66");
 
   // A simple form's record is always 1, the rows of its sub-form count up.
   TSsRecordSet& Book = S.AddRecordSet(Store.Design(5));
@@ -128,7 +128,7 @@ TEST(RecordSetFields, EnteredValuesAreNormalised) {
   // The write-back is no second change: the handler is on again afterwards.
   RS.ClearChanges();
   RS.SetFieldValue(FieldOf(RS, 205), Variant(1.005));
-  EXPECT_EQ(RS.ChangedFields.Count(), 1);
+  EXPECT_EQ(RS.ChangedFields.Count(), 2); // Credit once, and Double credit that follows it
   EXPECT_NE(RS.Data().FieldByName("f205").OnChange, nullptr);
 }
 

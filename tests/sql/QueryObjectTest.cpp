@@ -428,6 +428,9 @@ TEST_F(QueryObject, OwnStatementsRaiseALockConflictAndKeepTheChanges) {
 TEST_F(QueryObject, ATranslationErrorLeavesNoQuery) {
   EXPECT_THROW(Select("select [Nope] from [Clients]"), ESQLDialectError);
   EXPECT_THROW(NewSQLQuery(Db.Session(), nullptr, "select [] from [Clients]"), ESQLDialectError);
+  // SQL the server refuses: the query goes, the session's next query runs.
+  EXPECT_THROW(Select("select no_such_column from kinds"), EDatabaseError);
+  EXPECT_NO_THROW(Select("select id from kinds"));
 }
 
 TEST_F(QueryObject, ScriptQueriesEvaluateBracesWithoutAForm) {
