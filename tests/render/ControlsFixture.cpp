@@ -2,6 +2,7 @@
 
 #include "data/TestDatabase.h"
 
+#include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "data/DBEngine.h"
@@ -11,11 +12,16 @@
 
 namespace kx::test {
 
-TControlsDatabase::TControlsDatabase() {
+TControlsDatabase::TControlsDatabase(const std::string& ProgramDir) {
   Client();
   DatabasePath = BuildTestDatabase("controls");
-  FAppDir = std::make_unique<TScratchAppDir>("controls-");
-  AppDir = FAppDir->Dir;
+  if (ProgramDir.empty()) {
+    FAppDir = std::make_unique<TScratchAppDir>("controls-");
+    AppDir = FAppDir->Dir;
+  } else {
+    SetAppDir(ProgramDir);
+    AppDir = GetAppDir();
+  }
   AppSettings().LoadFromText("[Controls]\nDatabase=" + DatabasePath + "\nSessionTime=5\n");
   FDesigns = std::make_unique<TMetaManager>();
 }

@@ -33,8 +33,10 @@ public:
 
 class TControlsDatabase {
 public:
-  // Builds the database file and makes the scratch program folder current.
-  TControlsDatabase();
+  // Builds the database file and makes a scratch program folder current,
+  // or the given one (a running server's, whose static handler then serves
+  // the pictures the pages refer to).
+  explicit TControlsDatabase(const std::string& ProgramDir = "");
   ~TControlsDatabase();
   TControlsDatabase(const TControlsDatabase&) = delete;
   TControlsDatabase& operator=(const TControlsDatabase&) = delete;
