@@ -182,14 +182,18 @@ void THtmlShow::ShowForm(std::string& Html) {
   const int64_t Count = List->GetRecordCount();
   // In 64 bits: a large page number must not wrap the skip.
   const int64_t Page = S.Page;
-  List->OpenPage((Page - 1) * kRowsPerPage, kRowsPerPage, &Sort);
+  const int64_t Skip = (Page - 1) * kRowsPerPage;
+  // A page past the last has no rows; asking for them would also hand the
+  // database a skip too large for its statement.
+  if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
   const std::string Icon = Users.CheckFormEditing(S.RoleId, Form->Id) ? "edit.svg" : "view.svg";
   const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
   TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
                       List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
   ColoringCss(Colors, Css);
   TkxDataSet& D = List->Data();
-  for (D.First(); !D.Eof(); D.Next()) {
+  if (D.Active()) D.First();
+  while (D.Active() && !D.Eof()) {
     std::string Class = GetColoringClass(Colors, "");
     Table += "<tr";
     if (!Class.empty()) Table += " class=" + Class;
@@ -200,6 +204,7 @@ void THtmlShow::ShowForm(std::string& Html) {
     for (const TShownColumn& C : Shown)
       Table += "<td>" + FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
     Table += "</tr>";
+    D.Next();
   }
   Table += "</tbody></table>";
   std::string Pager = GetPager(Count, Page, kRowsPerPage);
