@@ -8,7 +8,7 @@
 // an empty number), 3 Kinds (the lookup source), 4 Settings (a simple
 // form), 5 Parts (a second sub-form). Queries 1-5 (simple, with totals,
 // empty, a colour rule that raises on a row, all lines), reports 6 and 7
-// (the first 99 and 100 lines in SQL mode).
+// (99 and 100 lines by their source filters).
 //
 // Roles: 1 Administrators (everything); 2 Clerks (Items: no adding or
 // deleting, edSecret hidden; Lines: no deleting; Kinds: only seeing);
