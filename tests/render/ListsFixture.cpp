@@ -2,6 +2,7 @@
 
 #include "data/TestDatabase.h"
 
+#include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "data/DBEngine.h"
 #include "data/MetaData.h"
@@ -13,13 +14,18 @@ namespace kx::test {
 
 namespace fs = std::filesystem;
 
-TListsDatabase::TListsDatabase() {
+TListsDatabase::TListsDatabase(const std::string& ProgramDir) {
   Client();
   DatabasePath = BuildTestDatabase("lists");
-  FAppDir = std::make_unique<TScratchAppDir>("lists-");
-  AppDir = FAppDir->Dir;
-  fs::copy(fs::path(KX_SOURCE_DIR) / "html", fs::path(AppDir) / "html",
-           fs::copy_options::recursive);
+  if (ProgramDir.empty()) {
+    FAppDir = std::make_unique<TScratchAppDir>("lists-");
+    AppDir = FAppDir->Dir;
+    fs::copy(fs::path(KX_SOURCE_DIR) / "html", fs::path(AppDir) / "html",
+             fs::copy_options::recursive);
+  } else {
+    SetAppDir(ProgramDir);
+    AppDir = GetAppDir();
+  }
   AppSettings().LoadFromText("[Lists]\nDatabase=" + DatabasePath + "\nSessionTime=5\n");
   FDesigns = std::make_unique<TMetaManager>();
   // Lines 1-100 belong to item 1, 101-201 to item 2; Qty is the line's id.

@@ -31,7 +31,10 @@ struct TScratchAppDir;
 
 class TListsDatabase {
 public:
-  TListsDatabase();
+  // Builds the database; ProgramDir, when given, becomes the program
+  // folder as it is (a running server's, whose templates are in place),
+  // else a scratch folder with a copy of the page templates is made.
+  explicit TListsDatabase(const std::string& ProgramDir = "");
   ~TListsDatabase();
   TListsDatabase(const TListsDatabase&) = delete;
   TListsDatabase& operator=(const TListsDatabase&) = delete;
