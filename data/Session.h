@@ -155,9 +155,9 @@ public:
   // new one is above it, so tokens never repeat within a second, across
   // browser tabs or across a record set freed and opened again.
   int64_t LastFresh = 0;
-  // The pictures written into the cache folder, by file name: the size and
-  // a digest of the stored bytes they were written from (a picture that has
-  // not changed is not decoded and scaled again).
+  // The pictures and thumbnails written into the cache folder, by file
+  // name: the size and a digest of the stored bytes they were written from
+  // (one that has not changed is not decoded, scaled or written again).
   std::map<std::string, std::string> CachedPictures;
 
   TRequest* Request = nullptr; // the request being served; not owned

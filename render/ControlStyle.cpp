@@ -29,6 +29,14 @@ bool HasStyle(const TkxFont& Font, TFontStyle S) {
   return (Font.Style() & FontStyleBit(S)) != 0;
 }
 
+// "c" + N, appended rather than concatenated: GCC 12 reports a false
+// -Wrestrict for "c" + std::to_string(N) in optimised builds.
+std::string StyleClassName(int N) {
+  std::string S("c");
+  S += std::to_string(N);
+  return S;
+}
+
 int32_t OwnerFormId(const TkxComponent& C) {
   const TkxForm* Form = FormOf(C);
   return Form ? Form->Id : 0;
@@ -134,7 +142,7 @@ std::string THtmlShow::GetControlClass(const TkxControl& Control) {
   if (dynamic_cast<const TkxDBImage*>(&Control))
     Class = "dbimg";
   else if (!Body.empty())
-    Class = "c" + std::to_string(StyleClassIndex(Body));
+    Class = StyleClassName(StyleClassIndex(Body));
   if (auto* Field = dynamic_cast<const TkxField*>(&Control)) {
     if (const TkxForm* Form = FormOf(*Field)) {
       for (int I = 0; I < Form->Msgs.Count(); ++I)
@@ -148,7 +156,7 @@ std::string THtmlShow::GetControlClass(const TkxControl& Control) {
 }
 
 std::string THtmlShow::GetGridButtonsClass(const TkxCustomGrid& Grid) {
-  return "c" + std::to_string(StyleClassIndex(GetFontCss(Grid.ButtonFont, nullptr, false)));
+  return StyleClassName(StyleClassIndex(GetFontCss(Grid.ButtonFont, nullptr, false)));
 }
 
 std::string THtmlShow::GetStyleSheet() const {

@@ -72,8 +72,23 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
     std::string Dir = CacheFolder(Session);
     if (!Dir.empty() && DataSet.FieldCount() > 0) {
       std::string Name = PictureFileName(Control, DataSet.Fields(0).AsInteger(), true);
-      if (SaveThumbnailToFile(Dir + Name, Control, DataSet))
+      const Variant& Bytes = Thumb->Value();
+      std::string Version =
+          PictureVersion(Bytes.IsString() ? Bytes.GetString() : std::string(), Control.ThumbSize);
+      // Lists show the same thumbnails page after page: one already written
+      // from the same bytes is not written again.
+      auto Known = Session->CachedPictures.find(Name);
+      std::error_code Ec;
+      if (Known != Session->CachedPictures.end() && Known->second == Version &&
+          std::filesystem::exists(Dir + Name, Ec)) {
         Url = Session->GetCachePath(true) + Name;
+      } else {
+        Session->CachedPictures.erase(Name);
+        if (SaveThumbnailToFile(Dir + Name, Control, DataSet)) {
+          Session->CachedPictures[Name] = Version;
+          Url = Session->GetCachePath(true) + Name;
+        }
+      }
     }
   } catch (const std::exception&) {
     // A thumbnail that cannot be written shows as none; the page goes on.

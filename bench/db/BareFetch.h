@@ -49,6 +49,17 @@ inline double BareFetch(TFbConnection& Conn, TFbTransaction& Trans, const std::s
   if (Api.isc_dsql_allocate_statement(Status, Conn.Handle(), &Stmt) ||
       Api.isc_dsql_prepare(Status, Trans.Handle(), &Stmt, 0, Sql.c_str(), SQL_DIALECT_V6, Da))
     RaiseFbError(Api, Status, "bare prepare: ");
+  // More columns than the first descriptor holds: describe them again into
+  // one large enough (writing past its end would corrupt the heap).
+  if (Da->sqld > Da->sqln) {
+    short N = Da->sqld;
+    DaMem.assign(XSQLDA_LENGTH(N), 0);
+    Da = reinterpret_cast<XSQLDA*>(DaMem.data());
+    Da->version = SQLDA_VERSION1;
+    Da->sqln = N;
+    if (Api.isc_dsql_describe(Status, &Stmt, SQL_DIALECT_V6, Da))
+      RaiseFbError(Api, Status, "bare describe: ");
+  }
   std::vector<std::vector<char>> Buf(size_t(Da->sqld));
   std::vector<short> Ind(size_t(Da->sqld));
   for (int I = 0; I < Da->sqld; ++I) {

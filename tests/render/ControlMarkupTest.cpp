@@ -610,11 +610,13 @@ TEST_F(ControlMarkup, DataStateTellsTheRecordsState) {
   EXPECT_EQ(Attr(Html, "data-confirm-cancel"), "0");
 }
 
-TEST_F(ControlMarkup, DataStateOfANewRecordIsInsert) {
+TEST_F(ControlMarkup, DataStateOfANewRecordAndOfAClosedOne) {
   auto P = Page(1, 1);
   P->RS->Append();
   EXPECT_EQ(Attr(P->H.RenderDataState(), "data-state"), "insert");
   P->RS->Cancel();
+  P->RS->Data().Close();
+  EXPECT_EQ(Attr(P->H.RenderDataState(), "data-state"), "unknown");
 }
 
 TEST_F(ControlMarkup, TokensRiseWithinASecondAndAcrossAFreedRecordSet) {
@@ -724,7 +726,7 @@ TEST_F(ControlMarkup, TwoSessionsWriteIntoTheirOwnFolders) {
   EXPECT_NE(A->S->GetCachePath(false), B->S->GetCachePath(false));
 }
 
-TEST_F(ControlMarkup, AnUnchangedPictureIsNotDecodedAgain) {
+TEST_F(ControlMarkup, AnUnchangedPictureIsNotWrittenAgain) {
   auto P = Page(1, 1);
   P->Render("DBImage1");
   std::string File = P->S->GetCachePath(false) + "2-1-222.png";
@@ -744,6 +746,17 @@ TEST_F(ControlMarkup, AnUnchangedPictureIsNotDecodedAgain) {
   GetImageDimensions(File, W, H);
   EXPECT_EQ(H, 60);
   P->RS->Cancel();
+  // Thumbnails of unchanged rows are not written again either.
+  auto& Badge = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage2"));
+  P->H.GetThumbnailHtml(P->RS->Data(), Badge, true);
+  std::string Thumb = P->S->GetCachePath(false) + "2-1-223t.png";
+  WriteFileReplacing(Thumb, "kept");
+  P->H.GetThumbnailHtml(P->RS->Data(), Badge, true);
+  EXPECT_EQ(ReadFileBytes(Thumb), "kept");
+  fs::remove(Thumb); // as a changed picture does
+  P->H.GetThumbnailHtml(P->RS->Data(), Badge, true);
+  GetImageDimensions(Thumb, W, H);
+  EXPECT_EQ(W, 40);
 }
 } // namespace
 } // namespace kx
