@@ -102,12 +102,13 @@ void TSsRecordSet::OpenRecord(int64_t RecId, bool RoleCondition) {
   FNeedOpen = false;
 }
 
-void TSsRecordSet::OpenPage(int64_t Skip, int64_t First) {
+void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* SortCols) {
   // Off for good: the record set serves one list page and goes.
   DisableScrollEvents();
   TkxDataSet& D = *FDataSet;
   D.Close();
-  D.SQL = SqlSelectStatement(*this, nullptr, true, true, "", -1, false, Skip, First, false);
+  D.SQL = SqlSelectStatement(*this, nullptr, true, true, "", -1, false, Skip, First, false, false,
+                             SortCols);
   D.DeleteSQL = FormDeleteSql();
   D.Open();
   AfterFormOpen(false);

@@ -44,6 +44,7 @@ class TkxCustomComboBox;
 class TkxGrid;
 class TkxLookupComboBox;
 class TkxQueryGrid;
+class TkxSortColList;
 class TReportData;
 class TRunScript;
 class TSsRecordSet;
@@ -174,8 +175,9 @@ public:
   // is set, the role's selection condition; no session filters.
   void OpenRecords() override;
   // One page of a form list (scroll events stay off: the record set is
-  // short-lived).
-  void OpenPage(int64_t Skip, int64_t First);
+  // short-lived), ordered by SortCols when given (the copy of the shared
+  // list grid's sort list the page read), else by the form grid's own.
+  void OpenPage(int64_t Skip, int64_t First, const TkxSortColList* SortCols = nullptr);
   // One record. With RoleCondition the role's selection condition applies
   // too, so a record the role may not see is not found: the record page
   // and every open by an id the browser sent use it.

@@ -138,12 +138,13 @@ std::string UserFilterCondition(TSession& Session, const TkxForm& Form, std::str
 
 // " order by ..." of the form's grid sort columns; a sub-form without any
 // is ordered by id (Firebird resolves it against the select list).
-std::string OrderClause(const TkxForm& Form) {
+std::string OrderClause(const TkxForm& Form, const TkxSortColList* SortCols) {
   std::string Order;
   if (Form.Grid) {
     const TkxCustomGrid& Grid = *Form.Grid;
-    for (int I = 0; I < Grid.SortCols.Count(); ++I) {
-      const TkxSortCol& Sort = *Grid.SortCols.Items(I);
+    const TkxSortColList& List = SortCols ? *SortCols : Grid.SortCols;
+    for (int I = 0; I < List.Count(); ++I) {
+      const TkxSortCol& Sort = *List.Items(I);
       // Stale designs keep sort columns of removed grid columns or fields;
       // ordering by them would fail the whole list.
       if (Sort.ColIndex < 0 || Sort.ColIndex >= Grid.Columns.Count()) continue;
@@ -182,7 +183,8 @@ int TAliasList::Add(std::string Key) {
 std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const TkxField*>* Fields,
                                bool UseSelCond, bool UseUserFilter,
                                const std::string& ExtraCondition, int64_t RecordId, bool Distinct,
-                               int64_t Skip, int64_t First, bool CountOnly, bool RecordSelCond) {
+                               int64_t Skip, int64_t First, bool CountOnly, bool RecordSelCond,
+                               const TkxSortColList* SortCols) {
   const TkxForm& Form = RecordSet.SqlForm();
   TSession& Session = RecordSet.SqlSession();
   const std::string T = FormTableName(Form.Id);
@@ -234,7 +236,7 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
   Sql += Select + " from " + Joins;
   for (size_t I = 0; I < Parts.size(); ++I)
     Sql += (I == 0 ? " where " : " and ") + Parts[I];
-  if (!CountOnly && RecordId < 0) Sql += OrderClause(Form);
+  if (!CountOnly && RecordId < 0) Sql += OrderClause(Form, SortCols);
   return Sql;
 }
 

@@ -35,6 +35,7 @@ class TkxField;
 class TkxForm;
 class TkxLookupComboBox;
 class TkxObjectField;
+class TkxSortColList;
 
 // The join keys a statement has joined, in the order they were added. Keys
 // are generated in lower case and compared exactly.
@@ -92,13 +93,17 @@ protected:
 // inner joins. Distinct wins over Skip and First; a Skip without a First
 // writes "first 0". The form's CustomFilter (set by OpenRecords) applies to
 // every open of all records.
+// SortCols, when given, stands for the form grid's sort list: a list page
+// orders by the copy it read once (TkxCustomGrid::ReadSortCols), the one its
+// header marks show.
 // Raises what the filter parsers raise for the selection condition, the user
 // filters and the custom filter.
 std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const TkxField*>* Fields,
                                bool UseSelCond, bool UseUserFilter,
                                const std::string& ExtraCondition, int64_t RecordId, bool Distinct,
                                int64_t Skip, int64_t First, bool CountOnly,
-                               bool RecordSelCond = false);
+                               bool RecordSelCond = false,
+                               const TkxSortColList* SortCols = nullptr);
 
 // The extra condition of a sub-form record set: its rows of the parent
 // record ParentId ("t<id>.pid=<ParentId>"). Qualified, since a joined

@@ -91,13 +91,18 @@ void TkxSortColList::AddFromText(std::string_view Text) {
 
 // --- TkxCustomGrid ---
 
+void TkxCustomGrid::ReadSortCols(TkxSortColList& Copy) const {
+  std::shared_lock<std::shared_mutex> Lock(FSortLock);
+  Copy.Assign(SortCols);
+}
+
 void TkxCustomGrid::Assign(const TkxComponent& Source) {
   TkxControl::Assign(Source);
   auto* S = dynamic_cast<const TkxCustomGrid*>(&Source);
   if (!S) return;
   Columns.Assign(S->Columns);
   Id = S->Id;
-  SortCols.Assign(S->SortCols);
+  S->ReadSortCols(SortCols);
   AllowChangeSort = S->AllowChangeSort;
   AlignmentButtons = S->AlignmentButtons;
   ShowButtons = S->ShowButtons;

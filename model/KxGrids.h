@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,21 @@ public:
   bool ShowRowDeleteButton = false;
   TkxSortColList SortCols;
   TGridButtonSet VisibleButtons = 0;
+
+  // A form's list grid in the shared design is read by every session that
+  // renders the list and changed by the sort command of any of them. Who
+  // reads it takes one copy under the shared lock and uses only that (so a
+  // page's header marks and its rows' order agree); the sort command
+  // changes it under the exclusive lock.
+  void ReadSortCols(TkxSortColList& Copy) const;
+  template <class F>
+  void ChangeSortCols(F&& Change) {
+    std::unique_lock<std::shared_mutex> Lock(FSortLock);
+    Change(SortCols);
+  }
+
+private:
+  mutable std::shared_mutex FSortLock;
 };
 
 class TkxGrid : public TkxCustomGrid {

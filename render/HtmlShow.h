@@ -30,6 +30,8 @@ class TkxCustomGrid;
 class TkxDBImage;
 class TkxFont;
 class TkxForm;
+class TkxGrid;
+class TkxQueryGrid;
 class TkxTabSheet;
 class TkxWinControl;
 class TSession;
@@ -58,7 +60,6 @@ private:
   std::unordered_map<std::string, int> FStyleIndex;
 
 public:
-
   // --- pages outside a record ---
 
   // The login page (loginuser.html): posts user and pwd to "?login".
@@ -224,6 +225,35 @@ public:
   std::string RenderFile(TkxControl& Control);
   std::string RenderImage(TkxControl& Control);
   std::string RenderShape(TkxControl& Control);
+
+  // --- the form list page (FormListPage.cpp) ---
+
+  // The pager of a list of RecordCount rows, RowsPerPage to a page, on
+  // page Page: buttons to the first, previous, next and last page around a
+  // window of page numbers; empty for fewer than two pages.
+  std::string GetPager(int64_t RecordCount, int64_t Page, int64_t RowsPerPage) const;
+
+  // --- sub-form and query grids (GridControls.cpp) ---
+
+  // A sub-form grid of the current record set's form: its command bar and
+  // box with the table, or with InnerOnly only the table (a page update);
+  // empty when the sub-form has no record set.
+  std::string RenderGrid(const TkxGrid& Grid, bool InnerOnly);
+  // Up to 100 rows of the sub-form's saved-rows copy after Skip rows, and
+  // the footer row (add and "More"), left open as the table closes it.
+  std::string RenderGridRows(TSsRecordSet& SubForm, int64_t Skip);
+  // A query grid: the placeholder box for an empty design; an error while
+  // writing it shows in its box (nothing with InnerOnly).
+  std::string RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly);
+  // Up to 100 rows of the query after Skip rows and the footer; the
+  // query's row and scroll events are as before afterwards.
+  std::string RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip);
+
+  // --- report grid rows (ReportRows.cpp) ---
+
+  // Up to 100 rows of an open report after Skip rows, then a "More" row;
+  // after the last row the report's dataset is closed. Empty when closed.
+  void ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t Skip);
 
   // --- debug and compile-error commands ---
 

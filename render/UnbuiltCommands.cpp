@@ -5,10 +5,6 @@
 
 namespace kx {
 
-void THtmlShow::ShowForm(std::string& Html) {
-  NotBuilt(Html);
-}
-
 void THtmlShow::ShowEditForm(std::string& Html) {
   NotBuilt(Html);
 }

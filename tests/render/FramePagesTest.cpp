@@ -240,7 +240,7 @@ TEST(NotBuilt, AnswersTheNotAvailablePageWith501) {
   THtmlShow Show;
   Show.Session = S.get();
   std::string Html;
-  Show.ShowForm(Html);
+  Show.ShowEditForm(Html);
   EXPECT_EQ(Show.Code, 501);
   EXPECT_TRUE(Has(Html, "<h1>Not available</h1>"));
 }

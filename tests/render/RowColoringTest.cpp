@@ -67,7 +67,8 @@ protected:
     Design = Cache.Acquire(Engine.DatabasePath, 0, "demo");
     Design->LoadForms(Engine);
     Customers = Design->CreateForm(2);
-    Rows = Engine.OpenDataSet("select * from t2 order by id");
+    // The first three customers, whom the cases below describe.
+    Rows = Engine.OpenDataSet("select * from t2 where id <= 3 order by id");
     RecordSet = std::make_unique<TCustomersRecordSet>(*Customers, *Rows);
   }
   void TearDown() override {

@@ -30,11 +30,12 @@ void PrintTo(const TWordCase& C, std::ostream* Os) {
 
 const char* const NotAvailable = "This command is not available";
 
-// Built here: the debug and error pages; nothing to run: the uploads
+// Built here: the debug and error pages, the form list; nothing to run: the uploads
 // without a file, print, sort and getlist without an addressed page.
 const TWordCase Words[] = {
-    {"fm", 501, 501, NotAvailable},
-    {"pg", 501, 501, NotAvailable},
+    // No form addressed: the list page asks for one.
+    {"fm", 200, 200, "Select any form."},
+    {"pg", 200, 200, "Select any form."},
     {"formadd", 405, 501, ""},
     {"rec", 501, 501, NotAvailable},
     {"row", 501, 501, NotAvailable},

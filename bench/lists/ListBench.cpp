@@ -1,0 +1,253 @@
+// What a form list page costs over HTTP: a logged-in session asks the
+// server (running in this process on a loopback port) for 20 rows of a
+// 100,000-row table with text, date, number, check box, lookup and memo
+// columns, on page 1 and on a deep page, unsorted (form 1) and sorted by
+// the text column (form 3, the same rows). The anchor runs the two
+// statements the page makes (the count and the page) through the bare ISC
+// fetch loop on the same database file. Page and anchor take turns; the
+// medians of each case are printed with their ratio (target at most 1.5).
+//
+//   bench_lists [rounds, default 30] [scratch folder, default /tmp]
+#include "bench/db/BareFetch.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "base/Logger.h"
+#include "data/AppDatabaseBuilder.h"
+#include "data/DBEngine.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "data/SqlSelect.h"
+#include "db/FbClient.h"
+#include "model/FormManager.h"
+#include "server/MainServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kx;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+int FreePort() {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t L = sizeof A;
+  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
+      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L) != 0)
+    throw std::runtime_error("no free port");
+  int Port = ntohs(A.sin_port);
+  ::close(Fd);
+  return Port;
+}
+
+// One request on its own connection; the whole reply as read until the
+// server closes it.
+std::string Send(int Port, const std::string& Raw) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(uint16_t(Port));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+    ::close(Fd);
+    throw std::runtime_error("cannot connect to the server");
+  }
+  for (size_t Sent = 0; Sent < Raw.size();) {
+    ssize_t N = ::send(Fd, Raw.data() + Sent, Raw.size() - Sent, MSG_NOSIGNAL);
+    if (N <= 0) break;
+    Sent += size_t(N);
+  }
+  std::string Reply;
+  char Buf[65536];
+  for (ssize_t N; (N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0;)
+    Reply.append(Buf, size_t(N));
+  ::close(Fd);
+  return Reply;
+}
+
+int StatusOf(const std::string& Reply) {
+  return Reply.size() > 12 ? std::atoi(Reply.c_str() + 9) : 0;
+}
+
+// A browser of one cookie: the browser id the login issues.
+struct TBrowser {
+  int Port;
+  std::string Cookie;
+
+  std::string Request(const std::string& Method, const std::string& Target,
+                      const std::string& Body = "") {
+    std::string Raw =
+        Method + " " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!Cookie.empty()) Raw += "Cookie: " + Cookie + "\r\n";
+    if (Method == "POST")
+      Raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+             std::to_string(Body.size()) + "\r\n";
+    Raw += "\r\n" + Body;
+    std::string Reply = Send(Port, Raw);
+    for (size_t P = Reply.find("\r\nSet-Cookie: "); P != std::string::npos;
+         P = Reply.find("\r\nSet-Cookie: ", P + 1)) {
+      size_t Start = P + 14, End = Reply.find_first_of(";\r", Start);
+      std::string C = Reply.substr(Start, End - Start);
+      if (C.find("_browserid=") != std::string::npos) Cookie = C;
+    }
+    return Reply;
+  }
+};
+
+std::string Rows(int32_t FormId) {
+  const std::string T = "t" + std::to_string(FormId);
+  const std::string F = "f" + std::to_string(FormId) + "0"; // then the field number
+  return "execute block as declare i integer = 1; begin while (i <= " + std::to_string(kRows) +
+         ") do begin insert into " + T + " (id, " + F + "1, " + F + "2, " + F + "3, " + F + "4, " +
+         F + "5, " + F + "6) values (:i, 'Name ' || mod(:i * 7919, " + std::to_string(kRows) +
+         "), dateadd(mod(:i, 3000) day to date '2000-01-01'), :i / 7.0, mod(:i, 2), mod(:i, 50) "
+         "+ 1, 'Notes of record ' || :i); i = i + 1; end end";
+}
+
+// The server's loop on its thread, stopped and joined on every way out.
+struct TRunning {
+  TMainServer& Server;
+  std::thread Thread;
+  ~TRunning() {
+    Server.Stop();
+    if (Thread.joinable()) Thread.join();
+  }
+};
+
+struct TCase {
+  const char* Name;
+  int32_t FormId;
+  int32_t Page;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int Rounds = argc > 1 ? std::atoi(argv[1]) : 30;
+  if (Rounds <= 0) {
+    std::fprintf(stderr, "bench_lists: the number of rounds must be positive\n");
+    return 2;
+  }
+  char* Args[] = {argv[0], argc > 2 ? argv[2] : nullptr};
+  std::string Base = bench::ScratchFolder(argc > 2 ? 2 : 1, Args, "lists") + "/";
+  int Status = 0;
+  try {
+    const std::string Path = Base + "lists.fdb";
+    const char* Lib = std::getenv("KX_FBCLIENT");
+    auto Client = TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2");
+    SetDBClient(Client);
+    TAppDatabaseBuilder(Client, KX_BENCH_DESIGN_DIR).Build(Path);
+    // The anchor's connection, on the bare ISC API; it also writes the rows.
+    TFbConnection Conn(Client);
+    Conn.DatabaseName = Path;
+    Conn.Open();
+    Conn.ExecuteDirect("execute block as declare i integer = 1; begin while (i <= 50) do begin "
+                       "insert into t2 (id, f201) values (:i, 'Group ' || :i); i = i + 1; end end");
+    Conn.ExecuteDirect(Rows(1));
+    Conn.ExecuteDirect(Rows(3));
+    fs::copy(fs::path(KX_SOURCE_DIR) / "html", Base + "html", fs::copy_options::recursive);
+    fs::create_directories(Base + "cache");
+    const int Port = FreePort();
+    const std::string Config = "[Server]\nPort=" + std::to_string(Port) +
+                               "\nLanguage=en\n\n[bench]\nDatabase=" + Path + "\nSessionTime=60\n";
+    std::ofstream(Base + "kxwebsrv.cfg") << Config;
+    SetAppDir(Base);
+    Logger().SetFileName(Base + "kxwebsrv.log");
+    AppSettings().LoadFromText(Config);
+    TMainServer Server(AppSettings(), Base);
+    TRunning Running{Server, std::thread([&] { Server.Run(); })};
+    TBrowser B{Port, ""};
+    // The login page, once the server listens; it sets the browser id.
+    for (int I = 0;; ++I) {
+      try {
+        if (StatusOf(B.Request("GET", "/bench/")) == 200) break;
+      } catch (const std::exception&) {
+        if (I == 200) throw;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (StatusOf(B.Request("POST", "/bench/?login", "user=admin&pwd=admin")) != 222)
+      throw std::runtime_error("the login was refused");
+
+    // The statements each page runs, made by the builder as the page makes
+    // them, for the anchor.
+    TMetaManager Designs;
+    TSession S("bench-anchor", "bench");
+    S.ConnectDB("bench");
+    S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "bench"));
+    S.MetaData()->LoadUsersOnce(S.DBase());
+    S.MetaData()->LoadDesignOnce(S.DBase());
+    S.RoleId = 1;
+    TFbTransaction Trans(Conn);
+    Trans.Params = {"read", "read_committed", "rec_version", "nowait"};
+    Trans.StartTransaction();
+
+    const TCase Cases[] = {{"page 1, unsorted", 1, 1},
+                           {"page 4000, unsorted", 1, 4000},
+                           {"page 1, sorted by text", 3, 1},
+                           {"page 4000, sorted by text", 3, 4000}};
+    std::printf("rounds: %d, rows: %d\n", Rounds, kRows);
+    for (const TCase& C : Cases) {
+      const TkxForm& Form = *S.GetFormMan().FindForm(C.FormId);
+      TSsRecordSet List(S, nullptr);
+      List.InitTemporary(Form);
+      const std::string Count =
+          SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
+      const std::string Page = SqlSelectStatement(List, nullptr, true, true, "", -1, false,
+                                                  int64_t(C.Page - 1) * 20, 20, false);
+      const std::string Url =
+          "/bench/?fm=" + std::to_string(C.FormId) + "&pg=" + std::to_string(C.Page);
+      std::vector<double> Http, Bare;
+      long Check = 0;
+      for (int R = 0; R < Rounds; ++R) {
+        auto T0 = Clock::now();
+        std::string Reply = B.Request("GET", Url);
+        Http.push_back(bench::Seconds(T0));
+        if (StatusOf(Reply) != 200 || Reply.find("<tbody><tr") == std::string::npos)
+          throw std::runtime_error(std::string(C.Name) + ": no list page");
+        long N = 0, M = 0;
+        Bare.push_back(bench::BareFetch(Conn, Trans, Count, Check, N) +
+                       bench::BareFetch(Conn, Trans, Page, Check, M));
+        if (N != 1 || M != 20) throw std::runtime_error(std::string(C.Name) + ": bare rows");
+      }
+      double H = Median(Http), A = Median(Bare);
+      std::printf("%-28s page %8.0f us, bare %8.0f us, ratio %.2f (target at most 1.5)\n", C.Name,
+                  H * 1e6, A * 1e6, H / A);
+    }
+    Trans.Commit();
+    AppSettings().LoadFromText("");
+    SetAppDir("");
+  } catch (const std::exception& Err) {
+    std::fprintf(stderr, "bench_lists: %s\n", Err.what());
+    Status = 1;
+  }
+  std::error_code Ec;
+  fs::remove_all(Base, Ec);
+  return Status;
+}

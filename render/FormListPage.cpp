@@ -1,0 +1,232 @@
+// The form list page: twenty records of one top-level form to a page, with
+// the buttons block and filter menu, sortable headers, one link per row to
+// its record page, delete icons by the role's rights, and the pager.
+//
+// The list is read through a short-lived record set over the shared design
+// form, which other sessions read at the same time: nothing here writes
+// into it. Its sort list is the one part of it that changes (the sort
+// command of any session): it is read once, and both the header marks and
+// the select's order come from that copy.
+#include "render/HtmlShow.h"
+
+#include "base/AppSettings.h"
+#include "base/StringList.h"
+#include "base/SysUtils.h"
+#include "base/TextHelpers.h"
+#include "base/Utf8.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/FormLayout.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxUsers.h"
+#include "render/ControlStyle.h"
+#include "render/GridCells.h"
+#include "render/GridMessages.h"
+#include "render/PageTemplates.h"
+#include "render/RowColoring.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+constexpr int64_t kRowsPerPage = 20;
+
+std::string Num(int64_t N) {
+  return std::to_string(N);
+}
+
+std::string PageButton(const std::string& Url, int64_t Page, const std::string& Disabled,
+                       const char* Text) {
+  return "<button type=button onclick=\"location.href='" + Url + "&pg=" + Num(Page) + "'\"" +
+         Disabled + ">" + Text + "</button>";
+}
+
+// The filter menu: the form and its sub-forms, the saved filters, and the
+// link that clears them all. Captions and filter names as stored.
+std::string FilterMenu(const TFormManager& Forms, const TkxForm& Form, const std::string& U) {
+  std::vector<const TkxForm*> Subs;
+  for (int I = 0; I < Forms.FormCount(); ++I)
+    if (Forms.GetForms(I)->PId == Form.Id) Subs.push_back(Forms.GetForms(I));
+  std::stable_sort(Subs.begin(), Subs.end(), [](const TkxForm* A, const TkxForm* B) {
+    return Utf8CompareText(A->FormCaption, B->FormCaption) < 0;
+  });
+  Subs.insert(Subs.begin(), &Form);
+  std::string H = "<div id=filters class=filters>";
+  for (const TkxForm* F : Subs)
+    H += "<a href=\"" + U + "&flt=" + Num(F->Id) + "\">" + F->GetRecordsCaption() + "</a>";
+  if (Form.Filters.Count() > 0) {
+    H += "<hr>";
+    for (int I = 0; I < Form.Filters.Count(); ++I)
+      H += "<a href=\"" + U + "&fltpr=" + Num(I) + "\">" + Form.Filters.Names(I) + "</a>";
+  }
+  H += "<hr><a href=\"" + U + "&fltclr\">" + rsclearallfilters.Text() + "</a></div>";
+  return H;
+}
+
+} // namespace
+
+std::string THtmlShow::GetPager(int64_t RecordCount, int64_t Page, int64_t RowsPerPage) const {
+  if (RowsPerPage <= 0) return {};
+  int64_t PageCount = RecordCount / RowsPerPage + (RecordCount % RowsPerPage ? 1 : 0);
+  if (PageCount < 2) return {};
+  int64_t From = 1, To = PageCount;
+  if (PageCount >= 6) {
+    if (Page <= 3) {
+      To = 5;
+    } else if (Page + 2 > PageCount) {
+      From = PageCount - 5;
+    } else {
+      From = Page - 2;
+      To = Page + 2;
+    }
+  }
+  const std::string U = SessionUrl(1);
+  std::string D = Page == 1 ? " disabled " : "";
+  std::string H =
+      PageButton(U, 1, D, "|&lt;") + "&nbsp;" + PageButton(U, Page - 1, D, "&lt;") + "&nbsp;";
+  for (int64_t I = From; I <= To; ++I) {
+    if (I == Page)
+      H += "<span>" + Num(I) + "</span>&nbsp;";
+    else
+      H += PageButton(U, I, "", Num(I).c_str()) + "&nbsp;";
+  }
+  D = Page == PageCount ? " disabled " : "";
+  H += PageButton(U, Page + 1, D, "&gt;") + "&nbsp;" + PageButton(U, PageCount, D, "&gt;|");
+  return H;
+}
+
+void THtmlShow::ShowForm(std::string& Html) {
+  if (!Session || Session->FormId == 0) {
+    ShowNoFormPage(Html);
+    return;
+  }
+  TSession& S = *Session;
+  const TFormManager& Forms = S.GetFormMan();
+  const TkxForm* Form = Forms.FindForm(S.FormId);
+  // A sub-form has no list of its own: it would count nothing, list the
+  // rows of every parent and link to record pages that do not exist.
+  if (!Form || Form->IsSubForm()) {
+    Code = 404;
+    ShowFormNotFound(Html);
+    return;
+  }
+  if (Form->ViewType == vtSimpleForm) {
+    Html = RefreshPageText(GetFormUrl(*Form));
+    return;
+  }
+  const TkxUserManager& Users = S.GetUserMan();
+  if (!Users.CheckFormVisible(S.RoleId, Form->Id)) {
+    ShowAccessDenied(Html);
+    return;
+  }
+  const std::string U = SessionUrl(1);
+  const std::string Id = Num(Form->Id);
+
+  std::string Buttons;
+  if (Users.CheckFormAdding(S.RoleId, Form->Id))
+    Buttons += "<button id=addbn type=button onclick=\"formAdd(" + Id +
+               ")\"><img src=/img/add.svg></button>";
+  Buttons += "<button id=fltbn type=button onclick=\"filterClick(this)\"><img "
+             "src=\"/img/filter.svg\"></button>" +
+             MenuButton();
+  Buttons += "<span>" + Form->GetRecordsCaption() + "</span>";
+  Buttons += FilterMenu(Forms, *Form, U);
+
+  // The one reading of the shared sort list this page makes.
+  TkxSortColList Sort;
+  std::vector<TShownColumn> Shown;
+  bool AllowSort = false, RowDelete = false;
+  if (const TkxGrid* Grid = Form->Grid.get()) {
+    Grid->ReadSortCols(Sort);
+    Shown = ShownColumns(*Grid, *Form, Users, S.RoleId);
+    AllowSort = Grid->AllowChangeSort;
+    RowDelete = Grid->ShowRowDeleteButton;
+  }
+
+  std::string Css;
+  std::string Table = "<table onclick=\"tableClick()\"><thead><tr><th></th>";
+  for (size_t K = 0; K < Shown.size(); ++K) {
+    const TShownColumn& C = Shown[K];
+    Table += "<th><span data-fid=" + Num(C.Field->Id);
+    if (AllowSort) Table += " onclick=\"headerClick()\"";
+    int Entry = -1;
+    for (int I = 0; I < Sort.Count(); ++I)
+      if (Sort.Items(I)->ColIndex == C.Position) {
+        Entry = I;
+        break;
+      }
+    if (Entry >= 0) {
+      bool Desc = Sort.Items(Entry)->Desc;
+      Table += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">";
+      if (Entry > 0) Table += Num(Entry + 1);
+      Table += std::string("<img src=\"/img/") + (Desc ? "down-sort.svg" : "up-sort.svg") + "\">";
+    } else {
+      Table += ">";
+    }
+    Table += ColumnCaption(C) + "</span></th>";
+    Css += "div.data td:nth-child(" + Num(int64_t(K) + 2) +
+           ") { text-align: " + AlignmentWord(GetColumnAlignment(Forms, *Form, *C.Column)) +
+           "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }\n";
+  }
+  Table += "</tr></thead><tbody>";
+
+  // Freed on every way out, a failed count or page included.
+  auto List = std::make_unique<TSsRecordSet>(S, nullptr);
+  List->InitTemporary(*Form);
+  const int64_t Count = List->GetRecordCount();
+  // In 64 bits: a large page number must not wrap the skip.
+  const int64_t Page = S.Page;
+  const int64_t Skip = (Page - 1) * kRowsPerPage;
+  // A page past the last has no rows; asking for them would also hand the
+  // database a skip too large for its statement.
+  if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
+  const std::string Icon = Users.CheckFormEditing(S.RoleId, Form->Id) ? "edit.svg" : "view.svg";
+  const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
+  TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
+                      List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
+  ColoringCss(Colors, Css);
+  TkxDataSet& D = List->Data();
+  if (D.Active()) D.First();
+  while (D.Active() && !D.Eof()) {
+    std::string Class = GetColoringClass(Colors, "");
+    Table += "<tr";
+    if (!Class.empty()) Table += " class=" + Class;
+    Table += "><td>";
+    if (DeleteIcon) Table += "<img src=\"/img/delrow.svg\" class=del>";
+    Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
+             Icon + "\"></a></td>";
+    for (const TShownColumn& C : Shown)
+      Table += "<td>" + FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
+    Table += "</tr>";
+    D.Next();
+  }
+  Table += "</tbody></table>";
+  std::string Pager = GetPager(Count, Page, kRowsPerPage);
+  List.reset();
+
+  std::string User, Debug;
+  GetUserBlock(User);
+  const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
+  const std::string LastEdits = LastEditedLinks(*Form);
+  GetDebugBlock(Debug);
+  const std::string Title = Form->GetRecordsCaption();
+  Html = FillTemplate("form.html", {{"[lng]", AppSettings().Language},
+                                    {"[css]", Css},
+                                    {"[title]", Title},
+                                    {"[user]", User},
+                                    {"[sidebar]", Sidebar},
+                                    {"[tabs]", Tabs},
+                                    {"[buttons]", Buttons},
+                                    {"[lasteditrecords]", LastEdits},
+                                    {"[pages]", Pager},
+                                    {"[content]", Table},
+                                    {"[debug]", Debug}});
+}
+
+} // namespace kx

@@ -1,0 +1,72 @@
+#include "render/GridCells.h"
+
+#include "base/SysUtils.h"
+#include "base/TextHelpers.h"
+#include "db/DataSet.h"
+#include "db/DisplayText.h"
+#include "db/Fields.h"
+#include "model/FormLookups.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxShapes.h"
+#include "model/KxUsers.h"
+#include "render/HtmlShow.h"
+
+namespace kx {
+
+namespace {
+
+template <class T>
+bool Is(const TkxComponent* C) {
+  return dynamic_cast<const T*>(C) != nullptr;
+}
+
+bool IsNumberOrTime(const TkxComponent* C) {
+  return Is<TkxCalcEdit>(C) || Is<TkxTimeEdit>(C);
+}
+
+} // namespace
+
+std::vector<TShownColumn> ShownColumns(const TkxCustomGrid& Grid, const TkxForm& Form,
+                                       const TkxUserManager& Users, int32_t RoleId) {
+  std::vector<TShownColumn> List;
+  for (int I = 0; I < Grid.Columns.Count(); ++I) {
+    const TkxColumn* C = Grid.Columns.Columns(I);
+    if (!C->Visible || C->Width == 0) continue;
+    const TkxField* F = Form.FindById(C->Id);
+    if (!F) continue;
+    if (!Users.CheckControlVisible(RoleId, Form.Id, F->Name)) continue;
+    List.push_back({C, F, I});
+  }
+  return List;
+}
+
+std::string ColumnCaption(const TShownColumn& C) {
+  if (C.Column->Caption == " ") return StrToPageText(C.Field->FieldName);
+  return StrToPageText(C.Column->Caption);
+}
+
+std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
+                          TDataSet& Data, bool SubFormGrid) {
+  const std::string Col = FieldStr(Field.Id);
+  if (auto* Img = dynamic_cast<const TkxDBImage*>(&Field))
+    return Show.GetThumbnailHtml(Data, *Img, false);
+  if (Is<TkxFile>(&Field)) return StrToPageText(Data.FieldByName(Col + "d").AsString());
+  if (Is<TkxLookupComboBox>(&Field)) return StrToPageText(Data.FieldByName(Col + "l").AsString());
+  if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
+    return Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText : Box->UnCheckedText;
+  const TField& Value = Data.FieldByName(Col);
+  if (SubFormGrid) {
+    if (auto* Num = dynamic_cast<const TkxCalcEdit*>(&Field))
+      return StrToPageText(FormatFloat(Num->GetDisplayFormat(), Value.AsFloat()));
+  }
+  const TkxComponent* Shown = &Field;
+  if (auto* Obj = dynamic_cast<const TkxObjectField*>(&Field))
+    Shown = GetObjectFieldComponent(Forms, *Obj);
+  if (IsNumberOrTime(Shown)) return StrToPageText(GetFieldDisplayText(Value, false));
+  if (Is<TkxMemo>(&Field)) return StrToPageText(GetFieldDisplayText(Value, false), true);
+  return StrToPageText(GetFieldDisplayText(Value, false));
+}
+
+} // namespace kx

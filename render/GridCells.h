@@ -1,0 +1,49 @@
+// What the form list page and the sub-form grids share (render only): which
+// list-grid columns a page shows to the role, and the text of one cell of a
+// form field for a dataset's current row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class TDataSet;
+class THtmlShow;
+class TFormManager;
+class TkxCustomGrid;
+class TkxField;
+class TkxForm;
+class TkxUserManager;
+struct TkxColumn;
+
+// A list-grid column the page writes, with the field it shows and its
+// position in the grid's Columns (the sort list's key).
+struct TShownColumn {
+  const TkxColumn* Column;
+  const TkxField* Field;
+  int Position;
+};
+
+// The columns of Grid that are Visible with a Width other than 0, whose
+// field exists on Form and which the role may see: the record page hides a
+// control the role may not see, so its column must not show its values
+// either. A column without its field has nothing to show and is left out
+// too (the designer keeps them in step).
+std::vector<TShownColumn> ShownColumns(const TkxCustomGrid& Grid, const TkxForm& Form,
+                                       const TkxUserManager& Users, int32_t RoleId);
+
+// The header caption: the title escaped, or the field's FieldName when the
+// title is exactly one blank.
+std::string ColumnCaption(const TShownColumn& C);
+
+// The cell of Field for Data's current row. Every text read from the row
+// is escaped for the page (numbers and times too: an object field's column
+// may hold any text); check box texts come from the design as stored.
+// SubFormGrid: a number field shows its value through its own number
+// format, an empty one as the formatted zero.
+std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
+                          TDataSet& Data, bool SubFormGrid);
+
+} // namespace kx
