@@ -67,9 +67,9 @@ std::string THtmlShow::RenderControl(TkxControl& Control) {
   if (Is<TkxLookupComboBox>(Control)) return RenderLookupComboBox(Control);
   if (Is<TkxComboBox>(Control)) return RenderComboBox(Control);
   if (Is<TkxShape>(Control)) return RenderShape(Control);
-  // Sub-form and query grids have renderers of their own (the grid files);
-  // until they are wired here a grid takes no markup.
-  if (Is<TkxGrid>(Control) || Is<TkxQueryGrid>(Control)) return {};
+  if (Is<TkxQueryGrid>(Control))
+    return RenderQueryGrid(static_cast<const TkxQueryGrid&>(Control), false);
+  if (Is<TkxGrid>(Control)) return RenderGrid(static_cast<const TkxGrid&>(Control), false);
   if (Is<TkxGroupBox>(Control)) return RenderGroupBox(Control);
   if (Is<TkxPageControl>(Control)) return RenderPageControl(Control);
   if (Is<TkxImage>(Control)) return RenderImage(Control);

@@ -86,6 +86,8 @@ public:
   void Stop();
   bool Active() const { return FActive.load(); }
   uint16_t BoundPort() const { return FBoundPort; }
+  // The temporary bytes the uploads in flight hold now.
+  uint64_t UploadBytesInFlight() const { return FUploads.InUse(); }
 
   // A request read whole, with the HTTP version its reply is written in.
   struct TIncoming {

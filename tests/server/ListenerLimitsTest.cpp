@@ -53,6 +53,7 @@ public:
     FThread.join();
   }
   int Port() const { return FListener->BoundPort(); }
+  uint64_t UploadBytesInFlight() const { return FListener->UploadBytesInFlight(); }
 
 private:
   std::unique_ptr<kx::THttpListener> FListener;
@@ -175,31 +176,28 @@ std::string UploadHead(uint64_t Length) {
 // back when an upload ends.
 TEST(Listener, UploadsInFlightShareOneBudget) {
   kx::TListenerOptions O = FastLimits();
+  // Rates and deadlines are not what this case is about: the holder waits
+  // between its pieces, however long a busy machine takes to answer.
+  O.MinBodyBytesPerSecond = 0;
+  O.SocketTimeoutMs = 20000;
   TTestListener L(O);
   const uint64_t Budget = O.MaxUploadBytesInFlight;
 
   THttpReply Whole = SendRaw(L.Port(), UploadHead(Budget + 1) + "x");
   EXPECT_EQ(Whole.Status, 503) << "announced past the budget, refused at the header";
 
-  // One upload holds three quarters of the budget while it comes in.
+  // One upload holds three quarters of the budget while it comes in. Probe
+  // only once its header has been read: a probe read first would take the
+  // budget itself and turn the holder away.
   const std::string Big = UploadPart(Budget * 3 / 4);
   TRawConnection Holder(L.Port());
   size_t Sent = 1000;
   ASSERT_TRUE(Holder.Send(UploadHead(Big.size()) + Big.substr(0, Sent)));
+  ASSERT_TRUE(WaitFor([&] { return L.UploadBytesInFlight() == Big.size(); }, 10000));
   const std::string Small = UploadPart(Budget / 2);
-  // The holder's header may still be on its way: ask until it holds. The
-  // holder goes on sending meanwhile, faster than the slowest body allowed,
-  // so that it is not cut while the machine is busy.
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        Holder.Send(Big.substr(Sent, 2000));
-        Sent += 2000;
-        TRawConnection Other(L.Port());
-        Other.Send(UploadHead(Small.size()));
-        return StatusOf(Other.ReadUntilClosed(250)) == 503;
-      },
-      5000))
-      << "a second upload past what is left";
+  TRawConnection Other(L.Port());
+  Other.Send(UploadHead(Small.size()));
+  EXPECT_EQ(StatusOf(Other.ReadUntilClosed(10000)), 503) << "a second upload past what is left";
   ASSERT_TRUE(Holder.Send(Big.substr(Sent)));
   std::string Held = Holder.ReadUntilClosed(3000);
   EXPECT_EQ(StatusOf(Held), 200) << Held.substr(0, 200);
