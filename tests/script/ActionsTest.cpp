@@ -1,0 +1,464 @@
+// Action lists: the XML read into a tree of lines, the runner that walks it
+// on a real record set, stops at a line that waits for the browser and goes
+// on after it when run again, and the kinds of actions on the club design.
+#include "ScriptHost.h"
+#include "ScriptSession.h"
+#include "data/TestDatabase.h"
+
+#include "base/Exceptions.h"
+#include "data/PrintPorts.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "expr/ExprEval.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "render/PrintToTemplate.h"
+#include "script/KxActions.h"
+#include "script/ScriptErrors.h"
+#include "script/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kx::test {
+namespace {
+
+// --- the reader ---
+
+std::string Buttons(TMsgDlgButtons B) {
+  static const std::pair<TMsgDlgBtn, const char*> Names[] = {
+      {mbOK, "OK"},     {mbCancel, "Cancel"}, {mbAbort, "Abort"},       {mbRetry, "Retry"},
+      {mbIgnore, "Ignore"}, {mbYes, "Yes"},   {mbNo, "No"},             {mbAll, "All"},
+      {mbNoToAll, "NoToAll"}, {mbYesToAll, "YesToAll"}, {mbClose, "Close"}};
+  std::string R;
+  for (auto& [Btn, N] : Names)
+    if (B.Contains(Btn)) R += R.empty() ? N : std::string(",") + N;
+  return R;
+}
+
+std::string DumpAction(const TBaseAction& A) {
+  std::string R = std::to_string(int(A.ActionType)) + (A.Disabled ? "d" : "");
+  if (auto* G = dynamic_cast<const TGotoFormAction*>(&A)) R += " form=" + G->FormName;
+  if (auto* P = dynamic_cast<const TPrintAction*>(&A))
+    R += " template=" + P->TemplateName + " expression=" + P->Expression +
+         " outfile=" + P->OutFile + " fileaction=" + std::to_string(int(P->FileAction)) +
+         " save=" + (P->SaveRecord ? "1" : "0");
+  if (auto* M = dynamic_cast<const TMassCalcAction*>(&A))
+    R += " form=" + M->FormName + " filter=" + M->Filter + " table=" + M->TableName +
+         " field=" + M->FieldName + " expression=" + M->Expression;
+  if (auto* O = dynamic_cast<const TOpenReportAction*>(&A)) R += " rp=" + O->ReportName;
+  if (auto* C = dynamic_cast<const TCallFuncAction*>(&A)) R += " expression=" + C->Expression;
+  if (auto* C = dynamic_cast<const TClearFieldsAction*>(&A)) {
+    R += " fields=";
+    for (size_t I = 0; I < C->Fields.size(); ++I)
+      R += (I ? "|" : "") + C->Fields[I];
+  }
+  if (auto* C = dynamic_cast<const TActionCustom*>(&A)) {
+    R += " id=" + C->ActionId;
+    for (const TActionProp& P : C->Props)
+      R += " " + P.Name + ":" + P.Value;
+  }
+  if (auto* S = dynamic_cast<const TShowMessageAction*>(&A))
+    R += " title=" + S->Title + " message=" + S->Message + " msgtype=" +
+         std::to_string(S->MsgType) + " exprmsg=" + S->ExprMsg + " buttons=" + Buttons(S->Buttons);
+  return R;
+}
+
+std::string Dump(const TActionLines& Lines) {
+  std::string R;
+  for (int I = 0; I < Lines.Count(); ++I) {
+    const TActionLine& L = Lines[I];
+    if (!R.empty()) R += "; ";
+    switch (L.Kind) {
+    case alkAction: R += "action " + DumpAction(*L.Action); break;
+    case alkIf: R += "if(" + L.Cond + ")"; break;
+    case alkElseIf: R += "elseif(" + L.Cond + ")"; break;
+    case alkElse: R += "else"; break;
+    case alkComment: R += "comment(" + L.Text + ")"; break;
+    default: R += "?"; break;
+    }
+    if (L.Lines.Count()) R += " {" + Dump(L.Lines) + "}";
+  }
+  return R;
+}
+
+std::string Nested(int Depth) {
+  std::string S;
+  for (int I = 0; I < Depth; ++I)
+    S += "<if cond=\"True\">";
+  for (int I = 0; I < Depth; ++I)
+    S += "</if>";
+  return "<actions>" + S + "</actions>";
+}
+
+struct TReadCase {
+  const char* Name;
+  std::string Xml;
+  std::string Tree;  // when the load succeeds
+  std::string Error; // part of the message when it fails
+};
+
+TEST(ActionReader, ReadsTheBuildersXml) {
+  const std::string Eleven = "1;0;0;0;0;1;1;0;0;0;1";
+  const TReadCase Cases[] = {
+      {"empty", "<actions></actions>", "", ""},
+      {"capitals", "<ACTIONS><ACTION TYPE=\"7\" EXPRESSION=\"1+2\"/></ACTIONS>",
+       "action 7 expression=1+2", ""},
+      {"type absent, 0 or not a number",
+       "<actions><action form=\"A\"/><action type=\"0\"/><action type=\"x\"/></actions>", "", ""},
+      {"elseif and else are siblings",
+       "<actions><if cond=\"a\"><comment text=\"1\"/></if><elseif cond=\"b\"/>"
+       "<else><action type=\"5\"/></else></actions>",
+       "if(a) {comment(1)}; elseif(b); else {action 5}", ""},
+      {"stray end tags",
+       "<actions></if></else><comment text=\"x\"/></elseif></actions>", "comment(x)", ""},
+      {"comment children stay at its level",
+       "<actions><comment text=\"c\"><action type=\"6\"/></comment></actions>",
+       "comment(c); action 6", ""},
+      {"custom properties keep disabled",
+       "<actions><action disabled=\"1\" type=\"9\" id=\"X1\" Color=\"clRed\"/></actions>",
+       "action 9d id=X1 disabled:1 Color:clRed", ""},
+      {"fileaction default and 0",
+       "<actions><action type=\"2\" template=\"a.html\"/>"
+       "<action type=\"2\" fileaction=\"0\" saverecord=\"1\"/></actions>",
+       "action 2 template=a.html expression= outfile= fileaction=1 save=0; "
+       "action 2 template= expression= outfile= fileaction=0 save=1",
+       ""},
+      {"doubly escaped text",
+       "<actions><action type=\"7\" expression=\"[A] &amp;lt; 2\"/></actions>",
+       "action 7 expression=[A] < 2", ""},
+      {"mass calculation and clear fields",
+       "<actions><action type=\"3\" form=\"F\" filter=\"x\" table=\"T\" field=\"G\" "
+       "expression=\"1\"/><action type=\"8\" fields=\"A;B;\"/><action type=\"8\"/></actions>",
+       "action 3 form=F filter=x table=T field=G expression=1; action 8 fields=A|B|; action 8 "
+       "fields=",
+       ""},
+      {"eleven buttons in order",
+       "<actions><action type=\"10\" title=\"T\" message=\"M\" msgtype=\"3\" buttons=\"" +
+           Eleven + "\"/></actions>",
+       "action 10 title=T message=M msgtype=3 exprmsg= buttons=OK,Yes,No,Close", ""},
+      {"fewer than eleven buttons",
+       "<actions><action type=\"10\" buttons=\"1;0\"/></actions>", "", "index"},
+      {"unknown type", "<actions><action type=\"11\"/></actions>", "",
+       "Unknown action type: 11"},
+      {"nesting at the cap", Nested(MaxActionNesting), "", ""},
+      {"nesting over the cap", Nested(MaxActionNesting + 1), "", "nested too deeply"},
+  };
+  for (const TReadCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TActionLines Lines;
+    TActionLinesReader Reader(Lines);
+    std::string Error;
+    try {
+      Reader.Parse(C.Xml);
+    } catch (const std::exception& E) {
+      Error = E.what();
+    }
+    if (!C.Error.empty()) {
+      EXPECT_NE(Error.find(C.Error), std::string::npos) << Error;
+      continue;
+    }
+    EXPECT_EQ(Error, "");
+    if (std::string(C.Name).rfind("nesting", 0) != 0) {
+      EXPECT_EQ(Dump(Lines), C.Tree);
+    }
+  }
+}
+
+// --- the runner and the kinds on a real record set ---
+
+// The club design: 1 Members (Name, Fee) with member 1 Ann (fee 120) and
+// member 2 Bob (no fee).
+class Actions : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Client();
+    Db() = BuildTestDatabase("club");
+  }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
+  void SetUp() override {
+    InstallScriptServices(TraceOptions());
+    SetPrintServices(&TemplatePrintServices());
+    Club = std::make_unique<TScriptSession>(Db(), std::vector<TScriptRow>{});
+  }
+  void TearDown() override {
+    Club.reset();
+    SetPrintServices(nullptr);
+    UninstallScriptServices();
+  }
+  TSsRecordSet& Member(int64_t Id) {
+    TSsRecordSet& RS = Club->Session().AddRecordSet(Club->Design(1));
+    RS.OpenRecord(Id);
+    return RS;
+  }
+  static std::unique_ptr<TActionListRunner> Runner(TSsRecordSet& RS, const std::string& Body) {
+    auto R = std::make_unique<TActionListRunner>(RS);
+    R->Load("<actions>" + Body + "</actions>");
+    return R;
+  }
+  static std::string Run(TActionListRunner& R) {
+    Variant V;
+    try {
+      R.Run(V);
+    } catch (const std::exception& E) {
+      return std::string("error: ") + E.what();
+    }
+    return V.IsNull() ? "Null" : V.AsString();
+  }
+  std::unique_ptr<TScriptSession> Club;
+};
+
+std::string Call(const std::string& Expr, bool Disabled = false) {
+  return std::string("<action ") + (Disabled ? "disabled=\"1\" " : "") +
+         "type=\"7\" expression=\"" + Expr + "\"/>";
+}
+const std::string Msg = "<action type=\"10\" message=\"Hi\" buttons=\"1;0;0;0;0;0;0;0;0;0;0\"/>";
+
+TEST_F(Actions, RunsBranchesOnTheRecordsValues) {
+  struct TCase {
+    const char* Name;
+    int64_t Member;
+    std::string Body;
+    std::string Result;
+  };
+  const TCase Cases[] = {
+      {"empty list", 1, "", "Null"},
+      {"comments only", 1, "<comment text=\"a\"/>", "Null"},
+      {"last action wins", 1, Call("'a'") + Call("'b'"), "b"},
+      {"disabled action neither runs nor changes the result", 1,
+       Call("'a'") + Call("'b'", true), "a"},
+      {"if true", 1, "<if cond=\"[Fee] &gt; 100\">" + Call("'if'") + "</if><else>" +
+                         Call("'else'") + "</else>",
+       "if"},
+      {"if false, elseif true, else", 1,
+       "<if cond=\"[Fee] &lt; 100\">" + Call("'if'") + "</if><elseif cond=\"[Name] = 'Ann'\">" +
+           Call("'elseif'") + "</elseif><else>" + Call("'else'") + "</else>",
+       "elseif"},
+      {"if true, elseif true", 1,
+       "<if cond=\"1 = 1\">" + Call("'if'") + "</if><elseif cond=\"1 = 1\">" + Call("'elseif'") +
+           "</elseif>",
+       "if"},
+      {"Null condition takes no branch", 2,
+       "<if cond=\"[Fee] &gt; 100\">" + Call("'if'") + "</if><else>" + Call("'else'") + "</else>",
+       "else"},
+      {"a number or a text is not True", 1,
+       Call("'none'") + "<if cond=\"1\">" + Call("'one'") + "</if><if cond=\"'True'\">" +
+           Call("'text'") + "</if>",
+       "none"},
+      {"an action ends the if-chain", 1,
+       "<if cond=\"1 = 1\">" + Call("'if'") + "</if>" + Call("'mid'") +
+           "<elseif cond=\"1 = 1\">" + Call("'elseif'") + "</elseif>",
+       "elseif"},
+      {"a comment ends the if-chain", 1,
+       "<if cond=\"1 = 1\">" + Call("'if'") + "</if><comment text=\"c\"/><else>" +
+           Call("'else'") + "</else>",
+       "else"},
+      {"an else after no if always runs", 1, "<else>" + Call("'else'") + "</else>", "else"},
+      {"a failing action is wrapped and ends the run", 1,
+       Call("'a'") + Call("1 +") + Call("'b'"),
+       "error: An error occurred while executing action [Call function].\n\n"},
+      {"a failing condition is not wrapped", 1, "<if cond=\"1 +\">" + Call("'a'") + "</if>",
+       "error: "},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Member(C.Member);
+    auto R = Runner(RS, C.Body);
+    std::string Got = Run(*R);
+    if (C.Result.rfind("error: ", 0) == 0) {
+      EXPECT_EQ(Got.rfind(C.Result, 0), 0u) << Got;
+    } else {
+      EXPECT_EQ(Got, C.Result);
+      EXPECT_EQ(RS.OwnForm()->ActionResult.IsNull() ? "Null" : RS.OwnForm()->ActionResult.AsString(),
+                C.Result);
+    }
+    EXPECT_FALSE(R->Resuming());
+    Club->Session().FormRecordSets().DeleteRecordSet(&RS);
+  }
+}
+
+// No line keeps a mark after a run that completed.
+bool AnyPaused(const TActionLines& Lines) {
+  for (int I = 0; I < Lines.Count(); ++I)
+    if (Lines[I].Paused || AnyPaused(Lines[I].Lines)) return true;
+  return false;
+}
+
+TEST_F(Actions, StopsAtAMessageAndResumesAfterIt) {
+  TSsRecordSet& RS = Member(1);
+  auto R = Runner(RS, "<if cond=\"1 = 1\">" + Call("'before'") + Msg + Call("'after'") +
+                          "</if><elseif cond=\"1 = 1\">" + Call("'elseif'") + "</elseif><else>" +
+                          Call("'else'") + "</else>");
+  EXPECT_EQ(Run(*R), "Null"); // the message's own result
+  EXPECT_TRUE(R->Resuming());
+  EXPECT_TRUE(RS.MsgInfo.Pending);
+  EXPECT_TRUE(RS.MsgInfo.FromAction);
+  EXPECT_EQ(RS.MsgInfo.Msg, "Hi");
+  // The answer arrives: the box is gone and the button's code is the result.
+  RS.MsgInfo.Pending = false;
+  RS.OwnForm()->ActionResult = int32_t(6);
+  EXPECT_EQ(Run(*R), "after");
+  EXPECT_FALSE(R->Resuming());
+  EXPECT_FALSE(AnyPaused(R->Lines));
+}
+
+TEST_F(Actions, AUrlSetBeforeTheListStopsItAfterItsFirstAction) {
+  TSsRecordSet& RS = Member(1);
+  RS.GotoUrl = "?fm=9";
+  auto R = Runner(RS, Call("'a'") + Call("'b'"));
+  EXPECT_EQ(Run(*R), "a");
+  EXPECT_TRUE(R->Resuming());
+  RS.GotoUrl.clear();
+  EXPECT_EQ(Run(*R), "b");
+  EXPECT_FALSE(R->Resuming());
+}
+
+TEST_F(Actions, RunActionsAbandonsAStoppedList) {
+  TSsRecordSet& RS = Member(1);
+  Variant V;
+  RunActions(V, "<actions>" + Msg + Call("'after'") + "</actions>", RS);
+  EXPECT_TRUE(V.IsNull());
+  EXPECT_TRUE(RS.OwnForm()->ActionResult.IsNull());
+}
+
+struct TKindCase {
+  const char* Name;
+  std::string Body;
+  std::string Result;
+  std::string GotoUrl;
+};
+
+TEST_F(Actions, KindsThatLeaveAPageOrAResult) {
+  const TKindCase Cases[] = {
+      {"go to form", "<action type=\"1\" form=\"members\"/>", "True", "?fm=1"},
+      {"go to a missing form", "<action type=\"1\" form=\"Nope\"/>",
+       "error: An error occurred while executing action [Go to form].\n\nForm [Nope] not found",
+       ""},
+      {"open a missing report", "<action type=\"4\" rp=\"Nope\"/>",
+       "error: An error occurred while executing action [Open report].\n\nReport [Nope] not "
+       "found",
+       ""},
+      {"user monitor", "<action type=\"6\"/>", "True", "?usermon"},
+      {"call function", Call("[Fee] + 1"), "121", ""},
+      {"call function with a blank expression", Call(" "), "Null", ""},
+      {"save changes in browse state", "<action type=\"5\"/>", "False", ""},
+      {"clear fields in browse state", "<action type=\"8\" fields=\"Fee\"/>", "False", ""},
+      {"extension action", "<action type=\"9\" id=\"X\"/>",
+       "error: An error occurred while executing action [X].", ""},
+  };
+  for (const TKindCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Member(1);
+    auto R = Runner(RS, C.Body);
+    const std::string Got = Run(*R);
+    if (C.Result.rfind("error: ", 0) == 0) {
+      EXPECT_EQ(Got.rfind(C.Result, 0), 0u) << Got;
+    } else {
+      EXPECT_EQ(Got, C.Result);
+    }
+    EXPECT_EQ(RS.GotoUrl, C.GotoUrl);
+    Club->Session().FormRecordSets().DeleteRecordSet(&RS);
+  }
+}
+
+TEST_F(Actions, ShowMessageTakesTheExpressionOrTheTextAsWritten) {
+  TSsRecordSet& RS = Member(1);
+  auto R = Runner(RS, "<action type=\"10\" title=\"T\" msgtype=\"2\" message=\"[Name]\" "
+                      "exprmsg=\"[Name] + '!'\" buttons=\"0;0;0;0;0;1;1;0;0;0;0\"/>");
+  Run(*R);
+  EXPECT_EQ(RS.MsgInfo.Msg, "Ann!");
+  EXPECT_EQ(RS.MsgInfo.Title, "T");
+  EXPECT_EQ(RS.MsgInfo.MsgType, mtInformation);
+  EXPECT_EQ(RS.MsgInfo.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+  RS.MsgInfo = TMsgInfo();
+  auto R2 = Runner(RS, "<action type=\"10\" message=\"[Name]\" exprmsg=\"  \" "
+                       "buttons=\"1;0;0;0;0;0;0;0;0;0;0\"/>");
+  Run(*R2);
+  EXPECT_EQ(RS.MsgInfo.Msg, "[Name]");
+}
+
+TEST_F(Actions, ClearFieldsSkipsUnknownNames) {
+  TSsRecordSet& RS = Member(1);
+  RS.Edit();
+  auto Clear = Runner(RS, "<action type=\"8\" fields=\"Nope;fee\"/>");
+  EXPECT_EQ(Run(*Clear), "True");
+  EXPECT_TRUE(RS.GetFieldValue("Fee").IsNull());
+  EXPECT_EQ(RS.GetFieldValue("Name").AsString(), "Ann");
+  RS.Cancel();
+}
+
+// Saving validates and mass calculation recalculates through the record
+// set's own routines, which the record-set work brings; these two cases
+// run once it is in.
+TEST_F(Actions, DISABLED_SaveAndClearFieldsOnARecordInEdit) {
+  TSsRecordSet& RS = Member(1);
+  TkxField& Fee = *RS.OwnForm()->FindByFieldName("Fee");
+  RS.Edit();
+  auto Clear = Runner(RS, "<action type=\"8\" fields=\"Nope;fee\"/>");
+  EXPECT_EQ(Run(*Clear), "True");
+  EXPECT_TRUE(RS.GetFieldValue("Fee").IsNull());
+  RS.SetFieldValue(Fee, int32_t(130));
+  auto Save = Runner(RS, "<action type=\"5\"/>");
+  EXPECT_EQ(Run(*Save), "True");
+  EXPECT_TRUE(RS.IsEditing()); // back in edit after the post
+  RS.Cancel();
+  {
+    TSsRecordSet& Fresh = Member(1);
+    EXPECT_EQ(Fresh.GetFieldValue("Fee").AsString(), "130");
+    Fresh.Edit();
+    Fresh.SetFieldValue(*Fresh.OwnForm()->FindByFieldName("Fee"), int32_t(120));
+    Fresh.Post();
+  }
+}
+
+TEST_F(Actions, DISABLED_MassCalculationOverFilteredRecords) {
+  TSsRecordSet& RS = Member(1);
+  auto R = Runner(RS, "<action type=\"3\" form=\"Members\" filter=\"[Name] = 'Bob'\" "
+                      "field=\"Fee\" expression=\"7\"/>");
+  EXPECT_EQ(Run(*R), "True");
+  EXPECT_EQ(Member(2).GetFieldValue("Fee").AsString(), "7");
+  EXPECT_EQ(Member(1).GetFieldValue("Fee").AsString(), "120");
+  auto Back = Runner(RS, "<action type=\"3\" form=\"Members\" filter=\"[Name] = 'Bob'\" "
+                         "field=\"Fee\" expression=\"Null\"/>");
+  EXPECT_EQ(Run(*Back), "True");
+  EXPECT_TRUE(Member(2).GetFieldValue("Fee").IsNull());
+}
+
+TEST_F(Actions, PrintFindsTemplatesOnlyInsideTheFolder) {
+  TSsRecordSet& RS = Member(1);
+  const std::string Dir = Club->Session().GetTemplatesDir();
+  std::filesystem::create_directories(Dir + "sub");
+  std::ofstream(Dir + "sub/inv.html") << "<p>[Name]</p>";
+  std::ofstream(std::filesystem::path(Dir).parent_path().parent_path() / "x.html") << "secret";
+  struct TCase {
+    const char* Name;
+    std::string Result;
+  };
+  const TCase Cases[] = {
+      {"../x.html", "error"},     {"\\..\\x.html", "error"}, {"a/../../x.html", "error"},
+      {"/sub/inv.html", "True"}, {"sub\\inv.html", "True"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    RS.DocUrl.clear();
+    auto R = Runner(RS, std::string("<action type=\"2\" template=\"") + C.Name + "\"/>");
+    const std::string Got = Run(*R);
+    if (C.Result == "error") {
+      EXPECT_NE(Got.find("Template [" + std::string(C.Name) + "] not found."), std::string::npos)
+          << Got;
+      EXPECT_EQ(RS.DocUrl, "");
+    } else {
+      EXPECT_EQ(Got, "True") << RS.PrintErrors;
+      EXPECT_EQ(RS.DocUrl, Club->Session().GetCachePath(true) + "inv.html");
+      EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "inv.html"));
+    }
+  }
+}
+
+} // namespace
+} // namespace kx::test
