@@ -1,5 +1,6 @@
 #include "script/KxActions.h"
 
+#include "base/Colors.h"
 #include "base/Exceptions.h"
 #include "base/Messages.h"
 #include "base/StringList.h"
@@ -13,7 +14,14 @@
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
 #include "model/ModelMessages.h"
+#include "pascal/Runner.h"
+#include "pascal/Types.h"
+#include "script/ActionUI.h"
+#include "script/ExtensionHeaders.h"
+#include "script/ScriptModules.h"
+#include "script/ScriptRunners.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kx {
@@ -31,7 +39,9 @@ KX_RESOURCESTRING(rsTemplateNotFound, "Template [%s] not found.");
 KX_RESOURCESTRING(rsUnknownActionType, "Unknown action type: %d");
 KX_RESOURCESTRING(rsActionsNestedTooDeeply, "Action lists nested too deeply");
 KX_RESOURCESTRING(rsActionBranchesTooDeep, "Action list branches nested too deeply");
-KX_RESOURCESTRING(rsExtActionsNotRun, "Extension actions are not run by this server yet");
+KX_RESOURCESTRING(rsExecActionFailedMsg,
+                  "Execute action %s failed in the extension module %s. Try to find and remove "
+                  "the module that causes the error.");
 
 namespace {
 
@@ -232,11 +242,113 @@ const TActionProp* TActionProps::FindProp(std::string_view Name) const {
   return nullptr;
 }
 
-std::string TActionCustom::GetActionName() const { return ActionId; }
+namespace {
+
+const TExprAction* FindExtAction(TSsRecordSet& RS, std::string_view Id) {
+  if (!RS.Session().MetaData()) return nullptr;
+  auto* Man = dynamic_cast<const TPascalScriptManager*>(&RS.Session().GetScriptMan());
+  return Man ? Man->Actions().FindAction(Id) : nullptr;
+}
+
+int32_t IntOrZero(std::string_view S) {
+  int32_t V = 0;
+  return TryStrToInt(S, V) ? V : 0;
+}
+
+int32_t ColorOf(std::string_view S) {
+  TColor C = 0x1FFFFFFF;
+  TextToColor(S, C);
+  return int32_t(C);
+}
+
+// Rows separated by "|", cells by ";"; the first row names the columns.
+// Each further row becomes one Variant per column control, Null where the
+// row gives nothing that fits.
+Variant GridArgument(const TEAControl& Grid, std::string_view Text) {
+  TStringList Rows;
+  SplitString(Text, "|", Rows);
+  TVariantArray Result;
+  if (Rows.Count() < 2) return Variant(Result);
+  TStringList Header;
+  SplitString(Rows[0], ";", Header);
+  const int Columns = Grid.Controls.Count();
+  for (int R = 1; R < Rows.Count(); ++R) {
+    TStringList Cells;
+    SplitString(Rows[R], ";", Cells);
+    if (Cells.Count() == 0) Cells.Add("");
+    TVariantArray Row(size_t(Columns), Variant::Null());
+    for (int J = 0; J < std::min(Columns, Header.Count()); ++J) {
+      const int Col = Grid.Controls.IndexOfName(Header[J]);
+      if (Col < 0 || J >= Cells.Count()) continue;
+      const std::string Cell = UnescapeListValue(Cells[J]);
+      const TEAControlType T = Grid.Controls[Col].ControlType;
+      int32_t V = 0;
+      if (T == eacNumber || T == eacCheckBox) {
+        if (TryStrToInt(Cell, V)) Row[size_t(Col)] = V;
+      } else if (T == eacColor)
+        Row[size_t(Col)] = ColorOf(Cell);
+      else
+        Row[size_t(Col)] = Cell;
+    }
+    Result.push_back(Variant(std::move(Row)));
+  }
+  return Variant(std::move(Result));
+}
+
+bool IsVariantGridType(const pascal::Type* T) {
+  return T && AsciiLowerCase(T->Name) == "tvariantarray2d";
+}
+
+} // namespace
+
+std::string TActionCustom::GetActionName() const {
+  const TExprAction* A = RecordSet ? FindExtAction(*RecordSet, ActionId) : nullptr;
+  return A ? A->Name : std::string();
+}
 
 void TActionCustom::Execute(Variant& Result) {
   Result = Variant::Null();
-  throw Exception(rsExtActionsNotRun.Text());
+  TSsRecordSet& RS = RecordSetOf(*this);
+  const TExprAction* A = FindExtAction(RS, ActionId);
+  if (!A || !A->Bound || A->ModuleIndex < 0) return;
+  const TScriptData* Module = RS.Session().GetScriptMan().GetScripts(A->ModuleIndex);
+  if (Module->Kind != skWebExpr) return;
+  auto* Runners = dynamic_cast<TPascalExtRunManager*>(&RS.Session().ExtRunMan());
+  pascal::Runner* Exec = Runners ? Runners->FindExec(Module) : nullptr;
+  pascal::Value Outer;
+  if (!Exec || !Exec->GetGlobal("Self", Outer))
+    throw Exception(Format(rsExecActionFailedMsg.Text(), {A->Name, Module->Name}));
+  TkxForm* F = RS.GetForm();
+  Exec->SetGlobalObject("Self", F && F->Id > 0 ? F : nullptr);
+  struct TPutBack {
+    pascal::Runner& Exec;
+    const pascal::Value& Outer;
+    ~TPutBack() { Exec.SetGlobal("Self", Outer); }
+  } PutBack{*Exec, Outer};
+  const pascal::Routine* Proc = Exec->Prog().FindRoutine(A->OrigName);
+  if (!Proc) return;
+  std::vector<Variant> Args;
+  for (int I = 0; I < A->Controls.Count(); ++I) {
+    const TEAControl& C = A->Controls[I];
+    if (C.ControlType == eacDivider) continue;
+    const TActionProp* P = Props.FindProp(C.Name);
+    const std::string Text = P ? P->Value : std::string();
+    switch (C.ControlType) {
+    case eacNumber:
+    case eacCheckBox: Args.push_back(IntOrZero(Text)); break;
+    case eacColor: Args.push_back(ColorOf(Text)); break;
+    case eacGrid: {
+      const size_t At = Args.size();
+      const bool Typed = At < Proc->Sig.Params.size() && IsVariantGridType(Proc->Sig.Params[At].T);
+      Args.push_back(Typed ? GridArgument(C, Text) : Variant(int32_t(0)));
+      break;
+    }
+    default: Args.push_back(Text); break;
+    }
+  }
+  Variant R;
+  Exec->TryCall(A->OrigName, Args, Proc->Sig.Result ? &R : nullptr);
+  Result = Proc->Sig.Result ? R : Variant::Null();
 }
 
 std::string TShowMessageAction::GetActionName() const { return rsShowMessage.Text(); }

@@ -13,7 +13,10 @@
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "render/PrintToTemplate.h"
+#include "pascal/Runner.h"
 #include "script/KxActions.h"
+#include "script/ScriptModules.h"
+#include "script/ScriptRunners.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptServices.h"
 
@@ -348,8 +351,7 @@ TEST_F(Actions, KindsThatLeaveAPageOrAResult) {
       {"call function with a blank expression", Call(" "), "Null", ""},
       {"save changes in browse state", "<action type=\"5\"/>", "False", ""},
       {"clear fields in browse state", "<action type=\"8\" fields=\"Fee\"/>", "False", ""},
-      {"extension action", "<action type=\"9\" id=\"X\"/>",
-       "error: An error occurred while executing action [X].", ""},
+      {"an extension action no module declares", "<action type=\"9\" id=\"X\"/>", "Null", ""},
   };
   for (const TKindCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -458,6 +460,81 @@ TEST_F(Actions, PrintFindsTemplatesOnlyInsideTheFolder) {
       EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "inv.html"));
     }
   }
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+const char* const ActsHeader =
+    "{@action\nid=act1\norigname=DoIt\nname=Do it\ngroup=G\n"
+    "ui=<ui><number name=\"n\"/><color name=\"c\"/><text name=\"t\"/>"
+    "<grid name=\"g\"><text name=\"a\"/><number name=\"b\"/></grid></ui>\ndescription=x\n@}\n";
+
+class ExtensionActions : public Actions {
+protected:
+  TSsRecordSet& MemberWith(const std::string& Web) {
+    Club = std::make_unique<TScriptSession>(
+        Db(), std::vector<TScriptRow>{{0, skExpr, "Acts", ActsHeader},
+                                      {0, skWebExpr, "ActsWeb", "{@action id=act1\n@}\n" + Web}});
+    EXPECT_FALSE(Club->Session().GetScriptMan().HasErrors())
+        << MessageText(Club->Session().GetScriptMan());
+    return Member(1);
+  }
+};
+
+const std::string Typed =
+    "type TVariantArray2d = array of array of Variant;\n"
+    "function DoIt(N, C: Integer; T: String; G: TVariantArray2d): String;\n"
+    "var I: Integer;\n"
+    "begin\n"
+    "  Result := IntToStr(N) + ',' + IntToStr(C) + ',' + T + ',' + IntToStr(Length(G));\n"
+    "  for I := 0 to Length(G) - 1 do begin\n"
+    "    Result := Result + ',' + VarToStr(G[I][0]);\n"
+    "    if VarIsNull(G[I][1]) then Result := Result + ',null' else Result := Result + ',' + "
+    "VarToStr(G[I][1]);\n"
+    "  end;\n"
+    "  if Self <> nil then Result := Result + ',self';\n"
+    "end;\n";
+
+TEST_F(ExtensionActions, ArgumentsFollowTheControlsOfTheUserInterface) {
+  TSsRecordSet& RS = MemberWith(Typed);
+  struct TCase {
+    const char* Name;
+    std::string Attributes;
+    std::string Result;
+  };
+  const TCase Cases[] = {
+      {"valid values", "n=\"5\" c=\"clRed\" t=\"x\" g=\"b;a|7;p&amp;003Bq|x;r\"",
+       "5,255,x,2,p;q,7,r,null,self"},
+      {"invalid number and empty colour", "n=\"5x\" c=\"\"", "0,536870911,,0,self"},
+      {"header only", "g=\"a;b\"", "0,536870911,,0,self"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto R = Runner(RS, "<action type=\"9\" id=\"act1\" " + C.Attributes + "/>");
+    EXPECT_EQ(Run(*R), C.Result);
+  }
+}
+
+TEST_F(ExtensionActions, SelfIsPutBackAfterAFailingProcedure) {
+  TSsRecordSet& RS = MemberWith("function DoIt(N, C: Integer; T: String; G: Integer): String;\n"
+                                "begin raise Exception.Create('broken'); end;\n");
+  auto R = Runner(RS, "<action type=\"9\" id=\"act1\"/>");
+  const std::string Got = Run(*R);
+  EXPECT_EQ(Got.rfind("error: An error occurred while executing action [Do it].\n\n", 0), 0u)
+      << Got;
+  EXPECT_NE(Got.find("broken"), std::string::npos) << Got;
+  auto* Runners = dynamic_cast<TPascalExtRunManager*>(&Club->Session().ExtRunMan());
+  ASSERT_TRUE(Runners);
+  const TScriptData* Web = Club->Session().GetScriptMan().FindScriptByName("ActsWeb");
+  pascal::Runner* Exec = Runners->FindExec(Web);
+  ASSERT_TRUE(Exec);
+  Variant Self;
+  ASSERT_TRUE(Exec->GetGlobalVariant("Self", Self));
+  EXPECT_TRUE(Self.IsNull() || Self.IsUnassigned() || Self.AsString().empty());
 }
 
 } // namespace
