@@ -10,6 +10,7 @@
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "expr/ExprEval.h"
+#include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "render/PrintToTemplate.h"
@@ -327,6 +328,26 @@ TEST_F(Actions, RunActionsAbandonsAStoppedList) {
   RunActions(V, "<actions>" + Msg + Call("'after'") + "</actions>", RS);
   EXPECT_TRUE(V.IsNull());
   EXPECT_TRUE(RS.OwnForm()->ActionResult.IsNull());
+}
+
+TEST_F(Actions, AButtonKeepsItsStoppedRunnerUntilItIsResumed) {
+  TSsRecordSet& RS = Member(1);
+  auto& Button = *RS.OwnForm()->CreateComponent<TkxButton>();
+  Button.ActionOnClick = "<actions>" + Call("'before'") + Msg + Call("'after'") + "</actions>";
+  EXPECT_TRUE(Button.Click());
+  ASSERT_TRUE(RS.ActionRunner);
+  EXPECT_TRUE(RS.ActionRunner->Resuming());
+  EXPECT_TRUE(RS.OwnForm()->ActionResult.IsNull());
+  RS.MsgInfo.Pending = false;
+  Variant V;
+  RS.ActionRunner->Run(V);
+  EXPECT_EQ(V.AsString(), "after");
+  EXPECT_FALSE(RS.ActionRunner->Resuming());
+  // A new click starts from the top with a new runner.
+  Button.ActionOnClick = "<actions>" + Call("'again'") + "</actions>";
+  EXPECT_TRUE(Button.Click());
+  EXPECT_FALSE(RS.ActionRunner);
+  EXPECT_EQ(RS.OwnForm()->ActionResult.AsString(), "again");
 }
 
 struct TKindCase {
