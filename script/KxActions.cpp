@@ -531,7 +531,7 @@ void TActionListRunner::ExecuteAction(TBaseAction& Action, Variant& Result) {
     throw;
   } catch (const std::exception& E) {
     throw Exception(Format(rsActionExecError.Text(),
-                           {Action.GetActionName(), "\n\n" + GetExceptionText(E)}));
+                           {Action.GetActionName(), "\n\n" + std::string(E.what())}));
   }
 }
 

@@ -560,3 +560,102 @@ TEST_F(ExtensionActions, SelfIsPutBackAfterAFailingProcedure) {
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// The renderer's store design: 2 Customers (check box Active, picture
+// Photo, file Contract, lookup City) of which customer 1 is C01 with a
+// city, 5 Notebook (a simple form), the report "Customer list" (id 6).
+class StoreActions : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Client();
+    Db() = BuildDatabaseFrom(std::string(KX_SOURCE_DIR) + "/tests/render/data/store", "actions");
+  }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
+  void SetUp() override {
+    InstallScriptServices(TraceOptions());
+    SetPrintServices(&TemplatePrintServices());
+    Store = std::make_unique<TScriptSession>(Db(), std::vector<TScriptRow>{});
+  }
+  void TearDown() override {
+    Store.reset();
+    SetPrintServices(nullptr);
+    UninstallScriptServices();
+  }
+  TSsRecordSet& Customer(int64_t Id) {
+    TSsRecordSet& RS = Store->Session().AddRecordSet(Store->Design(2));
+    RS.OpenRecord(Id);
+    return RS;
+  }
+  static std::string Run(TSsRecordSet& RS, const std::string& Body) {
+    TActionListRunner R(RS);
+    R.Load("<actions>" + Body + "</actions>");
+    Variant V;
+    try {
+      R.Run(V);
+    } catch (const std::exception& E) {
+      return std::string("error: ") + E.what();
+    }
+    return V.IsNull() ? "Null" : V.AsString();
+  }
+  std::unique_ptr<TScriptSession> Store;
+};
+
+TEST_F(StoreActions, PagesToGoTo) {
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    std::string GotoUrl;
+  };
+  const TCase Cases[] = {
+      {"a form list", "<action type=\"1\" form=\"Customers\"/>", "?fm=2"},
+      {"a simple form opens its record", "<action type=\"1\" form=\"Notebook\"/>", "?fm=5&rec=1"},
+      {"a report", "<action type=\"4\" rp=\"customer list\"/>", "?rp=6"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Customer(1);
+    EXPECT_EQ(Run(RS, C.Body), "True");
+    EXPECT_EQ(RS.GotoUrl, C.GotoUrl);
+    EXPECT_EQ(RS.GotoOption, gtoDefault);
+    Store->Session().FormRecordSets().DeleteRecordSet(&RS);
+  }
+}
+
+TEST_F(StoreActions, ClearFieldsByKind) {
+  TSsRecordSet& RS = Customer(1);
+  ASSERT_FALSE(RS.GetFieldValue("City").IsNull());
+  RS.Edit();
+  EXPECT_EQ(Run(RS, "<action type=\"8\" fields=\"Active;City;Missing;Notes\"/>"), "True");
+  const Variant Active = RS.GetFieldValue("Active");
+  EXPECT_FALSE(Active.IsNull());
+  EXPECT_EQ(Active.AsString(), "0");
+  EXPECT_TRUE(RS.GetFieldValue("City").IsNull());
+  EXPECT_TRUE(RS.GetFieldValue("Notes").IsNull());
+  RS.Cancel();
+}
+
+TEST_F(StoreActions, PrintNamesTheTemplateByAnExpression) {
+  TSsRecordSet& RS = Customer(1);
+  const std::string Dir = Store->Session().GetTemplatesDir();
+  std::filesystem::create_directories(Dir + "sub");
+  std::ofstream(Dir + "sub/Invoice #1.html") << "<p>[Name]</p>";
+  EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'sub\\' + 'Invoice #1.html'\"/>"), "True")
+      << RS.PrintErrors;
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "Invoice%20%231.html");
+  std::ifstream Doc(Store->Session().GetCachePath(false) + "Invoice #1.html");
+  std::string Text((std::istreambuf_iterator<char>(Doc)), std::istreambuf_iterator<char>());
+  EXPECT_NE(Text.find("C01"), std::string::npos) << Text;
+  EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'../' + [Name] + '.html'\"/>"),
+            "error: An error occurred while executing action [Print].\n\nTemplate [../C01.html] "
+            "not found.");
+  EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"''\"/>"), "False");
+}
+
+} // namespace
+} // namespace kx::test
