@@ -350,6 +350,38 @@ TEST_F(Actions, AButtonKeepsItsStoppedRunnerUntilItIsResumed) {
   EXPECT_EQ(RS.OwnForm()->ActionResult.AsString(), "again");
 }
 
+// An action that starts another list on the same record set, as a creation
+// list that mass-calculates its own form does.
+class TNestingAction : public TBaseAction {
+public:
+  explicit TNestingAction(int& ACount) : Count(ACount) {}
+  std::string GetActionName() const override { return "nest"; }
+  void Execute(Variant& Result) override {
+    ++Count;
+    TActionListRunner Inner(*RecordSet);
+    TActionLine& L = Inner.Lines.AddLine();
+    L.Kind = alkAction;
+    L.Action = std::make_unique<TNestingAction>(Count);
+    Inner.Run(Result);
+  }
+  int& Count;
+};
+
+TEST_F(Actions, ListsNestedTooDeeplyFail) {
+  TSsRecordSet& RS = Member(1);
+  int Count = 0;
+  TActionListRunner R(RS);
+  TActionLine& L = R.Lines.AddLine();
+  L.Kind = alkAction;
+  L.Action = std::make_unique<TNestingAction>(Count);
+  const std::string Got = Run(R);
+  EXPECT_NE(Got.find("Action lists nested too deeply"), std::string::npos) << Got;
+  EXPECT_EQ(Count, MaxActionListDepth);
+  // The depth is given back: a list runs again afterwards.
+  auto Again = Runner(RS, Call("'ok'"));
+  EXPECT_EQ(Run(*Again), "ok");
+}
+
 struct TKindCase {
   const char* Name;
   std::string Body;
