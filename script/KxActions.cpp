@@ -124,7 +124,9 @@ struct TRunDepthGuard {
 
 // --- the kinds ---
 
-std::string TGotoFormAction::GetActionName() const { return rsGotoForm.Text(); }
+std::string TGotoFormAction::GetActionName() const {
+  return rsGotoForm.Text();
+}
 
 void TGotoFormAction::Execute(Variant& Result) {
   Result = true;
@@ -134,7 +136,9 @@ void TGotoFormAction::Execute(Variant& Result) {
   RS.SetGotoUrl(GetFormUrl(*F), gtoDefault);
 }
 
-std::string TPrintAction::GetActionName() const { return rsPrint.Text(); }
+std::string TPrintAction::GetActionName() const {
+  return rsPrint.Text();
+}
 
 void TPrintAction::Execute(Variant& Result) {
   Result = false;
@@ -162,7 +166,9 @@ void TPrintAction::Execute(Variant& Result) {
   Result = true;
 }
 
-std::string TMassCalcAction::GetActionName() const { return rsMassCalc.Text(); }
+std::string TMassCalcAction::GetActionName() const {
+  return rsMassCalc.Text();
+}
 
 void TMassCalcAction::Execute(Variant& Result) {
   Result = true;
@@ -179,7 +185,9 @@ void TMassCalcAction::Execute(Variant& Result) {
   Scratch->MassCalc(TableName, FieldName, Expression);
 }
 
-std::string TOpenReportAction::GetActionName() const { return rsOpenReport.Text(); }
+std::string TOpenReportAction::GetActionName() const {
+  return rsOpenReport.Text();
+}
 
 void TOpenReportAction::Execute(Variant& Result) {
   Result = true;
@@ -190,7 +198,9 @@ void TOpenReportAction::Execute(Variant& Result) {
   RS.SetGotoUrl("?rp=" + std::to_string(Id), gtoDefault);
 }
 
-std::string TSaveChangesAction::GetActionName() const { return rsSaveChanges.Text(); }
+std::string TSaveChangesAction::GetActionName() const {
+  return rsSaveChanges.Text();
+}
 
 void TSaveChangesAction::Execute(Variant& Result) {
   Result = false;
@@ -204,7 +214,9 @@ void TUserMonitorAction::Execute(Variant& Result) {
   RecordSetOf(*this).SetGotoUrl("?usermon", gtoDefault);
 }
 
-std::string TCallFuncAction::GetActionName() const { return rsCallFunction.Text(); }
+std::string TCallFuncAction::GetActionName() const {
+  return rsCallFunction.Text();
+}
 
 void TCallFuncAction::Execute(Variant& Result) {
   Result = Variant::Null();
@@ -212,7 +224,9 @@ void TCallFuncAction::Execute(Variant& Result) {
   Result = EvalExpr(Expression, *RecordSetOf(*this).GetExprRecordSet());
 }
 
-std::string TClearFieldsAction::GetActionName() const { return rsClearFields.Text(); }
+std::string TClearFieldsAction::GetActionName() const {
+  return rsClearFields.Text();
+}
 
 void TClearFieldsAction::Execute(Variant& Result) {
   Result = false;
@@ -335,15 +349,21 @@ void TActionCustom::Execute(Variant& Result) {
     const std::string Text = P ? P->Value : std::string();
     switch (C.ControlType) {
     case eacNumber:
-    case eacCheckBox: Args.push_back(IntOrZero(Text)); break;
-    case eacColor: Args.push_back(ColorOf(Text)); break;
+    case eacCheckBox:
+      Args.push_back(IntOrZero(Text));
+      break;
+    case eacColor:
+      Args.push_back(ColorOf(Text));
+      break;
     case eacGrid: {
       const size_t At = Args.size();
       const bool Typed = At < Proc->Sig.Params.size() && IsVariantGridType(Proc->Sig.Params[At].T);
       Args.push_back(Typed ? GridArgument(C, Text) : Variant(int32_t(0)));
       break;
     }
-    default: Args.push_back(Text); break;
+    default:
+      Args.push_back(Text);
+      break;
     }
   }
   Variant R;
@@ -351,7 +371,9 @@ void TActionCustom::Execute(Variant& Result) {
   Result = Proc->Sig.Result ? R : Variant::Null();
 }
 
-std::string TShowMessageAction::GetActionName() const { return rsShowMessage.Text(); }
+std::string TShowMessageAction::GetActionName() const {
+  return rsShowMessage.Text();
+}
 
 void TShowMessageAction::Execute(Variant& Result) {
   Result = Variant::Null();
@@ -360,7 +382,8 @@ void TShowMessageAction::Execute(Variant& Result) {
   if (!Trim(ExprMsg).empty()) Text = EvalExpr(ExprMsg, *RS.GetExprRecordSet()).AsString();
   RS.MsgInfo.Msg = Text;
   RS.MsgInfo.Title = Title;
-  RS.MsgInfo.MsgType = MsgType >= 0 && MsgType <= int32_t(mtCustom) ? TMsgDlgType(MsgType) : mtWarning;
+  RS.MsgInfo.MsgType =
+      MsgType >= 0 && MsgType <= int32_t(mtCustom) ? TMsgDlgType(MsgType) : mtWarning;
   RS.MsgInfo.Buttons = Buttons;
   RS.MsgInfo.Pending = true;
   RS.MsgInfo.FromAction = true;
@@ -369,17 +392,38 @@ void TShowMessageAction::Execute(Variant& Result) {
 std::unique_ptr<TBaseAction> CreateAction(int32_t ActionType) {
   std::unique_ptr<TBaseAction> A;
   switch (ActionType) {
-  case actGotoForm: A = std::make_unique<TGotoFormAction>(); break;
-  case actPrint: A = std::make_unique<TPrintAction>(); break;
-  case actMassCalc: A = std::make_unique<TMassCalcAction>(); break;
-  case actOpenReport: A = std::make_unique<TOpenReportAction>(); break;
-  case actSaveChanges: A = std::make_unique<TSaveChangesAction>(); break;
-  case actUserMonitor: A = std::make_unique<TUserMonitorAction>(); break;
-  case actCallFunc: A = std::make_unique<TCallFuncAction>(); break;
-  case actClearFields: A = std::make_unique<TClearFieldsAction>(); break;
-  case actCustom: A = std::make_unique<TActionCustom>(); break;
-  case actShowMessage: A = std::make_unique<TShowMessageAction>(); break;
-  default: return nullptr;
+  case actGotoForm:
+    A = std::make_unique<TGotoFormAction>();
+    break;
+  case actPrint:
+    A = std::make_unique<TPrintAction>();
+    break;
+  case actMassCalc:
+    A = std::make_unique<TMassCalcAction>();
+    break;
+  case actOpenReport:
+    A = std::make_unique<TOpenReportAction>();
+    break;
+  case actSaveChanges:
+    A = std::make_unique<TSaveChangesAction>();
+    break;
+  case actUserMonitor:
+    A = std::make_unique<TUserMonitorAction>();
+    break;
+  case actCallFunc:
+    A = std::make_unique<TCallFuncAction>();
+    break;
+  case actClearFields:
+    A = std::make_unique<TClearFieldsAction>();
+    break;
+  case actCustom:
+    A = std::make_unique<TActionCustom>();
+    break;
+  case actShowMessage:
+    A = std::make_unique<TShowMessageAction>();
+    break;
+  default:
+    return nullptr;
   }
   A->ActionType = TkxActionType(ActionType);
   return A;
@@ -442,7 +486,9 @@ void TActionLinesReader::ReadAction(const TXmlAttributes& Atts) {
   A->Disabled = GetBool(Atts, "disabled");
   auto Text = [&](std::string_view N) { return XmlToStr(GetStr(Atts, N)); };
   switch (Type) {
-  case actGotoForm: static_cast<TGotoFormAction&>(*A).FormName = Text("form"); break;
+  case actGotoForm:
+    static_cast<TGotoFormAction&>(*A).FormName = Text("form");
+    break;
   case actPrint: {
     auto& P = static_cast<TPrintAction&>(*A);
     P.TemplateName = Text("template");
@@ -461,8 +507,12 @@ void TActionLinesReader::ReadAction(const TXmlAttributes& Atts) {
     M.Expression = Text("expression");
     break;
   }
-  case actOpenReport: static_cast<TOpenReportAction&>(*A).ReportName = Text("rp"); break;
-  case actCallFunc: static_cast<TCallFuncAction&>(*A).Expression = Text("expression"); break;
+  case actOpenReport:
+    static_cast<TOpenReportAction&>(*A).ReportName = Text("rp");
+    break;
+  case actCallFunc:
+    static_cast<TCallFuncAction&>(*A).Expression = Text("expression");
+    break;
   case actClearFields: {
     auto& C = static_cast<TClearFieldsAction&>(*A);
     const std::string Fields = Text("fields");
@@ -487,15 +537,16 @@ void TActionLinesReader::ReadAction(const TXmlAttributes& Atts) {
     // eleven, so a shorter list is a damaged one.
     TStringList Items;
     SplitString(GetStr(Atts, "buttons"), ";", Items);
-    static const TMsgDlgBtn Order[] = {mbOK,  mbCancel, mbAbort,   mbRetry,    mbIgnore, mbYes,
-                                       mbNo,  mbAll,    mbNoToAll, mbYesToAll, mbClose};
+    static const TMsgDlgBtn Order[] = {mbOK, mbCancel, mbAbort,   mbRetry,    mbIgnore, mbYes,
+                                       mbNo, mbAll,    mbNoToAll, mbYesToAll, mbClose};
     TMsgDlgButtons B;
     for (int I = 0; I < 11; ++I)
       if (Items[I] == "1") B.Include(Order[I]);
     M.Buttons = B;
     break;
   }
-  default: break;
+  default:
+    break;
   }
   TActionLine& L = CurLines->AddLine();
   L.Kind = alkAction;
@@ -530,8 +581,8 @@ void TActionListRunner::ExecuteAction(TBaseAction& Action, Variant& Result) {
   } catch (const EActionBreak&) {
     throw;
   } catch (const std::exception& E) {
-    throw Exception(Format(rsActionExecError.Text(),
-                           {Action.GetActionName(), "\n\n" + std::string(E.what())}));
+    throw Exception(
+        Format(rsActionExecError.Text(), {Action.GetActionName(), "\n\n" + std::string(E.what())}));
   }
 }
 
@@ -578,7 +629,8 @@ void TActionListRunner::RunLines(TActionLines& List) {
     case alkElse:
       if (!Taken) RunLines(L.Lines);
       break;
-    default: break;
+    default:
+      break;
     }
   }
 }

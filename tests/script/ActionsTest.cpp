@@ -13,12 +13,12 @@
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
-#include "render/PrintToTemplate.h"
 #include "pascal/Runner.h"
+#include "render/PrintToTemplate.h"
 #include "script/KxActions.h"
+#include "script/ScriptErrors.h"
 #include "script/ScriptModules.h"
 #include "script/ScriptRunners.h"
-#include "script/ScriptErrors.h"
 #include "script/ScriptServices.h"
 
 #include <gtest/gtest.h>
@@ -33,8 +33,8 @@ namespace {
 
 std::string Buttons(TMsgDlgButtons B) {
   static const std::pair<TMsgDlgBtn, const char*> Names[] = {
-      {mbOK, "OK"},     {mbCancel, "Cancel"}, {mbAbort, "Abort"},       {mbRetry, "Retry"},
-      {mbIgnore, "Ignore"}, {mbYes, "Yes"},   {mbNo, "No"},             {mbAll, "All"},
+      {mbOK, "OK"},           {mbCancel, "Cancel"},     {mbAbort, "Abort"}, {mbRetry, "Retry"},
+      {mbIgnore, "Ignore"},   {mbYes, "Yes"},           {mbNo, "No"},       {mbAll, "All"},
       {mbNoToAll, "NoToAll"}, {mbYesToAll, "YesToAll"}, {mbClose, "Close"}};
   std::string R;
   for (auto& [Btn, N] : Names)
@@ -65,8 +65,9 @@ std::string DumpAction(const TBaseAction& A) {
       R += " " + P.Name + ":" + P.Value;
   }
   if (auto* S = dynamic_cast<const TShowMessageAction*>(&A))
-    R += " title=" + S->Title + " message=" + S->Message + " msgtype=" +
-         std::to_string(S->MsgType) + " exprmsg=" + S->ExprMsg + " buttons=" + Buttons(S->Buttons);
+    R += " title=" + S->Title + " message=" + S->Message +
+         " msgtype=" + std::to_string(S->MsgType) + " exprmsg=" + S->ExprMsg +
+         " buttons=" + Buttons(S->Buttons);
   return R;
 }
 
@@ -76,12 +77,24 @@ std::string Dump(const TActionLines& Lines) {
     const TActionLine& L = Lines[I];
     if (!R.empty()) R += "; ";
     switch (L.Kind) {
-    case alkAction: R += "action " + DumpAction(*L.Action); break;
-    case alkIf: R += "if(" + L.Cond + ")"; break;
-    case alkElseIf: R += "elseif(" + L.Cond + ")"; break;
-    case alkElse: R += "else"; break;
-    case alkComment: R += "comment(" + L.Text + ")"; break;
-    default: R += "?"; break;
+    case alkAction:
+      R += "action " + DumpAction(*L.Action);
+      break;
+    case alkIf:
+      R += "if(" + L.Cond + ")";
+      break;
+    case alkElseIf:
+      R += "elseif(" + L.Cond + ")";
+      break;
+    case alkElse:
+      R += "else";
+      break;
+    case alkComment:
+      R += "comment(" + L.Text + ")";
+      break;
+    default:
+      R += "?";
+      break;
     }
     if (L.Lines.Count()) R += " {" + Dump(L.Lines) + "}";
   }
@@ -116,8 +129,8 @@ TEST(ActionReader, ReadsTheBuildersXml) {
        "<actions><if cond=\"a\"><comment text=\"1\"/></if><elseif cond=\"b\"/>"
        "<else><action type=\"5\"/></else></actions>",
        "if(a) {comment(1)}; elseif(b); else {action 5}", ""},
-      {"stray end tags",
-       "<actions></if></else><comment text=\"x\"/></elseif></actions>", "comment(x)", ""},
+      {"stray end tags", "<actions></if></else><comment text=\"x\"/></elseif></actions>",
+       "comment(x)", ""},
       {"comment children stay at its level",
        "<actions><comment text=\"c\"><action type=\"6\"/></comment></actions>",
        "comment(c); action 6", ""},
@@ -140,13 +153,12 @@ TEST(ActionReader, ReadsTheBuildersXml) {
        "fields=",
        ""},
       {"eleven buttons in order",
-       "<actions><action type=\"10\" title=\"T\" message=\"M\" msgtype=\"3\" buttons=\"" +
-           Eleven + "\"/></actions>",
+       "<actions><action type=\"10\" title=\"T\" message=\"M\" msgtype=\"3\" buttons=\"" + Eleven +
+           "\"/></actions>",
        "action 10 title=T message=M msgtype=3 exprmsg= buttons=OK,Yes,No,Close", ""},
-      {"fewer than eleven buttons",
-       "<actions><action type=\"10\" buttons=\"1;0\"/></actions>", "", "index"},
-      {"unknown type", "<actions><action type=\"11\"/></actions>", "",
-       "Unknown action type: 11"},
+      {"fewer than eleven buttons", "<actions><action type=\"10\" buttons=\"1;0\"/></actions>", "",
+       "index"},
+      {"unknown type", "<actions><action type=\"11\"/></actions>", "", "Unknown action type: 11"},
       {"nesting at the cap", Nested(MaxActionNesting), "", ""},
       {"nesting over the cap", Nested(MaxActionNesting + 1), "", "nested too deeply"},
   };
@@ -234,10 +246,10 @@ TEST_F(Actions, RunsBranchesOnTheRecordsValues) {
       {"empty list", 1, "", "Null"},
       {"comments only", 1, "<comment text=\"a\"/>", "Null"},
       {"last action wins", 1, Call("'a'") + Call("'b'"), "b"},
-      {"disabled action neither runs nor changes the result", 1,
-       Call("'a'") + Call("'b'", true), "a"},
-      {"if true", 1, "<if cond=\"[Fee] &gt; 100\">" + Call("'if'") + "</if><else>" +
-                         Call("'else'") + "</else>",
+      {"disabled action neither runs nor changes the result", 1, Call("'a'") + Call("'b'", true),
+       "a"},
+      {"if true", 1,
+       "<if cond=\"[Fee] &gt; 100\">" + Call("'if'") + "</if><else>" + Call("'else'") + "</else>",
        "if"},
       {"if false, elseif true, else", 1,
        "<if cond=\"[Fee] &lt; 100\">" + Call("'if'") + "</if><elseif cond=\"[Name] = 'Ann'\">" +
@@ -255,16 +267,15 @@ TEST_F(Actions, RunsBranchesOnTheRecordsValues) {
            Call("'text'") + "</if>",
        "none"},
       {"an action ends the if-chain", 1,
-       "<if cond=\"1 = 1\">" + Call("'if'") + "</if>" + Call("'mid'") +
-           "<elseif cond=\"1 = 1\">" + Call("'elseif'") + "</elseif>",
+       "<if cond=\"1 = 1\">" + Call("'if'") + "</if>" + Call("'mid'") + "<elseif cond=\"1 = 1\">" +
+           Call("'elseif'") + "</elseif>",
        "elseif"},
       {"a comment ends the if-chain", 1,
-       "<if cond=\"1 = 1\">" + Call("'if'") + "</if><comment text=\"c\"/><else>" +
-           Call("'else'") + "</else>",
+       "<if cond=\"1 = 1\">" + Call("'if'") + "</if><comment text=\"c\"/><else>" + Call("'else'") +
+           "</else>",
        "else"},
       {"an else after no if always runs", 1, "<else>" + Call("'else'") + "</else>", "else"},
-      {"a failing action is wrapped and ends the run", 1,
-       Call("'a'") + Call("1 +") + Call("'b'"),
+      {"a failing action is wrapped and ends the run", 1, Call("'a'") + Call("1 +") + Call("'b'"),
        "error: An error occurred while executing action [Call function].\n\n"},
       {"a failing condition is not wrapped", 1, "<if cond=\"1 +\">" + Call("'a'") + "</if>",
        "error: "},
@@ -278,7 +289,8 @@ TEST_F(Actions, RunsBranchesOnTheRecordsValues) {
       EXPECT_EQ(Got.rfind(C.Result, 0), 0u) << Got;
     } else {
       EXPECT_EQ(Got, C.Result);
-      EXPECT_EQ(RS.OwnForm()->ActionResult.IsNull() ? "Null" : RS.OwnForm()->ActionResult.AsString(),
+      EXPECT_EQ(RS.OwnForm()->ActionResult.IsNull() ? "Null"
+                                                    : RS.OwnForm()->ActionResult.AsString(),
                 C.Result);
     }
     EXPECT_FALSE(R->Resuming());
@@ -495,7 +507,7 @@ TEST_F(Actions, PrintFindsTemplatesOnlyInsideTheFolder) {
     std::string Result;
   };
   const TCase Cases[] = {
-      {"../x.html", "error"},     {"\\..\\x.html", "error"}, {"a/../../x.html", "error"},
+      {"../x.html", "error"},    {"\\..\\x.html", "error"}, {"a/../../x.html", "error"},
       {"/sub/inv.html", "True"}, {"sub\\inv.html", "True"},
   };
   for (const TCase& C : Cases) {

@@ -45,7 +45,8 @@ protected:
       std::string Sql = "update kx_scripts set script = " + Quoted(Source) +
                         " where name = 'WebMain';\n"
                         "delete from kx_scripts where id >= 90;\n"
-                        "update kx_main set actions = " + Quoted(Actions) + ";\n";
+                        "update kx_main set actions = " +
+                        Quoted(Actions) + ";\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
                Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) + ");";
