@@ -178,6 +178,10 @@ void TMassCalcAction::Execute(Variant& Result) {
   auto Scratch = std::make_unique<TSsRecordSet>(RS.Session(), nullptr);
   Scratch->InitForm(*Design);
   TkxForm& SF = FormOf(*Scratch);
+  // Creation keeps going after a failure and lists it on the form, which
+  // goes with the scratch record set: the calculation stops with it
+  // instead (a creation list that calculates its own form ends here).
+  if (SF.Msgs.Count() > 0) throw Exception(SF.Msgs[SF.Msgs.Count() - 1]);
   SF.CustomFilter = Filter;
   SF.SetCustomFilterForm(RS.GetForm());
   SF.UseSelectCondition = false;

@@ -6,6 +6,7 @@
 #include "data/TestDatabase.h"
 
 #include "base/Exceptions.h"
+#include "data/DBEngine.h"
 #include "data/PrintPorts.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -649,6 +650,56 @@ protected:
   }
   std::unique_ptr<TScriptSession> Store;
 };
+
+// The Notebook form with List as its creation list, in a session opened
+// after the change; the stored form is put back when the case ends.
+class StoreCreationLists : public StoreActions {
+protected:
+  void SetUp() override {
+    InstallScriptServices(TraceOptions());
+    SetPrintServices(&TemplatePrintServices());
+  }
+  void TearDown() override {
+    StoreActions::TearDown();
+    StoreNotebook("");
+  }
+  static void StoreNotebook(const std::string& List) {
+    std::ifstream In(std::string(KX_SOURCE_DIR) + "/tests/render/data/store/forms/5-notebook.lfm");
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    if (!List.empty()) {
+      const std::string At = "  ViewType = vtSimpleForm";
+      Text.replace(Text.find(At), 0, "  ActionOnCreate = '" + List + "'\n");
+    }
+    TDBEngine E(Client());
+    E.SetDatabase(Db());
+    E.Connect();
+    E.Execute("update kx_forms set form = " + SqlQuoted(Text) + " where id = 5");
+    E.Disconnect();
+  }
+  TSsRecordSet& Notebook(const std::string& List) {
+    StoreNotebook(List);
+    Store = std::make_unique<TScriptSession>(Db(), std::vector<TScriptRow>{});
+    return Store->Session().AddRecordSet(Store->Design(5));
+  }
+};
+
+TEST_F(StoreCreationLists, StopForGoodAtAMessage) {
+  TSsRecordSet& RS = Notebook("<actions><action type=\"7\" expression=\"1 + 1\"/>" + Msg +
+                              "<action type=\"7\" expression=\"3\"/></actions>");
+  EXPECT_TRUE(RS.MsgInfo.Pending);
+  EXPECT_EQ(RS.MsgInfo.Msg, "Hi");
+  EXPECT_TRUE(RS.OwnForm()->ActionResult.IsNull()); // the last line never ran
+  EXPECT_FALSE(RS.ActionRunner);
+}
+
+TEST_F(StoreCreationLists, ACreationListThatMassCalculatesItsOwnFormFails) {
+  TSsRecordSet& RS = Notebook(
+      "<actions><action type=\"3\" form=\"Notebook\" field=\"Text\" expression=\"1\"/></actions>");
+  std::string Msgs;
+  for (int I = 0; I < RS.OwnForm()->Msgs.Count(); ++I)
+    Msgs += RS.OwnForm()->Msgs[I] + "\n";
+  EXPECT_NE(Msgs.find("Action lists nested too deeply"), std::string::npos) << Msgs;
+}
 
 TEST_F(StoreActions, PagesToGoTo) {
   struct TCase {
