@@ -2,6 +2,7 @@
 
 #include "base/TextHelpers.h"
 #include "data/ScriptPorts.h"
+#include "script/KxActions.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptModules.h"
 #include "script/ScriptRunners.h"
@@ -23,6 +24,9 @@ public:
   }
   std::unique_ptr<TExtRunManager> NewExtRunManager(TSession&) override {
     return std::make_unique<TPascalExtRunManager>(FOptions);
+  }
+  std::unique_ptr<TActionRunner> NewActionRunner(TSsRecordSet& RecordSet) override {
+    return std::make_unique<TActionListRunner>(RecordSet);
   }
 
 private:

@@ -22,7 +22,9 @@
 #include "data/MetaData.h"
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
+#include "data/SessionRecordSets.h"
 #include "model/DesignSettings.h"
+#include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
 #include "server/MainServer.h"
@@ -59,10 +61,17 @@ int32_t CheckUser(const TkxUserManager& Users, std::string_view Name, std::strin
 }
 
 void RunStartActions(TSession& Session, const std::string& Actions) {
-  if (Trim(Actions).empty()) return;
-  WriteLog("Connection " + Session.ConnectionName +
-           ": the database's start-up action list is not run: this server does not run "
-           "action lists yet");
+  if (Actions.empty()) return;
+  // The list runs on a blank form that no design holds, so it is bound as
+  // it is rather than copied from a stored design; a stop (a message box or
+  // a page to go to) ends the list for good, as the scratch record set goes
+  // with it.
+  TkxForm Blank;
+  Blank.Id = -1;
+  auto RS = std::make_unique<TSsRecordSet>(Session, nullptr);
+  RS->InitTemporary(Blank);
+  Variant Result;
+  RunActions(Result, Actions, *RS);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The login's own rules without a server: the password digest comparison,
 // the user check against a design's users, the brake on guessing per pair of
-// address and user, and the call point of the start-up action list.
+// address and user.
 #include "SessionFixture.h"
 
 #include "base/FileText.h"
@@ -174,33 +174,6 @@ TEST(LoginThrottle, TheTableStaysBounded) {
   TLoginThrottle None({200ms, 3200ms, 300s, 0});
   EXPECT_EQ(None.Begin("x", "u", Now).Failed(Now), 200ms);
   EXPECT_EQ(None.Count(), 0u);
-}
-
-// The log's text; empty while nothing was written.
-std::string ReadAll(const std::string& Path) {
-  return TFileText::Read(Path).Text();
-}
-
-TEST(RunStartActions, OnlyAListWithTextIsReportedAsNotRun) {
-  const char* T = std::getenv("KX_TEST_TMP");
-  std::string Dir = std::string(T && *T ? T : "/tmp") + "/start-actions";
-  std::filesystem::create_directories(Dir);
-  std::string Log = Dir + "/log.txt";
-  std::filesystem::remove(Log);
-  std::string Old = Logger().FileName();
-  Logger().SetFileName(Log);
-  kxtest::LoadEngine(); // a session has its database engine
-  TSession S("D2CD9697-37A1-496F-89C6-E66C06A2ACA6", "demo");
-  RunStartActions(S, "");
-  RunStartActions(S, " \n\t");
-  EXPECT_EQ(ReadAll(Log), "");
-  RunStartActions(S, "<actions><action/></actions>");
-  std::string Text = ReadAll(Log);
-  EXPECT_NE(Text.find("Connection demo: the database's start-up action list is not run"),
-            std::string::npos)
-      << Text;
-  EXPECT_EQ(std::count(Text.begin(), Text.end(), '\n'), 1);
-  Logger().SetFileName(Old);
 }
 
 } // namespace

@@ -33,16 +33,20 @@ protected:
   }
   // The demo database with "WebMain" set to Source, plus a module of
   // ExtraKind (by default a web-form module of a deleted form) when Extra is
-  // given; served with ScriptTimeLimit seconds.
+  // given, and Actions as the start-up action list; served with
+  // ScriptTimeLimit seconds.
   void Serve(const std::string& Source, const std::string& ExtraName = "",
-             const std::string& Extra = "", int TimeLimit = 0, int ExtraKind = 6) {
+             const std::string& Extra = "", int TimeLimit = 0, int ExtraKind = 6,
+             const std::string& Actions = "") {
     {
       kx::TDBEngine E;
       E.SetDatabase(Db());
       E.Connect();
       std::string Sql = "update kx_scripts set script = " + Quoted(Source) +
                         " where name = 'WebMain';\n"
-                        "delete from kx_scripts where id >= 90;\n";
+                        "delete from kx_scripts where id >= 90;\n"
+                        "update kx_main set actions = " +
+                        Quoted(Actions) + ";\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
                Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) + ");";
@@ -124,6 +128,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   1}),
     [](const ::testing::TestParamInfo<TOpenCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(ScriptPages, StartUpListStopsForGoodAtItsFirstMessage) {
+  const std::string Failing = "<action type=\"7\" expression=\"1 +\"/>";
+  const std::string Message =
+      "<action type=\"10\" message=\"Welcome\" buttons=\"1;0;0;0;0;0;0;0;0;0;0\"/>";
+  const std::string GoTo = "<action type=\"1\" form=\"Orders\"/>";
+  struct TCase {
+    const char* Name;
+    std::string List;
+    std::string Landing;
+  };
+  const TCase Cases[] = {
+      {"a failing action shows as the run-time error", "<actions>" + Failing + "</actions>",
+       "?runtimeerror"},
+      {"after a message nothing runs", "<actions>" + Message + GoTo + Failing + "</actions>",
+       "?fm=2"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Serve("", "", "", 0, 6, C.List);
+    TBrowser B(Server->Port());
+    EXPECT_EQ(LogIn(B), C.Landing) << B.Get("/demo/?runtimeerror").Body;
+    Server.reset();
+    kx::UninstallScriptServices();
+  }
+}
 
 TEST_F(ScriptPages, NoDatabaseOpenLogsInAndARaisingCloseIsLogged) {
   Serve("procedure DATABASE_CLOSE; begin raise Exception.Create('bye'); end;");
