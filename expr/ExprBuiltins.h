@@ -107,4 +107,39 @@ Variant FnNumToWords(TFuncCall& Call);
 Variant FnNumPadeg(TFuncCall& Call);
 Variant FnFracToWords(TFuncCall& Call);
 
+// Rows of sub-forms and queries (ExprRowBuiltins.cpp).
+Variant FnCount(TFuncCall& Call);
+Variant FnCountIf(TFuncCall& Call);
+Variant FnSum(TFuncCall& Call);
+Variant FnSumIf(TFuncCall& Call);
+Variant FnAvg(TFuncCall& Call);
+Variant FnAvgIf(TFuncCall& Call);
+Variant FnMax(TFuncCall& Call);
+Variant FnMaxIf(TFuncCall& Call);
+Variant FnMin(TFuncCall& Call);
+Variant FnMinIf(TFuncCall& Call);
+Variant FnTake(TFuncCall& Call);
+Variant FnRecNo(TFuncCall& Call);
+Variant FnRecId(TFuncCall& Call);
+Variant FnGet(TFuncCall& Call);
+Variant FnMerge(TFuncCall& Call);
+Variant FnMergeX(TFuncCall& Call);
+Variant FnUnique(TFuncCall& Call);
+
+// Session, record and templates (ExprRecordBuiltins.cpp).
+Variant FnSetVar(TFuncCall& Call);
+Variant FnGetVar(TFuncCall& Call);
+Variant FnVarExists(TFuncCall& Call);
+Variant FnSetField(TFuncCall& Call);
+Variant FnSetLabel(TFuncCall& Call);
+Variant FnOldValue(TFuncCall& Call);
+Variant FnEditRec(TFuncCall& Call);
+Variant FnModifiedRec(TFuncCall& Call);
+Variant FnNewRec(TFuncCall& Call);
+Variant FnUser(TFuncCall& Call);
+Variant FnRole(TFuncCall& Call);
+Variant FnResult(TFuncCall& Call);
+Variant FnMsgBox(TFuncCall& Call);
+Variant FnText(TFuncCall& Call);
+
 } // namespace kx
