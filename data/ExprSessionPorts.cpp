@@ -3,6 +3,7 @@
 // the database aggregates read stored data through the report SELECT.
 #include "data/Session.h"
 
+#include "data/DBEngine.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlReports.h"
 #include "model/KxReports.h"
@@ -30,7 +31,33 @@ private:
   std::unique_ptr<TSsRecordSet> FRecordSet;
 };
 
+// A select's data set of its own.
+class TParamDataSetView final : public IExprDataSet {
+public:
+  explicit TParamDataSetView(std::unique_ptr<TkxDataSet> DataSet) : FDataSet(std::move(DataSet)) {}
+  bool HasField(std::string_view Column) override { return FDataSet->FindField(Column); }
+  Variant FieldValue(std::string_view Column) override {
+    return FDataSet->FieldByName(Column).Value();
+  }
+  int FieldCount() override { return FDataSet->FieldCount(); }
+  Variant FieldValueAt(int Index) override { return FDataSet->Fields(Index).Value(); }
+
+private:
+  std::unique_ptr<TkxDataSet> FDataSet;
+};
+
 } // namespace
+
+std::unique_ptr<IExprDataSet> TSession::OpenDataSetWith(const std::string& Sql,
+                                                        const TExprParams& Params) {
+  auto D = std::make_unique<TkxDataSet>();
+  DBase().AttachDataSet(*D);
+  D->SQL = Sql;
+  for (const auto& [Name, Value] : Params)
+    D->Params().Set(Name, Value);
+  D->Open();
+  return std::make_unique<TParamDataSetView>(std::move(D));
+}
 
 std::unique_ptr<IExprDataSet> TSession::OpenReport(const TReportData& Design,
                                                    IExprRecordSet* Parent) {

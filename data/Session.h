@@ -271,6 +271,8 @@ public:
   std::string RoleName() override { return GetCurrentRole(); }
   std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
                                            IExprRecordSet* Parent) override;
+  std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                const TExprParams& Params) override;
 
   // The session as the expression language sees it (its design's forms,
   // its database, the extension functions): what expressions without a

@@ -126,6 +126,21 @@ Variant FnMerge(TFuncCall& Call);
 Variant FnMergeX(TFuncCall& Call);
 Variant FnUnique(TFuncCall& Call);
 
+// Database lookups (ExprDbBuiltins.cpp).
+Variant FnDbGet(TFuncCall& Call);
+Variant FnDbGetId(TFuncCall& Call);
+Variant FnDbSum(TFuncCall& Call);
+Variant FnDbAvg(TFuncCall& Call);
+Variant FnDbMax(TFuncCall& Call);
+Variant FnDbMin(TFuncCall& Call);
+Variant FnDbCount(TFuncCall& Call);
+Variant FnDbCountD(TFuncCall& Call);
+Variant FnDbMergeAll(TFuncCall& Call);
+Variant FnDbMerge(TFuncCall& Call);
+Variant FnDbGetById(TFuncCall& Call);
+Variant FnObjId(TFuncCall& Call);
+Variant FnDbUnique(TFuncCall& Call);
+
 // Session, record and templates (ExprRecordBuiltins.cpp).
 Variant FnSetVar(TFuncCall& Call);
 Variant FnGetVar(TFuncCall& Call);

@@ -82,19 +82,19 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"FDATE", "d", 's', FnFDate},                                  // 62
     {"MERGE", "sss", 's', FnMerge},                                // 63
     {"RECID", "s", 'n', FnRecId},                                  // 64
-    {"OBJID", "sss", 'n', nullptr},                                // 65
+    {"OBJID", "sss", 'n', FnObjId},                                // 65
     {"USER", "", 's', FnUser},                                     // 66
     {"ROLE", "", 's', FnRole},                                     // 67
-    {"DBGET", "sss", 'v', nullptr},                                // 68
-    {"DBSUM", "sss", 'n', nullptr},                                // 69
-    {"DBAVG", "sss", 'n', nullptr},                                // 70
-    {"DBMAX", "sss", 'v', nullptr},                                // 71
-    {"DBMIN", "sss", 'v', nullptr},                                // 72
-    {"DBCOUNT", "ss", 'n', nullptr},                               // 73
-    {"DBGETBYID", "ssn", 'v', nullptr},                            // 74
+    {"DBGET", "sss", 'v', FnDbGet},                                // 68
+    {"DBSUM", "sss", 'n', FnDbSum},                                // 69
+    {"DBAVG", "sss", 'n', FnDbAvg},                                // 70
+    {"DBMAX", "sss", 'v', FnDbMax},                                // 71
+    {"DBMIN", "sss", 'v', FnDbMin},                                // 72
+    {"DBCOUNT", "ss", 'n', FnDbCount},                             // 73
+    {"DBGETBYID", "ssn", 'v', FnDbGetById},                        // 74
     {"MAXV", "...", 'v', FnMaxV},                                  // 75
     {"MINV", "...", 'v', FnMinV},                                  // 76
-    {"DBGETID", "ss", 'n', nullptr},                               // 77
+    {"DBGETID", "ss", 'n', FnDbGetId},                             // 77
     {"SETVAR", "sv", 'v', FnSetVar},                               // 78
     {"GETVAR", "s", 'v', FnGetVar},                                // 79
     {"IFZ", "nv", 'v', FnIfZ},                                     // 80
@@ -109,10 +109,10 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"NEWLINE", "", 's', FnNewLine},                               // 89
     {"NEWREC", "", 'n', FnNewRec},                                 // 90
     {"GET", "ss", 'v', FnGet},                                     // 91
-    {"DBCOUNTD", "sss", 'n', nullptr},                             // 92
+    {"DBCOUNTD", "sss", 'n', FnDbCountD},                          // 92
     {"OLDVALUE", "s", 'v', FnOldValue},                            // 93
-    {"DBMERGE", "sss", 's', nullptr},                              // 94
-    {"DBMERGEALL", "sss", 's', nullptr},                           // 95
+    {"DBMERGE", "sss", 's', FnDbMerge},                            // 94
+    {"DBMERGEALL", "sss", 's', FnDbMergeAll},                      // 95
     {"BEGINYEAR", "d", 'd', FnBeginYear},                          // 96
     {"BEGINMONTH", "d", 'd', FnBeginMonth},                        // 97
     {"BEGINWEEK", "d", 'd', FnBeginWeek},                          // 98
@@ -122,7 +122,7 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"BEGINQUARTER", "d", 'd', FnBeginQuarter},                    // 102
     {"ENDQUARTER", "d", 'd', FnEndQuarter},                        // 103
     {"QUARTEROF", "d", 'n', FnQuarterOf},                          // 104
-    {"DBUNIQUE", "s", 'n', nullptr},                               // 105
+    {"DBUNIQUE", "s", 'n', FnDbUnique},                            // 105
     {"UNIQUE", "ss", 'n', FnUnique},                               // 106
     {"MSGBOX", "ss", 'n', FnMsgBox},                               // 107
     {"YESNOBOX", "ss", 'n', FnMsgBox},                             // 108

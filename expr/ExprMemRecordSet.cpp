@@ -99,6 +99,12 @@ std::unique_ptr<IExprDataSet> TExprMemSession::OpenReport(const TReportData& Des
   throw EDatabaseError("No database for report " + Design.Name);
 }
 
+std::unique_ptr<IExprDataSet> TExprMemSession::OpenDataSetWith(const std::string& Sql,
+                                                               const TExprParams& Params) {
+  (void)Params;
+  return OpenDataSet(Sql);
+}
+
 IExprRecordSet* TExprMemRecordSet::FindRecordSetByName(std::string_view Name) {
   auto Named = [Name](TExprMemRecordSet& R) {
     if (R.FormCopy) return Utf8CompareText(R.FormCopy->FormCaption, Name) == 0;

@@ -51,6 +51,9 @@ public:
   // There is no database behind it: raises EDatabaseError.
   std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
                                            IExprRecordSet* Parent) override;
+  // Parameters are not read: OpenDataSet(Sql).
+  std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                const TExprParams& Params) override;
 
   TVarList Vars;
   std::string User, Role;

@@ -19,6 +19,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
@@ -106,6 +108,11 @@ public:
   // the data set; errors pass to the caller.
   virtual std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
                                                    IExprRecordSet* Parent) = 0;
+  // OpenDataSet with values for the select's ":name" parameters, for
+  // values too long to be written as literals.
+  using TExprParams = std::vector<std::pair<std::string, Variant>>;
+  virtual std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                        const TExprParams& Params) = 0;
 
 protected:
   ~IExprSession() = default;

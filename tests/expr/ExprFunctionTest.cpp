@@ -87,14 +87,11 @@ TEST_F(FunctionTest, NullArgumentGivesNullWithoutRunning) {
   }
 }
 
-// The rows that still wait for the database lookups; every other row runs.
-TEST_F(FunctionTest, RowsWaitingForLaterWorkAreTheOnlyOnesMissing) {
-  const std::set<std::string_view> Waiting = {
-      "OBJID", "DBGET",   "DBGETID",  "DBGETBYID", "DBSUM",      "DBAVG",   "DBMAX",
-      "DBMIN", "DBCOUNT", "DBCOUNTD", "DBMERGE",   "DBMERGEALL", "DBUNIQUE"};
+// Every row of the table has its implementation.
+TEST_F(FunctionTest, EveryRowRuns) {
   for (int32_t I = 0; I < BuiltinFuncCount; ++I) {
     const TBuiltinFunc& F = BuiltinFunc(I);
-    EXPECT_EQ(F.Impl == nullptr, Waiting.contains(F.Name)) << F.Name;
+    EXPECT_NE(F.Impl, nullptr) << F.Name;
   }
 }
 
