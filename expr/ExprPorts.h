@@ -48,8 +48,15 @@ public:
   virtual TDataSetState State() { return dsBrowse; }
   virtual bool Modified() { return false; }
   virtual int32_t RecNo() { return 0; }
-  // The columns by position, for results read by place rather than name.
+  // The columns by position, for results read by place rather than name
+  // and for walks that find a column once rather than on every row;
+  // FieldIndex gives -1 for an unknown column (or a data set without
+  // positions).
   virtual int FieldCount() { return 0; }
+  virtual int FieldIndex(std::string_view Column) {
+    (void)Column;
+    return -1;
+  }
   virtual Variant FieldValueAt(int Index) {
     (void)Index;
     return Variant::Null();

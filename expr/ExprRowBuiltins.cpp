@@ -107,6 +107,8 @@ Variant AggregateRecords(TFuncCall& Call, std::string_view Name, std::string_vie
   }
   TExpressionPtr Cond = Condition.empty() ? nullptr : ParseOnTarget(*S.Target, Condition);
   IExprDataSet& D = S.Target->DataSet();
+  // The column is found once, not on every row.
+  const int Index = S.Column.empty() ? -1 : D.FieldIndex(S.Column);
   int32_t Count = 0;
   double Sum = 0;
   Variant Best = Variant::Null();
@@ -122,7 +124,7 @@ Variant AggregateRecords(TFuncCall& Call, std::string_view Name, std::string_vie
       ++Count;
       return true;
     }
-    Variant V = D.FieldValue(S.Column);
+    Variant V = Index >= 0 ? D.FieldValueAt(Index) : D.FieldValue(S.Column);
     switch (Total) {
     case TTotal::First:
       Result = std::move(V);
