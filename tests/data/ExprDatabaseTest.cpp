@@ -93,6 +93,9 @@ TEST_F(ExprDatabase, Lookups) {
       {"GetParentField", "DBGET('Orders', '!Name', '[Quantity] = 5')", "C02"},
       {"GetThroughLookup", "DBGET('Orders', 'Product|Name', '[Quantity] = 3')", "Ink"},
       {"CountDistinct", "DBCOUNTD('Orders', 'Product', '')", "3"},
+      {"MergeAllKeepsRepeats", "DBMERGEALL('Orders', 'Product|Name', '[Price] = 10.5')",
+       "Pen; Pen"},
+      {"MergeDistinct", "DBMERGE('Orders', 'Product|Name', '')", "Ink; Paper; Pen"},
       {"SumOfSubForm", "DBSUM('Orders', 'Sum', '[Quantity] > 2')", "93.25"},
       {"SumOfText", "DBSUM('Customers', 'Name', '')",
        "DBSUM -> Field [Name] is incompatible with the function. The function works only with "
