@@ -1,5 +1,6 @@
 #include "data/ReportWindow.h"
 
+#include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/SqlLiterals.h"
 #include "base/StringList.h"
@@ -17,6 +18,7 @@
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxReports.h"
+#include "model/ModelMessages.h"
 
 namespace kx {
 
@@ -187,11 +189,16 @@ private:
   int32_t FN = 1;
 };
 
-// The component a source element stands for: component FId of form TId.
+// The component a source element stands for: component FId of form TId;
+// none for an element without a form. A design naming a form or component
+// that is gone fails the printing.
 const TkxComponent* SourceComponent(TSession& Session, const TRpField& Element) {
   if (Element.TId <= 0) return nullptr;
   const TkxForm* F = Session.GetFormMan().FindForm(Element.TId);
-  return F ? F->FindById(Element.FId) : nullptr;
+  if (!F) throw Exception(Format(rsformnotfound.Text(), {std::to_string(Element.TId)}));
+  const TkxComponent* C = F->FindById(Element.FId);
+  if (!C) throw Exception(Format(rsfieldnotfound.Text(), {std::to_string(Element.FId)}));
+  return C;
 }
 
 void AddRange(TValueBuilder& B, const std::string& Name, const std::string& First, TRpFieldType Tp,

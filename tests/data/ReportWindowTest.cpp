@@ -230,6 +230,10 @@ TEST(ReportWindowForm, HoldsTheGridAndTheValueControls) {
   TReportData Bad;
   Param(Bad, "City", 206, flObject, "abc");
   EXPECT_THROW(CreateReportWindow(Store.Session(), Bad, List), std::exception);
+  // So does a parameter whose component is gone from the design.
+  TReportData Gone;
+  Param(Gone, "Amount", 299, flNumber, "1");
+  EXPECT_THROW(CreateReportWindow(Store.Session(), Gone, List), std::exception);
 }
 
 } // namespace
