@@ -216,6 +216,19 @@ TEST_F(ExprRowsEdit, ManualRefreshLeavesTheQueryClosed) {
   Store.Session().FormRecordSets().Delete(&Main);
 }
 
+// A query that fails to open: the aggregate says which one.
+TEST_F(ExprRowsEdit, AFailedOpenNamesTheQuery) {
+  TStoreSession& Store = *ExprRowsFixture::Store;
+  TSsRecordSet& Main = Store.Record(2, 1);
+  TSsRecordSet& Prices = *Main.FindRecordSetByName("Price list");
+  Prices.Close();
+  Prices.Report()->SQL = "select nothing from nowhere";
+  EXPECT_EQ(Eval(Main, "COUNT('Price list')"),
+            "COUNT -> Could not open query dataset [Price list]. @1");
+  EXPECT_FALSE(Prices.Data().Active());
+  Store.Session().FormRecordSets().Delete(&Main);
+}
+
 // A query grid's expression names the form around it: the search goes on
 // from the query's parent.
 TEST_F(ExprRowsEdit, AQueryFindsItsFormsSubForms) {
