@@ -8,6 +8,8 @@ namespace kx {
 
 // Also the dispatcher's page for a connection name the configuration lacks.
 KX_RESOURCESTRING(rsconnectionnotfound, "Connection %s not found.");
+// The caption of the form a report prints through.
+KX_RESOURCESTRING(rsreportwindow, "Report window");
 // The loop guard of recalculations and lookup copies (%s: the field or label).
 KX_RESOURCESTRING(rsloopdetectedcalc,
                   "A loop was detected while modifying the field or label [%s].");

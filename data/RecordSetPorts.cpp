@@ -66,4 +66,20 @@ bool TDataSetView::HasField(std::string_view Column) {
   return FDataSet && FDataSet->FindField(Column);
 }
 
+int TDataSetView::FieldCount() {
+  return FDataSet ? FDataSet->FieldCount() : 0;
+}
+
+int TDataSetView::FieldIndex(std::string_view Column) {
+  const TField* F = FDataSet ? FDataSet->FindField(Column) : nullptr;
+  if (!F) return -1;
+  for (int I = 0; I < FDataSet->FieldCount(); ++I)
+    if (&FDataSet->Fields(I) == F) return I;
+  return -1;
+}
+
+Variant TDataSetView::FieldValueAt(int Index) {
+  return Need().Fields(Index).Value();
+}
+
 } // namespace kx

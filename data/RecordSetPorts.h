@@ -41,6 +41,9 @@ public:
   Variant FieldValue(std::string_view Column) override;
   Variant OldFieldValue(std::string_view Column) override;
   bool HasField(std::string_view Column) override;
+  int FieldCount() override;
+  int FieldIndex(std::string_view Column) override;
+  Variant FieldValueAt(int Index) override;
 
 private:
   TDataSet& Need() const;

@@ -276,6 +276,14 @@ public:
   TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
                              Variant& Result) override;
   std::optional<std::string> ScriptErrorText(const std::exception& E) override;
+  // data/ExprSessionPorts.cpp
+  TVarList& Variables() override { return *FVarList; }
+  std::string UserName() override { return GetCurrentUser(); }
+  std::string RoleName() override { return GetCurrentRole(); }
+  std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
+                                           IExprRecordSet* Parent) override;
+  std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                const TExprParams& Params) override;
 
   // The session as the expression language sees it (its design's forms,
   // its database, the extension functions): what expressions without a

@@ -165,7 +165,7 @@ public:
   // --- lists ---
   // This record set when its form's caption or its query's name matches,
   // else a sub-form, else a query (Utf8CompareText); null when none.
-  TSsRecordSet* FindRecordSetByName(std::string_view Name);
+  TSsRecordSet* FindRecordSetByName(std::string_view Name) override;
 
   // --- opening ---
   // Opens when NeedOpen; false when it failed (the error is in Msgs) or a
@@ -232,7 +232,7 @@ public:
   void RecalcLabels(std::string_view Name);
   void RecalcAllLabels();
   void ResetLabelValues();
-  void LabelChanged(TkxLabel& Label);
+  void LabelChanged(TkxLabel& Label) override;
   void RecalcFieldsBySource(std::string_view Name);
   void RecalcLabelsBySource(std::string_view Name);
   void RefreshDependentQueries(std::string_view FieldName);
@@ -297,6 +297,10 @@ public:
   TkxForm& SqlForm() override { return FormRef(); }
   TSession& SqlSession() override { return *FSession; }
   IExprRecordSet* CustomFilterRecordSet() override;
+  // What the aggregates read (data/ExprRecordSetRows.cpp).
+  bool ManualRefresh() override;
+  bool OpenIfNeeded() override;
+  void ReadRows(const std::function<bool()>& Visit) override;
 
   // --- fields (the record set's public state) ---
   // An action list suspended at a message box; freed by ClearChanges.

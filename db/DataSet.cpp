@@ -541,6 +541,30 @@ void TDataSet::DeleteRows(const std::function<bool()>& Drop) {
   Compact();
 }
 
+void TDataSet::ReadRows(const std::function<bool()>& Visit) {
+  CheckActive();
+  FetchAll();
+  // Restores the row the fields read on every path; a walk inside a walk
+  // gets the outer one's row back.
+  struct TRestore {
+    TRow*& Slot;
+    TRow* Saved;
+    ~TRestore() { Slot = Saved; }
+  } Restore{FApplyRow, FApplyRow};
+  const bool Inserting = FState == TDataSetState::dsInsert && FInsertRow;
+  const size_t InsertAt =
+      Inserting ? size_t(std::clamp<int64_t>(FInsertAt, 0, int64_t(FRows.size()))) : 0;
+  for (size_t I = 0; I <= FRows.size(); ++I) {
+    if (Inserting && I == InsertAt) {
+      FApplyRow = FInsertRow.get();
+      if (!Visit()) return;
+    }
+    if (I == FRows.size()) break;
+    FApplyRow = FRows[I].get();
+    if (!Visit()) return;
+  }
+}
+
 // --- field values ---
 
 static const Variant& NullValue() {

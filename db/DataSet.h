@@ -89,6 +89,12 @@ public:
   // Each is logged as Delete logs it; no event fires. Ends on the first row.
   // A walk of Delete calls costs a shift of the later rows per row.
   void DeleteRows(const std::function<bool()>& Drop);
+  // Reads every row in cursor order without moving the cursor: while Visit
+  // runs, the fields read that row (the row being edited or inserted with
+  // its current values, the insert buffer at the place it will take). The
+  // state, the cursor and the events stay untouched, so an edit under way
+  // is neither posted nor cancelled. Stops when Visit gives false.
+  void ReadRows(const std::function<bool()>& Visit);
   // Posts a modified row or cancels an unmodified one when editing.
   void CheckBrowseMode();
   // Marks the row being edited as changed (what changed lives elsewhere,

@@ -107,4 +107,54 @@ Variant FnNumToWords(TFuncCall& Call);
 Variant FnNumPadeg(TFuncCall& Call);
 Variant FnFracToWords(TFuncCall& Call);
 
+// Rows of sub-forms and queries (ExprRowBuiltins.cpp).
+Variant FnCount(TFuncCall& Call);
+Variant FnCountIf(TFuncCall& Call);
+Variant FnSum(TFuncCall& Call);
+Variant FnSumIf(TFuncCall& Call);
+Variant FnAvg(TFuncCall& Call);
+Variant FnAvgIf(TFuncCall& Call);
+Variant FnMax(TFuncCall& Call);
+Variant FnMaxIf(TFuncCall& Call);
+Variant FnMin(TFuncCall& Call);
+Variant FnMinIf(TFuncCall& Call);
+Variant FnTake(TFuncCall& Call);
+Variant FnRecNo(TFuncCall& Call);
+Variant FnRecId(TFuncCall& Call);
+Variant FnGet(TFuncCall& Call);
+Variant FnMerge(TFuncCall& Call);
+Variant FnMergeX(TFuncCall& Call);
+Variant FnUnique(TFuncCall& Call);
+
+// Database lookups (ExprDbBuiltins.cpp).
+Variant FnDbGet(TFuncCall& Call);
+Variant FnDbGetId(TFuncCall& Call);
+Variant FnDbSum(TFuncCall& Call);
+Variant FnDbAvg(TFuncCall& Call);
+Variant FnDbMax(TFuncCall& Call);
+Variant FnDbMin(TFuncCall& Call);
+Variant FnDbCount(TFuncCall& Call);
+Variant FnDbCountD(TFuncCall& Call);
+Variant FnDbMergeAll(TFuncCall& Call);
+Variant FnDbMerge(TFuncCall& Call);
+Variant FnDbGetById(TFuncCall& Call);
+Variant FnObjId(TFuncCall& Call);
+Variant FnDbUnique(TFuncCall& Call);
+
+// Session, record and templates (ExprRecordBuiltins.cpp).
+Variant FnSetVar(TFuncCall& Call);
+Variant FnGetVar(TFuncCall& Call);
+Variant FnVarExists(TFuncCall& Call);
+Variant FnSetField(TFuncCall& Call);
+Variant FnSetLabel(TFuncCall& Call);
+Variant FnOldValue(TFuncCall& Call);
+Variant FnEditRec(TFuncCall& Call);
+Variant FnModifiedRec(TFuncCall& Call);
+Variant FnNewRec(TFuncCall& Call);
+Variant FnUser(TFuncCall& Call);
+Variant FnRole(TFuncCall& Call);
+Variant FnResult(TFuncCall& Call);
+Variant FnMsgBox(TFuncCall& Call);
+Variant FnText(TFuncCall& Call);
+
 } // namespace kx

@@ -17,8 +17,8 @@ namespace {
 
 // In index order; the index is the function's identity.
 constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
-    {"COUNT", "s", 'n', nullptr},                                  // 0
-    {"SUM", "ss", 'n', nullptr},                                   // 1
+    {"COUNT", "s", 'n', FnCount},                                  // 0
+    {"SUM", "ss", 'n', FnSum},                                     // 1
     {"LENGTH", "s", 'n', FnLength},                                // 2
     {"CUT", "snn", 's', FnCut},                                    // 3
     {"FIND", "ssn", 'n', FnFind},                                  // 4
@@ -49,16 +49,16 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"NULL", "", 'v', FnNull},                                     // 29
     {"IIF", "bvv", 'v', FnIIF},                                    // 30
     {"DAYOFWEEK", "d", 'n', FnDayOfWeek},                          // 31
-    {"RECNO", "s", 'n', nullptr},                                  // 32
-    {"SUMIF", "sss", 'n', nullptr},                                // 33
-    {"COUNTIF", "ss", 'n', nullptr},                               // 34
+    {"RECNO", "s", 'n', FnRecNo},                                  // 32
+    {"SUMIF", "sss", 'n', FnSumIf},                                // 33
+    {"COUNTIF", "ss", 'n', FnCountIf},                             // 34
     {"ROUNDTO", "nn", 's', FnRoundTo},                             // 35
-    {"MAX", "ss", 'v', nullptr},                                   // 36
-    {"MAXIF", "sss", 'v', nullptr},                                // 37
-    {"MIN", "ss", 'v', nullptr},                                   // 38
-    {"MINIF", "sss", 'v', nullptr},                                // 39
-    {"AVG", "ss", 'n', nullptr},                                   // 40
-    {"AVGIF", "sss", 'n', nullptr},                                // 41
+    {"MAX", "ss", 'v', FnMax},                                     // 36
+    {"MAXIF", "sss", 'v', FnMaxIf},                                // 37
+    {"MIN", "ss", 'v', FnMin},                                     // 38
+    {"MINIF", "sss", 'v', FnMinIf},                                // 39
+    {"AVG", "ss", 'n', FnAvg},                                     // 40
+    {"AVGIF", "sss", 'n', FnAvgIf},                                // 41
     {"CSTR", "v", 's', FnCStr},                                    // 42
     {"CNUM", "s", 'n', FnCNum},                                    // 43
     {"CDATE", "s", 'd', FnCDate},                                  // 44
@@ -80,39 +80,39 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"INDEXOF", "ns", 's', FnIndexOf},                             // 60
     {"NZ", "vv", 'v', FnNz},                                       // 61
     {"FDATE", "d", 's', FnFDate},                                  // 62
-    {"MERGE", "sss", 's', nullptr},                                // 63
-    {"RECID", "s", 'n', nullptr},                                  // 64
-    {"OBJID", "sss", 'n', nullptr},                                // 65
-    {"USER", "", 's', nullptr},                                    // 66
-    {"ROLE", "", 's', nullptr},                                    // 67
-    {"DBGET", "sss", 'v', nullptr},                                // 68
-    {"DBSUM", "sss", 'n', nullptr},                                // 69
-    {"DBAVG", "sss", 'n', nullptr},                                // 70
-    {"DBMAX", "sss", 'v', nullptr},                                // 71
-    {"DBMIN", "sss", 'v', nullptr},                                // 72
-    {"DBCOUNT", "ss", 'n', nullptr},                               // 73
-    {"DBGETBYID", "ssn", 'v', nullptr},                            // 74
+    {"MERGE", "sss", 's', FnMerge},                                // 63
+    {"RECID", "s", 'n', FnRecId},                                  // 64
+    {"OBJID", "sss", 'n', FnObjId},                                // 65
+    {"USER", "", 's', FnUser},                                     // 66
+    {"ROLE", "", 's', FnRole},                                     // 67
+    {"DBGET", "sss", 'v', FnDbGet},                                // 68
+    {"DBSUM", "sss", 'n', FnDbSum},                                // 69
+    {"DBAVG", "sss", 'n', FnDbAvg},                                // 70
+    {"DBMAX", "sss", 'v', FnDbMax},                                // 71
+    {"DBMIN", "sss", 'v', FnDbMin},                                // 72
+    {"DBCOUNT", "ss", 'n', FnDbCount},                             // 73
+    {"DBGETBYID", "ssn", 'v', FnDbGetById},                        // 74
     {"MAXV", "...", 'v', FnMaxV},                                  // 75
     {"MINV", "...", 'v', FnMinV},                                  // 76
-    {"DBGETID", "ss", 'n', nullptr},                               // 77
-    {"SETVAR", "sv", 'v', nullptr},                                // 78
-    {"GETVAR", "s", 'v', nullptr},                                 // 79
+    {"DBGETID", "ss", 'n', FnDbGetId},                             // 77
+    {"SETVAR", "sv", 'v', FnSetVar},                               // 78
+    {"GETVAR", "s", 'v', FnGetVar},                                // 79
     {"IFZ", "nv", 'v', FnIfZ},                                     // 80
     {"IFE", "sv", 'v', FnIfE},                                     // 81
     {"TRIM", "s", 's', FnTrim},                                    // 82
     {"ZEROS", "nn", 's', FnZeros},                                 // 83
     {"AGE", "ddn", 's', FnAge},                                    // 84
     {"BLOCK", "...", 'v', FnBlock},                                // 85
-    {"VAREXISTS", "s", 'n', nullptr},                              // 86
+    {"VAREXISTS", "s", 'n', FnVarExists},                          // 86
     {"PATHLEN", "s", 'n', FnPathLen},                              // 87
     {"EXTRACTPATH", "snn", 's', FnExtractPath},                    // 88
     {"NEWLINE", "", 's', FnNewLine},                               // 89
-    {"NEWREC", "", 'n', nullptr},                                  // 90
-    {"GET", "ss", 'v', nullptr},                                   // 91
-    {"DBCOUNTD", "sss", 'n', nullptr},                             // 92
-    {"OLDVALUE", "s", 'v', nullptr},                               // 93
-    {"DBMERGE", "sss", 's', nullptr},                              // 94
-    {"DBMERGEALL", "sss", 's', nullptr},                           // 95
+    {"NEWREC", "", 'n', FnNewRec},                                 // 90
+    {"GET", "ss", 'v', FnGet},                                     // 91
+    {"DBCOUNTD", "sss", 'n', FnDbCountD},                          // 92
+    {"OLDVALUE", "s", 'v', FnOldValue},                            // 93
+    {"DBMERGE", "sss", 's', FnDbMerge},                            // 94
+    {"DBMERGEALL", "sss", 's', FnDbMergeAll},                      // 95
     {"BEGINYEAR", "d", 'd', FnBeginYear},                          // 96
     {"BEGINMONTH", "d", 'd', FnBeginMonth},                        // 97
     {"BEGINWEEK", "d", 'd', FnBeginWeek},                          // 98
@@ -122,15 +122,15 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"BEGINQUARTER", "d", 'd', FnBeginQuarter},                    // 102
     {"ENDQUARTER", "d", 'd', FnEndQuarter},                        // 103
     {"QUARTEROF", "d", 'n', FnQuarterOf},                          // 104
-    {"DBUNIQUE", "s", 'n', nullptr},                               // 105
-    {"UNIQUE", "ss", 'n', nullptr},                                // 106
-    {"MSGBOX", "ss", 'n', nullptr},                                // 107
-    {"YESNOBOX", "ss", 'n', nullptr},                              // 108
-    {"YESNOCANCELBOX", "ss", 'n', nullptr},                        // 109
-    {"SETFIELD", "sv", 'v', nullptr},                              // 110
-    {"SETLABEL", "sv", 'v', nullptr},                              // 111
-    {"EDITREC", "", 'n', nullptr},                                 // 112
-    {"MODIFIEDREC", "", 'n', nullptr},                             // 113
+    {"DBUNIQUE", "s", 'n', FnDbUnique},                            // 105
+    {"UNIQUE", "ss", 'n', FnUnique},                               // 106
+    {"MSGBOX", "ss", 'n', FnMsgBox},                               // 107
+    {"YESNOBOX", "ss", 'n', FnMsgBox},                             // 108
+    {"YESNOCANCELBOX", "ss", 'n', FnMsgBox},                       // 109
+    {"SETFIELD", "sv", 'v', FnSetField},                           // 110
+    {"SETLABEL", "sv", 'v', FnSetLabel},                           // 111
+    {"EDITREC", "", 'n', FnEditRec},                               // 112
+    {"MODIFIEDREC", "", 'n', FnModifiedRec},                       // 113
     {"PADEG_FIO", "snn", 's', FnPadegFIO},                         // 114
     {"PADEG_IF", "snn", 's', FnPadegIF},                           // 115
     {"PADEG_NOMINATIVE", "s", 's', FnPadegNominative},             // 116
@@ -144,13 +144,13 @@ constexpr TBuiltinFunc Table[BuiltinFuncCount] = {
     {"PADEG_F", "s", 's', FnPadegF},                               // 124
     {"PADEG_I", "s", 's', FnPadegI},                               // 125
     {"PADEG_O", "s", 's', FnPadegO},                               // 126
-    {"RESULT", "", 'v', nullptr},                                  // 127
+    {"RESULT", "", 'v', FnResult},                                 // 127
     {"CONCAT", "...", 's', FnConcat},                              // 128
     {"FNUMBER", "nn", 's', FnFNumber},                             // 129
-    {"TEXT", "s", 's', nullptr},                                   // 130
+    {"TEXT", "s", 's', FnText},                                    // 130
     {"TIMESTAMP", "dt", 'n', FnTimestamp},                         // 131
-    {"MERGEX", "sss", 's', nullptr},                               // 132
-    {"TAKE", "sss", 'v', nullptr},                                 // 133
+    {"MERGEX", "sss", 's', FnMergeX},                              // 132
+    {"TAKE", "sss", 'v', FnTake},                                  // 133
     {"CASEOF", "ss", 's', FnCaseOf},                               // 134
     {"MONEYTOWORDS", "nsnn", 's', FnMoneyToWords},                 // 135
     {"NUMTOWORDS", "nnn", 's', FnNumToWords},                      // 136

@@ -2,8 +2,10 @@
 
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
+#include "base/Utf8.h"
 #include "expr/ExprComponents.h"
 #include "model/KxForm.h"
+#include "model/KxReports.h"
 
 namespace kx {
 
@@ -89,6 +91,39 @@ void TExprMemRecordSet::SetFieldValue(TkxField& Field, const Variant& Value) {
   std::string Column = ComponentColumn(Field);
   Data.Set(Column, Value);
   Writes.emplace_back(std::move(Column), Value);
+}
+
+std::unique_ptr<IExprDataSet> TExprMemSession::OpenReport(const TReportData& Design,
+                                                          IExprRecordSet* Parent) {
+  (void)Parent;
+  throw EDatabaseError("No database for report " + Design.Name);
+}
+
+std::unique_ptr<IExprDataSet> TExprMemSession::OpenDataSetWith(const std::string& Sql,
+                                                               const TExprParams& Params) {
+  (void)Params;
+  return OpenDataSet(Sql);
+}
+
+IExprRecordSet* TExprMemRecordSet::FindRecordSetByName(std::string_view Name) {
+  auto Named = [Name](TExprMemRecordSet& R) {
+    if (R.FormCopy) return Utf8CompareText(R.FormCopy->FormCaption, Name) == 0;
+    return R.Query && Utf8CompareText(R.Query->Name, Name) == 0;
+  };
+  if (Named(*this)) return this;
+  for (TExprMemRecordSet* C : Children)
+    if (Named(*C)) return C;
+  return nullptr;
+}
+
+Variant TExprMemRecordSet::GetFieldValue(std::string_view Path) {
+  TkxField* F = FormCopy ? FormCopy->FindByFieldName(Path) : nullptr;
+  if (!F) throw Exception("Field not found: " + std::string(Path));
+  return Data.FieldValue(ComponentColumn(*F));
+}
+
+Variant TExprMemRecordSet::GetOldValue(TkxField& Field) {
+  return Data.FieldValue(ComponentColumn(Field));
 }
 
 } // namespace kx

@@ -5,6 +5,7 @@
 // database: the benchmark, the fuzz target and the tests use it.
 #pragma once
 
+#include "base/SharedLists.h"
 #include "expr/ExprPorts.h"
 #include "model/FormManager.h"
 
@@ -44,6 +45,18 @@ public:
   TExtCallStatus CallExtFunc(int Index, TkxForm* Self, std::span<const Variant> Args,
                              Variant& Result) override;
   std::optional<std::string> ScriptErrorText(const std::exception& E) override;
+  TVarList& Variables() override { return Vars; }
+  std::string UserName() override { return User; }
+  std::string RoleName() override { return Role; }
+  // There is no database behind it: raises EDatabaseError.
+  std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
+                                           IExprRecordSet* Parent) override;
+  // Parameters are not read: OpenDataSet(Sql).
+  std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                const TExprParams& Params) override;
+
+  TVarList Vars;
+  std::string User, Role;
 
   struct TExtFunc {
     TExprExtFunc Info;
@@ -72,7 +85,18 @@ public:
   bool IsEditing() override { return Editing; }
   // Writes the field's column of Data and appends (column, value) to Writes.
   void SetFieldValue(TkxField& Field, const Variant& Value) override;
+  // Itself when its form caption or query name is Name, else a child of
+  // that caption or name.
+  IExprRecordSet* FindRecordSetByName(std::string_view Name) override;
+  // The one current row.
+  void ReadRows(const std::function<bool()>& Visit) override { Visit(); }
+  // The value of the named field's column of Data (no lookup hops).
+  Variant GetFieldValue(std::string_view Path) override;
+  Variant GetOldValue(TkxField& Field) override;
+  void LabelChanged(TkxLabel& Label) override { ChangedLabels.push_back(&Label); }
 
+  std::vector<TExprMemRecordSet*> Children; // not owned
+  std::vector<TkxLabel*> ChangedLabels;
   TkxForm* FormCopy = nullptr;        // not owned
   const TReportData* Query = nullptr; // not owned
   IExprRecordSet* ParentRS = nullptr; // not owned

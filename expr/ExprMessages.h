@@ -59,6 +59,17 @@ KX_RESOURCESTRING(rsfuncnotimplemented, "Function %s is not available in this ve
 KX_RESOURCESTRING(rsformsnotavailable, "In this expression forms is not available");
 KX_RESOURCESTRING(rsfieldnotdate, "Field [%s] not date");
 
+// Aggregates and row functions.
+KX_RESOURCESTRING(rsformorquerynotfound, "Form or query not found: %s");
+KX_RESOURCESTRING(rscouldnotopenformds, "Could not open form dataset [%s].");
+KX_RESOURCESTRING(rscouldnotopenqueryds, "Could not open query dataset [%s].");
+
+// Database lookups.
+KX_RESOURCESTRING(rsfieldincompatiblewithfunc,
+                  "Field [%s] is incompatible with the function. The function works only with "
+                  "fields of the \"Number\" type.");
+KX_RESOURCESTRING(rscannotuseobjectfield, "You cannot use the field of object [%s].");
+
 // Word lists of the date functions, blank-separated; rsfmtdatemonth holds the
 // month words as a written date uses them (a translation gives them their
 // grammatical form there).

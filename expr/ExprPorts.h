@@ -9,21 +9,28 @@
 #pragma once
 
 #include "base/Variant.h"
+#include "db/DataSetTypes.h"
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
+class IExprRecordSet;
 class TFormManager;
 class TkxField;
 class TkxForm;
+class TkxLabel;
 class TReportData;
+class TVarList;
 
 // A data set positioned on its current row.
 class IExprDataSet {
@@ -33,6 +40,27 @@ public:
   // The value of Column in the current row; Null when the data set has no
   // row. An unknown column raises the data set's own error.
   virtual Variant FieldValue(std::string_view Column) = 0;
+  // The value Column had before the current edit; a data set that is never
+  // edited answers its current value.
+  virtual Variant OldFieldValue(std::string_view Column) { return FieldValue(Column); }
+  // The edit state, unsaved changes and the 1-based number of the current
+  // row (0 without one) of a data set that edits; a read-only one browses.
+  virtual TDataSetState State() { return dsBrowse; }
+  virtual bool Modified() { return false; }
+  virtual int32_t RecNo() { return 0; }
+  // The columns by position, for results read by place rather than name
+  // and for walks that find a column once rather than on every row;
+  // FieldIndex gives -1 for an unknown column (or a data set without
+  // positions).
+  virtual int FieldCount() { return 0; }
+  virtual int FieldIndex(std::string_view Column) {
+    (void)Column;
+    return -1;
+  }
+  virtual Variant FieldValueAt(int Index) {
+    (void)Index;
+    return Variant::Null();
+  }
 };
 
 // One extension function declared by a web-expression module of the design.
@@ -76,6 +104,23 @@ public:
   // error the script engine recorded last; nothing for any other error.
   virtual std::optional<std::string> ScriptErrorText(const std::exception& E) = 0;
 
+  // The session's variables (they live as long as the session) and the
+  // names of the logged-in user and of the role, empty when none.
+  virtual TVarList& Variables() = 0;
+  virtual std::string UserName() = 0;
+  virtual std::string RoleName() = 0;
+  // Runs the report SELECT of Design (a design of one source, made by the
+  // caller) in a temporary query record set whose parent is Parent, and
+  // hands over its data set on the first row. The record set is freed with
+  // the data set; errors pass to the caller.
+  virtual std::unique_ptr<IExprDataSet> OpenReport(const TReportData& Design,
+                                                   IExprRecordSet* Parent) = 0;
+  // OpenDataSet with values for the select's ":name" parameters, for
+  // values too long to be written as literals.
+  using TExprParams = std::vector<std::pair<std::string, Variant>>;
+  virtual std::unique_ptr<IExprDataSet> OpenDataSetWith(const std::string& Sql,
+                                                        const TExprParams& Params) = 0;
+
 protected:
   ~IExprSession() = default;
 };
@@ -101,6 +146,33 @@ public:
   // queries, the form's change event); errors pass to the caller.
   virtual bool IsEditing() = 0;
   virtual void SetFieldValue(TkxField& Field, const Variant& Value) = 0;
+
+  // The rows of sub-forms and queries (aggregates and row functions). The
+  // defaults (ExprPorts.cpp) are those of a record set with no rows and no
+  // children, such as the stand-ins filters and the dialect evaluate on.
+  // This record set when its form caption or query name equals Name, else
+  // its sub-form or query record set of that caption or name (UTF-8
+  // case-insensitive); null when none.
+  virtual IExprRecordSet* FindRecordSetByName(std::string_view Name);
+  // A query grid refreshed only by hand: aggregates leave it untouched.
+  virtual bool ManualRefresh();
+  // Opens the record set when it is flagged to open; false when that failed.
+  virtual bool OpenIfNeeded();
+  // A query's data-set column of the grid column captioned Caption.
+  virtual bool FindColumnByCaption(std::string_view Caption, std::string& Column);
+  // Visits every row in order, each read as DataSet()'s current row while
+  // Visit runs, the row under edit with its current values. Nothing is
+  // posted, cancelled or fired and the cursor stays: an aggregate shown
+  // beside an edit must not end it. Stops when Visit gives false.
+  virtual void ReadRows(const std::function<bool()>& Visit);
+
+  // The current record: a field path's value ("A|B" follows lookups), a
+  // component's value before the current edit, and a label whose caption
+  // and value changed (it goes to the page, what depends on it recalculates).
+  // Without a record the first two raise "Field not found".
+  virtual Variant GetFieldValue(std::string_view Path);
+  virtual Variant GetOldValue(TkxField& Field);
+  virtual void LabelChanged(TkxLabel& Label);
 
 protected:
   ~IExprRecordSet() = default;

@@ -71,6 +71,7 @@ struct TRpField {
   bool AllZero = false; // run-time mark of the report SQL builder; not stored
   std::string Value;    // parameter value stored with the design
   TRpTotalFunc Func = tfNone;
+  std::string ValueText;              // run-time: the display text of the chosen values; not stored
   TRpField* Parent = nullptr;         // the step before; not owned
   std::unique_ptr<TRpField> SubField; // the next step; owned
 
@@ -137,6 +138,7 @@ struct TRpTotalData {
   std::string Caption;
   std::string FieldName; // result column
   TRpTotalFunc Func = tfNone;
+  std::string TotalValue; // run-time: the value text as last computed; not stored
 };
 
 class TRpTotalList : public TOwnedList<TRpTotalData> {

@@ -87,23 +87,11 @@ TEST_F(FunctionTest, NullArgumentGivesNullWithoutRunning) {
   }
 }
 
-// The rows that still wait for the record sets, the database lookups and the
-// session services; every other row runs.
-TEST_F(FunctionTest, RowsWaitingForLaterWorkAreTheOnlyOnesMissing) {
-  const std::set<std::string_view> Waiting = {
-      "COUNT",     "SUM",      "RECNO",    "SUMIF",      "COUNTIF",
-      "MAX",       "MAXIF",    "MIN",      "MINIF",      "AVG",
-      "AVGIF",     "MERGE",    "MERGEX",   "RECID",      "GET",
-      "UNIQUE",    "TAKE",     "OBJID",    "DBGET",      "DBGETID",
-      "DBGETBYID", "DBSUM",    "DBAVG",    "DBMAX",      "DBMIN",
-      "DBCOUNT",   "DBCOUNTD", "DBMERGE",  "DBMERGEALL", "DBUNIQUE",
-      "USER",      "ROLE",     "SETVAR",   "GETVAR",     "VAREXISTS",
-      "SETFIELD",  "SETLABEL", "OLDVALUE", "EDITREC",    "MODIFIEDREC",
-      "NEWREC",    "RESULT",   "MSGBOX",   "YESNOBOX",   "YESNOCANCELBOX",
-      "TEXT"};
+// Every row of the table has its implementation.
+TEST_F(FunctionTest, EveryRowRuns) {
   for (int32_t I = 0; I < BuiltinFuncCount; ++I) {
     const TBuiltinFunc& F = BuiltinFunc(I);
-    EXPECT_EQ(F.Impl == nullptr, Waiting.contains(F.Name)) << F.Name;
+    EXPECT_NE(F.Impl, nullptr) << F.Name;
   }
 }
 
@@ -131,7 +119,7 @@ TEST_F(FunctionTest, ErrorChains) {
       {"TRUNC(POWER(10, 30))", "TRUNC -> Value 1E30 is out of the range of a 64-bit integer @1"},
       {"MAXV(1, 'a')", "MAXV -> Operation > is not valid for operands of different types: Text "
                        "and Number. Operands must be of the same type. @9"},
-      {"COUNT('Lines')", "COUNT -> Function COUNT is not available in this version. @1"},
+      {"COUNT('Lines')", "COUNT -> Form or query not found: Lines @1"},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(Eval(C.Text), C.Error) << C.Text;
