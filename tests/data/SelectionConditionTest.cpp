@@ -8,7 +8,6 @@
 
 #include "data/SqlLookups.h"
 #include "data/SqlSelect.h"
-#include "expr/ExprFunctions.h"
 #include "expr/FilterParsers.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -70,7 +69,6 @@ TEST_F(SelectionCondition, OneRecordByIdIsFoundOnlyWhenVisible) {
 }
 
 TEST_F(SelectionCondition, UserInTheConditionIsTheLoggedInUsersName) {
-  if (!BuiltinFunc(FindFunc("USER")).Impl) GTEST_SKIP() << "USER() is not built yet";
   Session().RoleId = 4;
   struct TUserCase {
     const char* Name;
