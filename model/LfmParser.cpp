@@ -232,7 +232,7 @@ void TLfmParser::ReadObject(int Depth) {
   if (auto* Shape = dynamic_cast<TkxShape*>(Obj)) {
     // Drawn once, with every property of the block read: the file is the
     // same as drawing after each property, and it is never half-drawn.
-    if (!ImagesDir.empty()) SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
+    if (!ImagesDir.empty() && !PicturesWritten) SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
     Shape->PictureChanged = false;
   }
   FCurrent = Enclosing;

@@ -484,13 +484,17 @@ void TLfmParser::WriteImageData(TkxComponent& Image, const std::string& Block) {
   TPictureFormat F = DetectPictureFormat(Bytes);
   if (F == pfUnknown) return;
   std::string Ext = PictureFormatExt(F);
-  WriteFileReplacing(PicturePrefix() + X.Name + "." + Ext, Bytes);
+  if (!PicturesWritten) WriteFileReplacing(PicturePrefix() + X.Name + "." + Ext, Bytes);
   X.ImageExt = Ext;
 }
 
 void TLfmParser::WriteGlyph(TkxComponent& Button, const std::string& Block) {
   if (ImagesDir.empty()) return;
   auto& X = static_cast<TkxButton&>(Button);
+  if (PicturesWritten) {
+    X.HasGlyph = true;
+    return;
+  }
   std::string Bytes = LfmHexToBytes(Block);
   // The builder stores the glyph behind a four-byte length.
   std::string_view Picture = std::string_view(Bytes).substr(std::min<size_t>(4, Bytes.size()));
