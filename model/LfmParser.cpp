@@ -2,6 +2,7 @@
 
 #include "base/SysUtils.h"
 #include "model/ClassRegistry.h"
+#include "model/ComponentCast.h"
 #include "model/FieldRules.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -14,6 +15,9 @@
 #include <charconv>
 #include <functional>
 #include <set>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kx {
@@ -45,7 +49,7 @@ struct TAcceptEntry {
 
 template <class T>
 bool IsA(const TkxComponent& C) {
-  return dynamic_cast<const T*>(&C) != nullptr;
+  return ComponentCast<const T>(&C) != nullptr;
 }
 
 // The accepted property lists, one per class of the design vocabulary; an
@@ -191,7 +195,7 @@ void TLfmParser::ReadObject(int Depth) {
   TkxComponent* Enclosing = FCurrent;
   if (!FRoot) {
     std::unique_ptr<TkxComponent> C = CreateComponent(ClassName);
-    auto* Form = dynamic_cast<TkxForm*>(C.get());
+    auto* Form = ComponentCast<TkxForm>(C.get());
     if (!Form)
       throw Exception("Form design: the first object is of class " + ClassName + ", not a form");
     C.release();
@@ -203,12 +207,12 @@ void TLfmParser::ReadObject(int Depth) {
   }
   Obj->Name = Name;
 
-  auto* Ctl = dynamic_cast<TkxControl*>(Obj);
+  auto* Ctl = ComponentCast<TkxControl>(Obj);
   if (Enclosing && Ctl) {
     // Only containers hold children; a block nested in another control
     // joins that control's container.
-    auto* EnclosingCtl = dynamic_cast<TkxControl*>(Enclosing);
-    TkxWinControl* Container = dynamic_cast<TkxWinControl*>(Enclosing);
+    auto* EnclosingCtl = ComponentCast<TkxControl>(Enclosing);
+    TkxWinControl* Container = ComponentCast<TkxWinControl>(Enclosing);
     if (!Container && EnclosingCtl) Container = EnclosingCtl->Parent();
     if (Container) {
       Ctl->SetParent(Container);
@@ -229,7 +233,7 @@ void TLfmParser::ReadObject(int Depth) {
   }
 
   if (Ctl && Ctl->Parent() && !Ctl->FontStyleSet && !Ctl->ParentFont()) Ctl->Font().SetStyle(0);
-  if (auto* Shape = dynamic_cast<TkxShape*>(Obj)) {
+  if (auto* Shape = ComponentCast<TkxShape>(Obj)) {
     // Drawn once, with every property of the block read: the file is the
     // same as drawing after each property, and it is never half-drawn.
     if (!ImagesDir.empty() && !PicturesWritten) SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
@@ -268,9 +272,29 @@ void TLfmParser::SkipValue() {
 }
 
 bool TLfmParser::IsAccepted(const TkxComponent& C, const std::string& Name) const {
-  for (auto& E : AcceptTable())
-    if (E.IsA(C) && E.Names.count(Name)) return true;
-  return false;
+  // The union of the lists of a class, made once per class and thread: the
+  // classes of an object do not change while its block is read. The views
+  // point into the table, which lives as long as the process.
+  using TFastNames = std::unordered_set<std::string_view>;
+  struct TMemo {
+    const std::type_info* Last = nullptr;
+    const TFastNames* LastNames = nullptr;
+    std::unordered_map<const std::type_info*, TFastNames> Known;
+  };
+  thread_local TMemo Memo;
+  const std::type_info* Type = &typeid(C);
+  if (Type != Memo.Last) {
+    auto It = Memo.Known.find(Type);
+    if (It == Memo.Known.end()) {
+      TFastNames Names;
+      for (auto& E : AcceptTable())
+        if (E.IsA(C)) Names.insert(E.Names.begin(), E.Names.end());
+      It = Memo.Known.emplace(Type, std::move(Names)).first;
+    }
+    Memo.Last = Type;
+    Memo.LastNames = &It->second;
+  }
+  return Memo.LastNames->count(Name) > 0;
 }
 
 void TLfmParser::ReadStringList(TStringList& List) {

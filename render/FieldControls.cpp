@@ -10,6 +10,7 @@
 #include "data/SessionRecordSets.h"
 #include "db/DisplayText.h"
 #include "db/Fields.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxControls.h"
@@ -45,12 +46,12 @@ std::string THtmlShow::GetFieldValueText(const TkxControl& Control) {
   TkxDataSet& Data = RecordSet->Data();
   if (!Data.Active()) return {};
   std::string Column = FieldStr(Field.Id);
-  if (dynamic_cast<const TkxFile*>(&Field)) Column += "d";
+  if (ComponentCast<const TkxFile>(&Field)) Column += "d";
   const TField* F = Data.FindField(Column);
   if (!F) return {};
   std::string Text;
-  if (dynamic_cast<const TkxCalcEdit*>(&Field) || dynamic_cast<const TkxTimeEdit*>(&Field) ||
-      dynamic_cast<const TkxObjectField*>(&Field))
+  if (ComponentCast<const TkxCalcEdit>(&Field) || ComponentCast<const TkxTimeEdit>(&Field) ||
+      ComponentCast<const TkxObjectField>(&Field))
     Text = GetFieldDisplayText(*F, false);
   else
     Text = F->Value().AsString();
