@@ -62,4 +62,12 @@ T* ComponentCast(C* Obj) {
   return reinterpret_cast<T*>(reinterpret_cast<Bytes*>(Obj) + Offset);
 }
 
+// dynamic_cast<T&>(C): std::bad_cast when C is no T.
+template <class T, class C>
+T& ComponentRef(C& Obj) {
+  T* P = ComponentCast<T>(&Obj);
+  if (!P) throw std::bad_cast();
+  return *P;
+}
+
 } // namespace kx

@@ -13,11 +13,12 @@
 #include "model/Pictures.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace kx {
@@ -236,7 +237,8 @@ void TLfmParser::ReadObject(int Depth) {
   if (auto* Shape = ComponentCast<TkxShape>(Obj)) {
     // Drawn once, with every property of the block read: the file is the
     // same as drawing after each property, and it is never half-drawn.
-    if (!ImagesDir.empty() && !PicturesWritten) SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
+    if (!ImagesDir.empty() && !PicturesWritten)
+      SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
     Shape->PictureChanged = false;
   }
   FCurrent = Enclosing;
@@ -271,30 +273,56 @@ void TLfmParser::SkipValue() {
   }
 }
 
-bool TLfmParser::IsAccepted(const TkxComponent& C, const std::string& Name) const {
-  // The union of the lists of a class, made once per class and thread: the
-  // classes of an object do not change while its block is read. The views
-  // point into the table, which lives as long as the process.
-  using TFastNames = std::unordered_set<std::string_view>;
+namespace {
+
+// Bit I stands for entry I of the accept table.
+using TEntryMask = uint32_t;
+
+// Every accepted name with the entries that list it; made once, read only.
+const std::unordered_map<std::string_view, TEntryMask>& NameEntries() {
+  static const auto Map = [] {
+    std::unordered_map<std::string_view, TEntryMask> M;
+    const auto& Table = AcceptTable();
+    if (Table.size() > sizeof(TEntryMask) * 8) throw std::logic_error("accept table too long");
+    for (size_t I = 0; I < Table.size(); ++I)
+      for (const std::string& N : Table[I].Names)
+        M[N] |= TEntryMask(1) << I;
+    return M;
+  }();
+  return Map;
+}
+
+// The entries a class is an instance of, found once per class and thread
+// (the last class asked about without a lookup: a block sets many
+// properties in a row on one object).
+TEntryMask ClassEntries(const TkxComponent& C) {
   struct TMemo {
     const std::type_info* Last = nullptr;
-    const TFastNames* LastNames = nullptr;
-    std::unordered_map<const std::type_info*, TFastNames> Known;
+    TEntryMask LastMask = 0;
+    std::unordered_map<const std::type_info*, TEntryMask> Known;
   };
   thread_local TMemo Memo;
   const std::type_info* Type = &typeid(C);
-  if (Type != Memo.Last) {
-    auto It = Memo.Known.find(Type);
-    if (It == Memo.Known.end()) {
-      TFastNames Names;
-      for (auto& E : AcceptTable())
-        if (E.IsA(C)) Names.insert(E.Names.begin(), E.Names.end());
-      It = Memo.Known.emplace(Type, std::move(Names)).first;
-    }
-    Memo.Last = Type;
-    Memo.LastNames = &It->second;
+  if (Type == Memo.Last) return Memo.LastMask;
+  auto It = Memo.Known.find(Type);
+  if (It == Memo.Known.end()) {
+    TEntryMask Mask = 0;
+    const auto& Table = AcceptTable();
+    for (size_t I = 0; I < Table.size(); ++I)
+      if (Table[I].IsA(C)) Mask |= TEntryMask(1) << I;
+    It = Memo.Known.emplace(Type, Mask).first;
   }
-  return Memo.LastNames->count(Name) > 0;
+  Memo.Last = Type;
+  Memo.LastMask = It->second;
+  return It->second;
+}
+
+} // namespace
+
+bool TLfmParser::IsAccepted(const TkxComponent& C, const std::string& Name) const {
+  const auto& Names = NameEntries();
+  auto It = Names.find(Name);
+  return It != Names.end() && (It->second & ClassEntries(C)) != 0;
 }
 
 void TLfmParser::ReadStringList(TStringList& List) {

@@ -120,10 +120,18 @@ void TLfmParser::ApplyFontPart(TkxFont& Font, std::string_view Part, const std::
 }
 
 void TLfmParser::ApplyProperty(TkxComponent& C, const std::string& Name) {
-  if (auto* Ctl = ComponentCast<TkxControl>(&C)) ApplyControlProperty(*Ctl, Name);
+  // No class below takes a name the control or field part took.
+  if (auto* Ctl = ComponentCast<TkxControl>(&C))
+    if (ApplyControlProperty(*Ctl, Name)) return;
   if (auto* F = ComponentCast<TkxField>(&C)) {
-    if (Name == "Id") F->Id = LfmInteger(FTok.Token);
-    if (Name == "FieldName") F->FieldName = FTok.Token;
+    if (Name == "Id") {
+      F->Id = LfmInteger(FTok.Token);
+      return;
+    }
+    if (Name == "FieldName") {
+      F->FieldName = FTok.Token;
+      return;
+    }
   }
   if (ApplyFieldRule(C, Name, FTok.Token)) return;
   ApplyClassProperty(C, Name);

@@ -2,8 +2,8 @@
 
 #include "base/Colors.h"
 #include "base/Utf8.h"
-#include "data/SessionRecordSets.h"
 #include "data/Session.h"
+#include "data/SessionRecordSets.h"
 #include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"

@@ -4,9 +4,9 @@
 #include "render/HtmlShow.h"
 
 #include "base/Formats.h"
+#include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
-#include "data/KxDataSet.h"
 #include "model/ComponentCast.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"

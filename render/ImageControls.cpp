@@ -8,6 +8,7 @@
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"
 #include "db/Fields.h"
+#include "model/ComponentCast.h"
 #include "model/FieldStorage.h"
 #include "model/FormLookups.h"
 #include "model/KxForm.h"
@@ -100,7 +101,7 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
 }
 
 std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
-  auto& Image = dynamic_cast<TkxDBImage&>(Control);
+  auto& Image = ComponentRef<TkxDBImage>(Control);
   std::string Url;
   if (RecordSet && RecordSet->Data().Active()) {
     TkxDataSet& Data = RecordSet->Data();
@@ -158,7 +159,7 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
 }
 
 std::string THtmlShow::RenderFile(TkxControl& Control) {
-  auto& File = dynamic_cast<TkxFile&>(Control);
+  auto& File = ComponentRef<TkxFile>(Control);
   std::string Id = Num(File.Id);
   std::string Hidden = GetHiddenCss(File);
   std::string Disabled = GetDisabledAttr(File);
@@ -174,14 +175,14 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {
-  auto& Image = dynamic_cast<TkxImage&>(Control);
+  auto& Image = ComponentRef<TkxImage>(Control);
   return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
          PictureUrl(Image.GetImagePath(true)) + "\">";
 }
 
 std::string THtmlShow::RenderShape(TkxControl& Control) {
-  auto& Shape = dynamic_cast<TkxShape&>(Control);
+  auto& Shape = ComponentRef<TkxShape>(Control);
   return "<img id=" + Shape.Name + " style=\"" + GetBoundsCss(Shape) + GetHiddenCss(Shape) +
          "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\">";
 }

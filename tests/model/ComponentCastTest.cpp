@@ -1,8 +1,8 @@
 // The remembering cast answers as dynamic_cast does, for every registered
 // class, whichever class was asked about before: to a base, to a sibling
 // rule mixin (a cross cast with an offset), and to an unrelated class.
-#include "model/ClassRegistry.h"
 #include "model/ComponentCast.h"
+#include "model/ClassRegistry.h"
 #include "model/FieldRules.h"
 #include "model/KxComponent.h"
 #include "model/KxFields.h"
