@@ -4,9 +4,8 @@
 // dynamic_cast walks the whole class tree comparing type names, and that was
 // most of the time of a form copy. Within one complete object the offset
 // from the component to its T part is fixed by its most derived class, so
-// it is looked up once per class and thread, and the last class asked about
-// is answered without a lookup (a design block sets many properties in a
-// row on one object).
+// it is looked up once per class and thread, and kept in a small table per
+// target class in front of the lookup.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +22,17 @@ constexpr std::ptrdiff_t NoCast = PTRDIFF_MIN;
 
 template <class Target, class Source>
 std::ptrdiff_t CastOffset(Source& Obj) {
+  constexpr unsigned SlotBits = 6;
   struct TMemo {
-    const std::type_info* Last = nullptr;
-    std::ptrdiff_t LastOffset = NoCast;
+    const std::type_info* Type[1u << SlotBits] = {};
+    std::ptrdiff_t Offset[1u << SlotBits] = {};
     std::unordered_map<const std::type_info*, std::ptrdiff_t> Known;
   };
   thread_local TMemo Memo;
   const std::type_info* Type = &typeid(Obj);
-  if (Type == Memo.Last) return Memo.LastOffset;
+  const unsigned Slot =
+      unsigned((uintptr_t(Type) * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - SlotBits));
+  if (Memo.Type[Slot] == Type) return Memo.Offset[Slot];
   std::ptrdiff_t Offset;
   auto It = Memo.Known.find(Type);
   if (It != Memo.Known.end()) {
@@ -40,8 +42,8 @@ std::ptrdiff_t CastOffset(Source& Obj) {
     Offset = P ? reinterpret_cast<const char*>(P) - reinterpret_cast<const char*>(&Obj) : NoCast;
     Memo.Known.emplace(Type, Offset);
   }
-  Memo.Last = Type;
-  Memo.LastOffset = Offset;
+  Memo.Type[Slot] = Type;
+  Memo.Offset[Slot] = Offset;
   return Offset;
 }
 

@@ -70,7 +70,9 @@ std::string TabKey(const TkxForm& Form, const TkxControl& C, bool ImagesLast) {
     N = C.Parent() ? C.Parent()->ControlList().IndexOf(&C) : 0;
   else if (ImagesLast && ComponentCast<const TkxDBImage>(&C))
     N = 999;
-  std::string Key = FillZeros(N, 3);
+  // FillZeros(N, 3) of a whole number, without the trip through a double.
+  std::string Key = std::to_string(N);
+  if (Key.size() < 3) Key.insert(0, 3 - Key.size(), '0');
   if (C.Parent() && C.Parent() != &Form) return TabKey(Form, *C.Parent(), ImagesLast) + Key;
   return Key;
 }

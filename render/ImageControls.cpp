@@ -27,15 +27,17 @@ namespace kx {
 
 namespace {
 
-// The session's cache folder in file form, made when missing; "" without
-// a session or design (nothing can be written then).
+// The session's cache folder in file form; "" without a session or design
+// (nothing can be written then). MakeFolder makes it before a picture is
+// written: one already there needs no folder made.
 std::string CacheFolder(const TSession* Session) {
   if (!Session) return {};
-  std::string Dir = Session->GetCachePath(false);
-  if (Dir.empty()) return {};
+  return Session->GetCachePath(false);
+}
+
+void MakeFolder(const std::string& Dir) {
   std::error_code Ec;
   std::filesystem::create_directories(Dir, Ec);
-  return Dir;
 }
 
 int32_t OwnerFormId(const TkxComponent& C) {
@@ -85,6 +87,7 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
         Url = Session->GetCachePath(true) + Name;
       } else {
         Session->CachedPictures.erase(Name);
+        MakeFolder(Dir);
         if (SaveThumbnailToFile(Dir + Name, Control, DataSet)) {
           Session->CachedPictures[Name] = Version;
           Url = Session->GetCachePath(true) + Name;
@@ -133,6 +136,7 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
               Url = Session->GetCachePath(true) + Name;
             } else {
               Session->CachedPictures.erase(Name);
+              MakeFolder(Dir);
               if (SaveImageScaledToFile(Dir + Name, Size, Image, Data)) {
                 Session->CachedPictures[Name] = Version;
                 Url = Session->GetCachePath(true) + Name;

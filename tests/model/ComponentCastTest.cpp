@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace kx {
@@ -47,9 +48,12 @@ TEST(ComponentCastTest, AnswersAsDynamicCastForEveryClassInTurn) {
     }
 }
 
-TEST(ComponentCastTest, NullStaysNull) {
+TEST(ComponentCastTest, NullStaysNullAndAWrongReferenceRaises) {
   TkxComponent* None = nullptr;
   EXPECT_EQ(ComponentCast<TkxControl>(None), nullptr);
+  std::unique_ptr<TkxComponent> Edit = TkxClassRegistry::Instance().Create("TkxEdit");
+  EXPECT_EQ(&ComponentRef<TkxField>(*Edit), dynamic_cast<TkxField*>(Edit.get()));
+  EXPECT_THROW(ComponentRef<TkxForm>(*Edit), std::bad_cast);
 }
 
 } // namespace
