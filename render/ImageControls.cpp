@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace kx {
 
@@ -33,6 +34,12 @@ namespace {
 std::string CacheFolder(const TSession* Session) {
   if (!Session) return {};
   return Session->GetCachePath(false);
+}
+
+// A plain stat: the check runs for every picture of every page.
+bool FileExists(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0;
 }
 
 void MakeFolder(const std::string& Dir) {
@@ -76,14 +83,14 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
     if (!Dir.empty() && DataSet.FieldCount() > 0) {
       std::string Name = PictureFileName(Control, DataSet.Fields(0).AsInteger(), true);
       const Variant& Bytes = Thumb->Value();
+      static const std::string NoBytes;
       std::string Version =
-          PictureVersion(Bytes.IsString() ? Bytes.GetString() : std::string(), Control.ThumbSize);
+          PictureVersion(Bytes.IsString() ? Bytes.GetString() : NoBytes, Control.ThumbSize);
       // Lists show the same thumbnails page after page: one already written
       // from the same bytes is not written again.
       auto Known = Session->CachedPictures.find(Name);
-      std::error_code Ec;
       if (Known != Session->CachedPictures.end() && Known->second == Version &&
-          std::filesystem::exists(Dir + Name, Ec)) {
+          FileExists(Dir + Name)) {
         Url = Session->GetCachePath(true) + Name;
       } else {
         Session->CachedPictures.erase(Name);
@@ -130,9 +137,8 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
             // The same picture at the same size is on disk already: decoding
             // and scaling it again would only cost time.
             auto Known = Session->CachedPictures.find(Name);
-            std::error_code Ec;
             if (Known != Session->CachedPictures.end() && Known->second == Version &&
-                std::filesystem::exists(Dir + Name, Ec)) {
+                FileExists(Dir + Name)) {
               Url = Session->GetCachePath(true) + Name;
             } else {
               Session->CachedPictures.erase(Name);
