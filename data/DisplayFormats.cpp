@@ -3,6 +3,7 @@
 #include "base/Formats.h"
 #include "data/DBObjectNames.h"
 #include "db/DataSet.h"
+#include "model/ComponentCast.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -15,7 +16,7 @@ namespace {
 // The component an object field stands for; null when a step is missing.
 const TkxComponent* Shown(const TFormManager& Forms, const TkxForm& Form, const TkxObjectField& O) {
   if (O.FieldId <= 0 || O.ObjId <= 0) return &O;
-  auto* Box = dynamic_cast<const TkxLookupComboBox*>(Form.FindById(O.ObjId));
+  auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(O.ObjId));
   const TkxForm* Source = Box ? Forms.FindForm(Box->SourceTId) : nullptr;
   return Source ? Source->FindById(O.FieldId) : nullptr;
 }
@@ -24,15 +25,15 @@ const TkxComponent* Shown(const TFormManager& Forms, const TkxForm& Form, const 
 
 void SetFormDisplayFormats(const TFormManager& Forms, const TkxForm& Form, TDataSet& DataSet) {
   for (const TkxField* F : Form.GetFields()) {
-    auto* O = dynamic_cast<const TkxObjectField*>(F);
-    if (!O && !dynamic_cast<const TkxCalcEdit*>(F) && !dynamic_cast<const TkxTimeEdit*>(F))
+    auto* O = ComponentCast<const TkxObjectField>(F);
+    if (!O && !ComponentCast<const TkxCalcEdit>(F) && !ComponentCast<const TkxTimeEdit>(F))
       continue;
     TField* Column = DataSet.FindField(FieldColumnName(F->Id));
     if (!Column) continue;
     const TkxComponent* C = O ? Shown(Forms, Form, *O) : F;
-    if (auto* N = dynamic_cast<const TkxCalcEdit*>(C))
+    if (auto* N = ComponentCast<const TkxCalcEdit>(C))
       Column->DisplayFormat = MakeNumberFormat(N->Precission, N->GroupDigits, N->PadZeros);
-    else if (auto* T = dynamic_cast<const TkxTimeEdit*>(C))
+    else if (auto* T = ComponentCast<const TkxTimeEdit>(C))
       Column->DisplayFormat = T->GetTimeFormatStr();
   }
 }

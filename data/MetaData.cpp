@@ -226,6 +226,7 @@ std::unique_ptr<TkxForm> TMetaData::CreateForm(int32_t FormId) {
       throw Exception(Where + ": no design row");
     TLfmParser Parser;
     Parser.ImagesDir = EmbeddedImagesPath(false);
+    Parser.PicturesWritten = true; // by LoadForms, from the same text
     WithContext(Where, [&] { Form = Parser.Parse(TextOf(*FFormsData, "form")); });
   }
   if (!Form) throw Exception(Where + ": the design text holds no form");

@@ -10,6 +10,7 @@
 #include "data/DBEngine.h"
 #include "data/ScriptPorts.h"
 #include "expr/ExprParser.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
@@ -295,13 +296,13 @@ void TSsRecordSet::ParseExpressions() {
 
 void TSsRecordSet::HookControls() {
   for (const auto& C : FForm->ComponentList()) {
-    auto* Ctl = dynamic_cast<TkxControl*>(C.get());
+    auto* Ctl = ComponentCast<TkxControl>(C.get());
     if (!Ctl) continue;
     // The fonts first: taking a design's font is no change to send.
-    if (auto* G = dynamic_cast<TkxQueryGrid*>(Ctl)) {
+    if (auto* G = ComponentCast<TkxQueryGrid>(Ctl)) {
       if (TSsRecordSet* Q = FQueries->FindQuery(G->Id); Q && Q->Report())
         G->SetFont(Q->Report()->Grid.Font);
-    } else if (auto* SG = dynamic_cast<TkxGrid*>(Ctl); SG && SG->Id > 0) {
+    } else if (auto* SG = ComponentCast<TkxGrid>(Ctl); SG && SG->Id > 0) {
       if (TSsRecordSet* Sub = FForms->FindForm(SG->Id); Sub && Sub->OwnForm()->Grid)
         SG->SetFont(Sub->OwnForm()->Grid->Font());
     }
@@ -348,7 +349,7 @@ void TSsRecordSet::InitReport(TkxForm& AForm, TReportData& AReportData) {
   Fields = FForm->GetFieldsInTabOrder();
   auto Child = std::make_unique<TSsRecordSet>(*FSession, this);
   Child->FReportData = &AReportData;
-  auto* Grid = dynamic_cast<TkxQueryGrid*>(FForm->FindControlByName("QGrid"));
+  auto* Grid = ComponentCast<TkxQueryGrid>(FForm->FindControlByName("QGrid"));
   Child->SetQueryGrid(Grid);
   if (Grid) Grid->RecordSet = Child.get();
   FQueries->Add(std::move(Child));

@@ -7,6 +7,7 @@
 #include "data/Session.h"
 #include "data/SqlFilters.h"
 #include "expr/FilterParsers.h"
+#include "model/ComponentCast.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -46,21 +47,21 @@ void AppendFieldColumns(TSession& Session, const TkxForm& Form, const TkxField& 
                         std::string& Select, std::string& Joins, TAliasList& Aliases) {
   const std::string T = FormTableName(Form.Id);
   const std::string F = FieldColumnName(Field.Id);
-  if (auto* Object = dynamic_cast<const TkxObjectField*>(&Field)) {
+  if (auto* Object = ComponentCast<const TkxObjectField>(&Field)) {
     // An ObjId that names no lookup box (a stale design) counts as no box.
     const auto* Box = Object->ObjId > 0 && Object->FieldId > 0
-                          ? dynamic_cast<const TkxLookupComboBox*>(Form.FindById(Object->ObjId))
+                          ? ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId))
                           : nullptr;
     if (!Box || !AddObjectFieldJoin(Session, *Box, *Object, Select, Joins, Aliases))
       Select += "null as " + F + ",";
     return;
   }
-  if (dynamic_cast<const TkxRecordId*>(&Field)) {
+  if (ComponentCast<const TkxRecordId>(&Field)) {
     Select += T + ".id as " + F + ",";
     return;
   }
   Select += T + "." + F + ",";
-  if (auto* Box = dynamic_cast<const TkxLookupComboBox*>(&Field)) {
+  if (auto* Box = ComponentCast<const TkxLookupComboBox>(&Field)) {
     if (AddLookupJoin(Session, *Box, Joins, Aliases))
       Select += AliasStr(Aliases, LookupJoinKey(*Box)) + "." +
                 LookupShownColumn(Session.GetFormMan(), *Box) + " as " + F + kLookupTextSuffix +
@@ -69,8 +70,8 @@ void AppendFieldColumns(TSession& Session, const TkxForm& Form, const TkxField& 
       Select += "null as " + F + kLookupTextSuffix + ",";
     return;
   }
-  const bool Image = dynamic_cast<const TkxDBImage*>(&Field) != nullptr;
-  const bool File = !Image && dynamic_cast<const TkxFile*>(&Field) != nullptr;
+  const bool Image = ComponentCast<const TkxDBImage>(&Field) != nullptr;
+  const bool File = !Image && ComponentCast<const TkxFile>(&Field) != nullptr;
   if (!Image && !File) return;
   Select += T + "." + F + kSourceSuffix + ",";
   Select += T + "." + F + kDestSuffix + ",";
@@ -84,17 +85,17 @@ bool HasInnerJoin(TSession& Session, const TkxForm& Form) {
   constexpr std::string_view Inner = " inner join ";
   const TFormManager& Forms = Session.GetFormMan();
   for (const TkxField* F : Form.GetFields()) {
-    if (auto* Box = dynamic_cast<const TkxLookupComboBox*>(F)) {
+    if (auto* Box = ComponentCast<const TkxLookupComboBox>(F)) {
       if (HasSource(*Box) && JoinStr(Session, *Box, *Box) == Inner) return true;
       continue;
     }
-    auto* Object = dynamic_cast<const TkxObjectField*>(F);
+    auto* Object = ComponentCast<const TkxObjectField>(F);
     if (!Object || Object->FieldId <= 0) continue;
-    auto* Box = dynamic_cast<const TkxLookupComboBox*>(Form.FindById(Object->ObjId));
+    auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId));
     if (!Box || !HasSource(*Box)) continue;
     if (JoinStr(Session, *Box, *Box) == Inner) return true;
     const TkxForm* Source = Forms.FindForm(Box->SourceTId);
-    auto* Next = Source ? dynamic_cast<const TkxLookupComboBox*>(Source->FindById(Object->FieldId))
+    auto* Next = Source ? ComponentCast<const TkxLookupComboBox>(Source->FindById(Object->FieldId))
                         : nullptr;
     if (Next && HasSource(*Next) && JoinStr(Session, *Box, *Next) == Inner) return true;
   }
@@ -153,9 +154,9 @@ std::string OrderClause(const TkxForm& Form, const TkxSortColList* SortCols) {
       if (!Shown) continue;
       if (!Order.empty()) Order += ",";
       Order += FieldColumnName(Id);
-      if (dynamic_cast<const TkxLookupComboBox*>(Shown))
+      if (ComponentCast<const TkxLookupComboBox>(Shown))
         Order += kLookupTextSuffix;
-      else if (dynamic_cast<const TkxFile*>(Shown))
+      else if (ComponentCast<const TkxFile>(Shown))
         Order += kDescSuffix;
       if (Sort.Desc) Order += " desc";
     }
@@ -261,7 +262,7 @@ std::string JoinSource(const TFormManager& Forms, int32_t FormId) {
 }
 
 std::string LookupShownColumn(const TFormManager& Forms, const TkxLookupComboBox& Box) {
-  if (dynamic_cast<const TkxRecordId*>(GetLookupSourceComponent(Forms, Box))) return "id";
+  if (ComponentCast<const TkxRecordId>(GetLookupSourceComponent(Forms, Box))) return "id";
   return FieldColumnName(Box.SourceFId);
 }
 
@@ -303,7 +304,7 @@ bool AddObjectFieldJoin(TSession& Session, const TkxLookupComboBox& Box,
   const std::string Key = LookupJoinKey(Box);
   const std::string A1 = AliasStr(Aliases, Key);
   const std::string F = FieldColumnName(Field.Id);
-  if (auto* Next = dynamic_cast<const TkxLookupComboBox*>(Shown)) {
+  if (auto* Next = ComponentCast<const TkxLookupComboBox>(Shown)) {
     if (!HasSource(*Next)) return false;
     const std::string Key2 =
         Key + "_" + FieldColumnName(Next->Id) + "_" + FormTableName(Next->SourceTId);
@@ -318,7 +319,7 @@ bool AddObjectFieldJoin(TSession& Session, const TkxLookupComboBox& Box,
     SelectList += A2 + ".id as " + F + "id,";
     return true;
   }
-  if (dynamic_cast<const TkxRecordId*>(Shown))
+  if (ComponentCast<const TkxRecordId>(Shown))
     SelectList += A1 + ".id as " + F + ",";
   else
     SelectList += A1 + "." + FieldColumnName(Shown->Id) + " as " + F + ",";
@@ -350,7 +351,7 @@ std::string SqlObjectPath(const TkxForm& Form, bool AllFields) {
   if (!AllFields) return Sql + "select id," + D + " from pathes";
   Sql += "select p.id,p." + D;
   for (const TkxField* C : Form.GetFields()) {
-    if (dynamic_cast<const TkxObjectField*>(C) || dynamic_cast<const TkxRecordId*>(C) ||
+    if (ComponentCast<const TkxObjectField>(C) || ComponentCast<const TkxRecordId>(C) ||
         C->Id == DisplayId)
       continue;
     Sql += "," + F + "." + FieldColumnName(C->Id);

@@ -11,6 +11,11 @@ static bool IsNameStart(char C) {
 
 TParsedSql ParseNamedParams(std::string_view Sql) {
   TParsedSql R;
+  // Without either mark there is no placeholder, whatever the lexemes.
+  if (Sql.find_first_of(":?") == std::string_view::npos) {
+    R.Sql = std::string(Sql);
+    return R;
+  }
   R.Sql.reserve(Sql.size());
   size_t I = 0, N = Sql.size();
   while (I < N) {

@@ -4,6 +4,9 @@
 #include "db/Connection.h"
 #include "db/Statement.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace kx {
 
 TSqlQuery::TSqlQuery() = default;
@@ -85,13 +88,24 @@ void TSqlQuery::InternalOpen() {
 }
 
 void TSqlQuery::InitFieldDefs() {
+  // The names taken so far, ASCII lower case (as IndexOf compares them): a
+  // record statement has dozens of columns.
+  std::unordered_set<std::string> Taken;
+  auto Key = [](std::string S) {
+    for (char& Ch : S)
+      if (Ch >= 'A' && Ch <= 'Z') Ch = char(Ch + 32);
+    return S;
+  };
+  for (const TFieldDef& D : FieldDefs())
+    Taken.insert(Key(D.Name));
   for (int I = 0; I < FStmt->ColumnCount(); ++I) {
     const TColumnInfo& C = FStmt->Column(I);
     std::string N = C.Name.empty() ? "COLUMN" + std::to_string(I + 1) : C.Name;
     // Two result columns of the same name ("ID" of two tables) stay apart.
     std::string Unique = N;
-    for (int K = 1; FieldDefs().IndexOf(Unique) >= 0; ++K)
+    for (int K = 1; Taken.count(Key(Unique)) > 0; ++K)
       Unique = N + "_" + std::to_string(K);
+    Taken.insert(Key(Unique));
     FieldDefs().Add(Unique, C.DataType, C.Size, !C.Nullable);
   }
 }

@@ -4,6 +4,7 @@
 #include "base/SysUtils.h"
 #include "expr/ExprMessages.h"
 #include "expr/ExprTypes.h"
+#include "model/ComponentCast.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -15,17 +16,17 @@ namespace kx {
 
 char ComponentTypeLetter(const TkxComponent* C) {
   if (!C) return tyUnknown;
-  if (dynamic_cast<const TkxEdit*>(C) || dynamic_cast<const TkxMemo*>(C) ||
-      dynamic_cast<const TkxFile*>(C) || dynamic_cast<const TkxComboBox*>(C) ||
-      dynamic_cast<const TkxDBImage*>(C))
+  if (ComponentCast<const TkxEdit>(C) || ComponentCast<const TkxMemo>(C) ||
+      ComponentCast<const TkxFile>(C) || ComponentCast<const TkxComboBox>(C) ||
+      ComponentCast<const TkxDBImage>(C))
     return tyText;
-  if (dynamic_cast<const TkxCalcEdit*>(C) || dynamic_cast<const TkxCheckBox*>(C) ||
-      dynamic_cast<const TkxCounter*>(C) || dynamic_cast<const TkxLookupComboBox*>(C) ||
-      dynamic_cast<const TkxRecordId*>(C))
+  if (ComponentCast<const TkxCalcEdit>(C) || ComponentCast<const TkxCheckBox>(C) ||
+      ComponentCast<const TkxCounter>(C) || ComponentCast<const TkxLookupComboBox>(C) ||
+      ComponentCast<const TkxRecordId>(C))
     return tyNumber;
-  if (dynamic_cast<const TkxDateEdit*>(C)) return tyDate;
-  if (dynamic_cast<const TkxTimeEdit*>(C)) return tyTime;
-  if (dynamic_cast<const TkxLabel*>(C)) return tyAny;
+  if (ComponentCast<const TkxDateEdit>(C)) return tyDate;
+  if (ComponentCast<const TkxTimeEdit>(C)) return tyTime;
+  if (ComponentCast<const TkxLabel>(C)) return tyAny;
   return tyUnknown;
 }
 
@@ -33,19 +34,19 @@ std::string ComponentColumn(const TkxField& F) {
   KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   std::string Col = "f" + std::to_string(F.Id);
   KX_GCC12_NO_FALSE_RESTRICT_END
-  if (dynamic_cast<const TkxFile*>(&F)) return Col + "d";
-  if (dynamic_cast<const TkxDBImage*>(&F)) return Col + "src";
+  if (ComponentCast<const TkxFile>(&F)) return Col + "d";
+  if (ComponentCast<const TkxDBImage>(&F)) return Col + "src";
   return Col;
 }
 
 const TkxField* ObjectFieldSource(const TFormManager& Forms, const TkxForm& Form,
                                   const TkxObjectField& F) {
-  auto* Box = dynamic_cast<const TkxLookupComboBox*>(Form.FindById(F.ObjId));
+  auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(F.ObjId));
   if (!Box) return nullptr;
   const TkxForm* Source = Forms.FindForm(Box->SourceTId);
   if (!Source) return nullptr;
   const TkxField* Shown = Source->FindById(F.FieldId);
-  auto* Next = dynamic_cast<const TkxLookupComboBox*>(Shown);
+  auto* Next = ComponentCast<const TkxLookupComboBox>(Shown);
   if (!Next) return Shown;
   const TkxForm* NextSource = Forms.FindForm(Next->SourceTId);
   if (!NextSource) return Shown;
@@ -82,7 +83,7 @@ const TkxComponent* FindFieldComponent(const TFormManager& Forms, const TkxForm&
     Found = Fm->FindByFieldName(Items[I]);
     if (!Found) break;
     if (I + 1 == Items.size()) break;
-    auto* Box = dynamic_cast<const TkxLookupComboBox*>(Found);
+    auto* Box = ComponentCast<const TkxLookupComboBox>(Found);
     if (!Box) throw ECalcError(Format(rsfieldnotobject.Text(), {Items[I]}), Pos);
     if (Box->SourceTId <= 0 || Box->SourceFId <= 0)
       throw ECalcError(Format(rsobjectnothavelinkform.Text(), {Items[I]}), Pos);
@@ -90,7 +91,7 @@ const TkxComponent* FindFieldComponent(const TFormManager& Forms, const TkxForm&
     Found = nullptr;
   }
   if (Found) {
-    auto* Obj = dynamic_cast<const TkxObjectField*>(Found);
+    auto* Obj = ComponentCast<const TkxObjectField>(Found);
     if (!Obj) return Found;
     if (const TkxField* Shown = ObjectFieldSource(Forms, *Fm, *Obj)) return Shown;
     throw ECalcError(Format(rsobjectfieldnotfound.Text(), {std::string(Name)}), Pos);

@@ -53,16 +53,22 @@ TkxClassRegistry& TkxClassRegistry::Instance() {
   return Registry;
 }
 
+std::string TkxClassRegistry::Key(std::string_view Name) {
+  std::string K(Name);
+  for (char& C : K)
+    if (C >= 'A' && C <= 'Z') C = char(C + 32);
+  return K;
+}
+
 const TkxClassRegistry::TEntry* TkxClassRegistry::Find(std::string_view Name) const {
-  for (auto& E : FEntries)
-    if (SameText(E.Name, Name)) return &E;
-  return nullptr;
+  auto It = FIndex.find(Key(Name));
+  return It == FIndex.end() ? nullptr : &FEntries[It->second];
 }
 
 void TkxClassRegistry::Register(std::string_view Name, TkxComponentFactory Factory) {
-  for (auto& E : FEntries) {
-    if (!SameText(E.Name, Name)) continue;
-    E.Factory = std::move(Factory);
+  auto [It, Added] = FIndex.emplace(Key(Name), FEntries.size());
+  if (!Added) {
+    FEntries[It->second].Factory = std::move(Factory);
     return;
   }
   FEntries.push_back({std::string(Name), std::move(Factory)});

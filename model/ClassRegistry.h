@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -39,7 +40,10 @@ private:
     TkxComponentFactory Factory;
   };
   const TEntry* Find(std::string_view Name) const;
+  static std::string Key(std::string_view Name); // ASCII lower case
   std::vector<TEntry> FEntries;
+  // Key(name) -> position in FEntries: a design names a class per object.
+  std::unordered_map<std::string, size_t> FIndex;
 };
 
 // Creates a component of the named class owned by Owner (the design

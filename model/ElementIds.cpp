@@ -4,6 +4,7 @@
 #include "base/CompilerQuirks.h"
 #include "base/SharedLists.h"
 #include "base/TextHelpers.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxControls.h"
@@ -15,12 +16,12 @@
 namespace kx {
 
 std::string GetControlId(const TkxControl& Control) {
-  if (auto* F = dynamic_cast<const TkxField*>(&Control)) return FieldStr(F->Id);
+  if (auto* F = ComponentCast<const TkxField>(&Control)) return FieldStr(F->Id);
   KX_GCC12_NO_FALSE_RESTRICT_BEGIN
-  if (auto* Q = dynamic_cast<const TkxQueryGrid*>(&Control)) return "q" + std::to_string(Q->Id);
-  if (auto* G = dynamic_cast<const TkxGrid*>(&Control)) return TableStr(G->Id);
-  if (auto* Fm = dynamic_cast<const TkxForm*>(&Control)) return TableStr(Fm->Id);
-  if (auto* P = dynamic_cast<const TkxPivotGrid*>(&Control)) return "pgrid" + std::to_string(P->Id);
+  if (auto* Q = ComponentCast<const TkxQueryGrid>(&Control)) return "q" + std::to_string(Q->Id);
+  if (auto* G = ComponentCast<const TkxGrid>(&Control)) return TableStr(G->Id);
+  if (auto* Fm = ComponentCast<const TkxForm>(&Control)) return TableStr(Fm->Id);
+  if (auto* P = ComponentCast<const TkxPivotGrid>(&Control)) return "pgrid" + std::to_string(P->Id);
   KX_GCC12_NO_FALSE_RESTRICT_END
   return Control.Name;
 }
@@ -42,16 +43,16 @@ namespace {
 
 std::string RecNoText(TkxControl& C) {
   // A form or grid whose record set is gone or closed has no current row.
-  if (auto* Fm = dynamic_cast<TkxForm*>(&C))
+  if (auto* Fm = ComponentCast<TkxForm>(&C))
     return Fm->RecordSet ? std::to_string(Fm->RecordSet->DataSet().RecNo()) : "0";
-  if (auto* Q = dynamic_cast<TkxQueryGrid*>(&C))
+  if (auto* Q = ComponentCast<TkxQueryGrid>(&C))
     return Q->RecordSet ? std::to_string(Q->RecordSet->DataSet().RecNo()) : "0";
   return "";
 }
 
 std::string BitmapText(TkxControl& C) {
-  if (auto* I = dynamic_cast<TkxImage*>(&C)) return I->GetImagePath(true);
-  if (auto* S = dynamic_cast<TkxShape*>(&C)) {
+  if (auto* I = ComponentCast<TkxImage>(&C)) return I->GetImagePath(true);
+  if (auto* S = ComponentCast<TkxShape>(&C)) {
     SaveShapeImage(*S, S->GetImagePath(false));
     return S->GetImagePath(true);
   }
@@ -77,7 +78,7 @@ std::string GetValueText(const TUniPropData& Prop) {
            std::to_string(C.Width()) + ";" + std::to_string(C.Height());
   if (P == "caption") return StrToHtml(C.Caption(), true);
   if (P == "tabindex") {
-    auto* PC = dynamic_cast<TkxPageControl*>(&C);
+    auto* PC = ComponentCast<TkxPageControl>(&C);
     return PC ? std::to_string(PC->ActivePageIndex()) : "";
   }
   if (P == "bitmap") return BitmapText(C);

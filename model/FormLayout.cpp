@@ -1,6 +1,7 @@
 #include "model/FormLayout.h"
 
 #include "base/SysUtils.h"
+#include "model/ComponentCast.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
@@ -45,15 +46,15 @@ struct TScaler {
 
 void ScaleControl(TkxControl& C, const TScaler& S) {
   C.SetBounds(S(C.Left()), S(C.Top()), S(C.Width()), S(C.Height()));
-  bool IsSubFormGrid = dynamic_cast<TkxGrid*>(&C) != nullptr;
-  if (!C.ParentFont() || dynamic_cast<TkxForm*>(&C) || IsSubFormGrid) S.Font(C.Font());
-  if (auto* G = dynamic_cast<TkxCustomGrid*>(&C)) {
+  bool IsSubFormGrid = ComponentCast<TkxGrid>(&C) != nullptr;
+  if (!C.ParentFont() || ComponentCast<TkxForm>(&C) || IsSubFormGrid) S.Font(C.Font());
+  if (auto* G = ComponentCast<TkxCustomGrid>(&C)) {
     S.Font(G->ButtonFont);
     G->ButtonSize = S(G->ButtonSize);
     for (int I = 0; I < G->Columns.Count(); ++I)
       G->Columns.Columns(I)->Width = S(G->Columns.Columns(I)->Width);
   }
-  if (auto* P = dynamic_cast<TkxPivotGrid*>(&C)) {
+  if (auto* P = ComponentCast<TkxPivotGrid>(&C)) {
     S.Font(P->FixedFont);
     S.Font(P->SelectedFont);
     S.Font(P->GrandTotalFixedFont);
@@ -69,13 +70,13 @@ void ScaleControl(TkxControl& C, const TScaler& S) {
 void ScaleChildControls(TkxWinControl& W, const TScaler& S) {
   for (TkxControl* C : W.ControlList()) {
     ScaleControl(*C, S);
-    if (auto* Child = dynamic_cast<TkxWinControl*>(C)) ScaleChildControls(*Child, S);
+    if (auto* Child = ComponentCast<TkxWinControl>(C)) ScaleChildControls(*Child, S);
   }
 }
 
 template <class T>
 bool Is(const TkxComponent* C) {
-  return dynamic_cast<const T*>(C) != nullptr;
+  return ComponentCast<const T>(C) != nullptr;
 }
 
 } // namespace
@@ -95,7 +96,7 @@ TkxControl* GetFirstFocusControl(const TkxWinControl& Container) {
         break;
       }
     if (!Found) return nullptr;
-    if (auto* W = dynamic_cast<TkxWinControl*>(Found))
+    if (auto* W = ComponentCast<TkxWinControl>(Found))
       if (TkxControl* Inner = GetFirstFocusControl(*W)) return Inner;
     if (Found->TabStop) return Found;
   }
@@ -105,7 +106,7 @@ int32_t GetColumnAlignment(const TFormManager& Forms, const TkxForm& Form,
                            const TkxColumn& Column) {
   if (!Column.AutoAlignment) return Column.Alignment;
   const TkxComponent* C = Form.FindById(Column.Id);
-  if (auto* O = dynamic_cast<const TkxObjectField*>(C)) C = GetObjectFieldComponent(Forms, *O);
+  if (auto* O = ComponentCast<const TkxObjectField>(C)) C = GetObjectFieldComponent(Forms, *O);
   if (Is<TkxCalcEdit>(C) || Is<TkxDateEdit>(C) || Is<TkxTimeEdit>(C) || Is<TkxCounter>(C) ||
       Is<TkxRecordId>(C))
     return taRightJustify;
@@ -141,7 +142,7 @@ int32_t GetRpColumnLayout(const TRpGridColumn& Column) {
 
 void ApplyTabVisibility(const TkxUserManager& Users, int32_t RoleId, TkxForm& Form) {
   for (int I = 0; I < Form.ComponentCount(); ++I) {
-    auto* PC = dynamic_cast<TkxPageControl*>(Form.Components(I));
+    auto* PC = ComponentCast<TkxPageControl>(Form.Components(I));
     if (!PC) continue;
     for (int P = 0; P < PC->PageCount(); ++P)
       if (TkxTabSheet* Sheet = PC->Pages(P))

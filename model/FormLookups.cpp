@@ -7,6 +7,7 @@
 #include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "model/ComponentCast.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -27,7 +28,7 @@ namespace {
 
 template <class T>
 const T* As(const TkxComponent* C) {
-  return dynamic_cast<const T*>(C);
+  return ComponentCast<const T>(C);
 }
 
 const TkxComponent* FindInForm(const TFormManager& Forms, int32_t FormId, int32_t CompId) {
@@ -210,7 +211,7 @@ std::string ComponentTypeToStr(const TkxComponent* C) {
 }
 
 bool IsInvalidValueError(const std::exception& E) {
-  if (!dynamic_cast<const EDatabaseError*>(&E)) return false;
+  if (!ComponentCast<const EDatabaseError>(&E)) return false;
   return std::string_view(E.what()).starts_with("Invalid value for field ");
 }
 

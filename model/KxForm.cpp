@@ -5,6 +5,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "model/ComponentCast.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxGrids.h"
@@ -26,7 +27,7 @@ template <class Fn>
 bool WalkControls(const TkxWinControl& W, Fn&& Visit) {
   for (TkxControl* C : W.ControlList()) {
     if (Visit(C)) return true;
-    if (auto* Sub = dynamic_cast<TkxWinControl*>(C))
+    if (auto* Sub = ComponentCast<TkxWinControl>(C))
       if (WalkControls(*Sub, Visit)) return true;
   }
   return false;
@@ -36,7 +37,7 @@ template <class T, class Pred>
 T* FindFirst(const TkxWinControl& W, Pred&& P) {
   T* Result = nullptr;
   WalkControls(W, [&](TkxControl* C) {
-    auto* X = dynamic_cast<T*>(C);
+    auto* X = ComponentCast<T>(C);
     if (!X || !P(*X)) return false;
     Result = X;
     return true;
@@ -48,7 +49,7 @@ template <class T, class Pred>
 std::vector<T*> Collect(const TkxWinControl& W, Pred&& P) {
   std::vector<T*> Result;
   WalkControls(W, [&](TkxControl* C) {
-    auto* X = dynamic_cast<T*>(C);
+    auto* X = ComponentCast<T>(C);
     if (X && P(*X)) Result.push_back(X);
     return false;
   });
@@ -65,11 +66,13 @@ auto Any = [](const auto&) { return true; };
 // The tab path of a control: three digits per level from the form down.
 std::string TabKey(const TkxForm& Form, const TkxControl& C, bool ImagesLast) {
   int32_t N = C.TabOrder;
-  if (dynamic_cast<const TkxTabSheet*>(&C))
+  if (ComponentCast<const TkxTabSheet>(&C))
     N = C.Parent() ? C.Parent()->ControlList().IndexOf(&C) : 0;
-  else if (ImagesLast && dynamic_cast<const TkxDBImage*>(&C))
+  else if (ImagesLast && ComponentCast<const TkxDBImage>(&C))
     N = 999;
-  std::string Key = FillZeros(N, 3);
+  // FillZeros(N, 3) of a whole number, without the trip through a double.
+  std::string Key = std::to_string(N);
+  if (Key.size() < 3) Key.insert(0, 3 - Key.size(), '0');
   if (C.Parent() && C.Parent() != &Form) return TabKey(Form, *C.Parent(), ImagesLast) + Key;
   return Key;
 }
@@ -91,7 +94,7 @@ TkxForm::~TkxForm() = default;
 
 void TkxForm::Assign(const TkxComponent& Source) {
   TkxWinControl::Assign(Source);
-  auto* S = dynamic_cast<const TkxForm*>(&Source);
+  auto* S = ComponentCast<const TkxForm>(&Source);
   if (!S) return;
   Id = S->Id;
   PId = S->PId;
@@ -115,7 +118,7 @@ void TkxForm::Assign(const TkxComponent& Source) {
 void TkxForm::ExtractGridAndTree() {
   auto Take = [this](std::string_view Name, bool GridOnly) -> std::unique_ptr<TkxComponent> {
     TkxControl* C = FindControlByName(Name);
-    if (!C || (GridOnly && !dynamic_cast<TkxGrid*>(C))) return nullptr;
+    if (!C || (GridOnly && !ComponentCast<TkxGrid>(C))) return nullptr;
     return ExtractComponent(C);
   };
   if (auto G = Take("Grid", true)) Grid.reset(static_cast<TkxGrid*>(G.release()));
@@ -222,7 +225,7 @@ std::vector<const TkxGrid*> TkxForm::GetSubFormGrids() const {
 
 std::vector<TkxCustomGrid*> TkxForm::GetGridsAndQueryGrids() {
   return Collect<TkxCustomGrid>(*this, [](const TkxCustomGrid& G) {
-    return dynamic_cast<const TkxGrid*>(&G) || dynamic_cast<const TkxQueryGrid*>(&G);
+    return ComponentCast<const TkxGrid>(&G) || ComponentCast<const TkxQueryGrid>(&G);
   });
 }
 std::vector<const TkxCustomGrid*> TkxForm::GetGridsAndQueryGrids() const {
@@ -247,9 +250,9 @@ std::vector<TkxControl*> TkxForm::GetTabStopControls() {
   // Sorted by key with each key once: a later control replaces an earlier one.
   std::map<std::string, TkxControl*> ByKey;
   for (auto& C : ComponentList()) {
-    auto* Ctl = dynamic_cast<TkxControl*>(C.get());
+    auto* Ctl = ComponentCast<TkxControl>(C.get());
     if (!Ctl || !Ctl->TabStop) continue;
-    if (!dynamic_cast<TkxField*>(Ctl) && !dynamic_cast<TkxButton*>(Ctl)) continue;
+    if (!ComponentCast<TkxField>(Ctl) && !ComponentCast<TkxButton>(Ctl)) continue;
     ByKey[TabKey(*this, *Ctl, false)] = Ctl;
   }
   std::vector<TkxControl*> Result;
@@ -264,7 +267,7 @@ std::vector<const TkxControl*> TkxForm::GetTabStopControls() const {
 std::vector<TkxField*> TkxForm::GetFieldsInTabOrder() {
   std::vector<std::pair<std::string, TkxField*>> Keyed;
   for (auto& C : ComponentList())
-    if (auto* F = dynamic_cast<TkxField*>(C.get())) Keyed.emplace_back(TabKey(*this, *F, true), F);
+    if (auto* F = ComponentCast<TkxField>(C.get())) Keyed.emplace_back(TabKey(*this, *F, true), F);
   std::stable_sort(Keyed.begin(), Keyed.end(), [](auto& A, auto& B) { return A.first < B.first; });
   std::vector<TkxField*> Result;
   for (auto& [Key, F] : Keyed)
@@ -651,14 +654,14 @@ int TkxForm::QueryCount() {
 
 TkxDBImage& TkxForm::Images(std::string_view FieldName) {
   Requery();
-  auto* F = dynamic_cast<TkxDBImage*>(FindByFieldName(FieldName));
+  auto* F = ComponentCast<TkxDBImage>(FindByFieldName(FieldName));
   if (!F) throw Exception(Format(rsfieldnotfound.Text(), {FieldName}));
   return *F;
 }
 
 TkxFile& TkxForm::Files(std::string_view FieldName) {
   Requery();
-  auto* F = dynamic_cast<TkxFile*>(FindByFieldName(FieldName));
+  auto* F = ComponentCast<TkxFile>(FindByFieldName(FieldName));
   if (!F) throw Exception(Format(rsfieldnotfound.Text(), {FieldName}));
   return *F;
 }
@@ -676,8 +679,8 @@ void TkxForm::SetCustomFilterForm(TkxForm* AForm) {
 }
 
 IFormRecordSet& RecordSetOf(const TkxComponent& C) {
-  auto* Fm = dynamic_cast<const TkxForm*>(&C);
-  if (!Fm) Fm = dynamic_cast<const TkxForm*>(C.Owner());
+  auto* Fm = ComponentCast<const TkxForm>(&C);
+  if (!Fm) Fm = ComponentCast<const TkxForm>(C.Owner());
   if (!Fm || !Fm->RecordSet)
     throw Exception(std::string(C.ClassName()) + " " + C.Name +
                     ": not on a form copy with a record set");

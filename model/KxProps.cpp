@@ -1,5 +1,6 @@
 #include "model/KxProps.h"
 
+#include "model/ComponentCast.h"
 #include "model/FieldRules.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -15,7 +16,7 @@ template <class... Ts, class R, class Fn>
 R Ask(const TkxComponent* C, R Default, Fn&& Get) {
   R Result = Default;
   if (C)
-    (void)((dynamic_cast<const Ts*>(C) ? (Result = Get(*static_cast<const Ts*>(C)), true)
+    (void)((ComponentCast<const Ts>(C) ? (Result = Get(*static_cast<const Ts*>(C)), true)
                                        : false) ||
            ...);
   return Result;
@@ -24,7 +25,7 @@ R Ask(const TkxComponent* C, R Default, Fn&& Get) {
 // The value of rule R of C; Default when C does not carry the rule (or is null).
 template <class R, class T, class Fn>
 T RuleOf(const TkxComponent* C, T Default, Fn&& Get) {
-  auto* Rule = dynamic_cast<const R*>(C);
+  auto* Rule = ComponentCast<const R>(C);
   return Rule ? Get(*Rule) : Default;
 }
 
@@ -57,7 +58,7 @@ std::string GetComboFilter(const TkxComponent* C) {
 
 int32_t GetFieldSize(const TkxComponent* C) {
   // A lookup box's column holds a record id: it has no text size.
-  if (dynamic_cast<const TkxLookupComboBox*>(C)) return 0;
+  if (ComponentCast<const TkxLookupComboBox>(C)) return 0;
   return RuleOf<TFieldSizeRule>(C, int32_t(0), [](const auto& R) { return R.FieldSize; });
 }
 

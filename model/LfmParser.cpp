@@ -2,6 +2,7 @@
 
 #include "base/SysUtils.h"
 #include "model/ClassRegistry.h"
+#include "model/ComponentCast.h"
 #include "model/FieldRules.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -12,8 +13,12 @@
 #include "model/Pictures.h"
 
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <set>
+#include <stdexcept>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -45,7 +50,7 @@ struct TAcceptEntry {
 
 template <class T>
 bool IsA(const TkxComponent& C) {
-  return dynamic_cast<const T*>(&C) != nullptr;
+  return ComponentCast<const T>(&C) != nullptr;
 }
 
 // The accepted property lists, one per class of the design vocabulary; an
@@ -191,7 +196,7 @@ void TLfmParser::ReadObject(int Depth) {
   TkxComponent* Enclosing = FCurrent;
   if (!FRoot) {
     std::unique_ptr<TkxComponent> C = CreateComponent(ClassName);
-    auto* Form = dynamic_cast<TkxForm*>(C.get());
+    auto* Form = ComponentCast<TkxForm>(C.get());
     if (!Form)
       throw Exception("Form design: the first object is of class " + ClassName + ", not a form");
     C.release();
@@ -203,12 +208,12 @@ void TLfmParser::ReadObject(int Depth) {
   }
   Obj->Name = Name;
 
-  auto* Ctl = dynamic_cast<TkxControl*>(Obj);
+  auto* Ctl = ComponentCast<TkxControl>(Obj);
   if (Enclosing && Ctl) {
     // Only containers hold children; a block nested in another control
     // joins that control's container.
-    auto* EnclosingCtl = dynamic_cast<TkxControl*>(Enclosing);
-    TkxWinControl* Container = dynamic_cast<TkxWinControl*>(Enclosing);
+    auto* EnclosingCtl = ComponentCast<TkxControl>(Enclosing);
+    TkxWinControl* Container = ComponentCast<TkxWinControl>(Enclosing);
     if (!Container && EnclosingCtl) Container = EnclosingCtl->Parent();
     if (Container) {
       Ctl->SetParent(Container);
@@ -229,10 +234,11 @@ void TLfmParser::ReadObject(int Depth) {
   }
 
   if (Ctl && Ctl->Parent() && !Ctl->FontStyleSet && !Ctl->ParentFont()) Ctl->Font().SetStyle(0);
-  if (auto* Shape = dynamic_cast<TkxShape*>(Obj)) {
+  if (auto* Shape = ComponentCast<TkxShape>(Obj)) {
     // Drawn once, with every property of the block read: the file is the
     // same as drawing after each property, and it is never half-drawn.
-    if (!ImagesDir.empty()) SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
+    if (!ImagesDir.empty() && !PicturesWritten)
+      SaveShapeImage(*Shape, PicturePrefix() + Shape->Name + ".png");
     Shape->PictureChanged = false;
   }
   FCurrent = Enclosing;
@@ -267,10 +273,56 @@ void TLfmParser::SkipValue() {
   }
 }
 
+namespace {
+
+// Bit I stands for entry I of the accept table.
+using TEntryMask = uint32_t;
+
+// Every accepted name with the entries that list it; made once, read only.
+const std::unordered_map<std::string_view, TEntryMask>& NameEntries() {
+  static const auto Map = [] {
+    std::unordered_map<std::string_view, TEntryMask> M;
+    const auto& Table = AcceptTable();
+    if (Table.size() > sizeof(TEntryMask) * 8) throw std::logic_error("accept table too long");
+    for (size_t I = 0; I < Table.size(); ++I)
+      for (const std::string& N : Table[I].Names)
+        M[N] |= TEntryMask(1) << I;
+    return M;
+  }();
+  return Map;
+}
+
+// The entries a class is an instance of, found once per class and thread
+// (the last class asked about without a lookup: a block sets many
+// properties in a row on one object).
+TEntryMask ClassEntries(const TkxComponent& C) {
+  struct TMemo {
+    const std::type_info* Last = nullptr;
+    TEntryMask LastMask = 0;
+    std::unordered_map<const std::type_info*, TEntryMask> Known;
+  };
+  thread_local TMemo Memo;
+  const std::type_info* Type = &typeid(C);
+  if (Type == Memo.Last) return Memo.LastMask;
+  auto It = Memo.Known.find(Type);
+  if (It == Memo.Known.end()) {
+    TEntryMask Mask = 0;
+    const auto& Table = AcceptTable();
+    for (size_t I = 0; I < Table.size(); ++I)
+      if (Table[I].IsA(C)) Mask |= TEntryMask(1) << I;
+    It = Memo.Known.emplace(Type, Mask).first;
+  }
+  Memo.Last = Type;
+  Memo.LastMask = It->second;
+  return It->second;
+}
+
+} // namespace
+
 bool TLfmParser::IsAccepted(const TkxComponent& C, const std::string& Name) const {
-  for (auto& E : AcceptTable())
-    if (E.IsA(C) && E.Names.count(Name)) return true;
-  return false;
+  const auto& Names = NameEntries();
+  auto It = Names.find(Name);
+  return It != Names.end() && (It->second & ClassEntries(C)) != 0;
 }
 
 void TLfmParser::ReadStringList(TStringList& List) {

@@ -5,6 +5,7 @@
 #include "base/Colors.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "model/ComponentCast.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -89,7 +90,7 @@ bool SplitFontName(std::string_view Name, std::string_view Prefix, std::string_v
 // The field rules (FieldRules.h) of whichever class carries them.
 template <class Rule, class Fn>
 bool SetRule(TkxComponent& C, Fn&& Set) {
-  auto* R = dynamic_cast<Rule*>(&C);
+  auto* R = ComponentCast<Rule>(&C);
   if (R) Set(*R);
   return R != nullptr;
 }
@@ -119,10 +120,18 @@ void TLfmParser::ApplyFontPart(TkxFont& Font, std::string_view Part, const std::
 }
 
 void TLfmParser::ApplyProperty(TkxComponent& C, const std::string& Name) {
-  if (auto* Ctl = dynamic_cast<TkxControl*>(&C)) ApplyControlProperty(*Ctl, Name);
-  if (auto* F = dynamic_cast<TkxField*>(&C)) {
-    if (Name == "Id") F->Id = LfmInteger(FTok.Token);
-    if (Name == "FieldName") F->FieldName = FTok.Token;
+  // No class below takes a name the control or field part took.
+  if (auto* Ctl = ComponentCast<TkxControl>(&C))
+    if (ApplyControlProperty(*Ctl, Name)) return;
+  if (auto* F = ComponentCast<TkxField>(&C)) {
+    if (Name == "Id") {
+      F->Id = LfmInteger(FTok.Token);
+      return;
+    }
+    if (Name == "FieldName") {
+      F->FieldName = FTok.Token;
+      return;
+    }
   }
   if (ApplyFieldRule(C, Name, FTok.Token)) return;
   ApplyClassProperty(C, Name);
@@ -152,7 +161,7 @@ bool TLfmParser::ApplyControlProperty(TkxControl& C, const std::string& Name) {
     C.SetParentFont(LfmBoolean(V));
   else if (Name == "Caption") {
     C.SetCaption(V);
-    if (auto* L = dynamic_cast<TkxLabel*>(&C)) L->FieldName = V;
+    if (auto* L = ComponentCast<TkxLabel>(&C)) L->FieldName = V;
   } else
     return false;
   return true;
@@ -179,12 +188,14 @@ bool TLfmParser::ApplyControlProperty(TkxControl& C, const std::string& Name) {
   static_assert(true)
 
 bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
-  const std::string V = FTok.Token;
-  if (auto* X = dynamic_cast<TkxLabel*>(&C)) {
+  // Read only before the token moves on: each list or collection reader
+  // ends its branch.
+  const std::string& V = FTok.Token;
+  if (auto* X = ComponentCast<TkxLabel>(&C)) {
     if (Name == "Alignment") X->Alignment = ToAlignment(V);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxCalcEdit*>(&C)) {
+  if (auto* X = ComponentCast<TkxCalcEdit>(&C)) {
     KX_INT(Precission);
     KX_BOOL(GroupDigits);
     KX_BOOL(PadZeros);
@@ -192,17 +203,17 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     if (Name == "MaxValue") X->MaxValue = LfmFloat(V);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxDateEdit*>(&C)) {
+  if (auto* X = ComponentCast<TkxDateEdit>(&C)) {
     KX_BOOL(DateNow);
     KX_BOOL(HideButton);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxCheckBox*>(&C)) {
+  if (auto* X = ComponentCast<TkxCheckBox>(&C)) {
     KX_TEXT(CheckedText);
     KX_TEXT(UnCheckedText);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxCustomComboBox*>(&C)) {
+  if (auto* X = ComponentCast<TkxCustomComboBox>(&C)) {
     KX_INT(SourceTId);
     KX_INT(SourceFId);
     KX_INT(DropDownCount);
@@ -215,7 +226,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
       X->Style = V == "csDropDownList" ? csDropDownList : csDropDown;
       return true;
     }
-    auto* L = dynamic_cast<TkxLookupComboBox*>(X);
+    auto* L = ComponentCast<TkxLookupComboBox>(X);
     if (!L) return true;
     if (Name == "InsertedValues") L->InsertedValues.AddFromText(V);
     if (Name == "ListWidthExtra") L->ListWidthExtra = LfmInteger(V);
@@ -232,7 +243,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     return true;
   }
-  if (auto* X = dynamic_cast<TkxShape*>(&C)) {
+  if (auto* X = ComponentCast<TkxShape>(&C)) {
     if (Name == "Brush.Color") X->Brush().SetColor(StringToColor(V));
     if (Name == "Pen.Color") X->Pen().SetColor(StringToColor(V));
     if (Name == "Pen.Width") X->Pen().SetWidth(LfmInteger(V));
@@ -251,7 +262,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
                                       stRectangle));
     return true;
   }
-  if (auto* X = dynamic_cast<TkxImage*>(&C)) {
+  if (auto* X = ComponentCast<TkxImage>(&C)) {
     KX_BOOL(Center);
     KX_BOOL(Proportional);
     KX_BOOL(Stretch);
@@ -260,7 +271,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     if (Name == "Data" && FTok.Kind == ltkBinary) WriteImageData(*X, V);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxDBImage*>(&C)) {
+  if (auto* X = ComponentCast<TkxDBImage>(&C)) {
     KX_INT(StorageType);
     KX_INT(ThumbSize);
     KX_INT(PrintSize);
@@ -271,7 +282,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     return true;
   }
-  if (auto* X = dynamic_cast<TkxFile*>(&C)) {
+  if (auto* X = ComponentCast<TkxFile>(&C)) {
     KX_INT(StorageType);
     if (Name == "StorageFolder") {
       X->StorageFolder = V;
@@ -279,7 +290,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     return true;
   }
-  if (auto* X = dynamic_cast<TkxCustomGrid*>(&C)) {
+  if (auto* X = ComponentCast<TkxCustomGrid>(&C)) {
     KX_INT(Id);
     KX_BOOL(AllowChangeSort);
     KX_BOOL(ShowButtons);
@@ -291,7 +302,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     if (Name == "VisibleButtons") X->VisibleButtons = ToGridButtons(V);
     if (Name == "SortCols") X->SortCols.AddFromText(V);
     if (Name == "ManualRefresh")
-      if (auto* Q = dynamic_cast<TkxQueryGrid*>(X)) Q->ManualRefresh = LfmBoolean(V);
+      if (auto* Q = ComponentCast<TkxQueryGrid>(X)) Q->ManualRefresh = LfmBoolean(V);
     if (Name == "Columns" && FTok.IsSymbol('<')) {
       TkxColumn* Col = nullptr;
       ReadCollection(
@@ -310,13 +321,13 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     return true;
   }
-  if (dynamic_cast<TkxGroupBox*>(&C)) return true;
-  if (auto* X = dynamic_cast<TkxPageControl*>(&C)) {
+  if (ComponentCast<TkxGroupBox>(&C)) return true;
+  if (auto* X = ComponentCast<TkxPageControl>(&C)) {
     if (Name == "TabIndex") X->SetActivePageIndex(LfmInteger(V));
     return true;
   }
-  if (dynamic_cast<TkxTabSheet*>(&C)) return true;
-  if (auto* X = dynamic_cast<TkxForm*>(&C)) {
+  if (ComponentCast<TkxTabSheet>(&C)) return true;
+  if (auto* X = ComponentCast<TkxForm>(&C)) {
     KX_INT(Id);
     KX_INT(PId);
     KX_INT(ParentField);
@@ -351,23 +362,23 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
     }
     return true;
   }
-  if (auto* X = dynamic_cast<TkxObjectField*>(&C)) {
+  if (auto* X = ComponentCast<TkxObjectField>(&C)) {
     KX_INT(ObjId);
     KX_INT(FieldId);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxTimeEdit*>(&C)) {
+  if (auto* X = ComponentCast<TkxTimeEdit>(&C)) {
     KX_BOOL(CurTime);
     KX_BOOL(HideButton);
     if (Name == "TimeFormat")
       X->TimeFormat = Ordinal<TkxTimeFormat>(V, {"ttHH", "ttHHMM", "ttHHMMSS"}, ttHH);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxCounter*>(&C)) {
+  if (auto* X = ComponentCast<TkxCounter>(&C)) {
     KX_BOOL(ReadOnly);
     return true;
   }
-  if (auto* X = dynamic_cast<TkxButton*>(&C)) {
+  if (auto* X = ComponentCast<TkxButton>(&C)) {
     KX_TEXT(ImageName);
     KX_TEXT(ActionOnClick);
     if (Name == "Glyph.Data" && FTok.Kind == ltkBinary) WriteGlyph(*X, V);
@@ -377,7 +388,7 @@ bool TLfmParser::ApplyClassProperty(TkxComponent& C, const std::string& Name) {
 }
 
 bool TLfmParser::ApplyPivotProperty(TkxComponent& C, const std::string& Name) {
-  auto* X = dynamic_cast<TkxPivotGrid*>(&C);
+  auto* X = ComponentCast<TkxPivotGrid>(&C);
   if (!X) return false;
   const std::string V = FTok.Token;
   if (Name == "RowFields") ReadPivotFields(X->RowFields);
@@ -484,13 +495,17 @@ void TLfmParser::WriteImageData(TkxComponent& Image, const std::string& Block) {
   TPictureFormat F = DetectPictureFormat(Bytes);
   if (F == pfUnknown) return;
   std::string Ext = PictureFormatExt(F);
-  WriteFileReplacing(PicturePrefix() + X.Name + "." + Ext, Bytes);
+  if (!PicturesWritten) WriteFileReplacing(PicturePrefix() + X.Name + "." + Ext, Bytes);
   X.ImageExt = Ext;
 }
 
 void TLfmParser::WriteGlyph(TkxComponent& Button, const std::string& Block) {
   if (ImagesDir.empty()) return;
   auto& X = static_cast<TkxButton&>(Button);
+  if (PicturesWritten) {
+    X.HasGlyph = true;
+    return;
+  }
   std::string Bytes = LfmHexToBytes(Block);
   // The builder stores the glyph behind a four-byte length.
   std::string_view Picture = std::string_view(Bytes).substr(std::min<size_t>(4, Bytes.size()));

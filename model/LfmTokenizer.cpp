@@ -56,6 +56,14 @@ void TLfmTokenizer::Reset(std::string_view Text) {
   Token.clear();
 }
 
+template <class TAccept>
+void TLfmTokenizer::ReadWhile(TAccept Accept) {
+  size_t Start = FPos;
+  while (FPos < FText.size() && Accept(FText[FPos]))
+    ++FPos;
+  Token.assign(FText.substr(Start, FPos - Start));
+}
+
 void TLfmTokenizer::NextRequired() {
   Next();
   if (Kind == ltkEnd) throw ELfmParserError(2);
@@ -75,10 +83,10 @@ void TLfmTokenizer::Next() {
     ReadString();
   } else if (C == '-' || IsDigit(C)) {
     Kind = ltkNumber;
-    ReadWhile(IsNumberChar);
+    ReadWhile([](char C) { return IsNumberChar(C); });
   } else if (IsLetter(C) || C == '_') {
     Kind = ltkIdentifier;
-    ReadWhile(IsIdentChar);
+    ReadWhile([](char C) { return IsIdentChar(C); });
   } else if (C == '[') {
     Kind = ltkSet;
     ReadUpTo(']');
@@ -90,13 +98,6 @@ void TLfmTokenizer::Next() {
     Token.assign(1, C);
     ++FPos;
   }
-}
-
-void TLfmTokenizer::ReadWhile(bool (*Accept)(char)) {
-  size_t Start = FPos;
-  while (FPos < FText.size() && Accept(FText[FPos]))
-    ++FPos;
-  Token.assign(FText.substr(Start, FPos - Start));
 }
 
 void TLfmTokenizer::ReadUpTo(char Close) {

@@ -49,7 +49,8 @@ public:
 private:
   void ReadString();
   void ReadCodeRun();
-  void ReadWhile(bool (*Accept)(char));
+  template <class TAccept>
+  void ReadWhile(TAccept Accept); // inlined per character class
   void ReadUpTo(char Close);
 
   std::string_view FText;

@@ -7,6 +7,7 @@
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/ComponentCast.h"
 #include "model/KxFields.h"
 #include "model/KxUsers.h"
 
@@ -21,7 +22,7 @@ std::string Num(int64_t N) {
 } // namespace
 
 std::string THtmlShow::RenderComboBox(TkxControl& Control) {
-  const auto& Box = dynamic_cast<const TkxComboBox&>(Control);
+  const auto& Box = ComponentRef<const TkxComboBox>(Control);
   bool Fixed = Box.SourceTId == 0 || Box.SourceFId == 0;
   bool RO = IsReadOnly(Box);
   bool ChooseOnly = Box.Style == csDropDownList;
@@ -63,7 +64,7 @@ std::string THtmlShow::RenderComboBox(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderLookupComboBox(TkxControl& Control) {
-  auto& Box = dynamic_cast<TkxLookupComboBox&>(Control);
+  auto& Box = ComponentRef<TkxLookupComboBox>(Control);
   bool NoList = Box.HideList && Box.HideButton;
   bool RO = IsReadOnly(Box) || NoList;
   int Access = 0;

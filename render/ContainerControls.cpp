@@ -7,6 +7,7 @@
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/ComponentCast.h"
 #include "model/FormLookups.h"
 #include "model/KxControls.h"
 #include "model/KxForm.h"
@@ -25,7 +26,7 @@ std::string Num(int64_t N) {
 } // namespace
 
 std::string THtmlShow::RenderGroupBox(TkxControl& Control) {
-  auto& Box = dynamic_cast<TkxGroupBox&>(Control);
+  auto& Box = ComponentRef<TkxGroupBox>(Control);
   return "<div id=" + Box.Name + " style=\"position:absolute;left: " + Num(Box.Left()) +
          "px;top:" + Num(Box.Top()) + "px;width:" + Num(Box.Width()) + "px;height:" +
          Num(Box.Height()) + "px;" + GetHiddenCss(Box) + "\" class=\"groupbox " +
@@ -35,7 +36,7 @@ std::string THtmlShow::RenderGroupBox(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderPageControl(TkxControl& Control) {
-  auto& Pages = dynamic_cast<TkxPageControl&>(Control);
+  auto& Pages = ComponentRef<TkxPageControl>(Control);
   int32_t A = Pages.ActivePageIndex();
   std::string Html = "<div class=\"pages " + GetControlClass(Pages) + "\" id=" + Pages.Name +
                      " data-tabindex=" + Num(A) + GetDisabledAttr(Pages) +
@@ -73,7 +74,7 @@ std::string THtmlShow::RenderTabSheet(TkxTabSheet& Sheet, bool IsActive) {
 }
 
 std::string THtmlShow::RenderButton(TkxControl& Control) {
-  auto& Button = dynamic_cast<TkxButton&>(Control);
+  auto& Button = ComponentRef<TkxButton>(Control);
   std::string Url;
   if (!Button.ImageName.empty()) {
     std::string Ext;
@@ -99,7 +100,7 @@ std::string THtmlShow::RenderChart(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderPivotGrid(TkxControl& Control) {
-  auto& Grid = dynamic_cast<TkxPivotGrid&>(Control);
+  auto& Grid = ComponentRef<TkxPivotGrid>(Control);
   std::string Html = "<div class=pgrid id=pgrid" + Num(Grid.Id) + " style=\"" +
                      GetBoundsCss(Grid) + GetHiddenCss(Grid) + "\"" + GetDisabledAttr(Grid) + ">";
   if (RecordSet)

@@ -2,8 +2,9 @@
 
 #include "base/Colors.h"
 #include "base/Utf8.h"
-#include "data/SessionRecordSets.h"
 #include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxComponent.h"
@@ -120,13 +121,13 @@ std::string THtmlShow::GetFontCss(const TkxFont& Font, const TkxFont* ParentFont
 std::string THtmlShow::GetControlClass(const TkxControl& Control) {
   std::string Body;
   const TkxFont* ParentFont = Control.Parent() ? &Control.Parent()->Font() : nullptr;
-  if (dynamic_cast<const TkxForm*>(&Control) || dynamic_cast<const TkxCustomGrid*>(&Control)) {
+  if (ComponentCast<const TkxForm>(&Control) || ComponentCast<const TkxCustomGrid>(&Control)) {
     Body = GetFontCss(Control.Font(), nullptr, true);
-  } else if (dynamic_cast<const TkxPageControl*>(&Control) ||
-             dynamic_cast<const TkxTabSheet*>(&Control) ||
-             dynamic_cast<const TkxGroupBox*>(&Control)) {
+  } else if (ComponentCast<const TkxPageControl>(&Control) ||
+             ComponentCast<const TkxTabSheet>(&Control) ||
+             ComponentCast<const TkxGroupBox>(&Control)) {
     Body = GetFontCss(Control.Font(), ParentFont, false);
-  } else if (auto* Image = dynamic_cast<const TkxImage*>(&Control)) {
+  } else if (auto* Image = ComponentCast<const TkxImage>(&Control)) {
     Body = Image->Center ? "object-position:center;" : "object-position: left top;";
     if (!Image->Stretch)
       Body += "object-fit:none;";
@@ -134,16 +135,16 @@ std::string THtmlShow::GetControlClass(const TkxControl& Control) {
       Body += "object-fit:scale-down;";
     else if (Image->Proportional)
       Body += "object-fit:contain;";
-  } else if (!dynamic_cast<const TkxDBImage*>(&Control)) {
+  } else if (!ComponentCast<const TkxDBImage>(&Control)) {
     Body = GetFontCss(Control.Font(), ParentFont, false) + BackgroundStyle(Control);
-    if (dynamic_cast<const TkxLabel*>(&Control)) Body += "white-space:nowrap;";
+    if (ComponentCast<const TkxLabel>(&Control)) Body += "white-space:nowrap;";
   }
   std::string Class;
-  if (dynamic_cast<const TkxDBImage*>(&Control))
+  if (ComponentCast<const TkxDBImage>(&Control))
     Class = "dbimg";
   else if (!Body.empty())
     Class = StyleClassName(StyleClassIndex(Body));
-  if (auto* Field = dynamic_cast<const TkxField*>(&Control)) {
+  if (auto* Field = ComponentCast<const TkxField>(&Control)) {
     if (const TkxForm* Form = FormOf(*Field)) {
       for (int I = 0; I < Form->Msgs.Count(); ++I)
         if (reinterpret_cast<intptr_t>(Form->Msgs.Objects(I)) == Field->Id) {
@@ -174,7 +175,7 @@ std::string THtmlShow::GetStyleSheet() const {
 std::string THtmlShow::GetBoundsCss(const TkxControl& Control) {
   std::string S = "position:absolute;left:" + std::to_string(Control.Left()) +
                   "px;top:" + std::to_string(Control.Top()) + "px;";
-  if (!dynamic_cast<const TkxLabel*>(&Control))
+  if (!ComponentCast<const TkxLabel>(&Control))
     S += "width:" + std::to_string(Control.Width()) + "px;height:" +
          std::to_string(Control.Height()) + "px;";
   return S;
@@ -202,9 +203,9 @@ bool THtmlShow::CheckRoleVisible(const TkxControl& Control) const {
 }
 
 bool THtmlShow::IsShownForRole(const TkxControl& Control) const {
-  for (const TkxControl* C = &Control; C && !dynamic_cast<const TkxForm*>(C); C = C->Parent()) {
+  for (const TkxControl* C = &Control; C && !ComponentCast<const TkxForm>(C); C = C->Parent()) {
     if (!CheckRoleVisible(*C)) return false;
-    if (auto* Sheet = dynamic_cast<const TkxTabSheet*>(C); Sheet && !Sheet->RoleVisible)
+    if (auto* Sheet = ComponentCast<const TkxTabSheet>(C); Sheet && !Sheet->RoleVisible)
       return false;
   }
   return true;
@@ -218,7 +219,7 @@ bool THtmlShow::IsReadOnly(const TkxControl& Control) const {
       !Session->GetUserMan().CheckControlEditing(Session->RoleId, OwnerFormId(Control),
                                                  Control.Name))
     return true;
-  if (auto* Counter = dynamic_cast<const TkxCounter*>(&Control); Counter && Counter->ReadOnly)
+  if (auto* Counter = ComponentCast<const TkxCounter>(&Control); Counter && Counter->ReadOnly)
     return true;
   return false;
 }

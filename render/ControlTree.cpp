@@ -4,9 +4,10 @@
 #include "render/HtmlShow.h"
 
 #include "base/Formats.h"
+#include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
-#include "data/KxDataSet.h"
+#include "model/ComponentCast.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -21,13 +22,13 @@ namespace kx {
 namespace {
 
 bool IsBackdrop(const TkxControl* C) {
-  return dynamic_cast<const TkxShape*>(C) || dynamic_cast<const TkxLabel*>(C) ||
-         dynamic_cast<const TkxImage*>(C) || dynamic_cast<const TkxDBImage*>(C);
+  return ComponentCast<const TkxShape>(C) || ComponentCast<const TkxLabel>(C) ||
+         ComponentCast<const TkxImage>(C) || ComponentCast<const TkxDBImage>(C);
 }
 
 template <class T>
 bool Is(const TkxControl& C) {
-  return dynamic_cast<const T*>(&C) != nullptr;
+  return ComponentCast<const T>(&C) != nullptr;
 }
 
 const char* StateWord(TDataSetState State) {

@@ -10,6 +10,7 @@
 #include "data/SessionRecordSets.h"
 #include "db/DisplayText.h"
 #include "db/Fields.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxControls.h"
@@ -26,7 +27,7 @@ std::string Num(int64_t N) {
 }
 
 const TkxField& AsField(const TkxControl& Control) {
-  return dynamic_cast<const TkxField&>(Control);
+  return ComponentRef<const TkxField>(Control);
 }
 
 // The square button right of a date or time edit, up to its hidden style.
@@ -45,12 +46,12 @@ std::string THtmlShow::GetFieldValueText(const TkxControl& Control) {
   TkxDataSet& Data = RecordSet->Data();
   if (!Data.Active()) return {};
   std::string Column = FieldStr(Field.Id);
-  if (dynamic_cast<const TkxFile*>(&Field)) Column += "d";
+  if (ComponentCast<const TkxFile>(&Field)) Column += "d";
   const TField* F = Data.FindField(Column);
   if (!F) return {};
   std::string Text;
-  if (dynamic_cast<const TkxCalcEdit*>(&Field) || dynamic_cast<const TkxTimeEdit*>(&Field) ||
-      dynamic_cast<const TkxObjectField*>(&Field))
+  if (ComponentCast<const TkxCalcEdit>(&Field) || ComponentCast<const TkxTimeEdit>(&Field) ||
+      ComponentCast<const TkxObjectField>(&Field))
     Text = GetFieldDisplayText(*F, false);
   else
     Text = F->Value().AsString();
@@ -65,7 +66,7 @@ namespace {
 // record ids and object fields; Tail ends the element.
 std::string SingleLineInput(THtmlShow& H, TkxControl& C, bool DisabledFirst,
                                    const std::string& Tail) {
-  const TkxField& F = dynamic_cast<const TkxField&>(C);
+  const TkxField& F = ComponentRef<const TkxField>(C);
   std::string Id = std::to_string(F.Id);
   std::string Disabled = THtmlShow::GetDisabledAttr(C);
   return "<input class=\"" + H.GetControlClass(C) + "\" name=f" + Id + " id=f" + Id +
@@ -87,7 +88,7 @@ std::string THtmlShow::RenderCalcEdit(TkxControl& Control) {
 
 std::string THtmlShow::RenderDateEdit(TkxControl& Control) {
   std::string Html = SingleLineInput(*this, Control, true, GetChangeAttr(Control) + ">");
-  if (dynamic_cast<const TkxDateEdit&>(Control).HideButton) return Html;
+  if (ComponentRef<const TkxDateEdit>(Control).HideButton) return Html;
   return Html + EditButtonOpening(Control) + "\"" + GetDisabledAttr(Control) +
          (IsReadOnly(Control) ? "disabled>" : "onclick=\"showCalendar(this)\">") +
          "<img src=\"/img/calendar.svg\"></button>";
@@ -95,7 +96,7 @@ std::string THtmlShow::RenderDateEdit(TkxControl& Control) {
 
 std::string THtmlShow::RenderTimeEdit(TkxControl& Control) {
   std::string Html = SingleLineInput(*this, Control, false, GetChangeAttr(Control) + ">");
-  if (dynamic_cast<const TkxTimeEdit&>(Control).HideButton) return Html;
+  if (ComponentRef<const TkxTimeEdit>(Control).HideButton) return Html;
   // The clock button follows the same parent-chain rule as the input: a
   // button inside a disabled group box would otherwise offer a change the
   // field change refuses.
@@ -141,7 +142,7 @@ std::string THtmlShow::RenderCheckBox(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderLabel(TkxControl& Control) {
-  const auto& Label = dynamic_cast<const TkxLabel&>(Control);
+  const auto& Label = ComponentRef<const TkxLabel>(Control);
   std::string Html = "<span id=" + Label.Name + " class=\"" + GetControlClass(Label) +
                      "\" style=\"" + GetBoundsCss(Label);
   if (Label.Alignment == taCenter)

@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "model/ComponentCast.h"
 #include "model/KxFields.h"
 
 #include <string>
@@ -12,7 +13,7 @@ namespace kx {
 
 Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text) {
   if (Text.empty()) return Variant::Null();
-  if (auto* Calc = dynamic_cast<const TkxCalcEdit*>(&Component)) {
+  if (auto* Calc = ComponentCast<const TkxCalcEdit>(&Component)) {
     std::string S(Text);
     // "1 234,50" is what such a field shows; the blank-as-decimal rule of
     // browser input would otherwise read its first group separator.
@@ -20,15 +21,15 @@ Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text) {
     double V = 0;
     return TryTextToFloat(S, V) ? Variant(V) : Variant::Null();
   }
-  if (dynamic_cast<const TkxDateEdit*>(&Component)) {
+  if (ComponentCast<const TkxDateEdit>(&Component)) {
     TDateTime D = 0;
     return TryTextToDate(Text, D) ? Variant::FromDateTime(D) : Variant::Null();
   }
-  if (dynamic_cast<const TkxTimeEdit*>(&Component)) {
+  if (ComponentCast<const TkxTimeEdit>(&Component)) {
     TDateTime T = 0;
     return TryTextToTime(Text, T) ? Variant::FromDateTime(T) : Variant::Null();
   }
-  if (dynamic_cast<const TkxCounter*>(&Component)) {
+  if (ComponentCast<const TkxCounter>(&Component)) {
     int32_t N = 0;
     return TryStrToInt(Text, N) ? Variant(N) : Variant::Null();
   }

@@ -8,6 +8,7 @@
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"
 #include "db/Fields.h"
+#include "model/ComponentCast.h"
 #include "model/FieldStorage.h"
 #include "model/FormLookups.h"
 #include "model/KxForm.h"
@@ -21,20 +22,29 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 namespace kx {
 
 namespace {
 
-// The session's cache folder in file form, made when missing; "" without
-// a session or design (nothing can be written then).
+// The session's cache folder in file form; "" without a session or design
+// (nothing can be written then). MakeFolder makes it before a picture is
+// written: one already there needs no folder made.
 std::string CacheFolder(const TSession* Session) {
   if (!Session) return {};
-  std::string Dir = Session->GetCachePath(false);
-  if (Dir.empty()) return {};
+  return Session->GetCachePath(false);
+}
+
+// A plain stat: the check runs for every picture of every page.
+bool FileExists(const std::string& Path) {
+  struct stat St {};
+  return ::stat(Path.c_str(), &St) == 0;
+}
+
+void MakeFolder(const std::string& Dir) {
   std::error_code Ec;
   std::filesystem::create_directories(Dir, Ec);
-  return Dir;
 }
 
 int32_t OwnerFormId(const TkxComponent& C) {
@@ -73,17 +83,18 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
     if (!Dir.empty() && DataSet.FieldCount() > 0) {
       std::string Name = PictureFileName(Control, DataSet.Fields(0).AsInteger(), true);
       const Variant& Bytes = Thumb->Value();
+      static const std::string NoBytes;
       std::string Version =
-          PictureVersion(Bytes.IsString() ? Bytes.GetString() : std::string(), Control.ThumbSize);
+          PictureVersion(Bytes.IsString() ? Bytes.GetString() : NoBytes, Control.ThumbSize);
       // Lists show the same thumbnails page after page: one already written
       // from the same bytes is not written again.
       auto Known = Session->CachedPictures.find(Name);
-      std::error_code Ec;
       if (Known != Session->CachedPictures.end() && Known->second == Version &&
-          std::filesystem::exists(Dir + Name, Ec)) {
+          FileExists(Dir + Name)) {
         Url = Session->GetCachePath(true) + Name;
       } else {
         Session->CachedPictures.erase(Name);
+        MakeFolder(Dir);
         if (SaveThumbnailToFile(Dir + Name, Control, DataSet)) {
           Session->CachedPictures[Name] = Version;
           Url = Session->GetCachePath(true) + Name;
@@ -100,7 +111,7 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
 }
 
 std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
-  auto& Image = dynamic_cast<TkxDBImage&>(Control);
+  auto& Image = ComponentRef<TkxDBImage>(Control);
   std::string Url;
   if (RecordSet && RecordSet->Data().Active()) {
     TkxDataSet& Data = RecordSet->Data();
@@ -126,12 +137,12 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
             // The same picture at the same size is on disk already: decoding
             // and scaling it again would only cost time.
             auto Known = Session->CachedPictures.find(Name);
-            std::error_code Ec;
             if (Known != Session->CachedPictures.end() && Known->second == Version &&
-                std::filesystem::exists(Dir + Name, Ec)) {
+                FileExists(Dir + Name)) {
               Url = Session->GetCachePath(true) + Name;
             } else {
               Session->CachedPictures.erase(Name);
+              MakeFolder(Dir);
               if (SaveImageScaledToFile(Dir + Name, Size, Image, Data)) {
                 Session->CachedPictures[Name] = Version;
                 Url = Session->GetCachePath(true) + Name;
@@ -158,7 +169,7 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
 }
 
 std::string THtmlShow::RenderFile(TkxControl& Control) {
-  auto& File = dynamic_cast<TkxFile&>(Control);
+  auto& File = ComponentRef<TkxFile>(Control);
   std::string Id = Num(File.Id);
   std::string Hidden = GetHiddenCss(File);
   std::string Disabled = GetDisabledAttr(File);
@@ -174,14 +185,14 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {
-  auto& Image = dynamic_cast<TkxImage&>(Control);
+  auto& Image = ComponentRef<TkxImage>(Control);
   return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
          PictureUrl(Image.GetImagePath(true)) + "\">";
 }
 
 std::string THtmlShow::RenderShape(TkxControl& Control) {
-  auto& Shape = dynamic_cast<TkxShape&>(Control);
+  auto& Shape = ComponentRef<TkxShape>(Control);
   return "<img id=" + Shape.Name + " style=\"" + GetBoundsCss(Shape) + GetHiddenCss(Shape) +
          "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\">";
 }

@@ -493,6 +493,21 @@ TEST_F(LfmPictures, NothingWrittenWithoutImagesDir) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir));
 }
 
+// A form copy of a loaded design: the pictures are there already, the
+// components still name them, and no file is touched.
+TEST_F(LfmPictures, WrittenBeforeOnlyNamed) {
+  TLfmParser P;
+  P.ImagesDir = Dir.string() + "/";
+  P.PicturesWritten = true;
+  auto F = P.Parse(Text);
+  ASSERT_TRUE(F);
+  EXPECT_EQ(dynamic_cast<TkxImage*>(F->FindComponent("imLogo"))->ImageExt, "png");
+  EXPECT_EQ(dynamic_cast<TkxImage*>(F->FindComponent("imNoise"))->ImageExt, "");
+  EXPECT_TRUE(dynamic_cast<TkxButton*>(F->FindComponent("bnOk"))->HasGlyph);
+  EXPECT_FALSE(dynamic_cast<TkxShape*>(F->FindComponent("shDot"))->PictureChanged);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+}
+
 TEST_F(LfmPictures, BadGlyphRaises) {
   std::string Bad = Fixture("orders_pictures.lfm");
   Replace(Bad, "@LOGO@", "00");
