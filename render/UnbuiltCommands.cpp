@@ -9,10 +9,6 @@ void THtmlShow::ShowForm(std::string& Html) {
   NotBuilt(Html);
 }
 
-void THtmlShow::ShowEditForm(std::string& Html) {
-  NotBuilt(Html);
-}
-
 void THtmlShow::AddFormRecord(std::string& Reply, const TStringList& /*Fields*/) {
   NotBuilt(Reply);
 }
