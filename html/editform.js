@@ -122,7 +122,8 @@
 
   function replaceHtml(id, html) {
     var el = document.getElementById(id);
-    if (el) el.outerHTML = html;
+    // An empty text: the grid cannot be drawn here, keep what is shown.
+    if (el && html) el.outerHTML = html;
   }
 
   function showErrors(errors) {
