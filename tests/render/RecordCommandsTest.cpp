@@ -7,6 +7,7 @@
 #include "base/ReplyStatus.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/KxComponent.h"
 #include "model/KxForm.h"
 #include "render/HtmlShow.h"
 #include "render/PageUpdate.h"
@@ -219,6 +220,60 @@ TEST_F(RecordCommands, PageUpdateOfNoChangeAndOfNavigation) {
   EXPECT_EQ(Json, "{\"gotoUrl\":\"back\",\"gotoOption\":2}");
   EXPECT_EQ(H.RecordSet, nullptr);
   EXPECT_EQ(S().FormRecordSets().Count(), 0);
+}
+
+// What the role does not see stays out of an update, even when a change
+// recomputed it; what it sees is addressed by its element id.
+TEST_F(RecordCommands, PageUpdateLeavesOutWhatTheRoleDoesNotSee) {
+  const struct {
+    const char* Name;
+    int32_t Role;
+    bool CreditLimit;
+  } Cases[] = {{"admin", 1, true}, {"clerk", 2, false}};
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    TSsRecordSet& RS = OpenForEdit(C.Role, 2, 1);
+    TkxForm& Form = *RS.OwnForm();
+    RS.ChangeFieldValue(*Form.FindById(205), Variant(4000.0));
+    RS.ChangedProps.AddProp(dynamic_cast<TkxControl*>(Form.FindById(205)), "visible");
+    RS.ChangedProps.AddProp(dynamic_cast<TkxControl*>(Form.FindById(201)), "color");
+    THtmlShow H;
+    H.Session = &S();
+    H.RecordSet = &RS;
+    std::string Json;
+    BuildFormReply(H, Json, false);
+    EXPECT_EQ(Json.find("\"f205\"") != std::string::npos, C.CreditLimit) << C.Name << ": " << Json;
+    EXPECT_NE(Json.find("{\"name\":\"f201\",\"type\":\"TkxEdit\",\"prop\":\"color\","),
+              std::string::npos)
+        << C.Name << ": " << Json;
+    RS.Cancel();
+  }
+}
+
+// The reload goes to the record set's own form, also when another form
+// carries the same caption, and to the row URL for a sub-form row.
+TEST_F(RecordCommands, PageUpdateReloadsTheRightForm) {
+  TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+  RS.OwnForm()->FormCaption = "Products";
+  RS.ShownState = int32_t(dsInsert);
+  THtmlShow H;
+  H.Session = &S();
+  H.RecordSet = &RS;
+  std::string Json;
+  BuildFormReply(H, Json, false);
+  EXPECT_EQ(Json, "{\"gotoUrl\":\"?fm=2&rec=1\",\"gotoOption\":1}");
+
+  TSsRecordSet* Rows = RS.Forms().FindForm(3);
+  ASSERT_NE(Rows, nullptr);
+  ASSERT_FALSE(Rows->Data().IsEmpty());
+  Address(2, 1, 3, int32_t(Rows->GetRecId()));
+  Rows->ShownState = int32_t(Rows->Data().State());
+  Rows->ShownRecId = Rows->GetRecId() + 1;
+  H.RecordSet = Rows;
+  BuildFormReply(H, Json, false);
+  EXPECT_EQ(Json, "{\"gotoUrl\":\"?fm=2&rec=1&tbl=3&row=" + std::to_string(Rows->GetRecId()) +
+                      "\",\"gotoOption\":1}");
+  EXPECT_EQ(S().FormRecordSets().Count(), 1) << "a sub-form's navigation keeps its record set";
 }
 
 TEST_F(RecordCommands, CancelClosesTheRecordWithoutAToken) {
