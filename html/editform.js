@@ -235,6 +235,9 @@
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.
   function fieldChange(el) {
+    // A page that addresses no record (a copy opened as a file) has no
+    // record set on the server to change.
+    if (!/[?&]fm=\d+/.test(location.search)) return Promise.resolve();
     var value = el.type === "checkbox" ? (el.checked ? "1" : "0") : el.value;
     if (el.type === "checkbox") el.value = value;
     var body = formBody([[el.name, value], ["fresh", fresh()]]);
