@@ -32,6 +32,14 @@ std::string OwnRecordUrl(TSsRecordSet& RS) {
   return THtmlShow::RecordUrl(Form.Id, RS.GetRecId(), 0, 0);
 }
 
+// A grid's element id; appended, since GCC 12 reports a false overlap for
+// a literal added to a temporary in Release builds.
+std::string ElementId(char Prefix, int32_t Id) {
+  std::string S(1, Prefix);
+  S += std::to_string(Id);
+  return S;
+}
+
 // The HTML of a sub-form or query grid for an update; empty until the grid
 // renderer is part of the page (the browser then keeps the grid it shows).
 std::string GridUpdateHtml(THtmlShow& /*H*/, TkxCustomGrid& /*Grid*/) {
@@ -159,7 +167,7 @@ void BuildFormReply(THtmlShow& H, std::string& Json, bool NoAutoGoto) {
       if (!Grid || !H.IsShownForRole(*Grid)) continue;
       W.BeginObject()
           .Key("table")
-          .String("t" + std::to_string(Sub->Id))
+          .String(ElementId('t', Sub->Id))
           .Key("html")
           .String(GridUpdateHtml(H, *Grid))
           .EndObject();
@@ -176,7 +184,7 @@ void BuildFormReply(THtmlShow& H, std::string& Json, bool NoAutoGoto) {
       if (Grid && H.IsShownForRole(*Grid))
         W.BeginObject()
             .Key("query")
-            .String("q" + std::to_string(QId))
+            .String(ElementId('q', QId))
             .Key("html")
             .String(GridUpdateHtml(H, *Grid))
             .EndObject();

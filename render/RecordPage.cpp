@@ -59,6 +59,16 @@ void THtmlShow::ShowEditForm(std::string& Html) {
   }
 
   TSsRecordSet* RS = nullptr;
+  // Whatever happens from here on: the tab order lived for this page only,
+  // and the form's errors were shown in it (or in the error page).
+  struct TPageEnd {
+    THtmlShow& H;
+    TSsRecordSet*& RS;
+    ~TPageEnd() {
+      H.TabStops.clear();
+      if (RS && RS->OwnForm()) RS->OwnForm()->Msgs.Clear();
+    }
+  } PageEnd{*this, RS};
   try {
     RS = Session->FindRecordSet(Session->FormId, Session->RecId, Session->TableId);
     if (RS && !RS->IsMainForm() && Session->Row > 0) {
@@ -125,7 +135,6 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       Release();
       if (!RS->GotoUrl.empty()) {
         ShowRedirect(Html, StrToHtml(RS->GotoUrl));
-        Form.Msgs.Clear();
         return;
       }
     }
@@ -134,7 +143,6 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       Form.OnShowForm(&Form);
       if (!RS->GotoUrl.empty()) {
         ShowRedirect(Html, StrToHtml(RS->GotoUrl));
-        Form.Msgs.Clear();
         return;
       }
     }
@@ -230,8 +238,6 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     Code = 99;
     ShowErrorPage(Html, rsrecpageerror.Text(), FailureText(E));
   }
-  TabStops.clear();
-  if (RS && RS->OwnForm()) RS->OwnForm()->Msgs.Clear();
 }
 
 } // namespace kx
