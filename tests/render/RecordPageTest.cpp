@@ -7,6 +7,7 @@
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/KxForm.h"
+#include "model/RecordSetPort.h"
 #include "render/HtmlShow.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,50 @@ TEST_F(RecordPage, ShowFormEventMayRedirect) {
   EXPECT_EQ(Show(1, 2, 2), RefreshPageText("?fm=4&amp;rec=1"));
   Form.OnShowForm = nullptr;
   EXPECT_EQ(Attr(Show(1, 2, 2), "data-fresh").empty(), false);
+}
+
+// An action list that stopped for the browser resumes when the page opens
+// again: a redirect it sets makes the page a redirect page, and a run that
+// ends frees the runner.
+class TStoppedList : public IActionRunner {
+public:
+  TStoppedList(TSsRecordSet& RS, std::string Url, bool StopsAgain)
+      : FRS(RS), FUrl(std::move(Url)), FStopsAgain(StopsAgain) {}
+  void Load(std::string_view) override {}
+  void Run(Variant&) override {
+    ++Runs;
+    if (!FUrl.empty()) FRS.OwnForm()->GotoUrl(FUrl, gtoDefault);
+  }
+  bool Resuming() const override { return FStopsAgain && Runs == 0; }
+  int Runs = 0;
+
+private:
+  TSsRecordSet& FRS;
+  std::string FUrl;
+  bool FStopsAgain;
+};
+
+TEST_F(RecordPage, AStoppedActionListResumes) {
+  const struct {
+    const char* Name;
+    std::string Url;
+    bool Redirect;
+  } Cases[] = {
+      {"the list goes on to a URL", "?fm=4&rec=2", true},
+      {"the list ends", "", false},
+  };
+  for (const auto& C : Cases) {
+    TSsRecordSet& RS = S().AddRecordSet(Demo->Design(2));
+    RS.OpenRecord(1);
+    auto Runner = std::make_shared<TStoppedList>(RS, C.Url, false);
+    RS.ActionRunner = Runner;
+    RS.GotoUrl = "?stale";
+    std::string Html = Show(1, 2, 1);
+    EXPECT_EQ(Runner->Runs, 1) << C.Name;
+    EXPECT_EQ(Html == RefreshPageText("?fm=4&amp;rec=2"), C.Redirect) << C.Name << ": " << Html;
+    EXPECT_EQ(RS.ActionRunner, nullptr) << C.Name << ": a finished run is freed";
+    S().FormRecordSets().Clear();
+  }
 }
 
 TEST_F(RecordPage, FailuresGiveTheErrorPageEscaped) {
