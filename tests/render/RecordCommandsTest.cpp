@@ -130,6 +130,25 @@ TEST_F(RecordCommands, ChecksAnswerInTheirOrder) {
   }
 }
 
+// A sub-form row command while the page addresses another row of it.
+TEST_F(RecordCommands, RowCommandsNeedTheAddressedRow) {
+  TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+  TSsRecordSet* Rows = RS.Forms().FindForm(3);
+  ASSERT_NE(Rows, nullptr);
+  ASSERT_EQ(Rows->GetRecId(), 1);
+  Rows->Fresh = 77;
+  Address(2, 1, 3, 2);
+  THtmlShow H;
+  H.Session = &S();
+  std::string Reply;
+  H.PostRecord(Reply, Post({"fresh=77"}), 0, false);
+  EXPECT_EQ(ErrorOf(Reply).value("code", 0), 4) << "post: " << Reply;
+  H.CancelRecord(Reply);
+  EXPECT_EQ(ErrorOf(Reply).value("code", 0), 4) << "cancel: " << Reply;
+  H.PostRecord(Reply, Post({"fresh=76"}), 0, false);
+  EXPECT_EQ(ErrorOf(Reply).value("code", 0), 9) << "the token comes before the row: " << Reply;
+}
+
 TEST_F(RecordCommands, FieldChangeRefusesWhatThePageDoesNotOffer) {
   const struct {
     const char* Name;
