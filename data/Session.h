@@ -155,6 +155,9 @@ public:
   // new one is above it, so tokens never repeat within a second, across
   // browser tabs or across a record set freed and opened again.
   int64_t LastFresh = 0;
+  // A one-time notice for the next record page (after a redirect), shown
+  // at the end of its errors block and then emptied.
+  std::string PageNotice;
   // The pictures and thumbnails written into the cache folder, by file
   // name: the size and a digest of the stored bytes they were written from
   // (one that has not changed is not decoded, scaled or written again).

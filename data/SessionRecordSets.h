@@ -247,6 +247,12 @@ public:
   void UpdateAccessStatus();
   TAccessStatus EditStatus() override { return FEditStatus; }
   TAccessStatus DeleteStatus() override { return FDeleteStatus; }
+  // The record page marks a record whose editing did not start as
+  // read-only for the rest of the request.
+  void SetAccessStatus(TAccessStatus Edit, TAccessStatus Del) {
+    FEditStatus = Edit;
+    FDeleteStatus = Del;
+  }
   bool CanDeleteChildren() override;
   bool IsNotReferenced() override;
   std::string WhoEdit(int64_t RecId) override;
@@ -316,6 +322,10 @@ public:
   TUniPropList ChangedProps;
   TUniList ChangedForms; // TSsRecordSet* (sub-form record sets)
   int64_t Fresh = 0;     // the fresh-page token of the record page
+  // The dataset state and current record id the record page was last
+  // rendered with: a command whose result differs makes the page reload.
+  int32_t ShownState = 0;
+  int64_t ShownRecId = 0;
   std::string DocUrl;
   TGotoOption GotoOption = gtoDefault;
   std::string GotoUrl;

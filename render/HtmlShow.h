@@ -275,6 +275,15 @@ public:
   void RunGuarded(std::string& Reply, const std::function<void()>& Work,
                   TSsRecordSet* Made = nullptr);
 
+  // The checks of a record command (RecordCommands.cpp), in the order of
+  // the letters of Checks: F the POST field "fresh" is a decimal number
+  // (Fields null: skipped, as T is), R the session holds the addressed
+  // record set (it becomes RecordSet), T its token is the posted one, W a
+  // sub-form's current row is the addressed one, E the record is being
+  // edited. Code := 223 first; the first failing check writes its JSON
+  // error into Reply and answers false.
+  bool CheckRecordCommand(std::string& Reply, const TStringList* Fields, std::string_view Checks);
+
   // --- the commands of later pages (each answers NotBuilt until built) ---
 
   // Form list (fm, pg) and record page (rec, row).

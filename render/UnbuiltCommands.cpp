@@ -5,35 +5,6 @@
 
 namespace kx {
 
-void THtmlShow::ShowEditForm(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::AddFormRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ChangeField(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::PostRecord(std::string& Reply, const TStringList& /*Fields*/, int /*DupMode*/,
-                           bool /*KeepRecordSet*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::CancelRecord(std::string& Reply) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DeleteRecord(std::string& Reply, const TStringList* /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DeleteFormRecord(std::string& Reply) {
-  NotBuilt(Reply);
-}
-
 void THtmlShow::AddTableRow(std::string& Reply, const TStringList& /*Fields*/) {
   NotBuilt(Reply);
 }

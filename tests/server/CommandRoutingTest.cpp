@@ -30,29 +30,31 @@ void PrintTo(const TWordCase& C, std::ostream* Os) {
 
 const char* const NotAvailable = "This command is not available";
 
-// Built here: the debug and error pages, the form list; nothing to run: the uploads
-// without a file, print, sort and getlist without an addressed page.
+// Built here: the debug and error pages, the form list; nothing to run: the
+// uploads without a file, print, sort and getlist without an addressed page;
+// the record page and the record commands refuse a request that addresses no
+// form or record.
 const TWordCase Words[] = {
     // No form addressed: the list page asks for one.
     {"fm", 200, 200, "Select any form."},
     {"pg", 200, 200, "Select any form."},
-    {"formadd", 405, 501, ""},
-    {"rec", 501, 501, NotAvailable},
-    {"row", 501, 501, NotAvailable},
+    {"formadd", 405, 223, "Invalid form id."},
+    {"rec", 404, 404, "Form not found"},
+    {"row", 404, 404, "Form not found"},
     {"tableadd", 405, 501, ""},
     {"tableedit", 405, 501, ""},
     {"tabledel", 405, 501, ""},
     {"tablescroll", 405, 501, ""},
     {"tablefetch", 405, 501, ""},
-    {"post", 405, 501, ""},
+    {"post", 405, 223, "Invalid fresh value."},
     {"imgup", 405, 200, ""},
     {"imgvw", 200, 200, NotAvailable}, // the picture view is always a 200 page
     {"imgclr", 405, 501, ""},
     {"flup", 405, 200, ""},
     {"fldl", 501, 501, NotAvailable},
     {"flclr", 405, 501, ""},
-    {"del", 405, 501, ""},
-    {"formdel", 405, 501, ""},
+    {"del", 405, 223, "Invalid fresh value."},
+    {"formdel", 405, 223, "Form not found."},
     {"flt", 501, 501, NotAvailable},
     {"fltok", 405, 501, ""},
     {"fltpr", 501, 501, NotAvailable},
@@ -62,10 +64,10 @@ const TWordCase Words[] = {
     {"rpfetch", 405, 501, ""},
     {"exec", 405, 501, ""},
     {"sort", 405, 200, ""},
-    {"fieldchange", 405, 501, ""},
+    {"fieldchange", 405, 223, "Invalid fresh value."},
     {"queryscroll", 405, 501, ""},
     {"getlist", 405, 200, ""},
-    {"cancel", 405, 501, ""},
+    {"cancel", 405, 223, "\"code\" : 1,"},
     {"setpage", 405, 501, ""},
     {"queryadd", 405, 501, ""},
     {"queryedit", 405, 501, ""},

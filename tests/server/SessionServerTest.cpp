@@ -365,7 +365,7 @@ TEST_F(Sessions, CommandsInsideASession) {
       {"GET", "/demo/?fm=2&rec=1", 501, "This command is not available"},
       {"GET", "/demo/?fm=2&rec=1&post", 405, "must be sent as POST"},
       {"GET", "/demo/?fm=2&rec=1&del", 405, "must be sent as POST"},
-      {"POST", "/demo/?fm=2&rec=1&del", 501, "This command is not available"},
+      {"POST", "/demo/?fm=2&rec=1&del", 223, "Invalid fresh value."},
       {"POST", "/demo/?fm=2&rec=1&imgup=40", 200, ""}, // no uploaded file
       {"POST", "/demo/?print", 200, ""},               // neither form nor report
       {"POST", "/demo/?sort", 200, ""},
@@ -517,7 +517,8 @@ TEST_F(Sessions, BodiesByRoute) {
   } Cases[] = {
       {"SessionUploadStreams", &In, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(10 << 20), 501},
       {"SessionFileUpload", &In, "/demo/?fm=2&rec=1&flup=41", &Multi, Upload(1 << 20), 501},
-      {"SessionCommandInMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(1 << 20), 501},
+      // Read whole: the record set it names is not open.
+      {"SessionCommandInMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(1 << 20), 223},
       {"SessionCommandPastMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(9 << 20), 413},
       {"UploadWithoutSession", &Out, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(1 << 20), 413},
       {"PostWithoutSession", &Out, "/demo/?fm=2&rec=1&post", &Form, Fields(100 << 10), 413},

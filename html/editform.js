@@ -1,0 +1,282 @@
+// The record page: sends what the user changes (fieldChange), saves,
+// cancels and deletes the record, and applies the page update the server
+// answers to every command that changes the record: field values, images,
+// labels, control properties, re-rendered grids and pivot tables, the
+// errors block, message boxes and navigation. Every command posts the
+// page's token ("fresh", the data-state input) back; postCommand (page.js)
+// settles the reply status.
+"use strict";
+
+(function () {
+  function dataState() {
+    return document.getElementById("datastate");
+  }
+
+  function fresh() {
+    var ds = dataState();
+    return ds ? ds.dataset.fresh : "";
+  }
+
+  // The page's own address with the command word added.
+  function commandUrl(word) {
+    var q = location.search || "?";
+    return q + (q.length > 1 ? "&" : "") + word;
+  }
+
+  function formBody(pairs) {
+    var b = new URLSearchParams();
+    pairs.forEach(function (p) { b.append(p[0], p[1]); });
+    return b;
+  }
+
+  // Back to where the record was opened from: the previous page, else the
+  // form's list.
+  function goBack() {
+    if (history.length > 1) {
+      history.back();
+      return;
+    }
+    var m = /[?&]fm=(\d+)/.exec(location.search);
+    location.href = m ? "?fm=" + m[1] : "?";
+  }
+
+  // --- the page update ---
+
+  // An image address gets a changing suffix: an upload keeps the file
+  // name, and the browser would show the picture it cached.
+  function freshSrc(src) {
+    if (!src) return src;
+    return src + (src.indexOf("?") < 0 ? "?" : "&") + "v=" + Date.now();
+  }
+
+  function setFieldValue(item) {
+    var id = item.field;
+    var el = document.getElementById(id);
+    if (item.key !== undefined) {
+      // A lookup box: its key in the hidden input, its text in the box.
+      var key = document.querySelector("input[type=hidden][name=" + id + "]");
+      if (key) key.value = String(item.key);
+      if (el) el.value = item.value;
+      return;
+    }
+    if (!el) return;
+    if (el.type === "checkbox") {
+      el.checked = item.value === "1" || item.value === "True" || item.value === "-1";
+      el.value = el.checked ? "1" : "0";
+    } else if ("value" in el) {
+      el.value = item.value;
+    } else {
+      el.textContent = item.value;
+    }
+  }
+
+  function applyProp(p) {
+    var el = document.getElementById(p.name);
+    if (!el) return;
+    var v = String(p.value);
+    switch (p.prop) {
+      case "visible":
+        el.style.display = v === "1" ? "" : "none";
+        break;
+      case "enabled":
+        if (v === "1") el.removeAttribute("disabled");
+        else el.setAttribute("disabled", "");
+        break;
+      case "color":
+        el.style.backgroundColor = v;
+        break;
+      case "caption":
+        el.innerHTML = v;
+        break;
+      case "bounds": {
+        var b = v.split(";");
+        if (b.length === 4) {
+          el.style.left = b[0] + "px";
+          el.style.top = b[1] + "px";
+          el.style.width = b[2] + "px";
+          el.style.height = b[3] + "px";
+        }
+        break;
+      }
+      case "font": {
+        var f = v.split(";");
+        if (f[0]) el.style.fontFamily = f[0];
+        if (f[1]) el.style.fontSize = f[1] + "pt";
+        var st = f[2] || "";
+        el.style.fontWeight = st.indexOf("b") >= 0 ? "bold" : "normal";
+        el.style.fontStyle = st.indexOf("i") >= 0 ? "italic" : "normal";
+        var deco = [];
+        if (st.indexOf("u") >= 0) deco.push("underline");
+        if (st.indexOf("s") >= 0) deco.push("line-through");
+        el.style.textDecoration = deco.length ? deco.join(" ") : "none";
+        if (f[3]) el.style.color = f[3];
+        break;
+      }
+      case "tabindex":
+        el.tabIndex = Number(v);
+        break;
+      default:
+        el.setAttribute("data-" + p.prop, v);
+    }
+  }
+
+  function replaceHtml(id, html) {
+    var el = document.getElementById(id);
+    // An empty text: the grid cannot be drawn here, keep what is shown.
+    if (el && html) el.outerHTML = html;
+  }
+
+  function showErrors(errors) {
+    var box = document.getElementById("errs");
+    document.querySelectorAll(".err").forEach(function (el) { el.classList.remove("err"); });
+    if (!box) return;
+    var html = "";
+    errors.forEach(function (e) {
+      html += e.msg + "<br>";
+      if (e.id) {
+        var el = document.getElementById("f" + e.id);
+        if (el) el.classList.add("err");
+      }
+    });
+    box.innerHTML = html;
+    box.style.display = html ? "" : "none";
+  }
+
+  // The message box of "msgInfo": its buttons answer with msgbnclick.
+  function showMessage(info) {
+    var dlg = document.createElement("dialog");
+    dlg.className = "msgbox";
+    if (info.title) {
+      var t = document.createElement("div");
+      t.className = "msgbox-title";
+      t.innerHTML = info.title;
+      dlg.appendChild(t);
+    }
+    var text = document.createElement("div");
+    text.className = "msgbox-text";
+    text.innerHTML = info.msg;
+    dlg.appendChild(text);
+    var bar = document.createElement("div");
+    bar.className = "msgbox-buttons";
+    (info.buttons || []).forEach(function (name) {
+      var b = document.createElement("button");
+      b.type = "button";
+      b.textContent = name;
+      b.dataset.answer = name;
+      b.addEventListener("click", function () {
+        dlg.close();
+        postCommand(commandUrl("msgbnclick"), formBody([["fresh", fresh()], ["bn", name + "bn"]]))
+          .then(function (r) { applyReply(r.text); }).catch(function () {});
+      });
+      bar.appendChild(b);
+    });
+    dlg.appendChild(bar);
+    dlg.addEventListener("close", function () { dlg.remove(); });
+    document.body.appendChild(dlg);
+    dlg.showModal();
+  }
+
+  function navigate(url, option) {
+    if (url === "back") {
+      goBack();
+    } else if (option === 2) {
+      window.open(url, "_blank");
+    } else if (option === 1) {
+      location.replace(url);
+    } else {
+      location.href = url;
+    }
+  }
+
+  function applyUpdate(u) {
+    if (u.docUrl) window.open(u.docUrl, "_blank");
+    if (u.printErrors) alert(u.printErrors);
+    if (u.gotoUrl) {
+      navigate(u.gotoUrl, u.gotoOption);
+      return;
+    }
+    (u.fields || []).forEach(setFieldValue);
+    (u.images || []).forEach(function (i) {
+      var img = document.getElementById(i.field);
+      if (img) img.src = freshSrc(i.src);
+    });
+    (u.labels || []).forEach(function (l) {
+      document.querySelectorAll("[fieldname]").forEach(function (el) {
+        if (el.getAttribute("fieldname") === l.fieldName) el.innerHTML = l.value;
+      });
+    });
+    (u.props || []).forEach(applyProp);
+    (u.tables || []).forEach(function (t) { replaceHtml(t.table, t.html); });
+    (u.queries || []).forEach(function (q) { replaceHtml(q.query, q.html); });
+    (u.pivots || []).forEach(function (p) {
+      var box = document.getElementById("pgrid" + p.pivot);
+      if (box) box.innerHTML = p.html;
+    });
+    if (u.errors) showErrors(u.errors);
+    if (u.debug) {
+      var body = document.getElementById("debug-body");
+      if (body) body.insertAdjacentHTML("beforeend", u.debug);
+      else if (window.showDebug) window.showDebug();
+    }
+    var ds = dataState();
+    if (ds && (u.fields || []).length) ds.dataset.modified = "1";
+    if (u.msgInfo) showMessage(u.msgInfo);
+  }
+
+  function applyReply(text) {
+    if (!text) return;
+    var u;
+    try { u = JSON.parse(text); } catch (e) { return; }
+    applyUpdate(u);
+  }
+
+  // --- what the user does ---
+
+  // The changed field goes first (its name is the command's field), then
+  // the token; a check box sends "1"/"0", a lookup box its key input.
+  function fieldChange(el) {
+    // A page that addresses no record (a copy opened as a file) has no
+    // record set on the server to change.
+    if (!/[?&]fm=\d+/.test(location.search)) return Promise.resolve();
+    var value = el.type === "checkbox" ? (el.checked ? "1" : "0") : el.value;
+    if (el.type === "checkbox") el.value = value;
+    var body = formBody([[el.name, value], ["fresh", fresh()]]);
+    return postCommand(commandUrl("fieldchange"), body)
+      .then(function (r) { applyReply(r.text); }).catch(function () {});
+  }
+
+  function okClick() {
+    var ds = dataState();
+    if (ds && ds.dataset.confirmSave === "1" && !confirm("Save the record?")) return;
+    return postCommand(commandUrl("post"), formBody([["fresh", fresh()]])).then(function (r) {
+      if (r.status === 224) applyReply(r.text);
+      else goBack();
+    }).catch(function () {});
+  }
+
+  function cancelClick() {
+    var ds = dataState();
+    var editing = ds && (ds.dataset.state === "edit" || ds.dataset.state === "insert");
+    if (editing && ds.dataset.confirmCancel === "1" && !confirm("Discard the changes?")) return;
+    return postCommand(commandUrl("cancel")).then(goBack).catch(function () {});
+  }
+
+  function deleteClick() {
+    if (!confirm("Delete the record?")) return;
+    return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]))
+      .then(goBack).catch(function () {});
+  }
+
+  document.addEventListener("DOMContentLoaded", function () {
+    var pending = document.getElementById("$msginfo");
+    if (pending) {
+      try { showMessage(JSON.parse(pending.textContent)); } catch (e) { /* no box */ }
+    }
+  });
+
+  window.fieldChange = fieldChange;
+  window.okClick = okClick;
+  window.cancelClick = cancelClick;
+  window.deleteClick = deleteClick;
+  window.applyPageUpdate = applyUpdate;
+})();
