@@ -120,10 +120,11 @@
     }
   }
 
+  // A grid's update is the table inside its box: the box keeps its place.
   function replaceHtml(id, html) {
     var el = document.getElementById(id);
     // An empty text: the grid cannot be drawn here, keep what is shown.
-    if (el && html) el.outerHTML = html;
+    if (el && html) el.innerHTML = html;
   }
 
   function showErrors(errors) {

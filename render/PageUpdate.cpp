@@ -40,9 +40,11 @@ std::string ElementId(char Prefix, int32_t Id) {
   return S;
 }
 
-// The HTML of a sub-form or query grid for an update; empty until the grid
-// renderer is part of the page (the browser then keeps the grid it shows).
-std::string GridUpdateHtml(THtmlShow& /*H*/, TkxCustomGrid& /*Grid*/) {
+// The HTML of a sub-form or query grid for an update: the table inside its
+// box; empty when the role may not see it (the browser keeps what it shows).
+std::string GridUpdateHtml(THtmlShow& H, TkxCustomGrid& Grid) {
+  if (auto* Q = dynamic_cast<TkxQueryGrid*>(&Grid)) return H.RenderQueryGrid(*Q, true);
+  if (auto* G = dynamic_cast<TkxGrid*>(&Grid)) return H.RenderGrid(*G, true);
   return {};
 }
 

@@ -87,8 +87,9 @@ test("More posts the rows shown and the token and replaces the footer", async ()
 
 test("a query header posts the query, the column, its order and Ctrl", async () => {
   const fresh = await page.getAttribute("#datastate", "data-fresh");
+  // The record page applies the reply as a page update, in place.
   await Promise.all([
-    page.waitForEvent("load"),
+    page.waitForResponse(/&sort$/),
     page.click("#q1 thead span[data-fid='f2']", { modifiers: ["Control"] }),
   ]);
   assert.deepEqual(posted.splice(0), [

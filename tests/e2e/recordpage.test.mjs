@@ -164,10 +164,17 @@ test("cancel goes back to where the record was opened from", async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 1);
+    // The customer opens for editing, and its form asks before a cancel.
+    const asked = [];
+    page.on("dialog", (d) => {
+      asked.push(d.message());
+      d.accept();
+    });
     await Promise.all([
       page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
       page.click("#cancelbn"),
     ]);
+    assert.deepEqual(asked, ["Discard the changes?"]);
     // The record set went with the cancel: a new page opens it again.
     await openCustomer(page, 1);
     assert.equal(await page.inputValue("#f201"), "Corner Café");

@@ -239,10 +239,10 @@ TEST(NotBuilt, AnswersTheNotAvailablePageWith501) {
   auto S = D.NewSession(1);
   THtmlShow Show;
   Show.Session = S.get();
-  std::string Html;
-  Show.ShowEditForm(Html);
+  std::string Reply;
+  Show.DownloadFile(Reply, TStringList());
   EXPECT_EQ(Show.Code, 501);
-  EXPECT_TRUE(Has(Html, "<h1>Not available</h1>"));
+  EXPECT_TRUE(Has(Reply, "<h1>Not available</h1>"));
 }
 
 // Every template holds each of its placeholders exactly once, so that each

@@ -241,6 +241,27 @@ TEST_F(RecordCommands, PageUpdateOfNoChangeAndOfNavigation) {
   EXPECT_EQ(S().FormRecordSets().Count(), 0);
 }
 
+// A changed sub-form sends its grid's table, which the browser puts inside
+// the grid's box.
+TEST_F(RecordCommands, PageUpdateCarriesTheTableOfAChangedSubForm) {
+  TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+  RS.ClearChanges();
+  TSsRecordSet* Orders = RS.Forms().FindForm(3);
+  ASSERT_NE(Orders, nullptr);
+  RS.ChangedForms.AddUnique(Orders);
+  THtmlShow H;
+  H.Session = &S();
+  H.RecordSet = &RS;
+  std::string Json;
+  BuildFormReply(H, Json, false);
+  json J = json::parse(Json);
+  ASSERT_EQ(J["tables"].size(), 1u) << Json;
+  EXPECT_EQ(J["tables"][0]["table"], "t3");
+  const std::string Html = J["tables"][0]["html"];
+  EXPECT_EQ(Html.rfind("<table class=grid3 ", 0), 0u) << Html;
+  EXPECT_EQ(Html.find("<div id=t3"), std::string::npos) << "the box stays the page's own";
+}
+
 // What the role does not see stays out of an update, even when a change
 // recomputed it; what it sees is addressed by its element id.
 TEST_F(RecordCommands, PageUpdateLeavesOutWhatTheRoleDoesNotSee) {

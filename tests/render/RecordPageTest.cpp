@@ -70,14 +70,6 @@ protected:
     LastCode = H.Code;
     return Html;
   }
-  // Whether the record sets grant the administrator the edit right yet
-  // (until they do, every record opens read-only).
-  bool EditRightsBuilt() {
-    Show(1, 2, 1);
-    bool Built = S().FindRecordSet(2, 1, 0)->EditStatus() == asOk;
-    S().FormRecordSets().Clear();
-    return Built;
-  }
   static TStoreSession* Demo;
   int32_t LastCode = 0;
 };
@@ -97,13 +89,7 @@ TEST_F(RecordPage, ButtonsStateAndFieldsFollowTheRole) {
       {"clerk's product (read-only)", 2, 4, false, false, false, true, "back.svg", "viewrec",
        "view"},
   };
-  const bool Rights = EditRightsBuilt();
-  bool Skipped = false;
   for (const auto& C : Cases) {
-    if (C.Ok && !Rights) {
-      Skipped = true;
-      continue;
-    }
     std::string Html = Show(C.Role, C.FormId, 1);
     EXPECT_EQ(LastCode, 200) << C.Name;
     EXPECT_EQ(Has(Html, "id=okbn onclick=\"okClick()\""), C.Ok) << C.Name;
@@ -130,7 +116,6 @@ TEST_F(RecordPage, ButtonsStateAndFieldsFollowTheRole) {
     EXPECT_EQ(RS->ShownRecId, 1) << C.Name;
     S().FormRecordSets().Clear();
   }
-  if (Skipped) GTEST_SKIP() << "the record sets' edit rights are not built yet";
 }
 
 TEST_F(RecordPage, MissingFormsAndRecordsLeaveNoRecordSet) {
@@ -178,7 +163,6 @@ TEST_F(RecordPage, SubFormRowsRedirectWithTheirNotices) {
   EXPECT_TRUE(Has(Html, "<div id=errs class=errs style=\"display:none;\"></div>")) << Html;
 
   // A row being edited keeps the page on it.
-  if (!EditRightsBuilt()) GTEST_SKIP() << "the record sets' edit rights are not built yet";
   Show(1, 2, 1);
   Html = Show(1, 2, 1, 3, 1);
   EXPECT_EQ(LastCode, 200);

@@ -362,7 +362,7 @@ TEST_F(Sessions, CommandsInsideASession) {
     const char* Text; // in the body; "" for an empty body
   } Cases[] = {
       {"GET", "/demo/?fm=2", 200, "<title>Customers</title>"},
-      {"GET", "/demo/?fm=2&rec=1", 501, "This command is not available"},
+      {"GET", "/demo/?fm=2&rec=1", 200, "<input id=datastate"},
       {"GET", "/demo/?fm=2&rec=1&post", 405, "must be sent as POST"},
       {"GET", "/demo/?fm=2&rec=1&del", 405, "must be sent as POST"},
       {"POST", "/demo/?fm=2&rec=1&del", 223, "Invalid fresh value."},
