@@ -31,3 +31,33 @@ test("a login to a design with a script error shows the compile-error page", { t
     await app.stop();
   }
 });
+
+// The demo's extension module Money declares DISCOUNT and MoneyWeb binds it:
+// the customer page's label computes 5 % of the credit limit, and the clerk,
+// who may not see the credit limit, does not see the label either.
+test("a customer's label shows what the extension function computes", { timeout: 60000 }, async () => {
+  const app = await startApp("discount");
+  try {
+    for (const [user, shown] of [["admin", true], ["clerk", false]]) {
+      const page = await (await app.browser.newContext()).newPage();
+      await page.goto(app.base);
+      await page.waitForSelector("#loginform input[name=user]");
+      await page.fill("input[name=user]", user);
+      await page.fill("input[name=pwd]", user);
+      await Promise.all([
+        page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+        page.click("#submit"),
+      ]);
+      const reply = await page.goto(app.base + "?fm=2&rec=1");
+      assert.equal(reply.status(), 200);
+      const label = page.locator("#lblDiscount");
+      if (shown) {
+        assert.match(await label.innerText(), /^125([,.]0+)?$/);
+      } else {
+        assert.equal(await label.count(), 0, "a hidden control is an empty box");
+      }
+    }
+  } finally {
+    await app.stop();
+  }
+});
