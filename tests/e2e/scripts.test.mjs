@@ -34,7 +34,8 @@ test("a login to a design with a script error shows the compile-error page", { t
 
 // The demo's extension module Money declares DISCOUNT and MoneyWeb binds it:
 // the customer page's label computes 5 % of the credit limit, and the clerk,
-// who may not see the credit limit, does not see the label either.
+// who may not see the credit limit, does not see the label either. The
+// status label computes from the record as well.
 test("a customer's label shows what the extension function computes", { timeout: 60000 }, async () => {
   const app = await startApp("discount");
   try {
@@ -51,6 +52,9 @@ test("a customer's label shows what the extension function computes", { timeout:
       const reply = await page.goto(app.base + "?fm=2&rec=1");
       assert.equal(reply.status(), 200);
       const label = page.locator("#lblDiscount");
+      // The status label beside it computes too, and nothing failed.
+      assert.match(await page.locator("#lblStatus").innerText(), /^Active since \d/);
+      assert.equal(await page.locator("#errs").innerHTML(), "");
       if (shown) {
         assert.match(await label.innerText(), /^125([,.]0+)?$/);
       } else {
