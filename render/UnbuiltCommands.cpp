@@ -136,26 +136,6 @@ void THtmlShow::ClickMessageButton(std::string& Reply, const TStringList& /*Fiel
   NotBuilt(Reply);
 }
 
-void THtmlShow::ShowUserMonitor(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ShowFilterPage(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ApplyFilter(std::string& Reply, std::string_view /*Body*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ApplyFilterPreset(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ClearFilters(std::string& Html) {
-  NotBuilt(Html);
-}
-
 void THtmlShow::ShowReport(std::string& Html) {
   NotBuilt(Html);
 }
