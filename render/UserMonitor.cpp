@@ -14,6 +14,7 @@
 #include "render/HtmlShow.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
+#include "render/UserMonitor.h"
 
 #include <cmath>
 #include <memory>
@@ -56,7 +57,7 @@ void GatherWebSessions(TSessionList& Sessions, const TDBItem* DBItem,
 // session's transactions stay untouched.
 void GatherDesktopClients(const TSession& Session, std::vector<TUserMonData>& Rows) {
   TDBEngine Engine;
-  Engine.DatabasePath = Session.DBase().DatabasePath;
+  Engine.SetDatabase(Session.DBase().DatabasePath);
   Engine.Password = Session.DBase().Password;
   Engine.Connect();
   struct TDisconnect {
