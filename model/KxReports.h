@@ -137,6 +137,7 @@ struct TRpTotalData {
   std::string Caption;
   std::string FieldName; // result column
   TRpTotalFunc Func = tfNone;
+  std::string Value; // run-time: the text the report page last showed; not stored
 };
 
 class TRpTotalList : public TOwnedList<TRpTotalData> {

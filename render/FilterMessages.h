@@ -31,6 +31,13 @@ KX_RESOURCESTRING(rsempty, "Empty");
 KX_RESOURCESTRING(rsyes, "Yes");
 KX_RESOURCESTRING(rsno, "No");
 
+// Report page.
+KX_RESOURCESTRING(rsanyrpnotfound, "Report not found");
+KX_RESOURCESTRING(rsanyrpnotfoundmsg,
+                  "It looks like you made a typo in the address, or this report no longer exists.");
+KX_RESOURCESTRING(rserror, "Error");
+KX_RESOURCESTRING(rsrpunderdevelopment, "Report under development - no data sources specified.");
+
 // Print commands.
 KX_RESOURCESTRING(rsprinterrmsg, "An error occurred during printing: %s");
 
