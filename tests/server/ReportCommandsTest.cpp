@@ -1,0 +1,318 @@
+// The report page and the report, print and sort commands over real HTTP on
+// a demo database: parameters run and shown again, totals, row fetches and
+// their checks, report and form-list sorting (shared by every session of the
+// design, also while other threads list it), and printing a record.
+#include "SessionFixture.h"
+
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxReports.h"
+#include "server/MainServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kxtest {
+namespace {
+
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+int ErrorCode(const THttpReply& R) {
+  auto J = nlohmann::json::parse(R.Body, nullptr, false);
+  return J.is_object() ? J.value("code", 0) : 0;
+}
+
+std::string Fresh(const std::string& Page) {
+  const std::string Mark = "data-freshvalue=";
+  const size_t P = Page.find(Mark);
+  if (P == std::string::npos) return "";
+  const size_t E = Page.find_first_of(" >", P + Mark.size());
+  return Page.substr(P + Mark.size(), E - P - Mark.size());
+}
+
+class ReportCommands : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Server = new TInProcessServer("reports",
+                                  "[demo]\nDatabase=" + BuildDemoDatabase("reports") + "\n");
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    B = std::make_unique<TBrowser>(Server->Port());
+    LogIn(*B);
+  }
+  void TearDown() override {
+    B->Get("/demo/?logout");
+    B.reset();
+  }
+  static void LogIn(TBrowser& Br, const std::string& User = "admin") {
+    Br.Get("/demo/");
+    ASSERT_EQ(Br.Login("demo", User, User).Status, 222);
+  }
+  std::shared_ptr<kx::TSession> SessionOf(const TBrowser& Br) {
+    std::lock_guard L(Server->Server().Sessions());
+    return Server->Server().Sessions().FindSession(Br.Cookie("demo_browserid"), "demo");
+  }
+  THttpReply Post(const std::string& Target, const std::string& Body) {
+    return B->Post(Target, Body);
+  }
+  THttpReply Exec(const std::string& Json) {
+    return B->Post("/demo/?rp=1&exec", Json, "application/json");
+  }
+
+  static TInProcessServer* Server;
+  std::unique_ptr<TBrowser> B;
+};
+TInProcessServer* ReportCommands::Server = nullptr;
+
+TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
+  THttpReply R = B->Get("/demo/?rp=1");
+  ASSERT_EQ(R.Status, 200) << R.Body;
+  EXPECT_TRUE(Has(R.Body, "<span>Sales per customer</span>"));
+  EXPECT_TRUE(Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
+      << R.Body;
+  EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
+  EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2) { text-align: left;"));
+  EXPECT_TRUE(Has(R.Body, "Corner Café"));
+  // No templates and no date grouping: neither the print button nor the selector.
+  EXPECT_FALSE(Has(R.Body, "printbn"));
+  EXPECT_FALSE(Has(R.Body, "id=templates"));
+  EXPECT_FALSE(Has(R.Body, "<select id=prd>"));
+  // Not simple mode (a total): read-only rows.
+  EXPECT_TRUE(Has(R.Body, " class=gridro onclick=\"tableClick()\""));
+  EXPECT_FALSE(Fresh(R.Body).empty());
+
+  THttpReply Missing = B->Get("/demo/?rp=77");
+  EXPECT_EQ(Missing.Status, 404);
+  EXPECT_TRUE(Has(Missing.Body, "this report no longer exists"));
+}
+
+TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
+  TBrowser Clerk(Server->Port());
+  LogIn(Clerk, "clerk");
+  EXPECT_TRUE(Has(Clerk.Get("/demo/?rp=1").Body, "restricted"));
+  Clerk.Get("/demo/?logout");
+}
+
+TEST_F(ReportCommands, ParametersRunAndShowAgain) {
+  B->Get("/demo/?rp=1");
+  ASSERT_EQ(Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"Corner"}]}])")
+                .Status,
+            222);
+  const std::string Page = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(Page, "Corner Café")) << Page;
+  EXPECT_FALSE(Has(Page, "Harbour Bakery"));
+  EXPECT_TRUE(Has(Page, "<input class=single type=text value=\"Corner\">"));
+
+  // A ";" inside a value stays one value; two values are two rows.
+  ASSERT_EQ(Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"a;b"},{"value":"c"}]}])")
+                .Status,
+            222);
+  auto S = SessionOf(*B);
+  EXPECT_EQ(S->FindReportRecordSet(1)->Report()->Sources.GetSource(0)->Fields.GetField(0)->Value,
+            "a#59b;c");
+  S.reset();
+  const std::string Again = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(Again, "value=\"a;b\"")) << Again;
+  EXPECT_TRUE(Has(Again, "value=\"c\""));
+
+  // Checked whole first: nothing changes on a bad body.
+  for (const char* Bad : {"[]", "[{\"period\":9}]", "{\"period\":0}",
+                          R"([{"period":0},{"field":1,"not":false,"vals":[]}])"}) {
+    THttpReply R = Exec(Bad);
+    EXPECT_EQ(R.Status, 223) << Bad;
+    EXPECT_EQ(ErrorCode(R), 99) << Bad;
+  }
+  S = SessionOf(*B);
+  EXPECT_EQ(S->FindReportRecordSet(1)->Report()->Sources.GetSource(0)->Fields.GetField(0)->Value,
+            "a#59b;c");
+  // A report not opened in this session.
+  THttpReply None = B->Post("/demo/?rp=2&exec", "[{\"period\":0}]", "application/json");
+  EXPECT_TRUE(Has(None.Body, "RS=nil")) << None.Body;
+  Exec(R"([{"period":0}])");
+}
+
+TEST_F(ReportCommands, RowFetchChecksInOrder) {
+  const std::string Page = B->Get("/demo/?rp=1").Body;
+  const std::string F = Fresh(Page);
+  struct TCase {
+    const char* Name;
+    std::string Target, Body;
+    int Status, Code;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {
+      {"skip no integer", "/demo/?rp=1&rpfetch", "skip=x&fresh=x", 223, 99, "Invalid skip value"},
+      {"skip negative", "/demo/?rp=1&rpfetch", "skip=-1&fresh=" + F, 223, 99, "Invalid skip value"},
+      {"fresh no integer", "/demo/?rp=1&rpfetch", "skip=0&fresh=x", 223, 99, "Invalid fresh value."},
+      {"no record set", "/demo/?rp=2&rpfetch", "skip=0&fresh=" + F, 223, 99, "Report not found"},
+      {"stale", "/demo/?rp=1&rpfetch", "skip=0&fresh=1", 223, 9, ""},
+      // The page showed every row: its data set is closed, nothing more comes.
+      {"rows", "/demo/?rp=1&rpfetch", "skip=0&fresh=" + F, 222, 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post(C.Target, C.Body);
+    EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Body;
+    if (C.Code) {
+      EXPECT_EQ(ErrorCode(R), C.Code) << C.Name;
+    }
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+}
+
+TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
+  B->Get("/demo/?rp=1");
+  auto Sort = [&](const std::string& Fid, const std::string& Order, const std::string& Add) {
+    return Post("/demo/?rp=1&sort", "fid=" + Fid + "&order=" + Order + "&add=" + Add);
+  };
+  ASSERT_EQ(Sort("f1", "", "0").Status, 222);
+  std::string P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "<span data-fid=f1 onclick=\"headerClick()\" class=sort data-order=0><img "
+                     "src=\"/img/up-sort.svg\">Customer"))
+      << P;
+  // Added: the second column is numbered.
+  ASSERT_EQ(Sort("f2", "", "1").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "data-fid=f1 onclick=\"headerClick()\" class=sort data-order=1><img "
+                     "src=\"/img/down-sort.svg\">"));
+  EXPECT_FALSE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort"));
+  ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_FALSE(Has(P, "class=sort"));
+  THttpReply Bad = Sort("f9", "", "0");
+  EXPECT_EQ(Bad.Status, 223);
+  EXPECT_TRUE(Has(Bad.Body, "Col=nil"));
+}
+
+// The list grid's sort list as "position:desc" items.
+std::string SortText(const kx::TkxGrid& G) {
+  kx::TkxSortColList L;
+  G.ReadSortCols(L);
+  std::string T;
+  for (int I = 0; I < L.Count(); ++I)
+    T += (I ? " " : "") + std::to_string(L.Items(I)->ColIndex) + ":" + (L.Items(I)->Desc ? "1" : "0");
+  return T;
+}
+
+TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
+  auto S = SessionOf(*B);
+  kx::TkxGrid& Grid = *S->GetFormMan().FindForm(2)->Grid;
+  S.reset();
+  kx::TkxSortColList Saved;
+  Grid.ReadSortCols(Saved);
+
+  struct TCase {
+    const char* Name;
+    std::string Id, Order, Add, Want;
+  };
+  const std::vector<TCase> Cases = {
+      {"a new column ascending alone", "201", "", "0", "0:0"},
+      {"then descending", "201", "0", "0", "0:1"},
+      {"another added", "205", "", "1", "0:1 2:0"},
+      {"removed by order 1", "201", "1", "1", "2:0"},
+      {"order 1 without add leaves none", "205", "1", "0", ""},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post("/demo/?fm=2&sort", "id=" + C.Id + "&order=" + C.Order + "&add=" + C.Add);
+    EXPECT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
+    EXPECT_EQ(SortText(Grid), C.Want) << C.Name;
+  }
+  THttpReply Bad = Post("/demo/?fm=2&sort", "id=x&order=&add=0");
+  EXPECT_TRUE(Has(Bad.Body, "Invalid id")) << Bad.Body;
+  Bad = Post("/demo/?fm=2&sort", "id=999&order=&add=0");
+  EXPECT_TRUE(Has(Bad.Body, "Col=nil")) << Bad.Body;
+
+  // Another session's list follows.
+  TBrowser Other(Server->Port());
+  LogIn(Other);
+  ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
+  EXPECT_TRUE(Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
+
+  // Sorting and listing at once on their own threads.
+  std::atomic<bool> Stop{false};
+  std::thread Lister([&] {
+    while (!Stop) EXPECT_EQ(Other.Get("/demo/?fm=2").Status, 200);
+  });
+  for (int I = 0; I < 30; ++I)
+    Post("/demo/?fm=2&sort", std::string("id=201&order=") + (I % 2 ? "0" : "") + "&add=0");
+  Stop = true;
+  Lister.join();
+  Other.Get("/demo/?logout");
+  Grid.ChangeSortCols([&](kx::TkxSortColList& L) { L.Assign(Saved); });
+}
+
+TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
+  // The record page is not part of this server yet: the test opens the
+  // record set the page would have opened.
+  auto S = SessionOf(*B);
+  kx::TSsRecordSet* RS = nullptr;
+  {
+    std::lock_guard L(*S);
+    RS = &S->AddRecordSet(*S->GetFormMan().FindForm(2));
+    RS->OpenRecord(1);
+    RS->Fresh = 4242;
+  }
+  struct TCase {
+    const char* Name;
+    std::string Target, Body;
+    int Code;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {
+      {"fresh no integer", "/demo/?fm=2&rec=1&print=0", "fresh=x", 99, "Invalid fresh value."},
+      {"no record set", "/demo/?fm=2&rec=2&print=0", "fresh=4242", 1, ""},
+      {"stale", "/demo/?fm=2&rec=1&print=0", "fresh=1", 9, ""},
+      {"index = count", "/demo/?fm=2&rec=1&print=2", "fresh=4242", 99, "TemplateId > Count"},
+      {"index -1", "/demo/?fm=2&rec=1&print=-1", "fresh=4242", 99, "TemplateId > Count"},
+      {"missing template", "/demo/?fm=2&rec=1&print=1", "fresh=4242", 5,
+       "Template [letter.docx] not found."},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post(C.Target, C.Body);
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(R.Body, C.Text) || Has(nlohmann::json::parse(R.Body, nullptr, false)
+                                               .value("error", std::string()),
+                                           C.Text))
+        << C.Name << ": " << R.Body;
+  }
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  std::filesystem::create_directories(Templates);
+  {
+    std::ofstream T(Templates + "customer.html");
+    T << "<html><body><p>A customer card</p></body></html>";
+  }
+  THttpReply R = Post("/demo/?fm=2&rec=1&print=0", "fresh=4242");
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  auto J = nlohmann::json::parse(R.Body);
+  const std::string Url = J["file"];
+  EXPECT_EQ(Url, S->GetCachePath(true) + "customer.html");
+  EXPECT_TRUE(std::filesystem::is_regular_file(S->GetCachePath(false) + "customer.html"));
+  EXPECT_TRUE(Has(B->Get(Url).Body, "A customer card"));
+  {
+    std::lock_guard L(*S);
+    S->FormRecordSets().Delete(RS);
+  }
+}
+
+} // namespace
+} // namespace kxtest
