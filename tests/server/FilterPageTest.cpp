@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,8 +34,22 @@ struct TDatabases {
   std::string NoUsers; // the same design without users
 };
 
+// The demo's Customers with a saved filter of the active ones.
+void AddSavedFilter(const std::string& Design) {
+  const std::string Path = Design + "/forms/2-customers.lfm";
+  std::ifstream In(Path);
+  std::stringstream Text;
+  Text << In.rdbuf();
+  std::string S = Text.str();
+  const std::string After = "  ViewType = vtGridTop\n";
+  S.insert(S.find(After) + After.size(),
+           "  Filters.Strings = (\n    'Active customers=FILTER:204|0|0|1'\n  )\n");
+  std::ofstream(Path) << S;
+}
+
 const TDatabases& Databases() {
-  static const TDatabases D{BuildDemoDatabase("filters"), BuildDemoDatabase("filters-open", false)};
+  static const TDatabases D{BuildDemoDatabase("filters", true, AddSavedFilter),
+                            BuildDemoDatabase("filters-open", false)};
   return D;
 }
 
