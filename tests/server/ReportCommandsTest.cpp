@@ -4,6 +4,7 @@
 // design, also while other threads list it), and printing a record.
 #include "SessionFixture.h"
 
+#include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/FormManager.h"
@@ -43,11 +44,56 @@ std::string Fresh(const std::string& Page) {
   return Page.substr(P + Mark.size(), E - P - Mark.size());
 }
 
+// Two reports of the tests' own: 3 lists the cities (simple mode, a form
+// the clerk may not view); 4 the customers with a hidden first column, a
+// number parameter and totals of each kind.
+void AddReports(const std::string& Design) {
+  std::ofstream(Design + "/reports/3-cities.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="3" name="Cities" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="1" tid="0" filter=""><fields>
+    <field name="City" type="1" tid="1" fid="101" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+  </fields></source></sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="1"><columns>
+    <column caption="City" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+  std::ofstream(Design + "/reports/4-limits.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="4" name="Limits" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter=""><fields>
+    <field name="Name" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    <field name="Limit" type="2" tid="2" fid="205" param="1" visible="1" not="0" null="0" zero="0" value="" func="0" id="2"/>
+  </fields></source></sources>
+  <calcfields/>
+  <totals>
+    <total caption="Customers" field="f2" func="5"/>
+    <total caption="Average" field="f2" func="2"/>
+    <total caption="Last name" field="f1" func="3"/>
+    <total caption="Nothing" field="f9" func="1"/>
+    <total caption="Distinct" field="f1" func="7"/>
+  </totals>
+  <coloring/>
+  <grid allowchangesort="1"><columns>
+    <column caption="Name" width="200" fieldname="f1" index="0" visible="0"/>
+    <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+}
+
 class ReportCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Server = new TInProcessServer("reports",
-                                  "[demo]\nDatabase=" + BuildDemoDatabase("reports") + "\n");
+    const std::string Db = BuildDemoDatabase("reports", true, AddReports);
+    {
+      kx::TDBEngine E;
+      E.SetDatabase(Db);
+      E.Connect();
+      E.Execute("update t2 set f201 = 'Zz <b>' where id = 3");
+      E.Disconnect();
+    }
+    Server = new TInProcessServer("reports", "[demo]\nDatabase=" + Db + "\n");
   }
   static void TearDownTestSuite() {
     delete Server;
@@ -107,7 +153,40 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
   TBrowser Clerk(Server->Port());
   LogIn(Clerk, "clerk");
   EXPECT_TRUE(Has(Clerk.Get("/demo/?rp=1").Body, "restricted"));
+  // A simple report over a form the clerk may not view: read-only rows.
+  const std::string Cities = Clerk.Get("/demo/?rp=3").Body;
+  EXPECT_TRUE(Has(Cities, " class=gridro onclick")) << Cities;
+  EXPECT_FALSE(Has(Cities, "id=addbn"));
   Clerk.Get("/demo/?logout");
+  // The administrator's rows are records, with the add button.
+  const std::string Admin = B->Get("/demo/?rp=3").Body;
+  EXPECT_TRUE(Has(Admin, "<table data-freshvalue=" + Fresh(Admin) + " onclick")) << Admin;
+  EXPECT_TRUE(Has(Admin, "<button type=button id=addbn onclick=\"formAdd(1)\">"));
+}
+
+TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
+  std::string P = B->Get("/demo/?rp=4").Body;
+  // The hidden column has no header; the shown one is the row's second cell.
+  EXPECT_FALSE(Has(P, "data-fid=f1"));
+  EXPECT_TRUE(Has(P, ".data table td:nth-child(2) { text-align: right;")) << P;
+  EXPECT_FALSE(Has(P, "nth-child(3)"));
+  EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
+  EXPECT_FALSE(Has(P, "Nothing:")) << "a total over a column the report lacks";
+  EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &lt;b&gt;</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<tr><td>Distinct:</td><td></td></tr>"));
+  EXPECT_FALSE(Has(P, "nan"));
+  // No rows: the average shows its error, the count 0.
+  ASSERT_EQ(B->Post("/demo/?rp=4&exec",
+                    R"([{"period":0},{"field":2,"not":false,"nul":false,"vals":[{"value":"-5","valueEnd":"-1"}]}])",
+                    "application/json")
+                .Status,
+            222);
+  P = B->Get("/demo/?rp=4").Body;
+  EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>0</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<tr><td>Average:</td><td>Division by zero</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<input class=one type=text value=\"-5\"><input class=two type=text "
+                     "value=\"-1\">"));
+  B->Post("/demo/?rp=4&exec", "[{\"period\":0}]", "application/json");
 }
 
 TEST_F(ReportCommands, ParametersRunAndShowAgain) {
