@@ -169,12 +169,13 @@ void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
       Written = PrintToTemplate(*RS, Path, S.GetCachePath(false) + FileName, Errors);
     } catch (const std::exception& E) {
       return JsonErrorReply(Reply, jePrintFailed,
-                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())})));
+                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())}), true));
     }
     // Without a document there is nothing to offer: its URL would name a
     // missing (or an earlier) file.
     if (!Written)
-      return JsonErrorReply(Reply, jePrintFailed, Format(rsprinterrmsg.Text(), {Errors}));
+      return JsonErrorReply(Reply, jePrintFailed,
+                            StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
     const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
     if (Errors.empty())
       Reply = JsonObjectText({{"file", Url}});

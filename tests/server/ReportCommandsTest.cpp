@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,15 @@ std::string Fresh(const std::string& Page) {
 // the clerk may not view); 4 the customers with a hidden first column, a
 // number parameter and totals of each kind.
 void AddReports(const std::string& Design) {
+  // A template entry in a folder, written the designer's way.
+  const std::string Lfm = Design + "/forms/2-customers.lfm";
+  std::stringstream Text;
+  Text << std::ifstream(Lfm).rdbuf();
+  std::string S = Text.str();
+  const std::string Entry = "    'letter.docx'\n";
+  S.insert(S.find(Entry) + Entry.size(), "    'Docs\\Invoice.docx'\n");
+  std::ofstream(Lfm) << S;
+
   std::ofstream(Design + "/reports/3-cities.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <reportdata id="3" name="Cities" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
   <sources><source kind="0" id="1" tid="0" filter=""><fields>
@@ -360,7 +370,7 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
       {"fresh no integer", "/demo/?fm=2&rec=1&print=0", "fresh=x", 99, "Invalid fresh value."},
       {"no record set", "/demo/?fm=2&rec=2&print=0", "fresh=4242", 1, ""},
       {"stale", "/demo/?fm=2&rec=1&print=0", "fresh=1", 9, ""},
-      {"index = count", "/demo/?fm=2&rec=1&print=2", "fresh=4242", 99, "TemplateId > Count"},
+      {"index = count", "/demo/?fm=2&rec=1&print=3", "fresh=4242", 99, "TemplateId > Count"},
       {"index -1", "/demo/?fm=2&rec=1&print=-1", "fresh=4242", 99, "TemplateId > Count"},
       {"missing template", "/demo/?fm=2&rec=1&print=1", "fresh=4242", 5,
        "Template [letter.docx] not found."},
@@ -380,6 +390,17 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
     std::ofstream T(Templates + "customer.html");
     T << "<html><body><p>A customer card</p></body></html>";
   }
+  // Docs\Invoice.docx is sought as Docs/Invoice.docx; one the engine cannot
+  // read writes no document, and no URL is offered.
+  std::filesystem::create_directories(Templates + "Docs");
+  std::ofstream(Templates + "Docs/Invoice.docx") << "not a package";
+  THttpReply Broken = Post("/demo/?fm=2&rec=1&print=2", "fresh=4242");
+  EXPECT_EQ(Broken.Status, 223) << Broken.Body;
+  EXPECT_EQ(ErrorCode(Broken), 6) << Broken.Body;
+  EXPECT_TRUE(Has(Broken.Body, "An error occurred during printing: ")) << Broken.Body;
+  EXPECT_FALSE(Has(Broken.Body, "\"file\""));
+  EXPECT_FALSE(std::filesystem::exists(S->GetCachePath(false) + "Invoice.docx"));
+
   THttpReply R = Post("/demo/?fm=2&rec=1&print=0", "fresh=4242");
   ASSERT_EQ(R.Status, 222) << R.Body;
   auto J = nlohmann::json::parse(R.Body);
