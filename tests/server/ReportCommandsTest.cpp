@@ -90,6 +90,21 @@ void AddReports(const std::string& Design) {
   </columns></grid>
 </reportdata>
 )";
+  // 5: dates grouped by month, two print templates.
+  std::ofstream(Design + "/reports/5-since.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="5" name="Since" sortorder="" kind="0" datefield="0" datedetail="2" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter=""><fields>
+    <field name="Since" type="3" tid="2" fid="202" param="1" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    <field name="Count" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="5" id="2"/>
+  </fields></source></sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="0"><columns>
+    <column caption="Since" width="100" fieldname="f1" index="0" visible="1"/>
+    <column caption="Count" width="100" fieldname="f2" index="1" visible="1"/>
+  </columns></grid>
+  <templates><template filename="Docs/sheet.v1.ods"/><template filename="plain"/></templates>
+</reportdata>
+)";
 }
 
 class ReportCommands : public ::testing::Test {
@@ -172,6 +187,22 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
   const std::string Admin = B->Get("/demo/?rp=3").Body;
   EXPECT_TRUE(Has(Admin, "<table data-freshvalue=" + Fresh(Admin) + " onclick")) << Admin;
   EXPECT_TRUE(Has(Admin, "<button type=button id=addbn onclick=\"formAdd(1)\">"));
+}
+
+TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
+  const std::string P = B->Get("/demo/?rp=5").Body;
+  EXPECT_TRUE(Has(P, "<select id=prd>")) << P;
+  EXPECT_TRUE(Has(P, "<button type=button id=printbn onclick=\"printClick()\">"));
+  EXPECT_TRUE(Has(P, "<div id=templates style=\"display: none;\"><a data-index=0 "
+                     "onclick=\"templateClick(this)\">Docs/sheet.v1</a><a data-index=1 "
+                     "onclick=\"templateClick(this)\">plain</a></div>"));
+  // Sorting is not offered here, and refused.
+  EXPECT_FALSE(Has(P, "headerClick"));
+  EXPECT_EQ(Post("/demo/?rp=5&sort", "fid=f1&order=&add=0").Status, 223);
+  // A date-detail outside 0-5 is refused, one inside is kept.
+  EXPECT_EQ(B->Post("/demo/?rp=5&exec", "[{\"period\":6}]", "application/json").Status, 223);
+  ASSERT_EQ(B->Post("/demo/?rp=5&exec", "[{\"period\":5}]", "application/json").Status, 222);
+  EXPECT_TRUE(Has(B->Get("/demo/?rp=5").Body, "<option value=5 selected"));
 }
 
 TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
