@@ -1,9 +1,9 @@
 // The filter page (flt) with its value inputs, and the commands that store
 // a posted filter (fltok), load a saved one (fltpr) and clear them (fltclr).
 #include "base/AppSettings.h"
-#include "base/ReplyStatus.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
+#include "base/ReplyStatus.h"
 #include "base/SharedLists.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
@@ -40,7 +40,8 @@ std::string Num(int64_t N) {
   return std::to_string(N);
 }
 
-template <class T> const T* As(const TkxComponent* C) {
+template <class T>
+const T* As(const TkxComponent* C) {
   return dynamic_cast<const T*>(C);
 }
 
@@ -262,8 +263,8 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
     const bool Fixed = B->SourceTId == 0 || B->SourceFId == 0;
     std::string H = "<input class=cbx type=text value=\"" + Attr(Text) + "\" onkeydown=\"" +
                     (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"><button class=cbxbn " +
-                    "type=button tabindex=-1 onclick=\"" + (Fixed ? "showFixedList(" : "showList(") +
-                    ")\"><i></i></button>";
+                    "type=button tabindex=-1 onclick=\"" +
+                    (Fixed ? "showFixedList(" : "showList(") + ")\"><i></i></button>";
     if (Fixed) {
       H += "<div class=listcbx style=\"overflow-x: hidden; overflow-y: auto; border: 1px solid "
            "black; background: white; visibility: hidden; position: absolute;\"><table "

@@ -1,5 +1,6 @@
 // The report page (rp): toolbar, parameter panel, totals and the first
 // rows of the report grid with its sortable headers.
+#include "render/ReportPage.h"
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
@@ -24,7 +25,6 @@
 #include "render/HtmlShow.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
-#include "render/ReportPage.h"
 #include "render/RowColoring.h"
 
 #include <algorithm>
@@ -199,9 +199,9 @@ void THtmlShow::ShowReport(std::string& Html) {
       if (!F->Param) continue;
       const TkxComponent* C = GetRpFieldComponent(Forms, D, F->Id);
       Filter += "<div class=filter-item data-id=" + Num(F->Id) + "><div class=field><span>" +
-                F->Name + "</span><input type=checkbox" + (F->IsNot ? " checked" : "") +
-                "><span>" + rsnot.Text() + "</span><input type=checkbox" +
-                (F->Null ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
+                F->Name + "</span><input type=checkbox" + (F->IsNot ? " checked" : "") + "><span>" +
+                rsnot.Text() + "</span><input type=checkbox" + (F->Null ? " checked" : "") +
+                "><span>" + rsempty.Text() + "</span></div>";
       TStringList Values;
       SplitString(F->Value, ";", Values);
       if (Values.Count() == 0) Values.Add("");

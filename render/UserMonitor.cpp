@@ -1,5 +1,6 @@
 // The user monitor page: the web sessions of the same connection and the
 // desktop clients registered in kx_conn, sorted by user name.
+#include "render/UserMonitor.h"
 #include "base/DateUtils.h"
 #include "base/FormatSettings.h"
 #include "base/Logger.h"
@@ -14,7 +15,6 @@
 #include "render/HtmlShow.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
-#include "render/UserMonitor.h"
 
 #include <cmath>
 #include <memory>
@@ -97,7 +97,8 @@ void THtmlShow::ShowUserMonitor(std::string& Html) {
   // Sorted as the server's string lists sort (UTF-8, case-insensitive),
   // keeping the order of equal names.
   TStringListUtf8 Order;
-  for (size_t I = 0; I < Rows.size(); ++I) Order.AddObject(Rows[I].UserName, (void*)(I + 1));
+  for (size_t I = 0; I < Rows.size(); ++I)
+    Order.AddObject(Rows[I].UserName, (void*)(I + 1));
   Order.Sort();
 
   const TFormatSettingsPtr FSP = DefaultFormatSettings();

@@ -45,10 +45,12 @@ TEST_F(FilterWidget, InputsByClass) {
   const std::vector<TCase> Cases = {
       {"memo escapes", 211, "a\"<b>", "<input class=single type=text value=\"a&quot;&lt;b&gt;\">"},
       {"file as text", 225, "x", "<input class=single type=text value=\"x\">"},
-      {"number range", 205, "1 .. 2", "<input class=one type=text value=\"1\"><input class=two "
-                                      "type=text value=\"2\">"},
-      {"counter open end", 213, "5 .. ", "<input class=one type=text value=\"5\"><input class=two "
-                                         "type=text value=\"\">"},
+      {"number range", 205, "1 .. 2",
+       "<input class=one type=text value=\"1\"><input class=two "
+       "type=text value=\"2\">"},
+      {"counter open end", 213, "5 .. ",
+       "<input class=one type=text value=\"5\"><input class=two "
+       "type=text value=\"\">"},
       {"record id without a range mark", 215, "7",
        "<input class=one type=text value=\"\"><input class=two type=text value=\"7\">"},
       {"time", 210, "07:05:00 .. ",
@@ -63,9 +65,10 @@ TEST_F(FilterWidget, InputsByClass) {
        "class=listcbx"},
       {"fixed combo list", 220, "", "<tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr>"},
       {"fixed combo raw item", 219, "", "<tr><td>Blue & <i>[x]</td></tr>"},
-      {"combo of a source form", 221, "a<", "<input class=cbx type=text value=\"a&lt;\" "
-                                            "onkeydown=\"cbxKeyDown()\"><button class=cbxbn "
-                                            "type=button tabindex=-1 onclick=\"showList()\">"},
+      {"combo of a source form", 221, "a<",
+       "<input class=cbx type=text value=\"a&lt;\" "
+       "onkeydown=\"cbxKeyDown()\"><button class=cbxbn "
+       "type=button tabindex=-1 onclick=\"showList()\">"},
       {"object field shows its source's inputs", 218, "<",
        "<input class=single type=text value=\"&lt;\">"},
   };

@@ -21,8 +21,8 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,9 +60,9 @@ bool Has(const std::string& Text, const std::string& Part) {
 class FilterCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Server = new TInProcessServer("filters", "[demo]\nDatabase=" + Databases().Demo +
-                                                 "\n\n[open]\nDatabase=" + Databases().NoUsers +
-                                                 "\n");
+    Server =
+        new TInProcessServer("filters", "[demo]\nDatabase=" + Databases().Demo +
+                                            "\n\n[open]\nDatabase=" + Databases().NoUsers + "\n");
   }
   static void TearDownTestSuite() {
     delete Server;
@@ -97,12 +97,14 @@ protected:
       const kx::TFilterField& C = *Flt.Fields(I);
       T += std::to_string(C.FieldId) + "|" + (C.IsNot ? "1" : "0") + "|" + (C.IsNull ? "1" : "0") +
            "|";
-      for (int V = 0; V < C.Values.Count(); ++V) T += (V ? ";" : "") + C.Values[V];
+      for (int V = 0; V < C.Values.Count(); ++V)
+        T += (V ? ";" : "") + C.Values[V];
       T += "\n";
     }
     return T;
   }
-  THttpReply PostFilter(const std::string& Body, const std::string& Target = "/demo/?fm=2&flt=2&fltok") {
+  THttpReply PostFilter(const std::string& Body,
+                        const std::string& Target = "/demo/?fm=2&flt=2&fltok") {
     return B->Post(Target, Body, "application/json");
   }
 
@@ -189,8 +191,9 @@ TEST_F(FilterCommands, PostedBodiesAreStoredAsRangesTextsOrDropped) {
 }
 
 TEST_F(FilterCommands, AMalformedBodyAnswers99AndKeepsTheFilter) {
-  ASSERT_EQ(PostFilter(R"([{"field":201,"not":false,"nul":false,"vals":[{"value":"Café"}]}])").Status,
-            222);
+  ASSERT_EQ(
+      PostFilter(R"([{"field":201,"not":false,"nul":false,"vals":[{"value":"Café"}]}])").Status,
+      222);
   const std::string Before = FilterOf(2);
   for (const char* Body :
        {"not json", "{}", R"([{"field":"201","not":false,"nul":false,"vals":[]}])",
@@ -309,10 +312,10 @@ TEST_F(FilterCommands, APresetLoadsAndClearingEmptiesTheSubFormsToo) {
   EXPECT_FALSE(Has(List, "Old Town Books")); // not active
   EXPECT_TRUE(Has(List, "Corner Café"));
 
-  ASSERT_EQ(PostFilter(R"([{"field":301,"not":false,"nul":true,"vals":[]}])",
-                       "/demo/?fm=2&flt=3&fltok")
-                .Status,
-            222);
+  ASSERT_EQ(
+      PostFilter(R"([{"field":301,"not":false,"nul":true,"vals":[]}])", "/demo/?fm=2&flt=3&fltok")
+          .Status,
+      222);
   ASSERT_NE(FilterOf(3), "");
   SessionOf(*B)->Page = 2;
   EXPECT_EQ(B->Get("/demo/?fm=2&fltclr").Status, 200);

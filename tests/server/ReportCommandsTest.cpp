@@ -156,7 +156,8 @@ TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
   THttpReply R = B->Get("/demo/?rp=1");
   ASSERT_EQ(R.Status, 200) << R.Body;
   EXPECT_TRUE(Has(R.Body, "<span>Sales per customer</span>"));
-  EXPECT_TRUE(Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
+  EXPECT_TRUE(
+      Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
       << R.Body;
   EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
   EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2) { text-align: left;"));
@@ -217,11 +218,13 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   EXPECT_TRUE(Has(P, "<tr><td>Distinct:</td><td></td></tr>"));
   EXPECT_FALSE(Has(P, "nan"));
   // No rows: the average shows its error, the count 0.
-  ASSERT_EQ(B->Post("/demo/?rp=4&exec",
-                    R"([{"period":0},{"field":2,"not":false,"nul":false,"vals":[{"value":"-5","valueEnd":"-1"}]}])",
-                    "application/json")
-                .Status,
-            222);
+  ASSERT_EQ(
+      B->Post(
+           "/demo/?rp=4&exec",
+           R"([{"period":0},{"field":2,"not":false,"nul":false,"vals":[{"value":"-5","valueEnd":"-1"}]}])",
+           "application/json")
+          .Status,
+      222);
   P = B->Get("/demo/?rp=4").Body;
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>0</td></tr>")) << P;
   EXPECT_TRUE(Has(P, "<tr><td>Average:</td><td>Division by zero</td></tr>")) << P;
@@ -232,18 +235,21 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
 
 TEST_F(ReportCommands, ParametersRunAndShowAgain) {
   B->Get("/demo/?rp=1");
-  ASSERT_EQ(Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"Corner"}]}])")
-                .Status,
-            222);
+  ASSERT_EQ(
+      Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"Corner"}]}])")
+          .Status,
+      222);
   const std::string Page = B->Get("/demo/?rp=1").Body;
   EXPECT_TRUE(Has(Page, "Corner Café")) << Page;
   EXPECT_FALSE(Has(Page, "Harbour Bakery"));
   EXPECT_TRUE(Has(Page, "<input class=single type=text value=\"Corner\">"));
 
   // A ";" inside a value stays one value; two values are two rows.
-  ASSERT_EQ(Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"a;b"},{"value":"c"}]}])")
-                .Status,
-            222);
+  ASSERT_EQ(
+      Exec(
+          R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"a;b"},{"value":"c"}]}])")
+          .Status,
+      222);
   auto S = SessionOf(*B);
   EXPECT_EQ(S->FindReportRecordSet(1)->Report()->Sources.GetSource(0)->Fields.GetField(0)->Value,
             "a#59b;c");
@@ -280,7 +286,8 @@ TEST_F(ReportCommands, RowFetchChecksInOrder) {
   const std::vector<TCase> Cases = {
       {"skip no integer", "/demo/?rp=1&rpfetch", "skip=x&fresh=x", 223, 99, "Invalid skip value"},
       {"skip negative", "/demo/?rp=1&rpfetch", "skip=-1&fresh=" + F, 223, 99, "Invalid skip value"},
-      {"fresh no integer", "/demo/?rp=1&rpfetch", "skip=0&fresh=x", 223, 99, "Invalid fresh value."},
+      {"fresh no integer", "/demo/?rp=1&rpfetch", "skip=0&fresh=x", 223, 99,
+       "Invalid fresh value."},
       {"no record set", "/demo/?rp=2&rpfetch", "skip=0&fresh=" + F, 223, 99, "Report not found"},
       {"stale", "/demo/?rp=1&rpfetch", "skip=0&fresh=1", 223, 9, ""},
       // The page showed every row: its data set is closed, nothing more comes.
@@ -329,7 +336,8 @@ std::string SortText(const kx::TkxGrid& G) {
   G.ReadSortCols(L);
   std::string T;
   for (int I = 0; I < L.Count(); ++I)
-    T += (I ? " " : "") + std::to_string(L.Items(I)->ColIndex) + ":" + (L.Items(I)->Desc ? "1" : "0");
+    T += (I ? " " : "") + std::to_string(L.Items(I)->ColIndex) + ":" +
+         (L.Items(I)->Desc ? "1" : "0");
   return T;
 }
 
@@ -365,12 +373,14 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
   TBrowser Other(Server->Port());
   LogIn(Other);
   ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
-  EXPECT_TRUE(Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(
+      Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
 
   // Sorting and listing at once on their own threads.
   std::atomic<bool> Stop{false};
   std::thread Lister([&] {
-    while (!Stop) EXPECT_EQ(Other.Get("/demo/?fm=2").Status, 200);
+    while (!Stop)
+      EXPECT_EQ(Other.Get("/demo/?fm=2").Status, 200);
   });
   for (int I = 0; I < 30; ++I)
     Post("/demo/?fm=2&sort", std::string("id=201&order=") + (I % 2 ? "0" : "") + "&add=0");
@@ -410,9 +420,9 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
     THttpReply R = Post(C.Target, C.Body);
     EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
     EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
-    EXPECT_TRUE(Has(R.Body, C.Text) || Has(nlohmann::json::parse(R.Body, nullptr, false)
-                                               .value("error", std::string()),
-                                           C.Text))
+    EXPECT_TRUE(
+        Has(R.Body, C.Text) ||
+        Has(nlohmann::json::parse(R.Body, nullptr, false).value("error", std::string()), C.Text))
         << C.Name << ": " << R.Body;
   }
   const std::string Templates = Server->Folder().Dir() + "templates/";
