@@ -165,6 +165,20 @@ public:
 
   TRequest* Request = nullptr; // the request being served; not owned
 
+  // What other requests (the user monitor) may read of this session: the
+  // fields above are written under the session's own lock, so the login
+  // copies them here under the session list's lock as it ends. Guarded by
+  // the list's lock; Done stays false while the login runs.
+  struct TListedLogin {
+    bool Done = false;
+    const TDBItem* DBItem = nullptr;
+    bool HasUser = false; // UserName is the user's name in the design
+    std::string UserName;
+    std::string IP;
+    TDateTime ConnectTime = 0;
+  };
+  TListedLogin Listed;
+
   // --- script events ---
   TSessionFormEvent OnCreateForm;
   TSessionFormEvent OnDestroyForm;

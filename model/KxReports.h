@@ -138,7 +138,7 @@ struct TRpTotalData {
   std::string Caption;
   std::string FieldName; // result column
   TRpTotalFunc Func = tfNone;
-  std::string TotalValue; // run-time: the value text as last computed; not stored
+  std::string TotalValue; // run-time: the value text the report page last showed; not stored
 };
 
 class TRpTotalList : public TOwnedList<TRpTotalData> {

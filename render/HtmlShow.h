@@ -25,6 +25,7 @@
 namespace kx {
 
 class TDataSet;
+class TkxComponent;
 class TkxControl;
 class TkxCustomGrid;
 class TkxDBImage;
@@ -35,6 +36,7 @@ class TkxQueryGrid;
 class TkxTabSheet;
 class TkxWinControl;
 class TSession;
+class TSessionList;
 class TSsRecordSet;
 
 class THtmlShow {
@@ -54,6 +56,8 @@ public:
   // built (empty otherwise); not owned.
   std::vector<TkxControl*> TabStops;
   TkxControl* FocusControl = nullptr; // not owned
+  // The server's session list, for the user monitor; not owned.
+  TSessionList* Sessions = nullptr;
 
 private:
   // Lower-cased class bodies of Styles to their positions.
@@ -336,6 +340,9 @@ public:
   void ShowUserMonitor(std::string& Html);
   // The filter page and its commands; ApplyFilter reads a JSON body.
   void ShowFilterPage(std::string& Html);
+  // The value input(s) of a filter condition or report parameter on
+  // Component for one stored value text (empty: empty inputs), by class.
+  std::string FilterValueWidget(const TkxComponent& Component, std::string_view Text);
   void ApplyFilter(std::string& Reply, std::string_view Body);
   void ApplyFilterPreset(std::string& Html);
   void ClearFilters(std::string& Html);

@@ -107,55 +107,11 @@ void THtmlShow::ClickMessageButton(std::string& Reply, const TStringList& /*Fiel
   NotBuilt(Reply);
 }
 
-void THtmlShow::ShowUserMonitor(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ShowFilterPage(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ApplyFilter(std::string& Reply, std::string_view /*Body*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ApplyFilterPreset(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ClearFilters(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::ShowReport(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::FetchReportRows(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ExecReport(std::string& Reply, std::string_view /*Body*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::PrintRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
 void THtmlShow::PrintReport(std::string& Reply) {
   NotBuilt(Reply);
 }
 
 void THtmlShow::SortQueryGrid(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::SortReportGrid(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::SortFormGrid(std::string& Reply, const TStringList& /*Fields*/) {
   NotBuilt(Reply);
 }
 

@@ -221,6 +221,12 @@ void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, 
     std::lock_guard L(*FSessions);
     S.BrowserId = NewId;
     FLoggingIn.erase(&S);
+    S.Listed.DBItem = S.DBItem();
+    S.Listed.HasUser = U != nullptr;
+    S.Listed.UserName = U ? U->Name : std::string();
+    S.Listed.IP = S.IP;
+    S.Listed.ConnectTime = S.ConnectTime;
+    S.Listed.Done = true;
     Count = FSessions->Count();
   }
   Res.SetCookie({Conn + "_browserid", NewId, Req.UseTls});

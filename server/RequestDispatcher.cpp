@@ -32,6 +32,7 @@ constexpr std::string_view NoStore = "no-store, no-cache, must-revalidate";
 void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
   if (!FCacheCleared.load()) ClearCache();
   THtmlShow Show;
+  Show.Sessions = FSessions.get();
   try {
     if (ServeStaticRequest(Req, Res, FAppDir)) return;
     DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url));

@@ -49,18 +49,21 @@ void LoadEngine() {
   (void)Loaded;
 }
 
-std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers) {
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
+                              const std::function<void(const std::string& DesignDir)>& Edit) {
   LoadEngine();
   static int Counter = 0;
   std::string Base = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter);
   std::string Design = std::string(KX_SOURCE_DIR) + "/demo/app";
-  if (!WithUsers) {
-    // The demo's design without its users (its roles and interfaces stay):
-    // anyone may log in.
+  if (!WithUsers || Edit) {
+    fs::remove_all(Base + "-design");
     fs::copy(Design, Base + "-design", fs::copy_options::recursive);
-    fs::remove(Base + "-design/users/users.xml");
     Design = Base + "-design";
   }
+  // The demo's design without its users (its roles and interfaces stay):
+  // anyone may log in.
+  if (!WithUsers) fs::remove(Design + "/users/users.xml");
+  if (Edit) Edit(Design);
   std::string Path = Base + ".fdb";
   fs::remove(Path);
   kx::TAppDatabaseBuilder B(kx::DBClient(), Design);

@@ -7,6 +7,7 @@
 
 #include "ServerHarness.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,7 +24,9 @@ namespace kxtest {
 void LoadEngine();
 // A new database file from the demo application's design folder; without
 // users (but with its roles and interfaces) when WithUsers is false. Returns its absolute path.
-std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true);
+// Edit, when given, changes a copy of the design folder before the build.
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true,
+                              const std::function<void(const std::string& DesignDir)>& Edit = {});
 // Moves the design timestamp of a database on, as saving in the designer does.
 void TouchDesign(const std::string& DatabasePath);
 

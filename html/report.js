@@ -1,0 +1,87 @@
+// The report page: running the report with the parameter panel's values and
+// the date detail (exec, then the page again), sorting by a header (sort),
+// further rows (rpfetch) and printing from a template (print).
+(function () {
+  "use strict";
+
+  function table() {
+    return document.querySelector(".data table[data-freshvalue]");
+  }
+
+  function run() {
+    var prd = document.getElementById("prd");
+    var conds = readConditions(document.getElementById("report-form"));
+    var body = [{ period: prd ? parseInt(prd.value, 10) || 0 : 0 }].concat(conds);
+    return postCommand(location.search + "&exec", JSON.stringify(body)).then(function () {
+      location.reload();
+    }).catch(function () {});
+  }
+
+  function headerClick() {
+    var e = window.event;
+    var span = e && e.currentTarget;
+    if (!span || !span.getAttribute) return;
+    var body = new URLSearchParams();
+    body.set("fid", span.getAttribute("data-fid") || "");
+    body.set("order", span.getAttribute("data-order") || "");
+    body.set("add", e.ctrlKey ? "1" : "0");
+    postCommand(location.search + "&sort", body).then(function () {
+      location.reload();
+    }).catch(function () {});
+  }
+
+  function reportFetch() {
+    var t = table();
+    var tbody = t && t.tBodies[0];
+    if (!tbody) return Promise.resolve();
+    var more = tbody.querySelector("tr:last-child button");
+    var shown = tbody.rows.length - (more ? 1 : 0);
+    var body = new URLSearchParams();
+    body.set("skip", String(shown));
+    body.set("fresh", t.getAttribute("data-freshvalue") || "");
+    return postCommand(location.search + "&rpfetch", body).then(function (r) {
+      if (more) tbody.rows[tbody.rows.length - 1].remove();
+      tbody.insertAdjacentHTML("beforeend", r.text);
+    }).catch(function () {});
+  }
+
+  function printClick() {
+    var list = document.getElementById("templates");
+    if (list) list.style.display = list.style.display === "none" ? "block" : "none";
+  }
+
+  // The print reply: the document opens; the engine's problems are shown
+  // as text.
+  function templateClick(a) {
+    document.getElementById("templates").style.display = "none";
+    postCommand(location.search + "&print=" + a.getAttribute("data-index")).then(function (r) {
+      var reply = JSON.parse(r.text);
+      if (reply.errors) alertText(reply.errors);
+      window.open(reply.file, "_blank");
+    }).catch(function () {});
+  }
+
+  function alertText(text) {
+    var dlg = document.createElement("dialog");
+    var pre = document.createElement("pre");
+    pre.textContent = text;
+    var ok = document.createElement("button");
+    ok.type = "button";
+    ok.textContent = "OK";
+    ok.addEventListener("click", function () { dlg.close(); dlg.remove(); });
+    dlg.append(pre, ok);
+    document.body.appendChild(dlg);
+    dlg.showModal();
+  }
+
+  function tableClick() {}
+
+  var form = document.getElementById("report-form");
+  if (form) form.addEventListener("submit", function (ev) { ev.preventDefault(); run(); });
+
+  window.headerClick = headerClick;
+  window.reportFetch = reportFetch;
+  window.printClick = printClick;
+  window.templateClick = templateClick;
+  window.tableClick = tableClick;
+})();

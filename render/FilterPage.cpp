@@ -1,0 +1,428 @@
+// The filter page (flt) with its value inputs, and the commands that store
+// a posted filter (fltok), load a saved one (fltpr) and clear them (fltclr).
+#include "base/AppSettings.h"
+#include "base/Exceptions.h"
+#include "base/FormatSettings.h"
+#include "base/ReplyStatus.h"
+#include "base/SharedLists.h"
+#include "base/StringList.h"
+#include "base/SysUtils.h"
+#include "base/TextHelpers.h"
+#include "base/Utf8.h"
+#include "data/Session.h"
+#include "data/SqlLookups.h"
+#include "model/FilterObject.h"
+#include "model/FormLookups.h"
+#include "model/FormManager.h"
+#include "model/KxFields.h"
+#include "model/KxForm.h"
+#include "model/KxReports.h"
+#include "model/KxShapes.h"
+#include "model/KxUsers.h"
+#include "render/FieldInput.h"
+#include "render/FilterMessages.h"
+#include "render/FilterValues.h"
+#include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
+#include "render/PageTemplates.h"
+#include "render/RenderMessages.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+std::string Num(int64_t N) {
+  return std::to_string(N);
+}
+
+template <class T>
+const T* As(const TkxComponent* C) {
+  return dynamic_cast<const T*>(C);
+}
+
+std::string Attr(std::string_view S) {
+  return StrToHtml(S);
+}
+
+bool IsRangeType(int32_t T) {
+  return T == flNumber || T == flDate || T == flTime || T == flCounter || T == flRecId;
+}
+
+// A stored range: the text before the first " .. " and the text after it
+// (at most 255 bytes); a text without one is taken as the upper end only,
+// the way the SQL reads it.
+void SplitRange(std::string_view Text, std::string& One, std::string& Two) {
+  One.clear();
+  Two.clear();
+  if (Text.empty()) return;
+  const size_t P = Text.find(" .. ");
+  if (P == std::string_view::npos) {
+    Two = Utf8TruncateBytes(Text, 255);
+    return;
+  }
+  One = Text.substr(0, P);
+  Two = Utf8TruncateBytes(Text.substr(P + 4), 255);
+}
+
+const std::string CalendarButton = "\"><button type=button class=inpbn "
+                                   "onclick=\"showCalendar(this)\"><img "
+                                   "src=\"/img/calendar.svg\"></button>";
+const std::string TimeButton = "\"><button type=button class=inpbn onclick=\"showTime(this)\"><img "
+                               "src=\"/img/time.svg\"></button>";
+
+std::string TwoInputs(std::string_view Text, std::string_view OneClass, std::string_view TwoClass,
+                      const std::string& Button) {
+  std::string One, Two;
+  SplitRange(Text, One, Two);
+  if (Button.empty())
+    return "<input class=" + std::string(OneClass) + " type=text value=\"" + Attr(One) +
+           "\"><input class=" + std::string(TwoClass) + " type=text value=\"" + Attr(Two) + "\">";
+  return "<input class=" + std::string(OneClass) + " type=text value=\"" + Attr(One) + Button +
+         "<input class=" + std::string(TwoClass) + " type=text value=\"" + Attr(Two) + Button;
+}
+
+// The filtered form of the page and the commands: the session's form, or
+// its sub-form named by the filter form id; null when neither fits.
+const TkxForm* FilteredForm(const TSession& S, const TFormManager& Forms) {
+  const TkxForm* Form = Forms.FindForm(S.FormId);
+  if (!Form) return nullptr;
+  if (S.FilterFormId == Form->Id) return Form;
+  const TkxForm* Sub = Forms.FindForm(S.FilterFormId);
+  return Sub && Sub->PId == Form->Id ? Sub : nullptr;
+}
+
+const nlohmann::json& Member(const nlohmann::json& O, const char* Name) {
+  auto It = O.find(Name);
+  if (It == O.end()) throw EConvertError(std::string("Missing member \"") + Name + "\"");
+  return *It;
+}
+
+} // namespace
+
+bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& ValueEnd) {
+  const TFormatSettingsPtr FS = DefaultFormatSettings();
+  for (std::string* T : {&Value, &ValueEnd}) {
+    if (T->empty()) continue;
+    switch (FieldType) {
+    case flNumber: {
+      double D;
+      if (!TryTextToFloat(*T, D)) return false;
+      break;
+    }
+    case flDate: {
+      TDateTime D;
+      if (!TryTextToDate(*T, D)) return false;
+      *T = DateToStr(D, *FS);
+      break;
+    }
+    case flTime: {
+      TDateTime D;
+      if (!TryTextToTime(*T, D)) return false;
+      *T = TimeToStr(D, *FS);
+      break;
+    }
+    case flCounter:
+    case flRecId:
+    case flObject: {
+      int64_t I;
+      if (!TryStrToInt64(*T, I)) return false;
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  return true;
+}
+
+std::string PeriodToText(int Code, TDateTime Today) {
+  Today = DateOf(Today);
+  int Y, M, D;
+  DecodeDate(Today, Y, M, D);
+  TDateTime Start;
+  switch (Code) {
+  case 1:
+    Start = Today;
+    break;
+  case 2:
+    Start = Today - (DayOfTheWeek(Today) - 1);
+    break;
+  case 3:
+    Start = EncodeDate(Y, M, 1);
+    break;
+  case 4:
+    Start = EncodeDate(Y, 1, 1);
+    break;
+  default:
+    return {};
+  }
+  const TFormatSettingsPtr FS = DefaultFormatSettings();
+  return DateToStr(Start, *FS) + " .. " + DateToStr(Today, *FS);
+}
+
+std::string PeriodToText(int Code) {
+  return PeriodToText(Code, Date());
+}
+
+std::string FilterValueText(int32_t FieldType, const std::string& Value,
+                            const std::string& ValueEnd) {
+  if (IsRangeType(FieldType) && (!Value.empty() || !ValueEnd.empty()))
+    return Value + " .. " + ValueEnd;
+  return Value;
+}
+
+std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First,
+                                                   int* Period) {
+  nlohmann::json J;
+  try {
+    J = nlohmann::json::parse(Body);
+  } catch (const nlohmann::json::exception& E) {
+    throw EConvertError(std::string("Invalid JSON: ") + E.what());
+  }
+  if (!J.is_array()) throw EConvertError("A JSON array expected");
+  if (Period) {
+    if (J.empty() || !J[0].is_object()) throw EConvertError("Missing member \"period\"");
+    const nlohmann::json& P = Member(J[0], "period");
+    if (!P.is_number_integer()) throw EConvertError("\"period\" is no integer");
+    *Period = P.get<int>();
+  }
+  std::vector<TPostedCondition> Out;
+  for (size_t I = First; I < J.size(); ++I) {
+    const nlohmann::json& O = J[I];
+    if (!O.is_object()) throw EConvertError("A condition object expected");
+    TPostedCondition C;
+    const nlohmann::json& F = Member(O, "field");
+    const nlohmann::json& N = Member(O, "not");
+    const nlohmann::json& U = Member(O, "nul");
+    const nlohmann::json& V = Member(O, "vals");
+    if (!F.is_number_integer() || !N.is_boolean() || !U.is_boolean() || !V.is_array())
+      throw EConvertError("Invalid condition");
+    const int64_t Id = F.get<int64_t>();
+    if (Id < INT32_MIN || Id > INT32_MAX) throw EConvertError("Invalid condition");
+    C.FieldId = int32_t(Id);
+    C.IsNot = N.get<bool>();
+    C.IsNull = U.get<bool>();
+    for (const nlohmann::json& E : V) {
+      if (!E.is_object()) throw EConvertError("A value object expected");
+      const nlohmann::json& A = Member(E, "value");
+      if (!A.is_string()) throw EConvertError("Invalid value");
+      TPostedValue PV;
+      PV.Value = A.get<std::string>();
+      auto B = E.find("valueEnd");
+      if (B != E.end()) {
+        if (!B->is_string()) throw EConvertError("Invalid value");
+        PV.ValueEnd = B->get<std::string>();
+      }
+      C.Values.push_back(std::move(PV));
+    }
+    Out.push_back(std::move(C));
+  }
+  return Out;
+}
+
+std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view Text) {
+  if (As<TkxEdit>(&C) || As<TkxMemo>(&C) || As<TkxDBImage>(&C) || As<TkxFile>(&C))
+    return "<input class=single type=text value=\"" + Attr(Text) + "\">";
+  if (As<TkxCalcEdit>(&C) || As<TkxCounter>(&C) || As<TkxRecordId>(&C))
+    return TwoInputs(Text, "one", "two", "");
+  if (As<TkxDateEdit>(&C)) {
+    std::string T(Text);
+    if (!T.empty() && T[0] == '$') {
+      // A code outside the known periods is shown as it is stored.
+      int32_t Code = 0;
+      if (TryStrToInt(Utf8Copy(T, 1, 10), Code)) {
+        std::string P = PeriodToText(Code);
+        if (!P.empty()) T = P;
+      }
+    }
+    return TwoInputs(T, "onebn", "twobn", CalendarButton);
+  }
+  if (As<TkxTimeEdit>(&C)) return TwoInputs(Text, "onebn", "twobn", TimeButton);
+  if (As<TkxCheckBox>(&C))
+    return "<select class=single><option value=\"\"></option><option value=1 " +
+           std::string(Text == "1" ? "selected" : "") + ">" + rsyes.Text() + "</option>" +
+           "<option value=0 " + std::string(Text == "0" ? "selected" : "") + ">" + rsno.Text() +
+           "</option></select>";
+  if (const auto* L = As<TkxLookupComboBox>(&C)) {
+    std::string Display;
+    int64_t Id = 0;
+    // A stored value that is no record id shows no text.
+    if (!Text.empty() && TryStrToInt64(Text, Id) && Session)
+      Display = GetLookupText(*Session, *L, Id, false);
+    return "<input type=hidden value=\"" + Attr(Text) +
+           "\"><input class=cbx type=text readonly value=\"" + Attr(Display) +
+           "\" onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
+           "type=button tabindex=-1 onclick=\"showList()\"><i></i></button>";
+  }
+  if (const auto* B = As<TkxComboBox>(&C)) {
+    const bool Fixed = B->SourceTId == 0 || B->SourceFId == 0;
+    std::string H = "<input class=cbx type=text value=\"" + Attr(Text) + "\" onkeydown=\"" +
+                    (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"><button class=cbxbn " +
+                    "type=button tabindex=-1 onclick=\"" +
+                    (Fixed ? "showFixedList(" : "showList(") + ")\"><i></i></button>";
+    if (Fixed) {
+      H += "<div class=listcbx style=\"overflow-x: hidden; overflow-y: auto; border: 1px solid "
+           "black; background: white; visibility: hidden; position: absolute;\"><table "
+           "class=list><colgroup><col width=100%></colgroup>";
+      for (int I = 0; I < B->Items.Count(); ++I)
+        H += B->Items[I].empty() ? std::string("<tr><td empty>&nbsp;</td></tr>")
+                                 : "<tr><td>" + B->Items[I] + "</td></tr>";
+      H += "</table></div>";
+    }
+    return H;
+  }
+  if (const auto* O = As<TkxObjectField>(&C)) {
+    if (!Session) return {};
+    const TkxComponent* Shown = GetObjectFieldComponent(Session->GetFormMan(), *O);
+    return Shown ? FilterValueWidget(*Shown, Text) : std::string();
+  }
+  return {};
+}
+
+void THtmlShow::ShowFilterPage(std::string& Html) {
+  TSession& S = *Session;
+  const TFormManager& Forms = S.GetFormMan();
+  const TkxForm* F = FilteredForm(S, Forms);
+  if (!F) {
+    Code = 404;
+    ShowErrorPage(Html, rsfiltererror.Text(), rscantshowfiltermsg.Text());
+    return;
+  }
+  if (!S.GetUserMan().CheckFormVisible(S.RoleId, S.FormId)) {
+    ShowAccessDenied(Html);
+    return;
+  }
+  const std::string Buttons = "<button type=submit><img src=\"/img/ok.svg\"></button><button "
+                              "type=button onclick=\"goBack()\"><img "
+                              "src=\"/img/back.svg\"></button><span><img "
+                              "src=\"/img/filterfm.svg\">" +
+                              F->GetRecordsCaption() + "</span>";
+
+  TStringListUtf8 Names;
+  F->GetFieldNames(Names);
+  Names.Sort();
+  std::string Options, Controls;
+  for (int I = 0; I < Names.Count(); ++I) {
+    const TkxField* C = F->FindByFieldName(Names[I]);
+    if (!C || (F->PId > 0 && As<TkxObjectField>(C))) continue;
+    Options += "<option value=" + Num(C->Id) + ">" + C->FieldName + "</option>";
+    Controls += "<div>" + FilterValueWidget(*C, "") + "</div>";
+  }
+
+  std::string Content;
+  TFilterObject& Filter = S.GetFormData(*F).Filter();
+  for (int I = 0; I < Filter.Count(); ++I) {
+    TFilterField& Cond = *Filter.Fields(I);
+    const TkxField* C = F->FindById(Cond.FieldId);
+    if (!C) continue; // a saved filter may name a field the form lost since
+    Content += "<div class=filter-item data-id=" + Num(C->Id) +
+               "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
+               "src=\"/img/delete.svg\"></button><span>" +
+               C->FieldName + "</span><input type=checkbox" + (Cond.IsNot ? " checked" : "") +
+               "><span>" + rsnot.Text() + "</span><input type=checkbox" +
+               (Cond.IsNull ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
+    if (Cond.Values.Count() == 0) Cond.Values.Add("");
+    for (int V = 0; V < Cond.Values.Count(); ++V)
+      Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) +
+                 "</div><button class=fltbn type=button onclick=\"delValue(this)\"><img "
+                 "src=\"/img/delete.svg\"></button><button class=fltbn type=button "
+                 "onclick=\"addValue(this)\"><img src=\"/img/add.svg\"></button></div>";
+    Content += "</div>";
+  }
+
+  std::string User;
+  GetUserBlock(User);
+  const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
+  const std::string Title = F->GetRecordsCaption();
+  Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
+                                          {"[title]", Title},
+                                          {"[javascript]", FormatSettingsScript()},
+                                          {"[user]", User},
+                                          {"[sidebar]", Sidebar},
+                                          {"[tabs]", Tabs},
+                                          {"[buttons]", Buttons},
+                                          {"[controls]", Controls},
+                                          {"[fields]", Options},
+                                          {"[content]", Content}});
+}
+
+void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
+  RunGuarded(Reply, [&] {
+    TSession& S = *Session;
+    const TFormManager& Forms = S.GetFormMan();
+    const TkxForm* F = Forms.FindForm(S.FilterFormId);
+    if (!F) return JsonErrorReply(Reply, jeOther, "Fm=nil");
+    // The right is the list's: a sub-form's filter belongs to its main form.
+    const int32_t ListId = F->PId > 0 ? F->PId : F->Id;
+    if (!S.GetUserMan().CheckFormVisible(S.RoleId, ListId))
+      return JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    // Read whole first: a malformed body leaves the filter as it was.
+    std::vector<TPostedCondition> Posted;
+    try {
+      Posted = ReadPostedConditions(Body, 0, nullptr);
+    } catch (const EConvertError& E) {
+      return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
+    }
+    TFilterObject& Filter = S.GetFormData(*F).Filter();
+    Filter.Clear();
+    for (TPostedCondition& P : Posted) {
+      const TkxField* C = F->FindById(P.FieldId);
+      if (!C) continue; // no field of this form: nothing the SQL could test
+      TFilterField* Cond = Filter.AddField();
+      Cond->FieldId = P.FieldId;
+      Cond->IsNot = P.IsNot;
+      Cond->IsNull = P.IsNull;
+      const int32_t Type = GetComponentFieldType(Forms, C);
+      for (TPostedValue& V : P.Values) {
+        if (!CheckFilterValues(Type, V.Value, V.ValueEnd)) continue;
+        Cond->Values.Add(FilterValueText(Type, V.Value, V.ValueEnd));
+      }
+    }
+    Reply.clear();
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::ApplyFilterPreset(std::string& Html) {
+  TSession& S = *Session;
+  const TkxForm* Form = S.GetFormMan().FindForm(S.FormId);
+  if (!Form || S.FilterPreset < 0 || S.FilterPreset >= Form->Filters.Count()) {
+    Code = 404;
+    ShowErrorPage(Html, rsfiltererror.Text(), rscantapplyfiltermsg.Text());
+    return;
+  }
+  if (!S.GetUserMan().CheckFormVisible(S.RoleId, Form->Id)) {
+    ShowAccessDenied(Html);
+    return;
+  }
+  S.Page = 1;
+  S.GetFormData(*Form).Filter().Load(Form->Filters.ValueFromIndex(S.FilterPreset));
+  ShowRedirect(Html, SessionUrl(1));
+}
+
+void THtmlShow::ClearFilters(std::string& Html) {
+  TSession& S = *Session;
+  const TFormManager& Forms = S.GetFormMan();
+  const TkxForm* Form = Forms.FindForm(S.FormId);
+  if (!Form) {
+    Code = 404;
+    ShowFormNotFound(Html);
+    return;
+  }
+  if (!S.GetUserMan().CheckFormVisible(S.RoleId, Form->Id)) {
+    ShowAccessDenied(Html);
+    return;
+  }
+  S.Page = 1;
+  S.GetFormData(*Form).Filter().Clear();
+  for (int I = 0; I < Forms.FormCount(); ++I)
+    if (Forms.GetForms(I)->PId == Form->Id) S.GetFormData(*Forms.GetForms(I)).Filter().Clear();
+  ShowRedirect(Html, SessionUrl(1));
+}
+
+} // namespace kx

@@ -1,0 +1,241 @@
+// The small commands of the report page, the form list and the record page:
+// further report rows (rpfetch), report parameters (exec), printing a
+// record (print) and changing a grid's sort order (sort).
+#include "base/Exceptions.h"
+#include "base/Formats.h"
+#include "base/ReplyStatus.h"
+#include "base/StringList.h"
+#include "base/SysUtils.h"
+#include "base/TextHelpers.h"
+#include "base/Utf8.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxReports.h"
+#include "model/KxUsers.h"
+#include "model/ModelMessages.h"
+#include "render/FilterMessages.h"
+#include "render/FilterValues.h"
+#include "render/HtmlShow.h"
+#include "render/PrintToTemplate.h"
+#include "render/RenderMessages.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+bool IntField(const TStringList& Fields, std::string_view Name, int64_t& V) {
+  return TryStrToInt64(Fields.Values(Name), V);
+}
+
+// One click on a column header, "order" being the state the page showed:
+// "" unsorted, "0" ascending, "1" descending; without "add" the column
+// becomes the only one. So a column cycles ascending, descending, unsorted.
+template <class TEntry, class FFind, class FAppend, class FRemove, class FClear>
+void ApplySortClick(std::string_view Order, bool Add, FFind Find, FAppend Append, FRemove Remove,
+                    FClear Clear) {
+  if (!Add) Clear();
+  TEntry* E = Find();
+  if (!E && (Order.empty() || Order == "0")) E = Append();
+  if (!E) return;
+  if (Order != "1")
+    E->Desc = Order == "0";
+  else
+    Remove(E);
+}
+
+// Percent-encodes all but the unreserved characters of a URL path part.
+std::string UrlPathPart(std::string_view S) {
+  static const char* Hex = "0123456789ABCDEF";
+  std::string R;
+  for (unsigned char C : S) {
+    if (std::isalnum(C) || C == '-' || C == '.' || C == '_' || C == '~') {
+      R += char(C);
+    } else {
+      R += '%';
+      R += Hex[C >> 4];
+      R += Hex[C & 15];
+    }
+  }
+  return R;
+}
+
+} // namespace
+
+void THtmlShow::FetchReportRows(std::string& Reply, const TStringList& Fields) {
+  RunGuarded(Reply, [&] {
+    int64_t Skip = 0, Fresh = 0;
+    if (!IntField(Fields, "skip", Skip) || Skip < 0)
+      return JsonErrorReply(Reply, jeOther, "Invalid skip value");
+    if (!IntField(Fields, "fresh", Fresh))
+      return JsonErrorReply(Reply, jeOther, rsinvalidfreshvalue.Text());
+    TSsRecordSet* RS = Session->FindReportRecordSet(Session->ReportId);
+    if (!RS) return JsonErrorReply(Reply, jeOther, "Report not found");
+    if (Fresh != RS->Fresh) return JsonErrorReply(Reply, jeStalePage);
+    std::string Rows;
+    ReportRowsHtml(Rows, *RS, Skip);
+    Reply = std::move(Rows);
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::ExecReport(std::string& Reply, std::string_view Body) {
+  RunGuarded(Reply, [&] {
+    TSsRecordSet* RS = Session->FindReportRecordSet(Session->ReportId);
+    if (!RS || !RS->Report()) return JsonErrorReply(Reply, jeOther, "RS=nil");
+    TReportData& D = *RS->Report();
+    // Read whole first: a malformed body or an unknown date detail leaves
+    // the parameters as they were.
+    int Period = 0;
+    std::vector<TPostedCondition> Posted;
+    try {
+      Posted = ReadPostedConditions(Body, 1, &Period);
+    } catch (const EConvertError& E) {
+      return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
+    }
+    if (Period < ddDay || Period > ddYear)
+      return JsonErrorReply(Reply, jeOther, "Invalid period value");
+
+    for (auto& S : D.Sources)
+      for (auto& F : S->Fields) {
+        F->Value.clear();
+        if (F->Param && F->Tp == flBool) F->Value = "0";
+      }
+    D.DateDetail = TRpDateDetail(Period);
+
+    for (TPostedCondition& P : Posted) {
+      TRpField* F = D.FindFieldById(P.FieldId);
+      if (!F || !F->Param) continue;
+      F->IsNot = P.IsNot;
+      F->Null = P.IsNull;
+      const int32_t Type = GetTopField(F)->Tp;
+      std::string List;
+      for (TPostedValue& V : P.Values) {
+        if (!CheckFilterValues(Type, V.Value, V.ValueEnd)) continue;
+        std::string T = FilterValueText(Type, V.Value, V.ValueEnd);
+        // A ";" of a text would split the value: the stored escape.
+        T = StringReplaceAll(T, ";", "#59");
+        List += T + ";";
+      }
+      if (!List.empty()) List.pop_back();
+      const int Pos = D.IndexOfFieldId(P.FieldId);
+      if (Pos < 0) {
+        // No source gives the column a value: only the field found keeps them.
+        F->Value = List;
+        continue;
+      }
+      for (auto& S : D.Sources) {
+        if (Pos >= S->Fields.Count()) continue;
+        TRpField* G = S->Fields.GetField(Pos);
+        G->Tp = F->Tp;
+        G->IsNot = F->IsNot;
+        G->Null = F->Null;
+        G->Value = List;
+      }
+    }
+    Reply.clear();
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
+  RunGuarded(Reply, [&] {
+    TSession& S = *Session;
+    int64_t Fresh = 0;
+    if (!IntField(Fields, "fresh", Fresh))
+      return JsonErrorReply(Reply, jeOther, rsinvalidfreshvalue.Text());
+    TSsRecordSet* RS = S.FindRecordSet(S.FormId, S.RecId, 0);
+    if (!RS) return JsonErrorReply(Reply, jeRecordSetGone);
+    if (Fresh != RS->Fresh) return JsonErrorReply(Reply, jeStalePage);
+    const TStringList& Templates = RS->GetForm()->Templates;
+    // A negative index is as far outside the list as one too large.
+    if (S.TemplateIndex < 0 || S.TemplateIndex >= Templates.Count())
+      return JsonErrorReply(Reply, jeOther, "TemplateId > Count");
+    const std::string Entry = Templates[S.TemplateIndex];
+    const std::string Name = StringReplaceAll(Entry, "\\", "/");
+    const std::string Path = S.GetTemplatesDir() + Name;
+    std::error_code Ec;
+    if (!std::filesystem::is_regular_file(Path, Ec))
+      return JsonErrorReply(Reply, jeTemplateNotFound, Format(rstemplatenotfound.Text(), {Entry}));
+    const std::string FileName = std::filesystem::path(Name).filename().string();
+    std::string Errors;
+    bool Written = false;
+    try {
+      Written = PrintToTemplate(*RS, Path, S.GetCachePath(false) + FileName, Errors);
+    } catch (const std::exception& E) {
+      return JsonErrorReply(Reply, jePrintFailed,
+                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())}), true));
+    }
+    // Without a document there is nothing to offer: its URL would name a
+    // missing (or an earlier) file.
+    if (!Written)
+      return JsonErrorReply(Reply, jePrintFailed,
+                            StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
+    const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
+    if (Errors.empty())
+      Reply = JsonObjectText({{"file", Url}});
+    else
+      Reply = JsonObjectText({{"file", Url}, {"errors", "\n" + Errors}});
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::SortReportGrid(std::string& Reply, const TStringList& Fields) {
+  RunGuarded(Reply, [&] {
+    TSsRecordSet* RS = Session->FindReportRecordSet(Session->ReportId);
+    if (!RS || !RS->Report()) return JsonErrorReply(Reply, jeOther, "RS=nil");
+    TRpGrid& Grid = RS->Report()->Grid;
+    // The page offers sorting only where the design allows it.
+    if (!Grid.AllowChangeSort) return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
+    TRpGridColumn* Col = Grid.FindColumnByFieldName(Fields.Values("fid"));
+    if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
+    TRpGridSortList& L = Grid.SortCols;
+    ApplySortClick<TRpGridSortData>(
+        Fields.Values("order"), Fields.Values("add") == "1", [&] { return L.FindCol(Col); },
+        [&] { return L.AddCol(Col, false); }, [&](TRpGridSortData* E) { L.RemoveCol(E); },
+        [&] { L.Clear(); });
+    Reply.clear();
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::SortFormGrid(std::string& Reply, const TStringList& Fields) {
+  RunGuarded(Reply, [&] {
+    TSession& S = *Session;
+    const TkxForm* Form = S.GetFormMan().FindForm(S.FormId);
+    if (!Form) return JsonErrorReply(Reply, jeOther, "Fm=nil");
+    if (!S.GetUserMan().CheckFormVisible(S.RoleId, Form->Id))
+      return JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    int64_t Id = 0;
+    if (!IntField(Fields, "id", Id)) return JsonErrorReply(Reply, jeOther, "Invalid id");
+    // The list grid is the one part of the shared design that requests
+    // change: its sort list, under the grid's own lock.
+    TkxGrid* Grid = Form->Grid.get();
+    if (!Grid || !Grid->AllowChangeSort)
+      return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
+    const TkxColumn* Col = Grid->Columns.FindColumn(int32_t(Id));
+    if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
+    const int32_t Pos = Grid->Columns.IndexOf(Col);
+    const std::string Order = Fields.Values("order");
+    const bool Add = Fields.Values("add") == "1";
+    Grid->ChangeSortCols([&](TkxSortColList& L) {
+      ApplySortClick<TkxSortCol>(
+          Order, Add, [&] { return L.FindCol(Pos); },
+          [&] {
+            TkxSortCol* E = L.AddCol();
+            E->ColIndex = Pos;
+            return E;
+          },
+          [&](TkxSortCol* E) { L.RemoveCol(E); }, [&] { L.Clear(); });
+    });
+    Reply.clear();
+    Code = stJsonOk;
+  });
+}
+
+} // namespace kx

@@ -1,0 +1,459 @@
+// The report page and the report, print and sort commands over real HTTP on
+// a demo database: parameters run and shown again, totals, row fetches and
+// their checks, report and form-list sorting (shared by every session of the
+// design, also while other threads list it), and printing a record.
+#include "SessionFixture.h"
+
+#include "data/DBEngine.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+#include "model/KxReports.h"
+#include "server/MainServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kxtest {
+namespace {
+
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+int ErrorCode(const THttpReply& R) {
+  auto J = nlohmann::json::parse(R.Body, nullptr, false);
+  return J.is_object() ? J.value("code", 0) : 0;
+}
+
+std::string Fresh(const std::string& Page) {
+  const std::string Mark = "data-freshvalue=";
+  const size_t P = Page.find(Mark);
+  if (P == std::string::npos) return "";
+  const size_t E = Page.find_first_of(" >", P + Mark.size());
+  return Page.substr(P + Mark.size(), E - P - Mark.size());
+}
+
+// Two reports of the tests' own: 3 lists the cities (simple mode, a form
+// the clerk may not view); 4 the customers with a hidden first column, a
+// number parameter and totals of each kind.
+void AddReports(const std::string& Design) {
+  // A template entry in a folder, written the designer's way.
+  const std::string Lfm = Design + "/forms/2-customers.lfm";
+  std::stringstream Text;
+  Text << std::ifstream(Lfm).rdbuf();
+  std::string S = Text.str();
+  const std::string Entry = "    'letter.docx'\n";
+  S.insert(S.find(Entry) + Entry.size(), "    'Docs\\Invoice.docx'\n");
+  std::ofstream(Lfm) << S;
+
+  std::ofstream(Design + "/reports/3-cities.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="3" name="Cities" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="1" tid="0" filter=""><fields>
+    <field name="City" type="1" tid="1" fid="101" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+  </fields></source></sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="1"><columns>
+    <column caption="City" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+  std::ofstream(Design + "/reports/4-limits.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="4" name="Limits" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter=""><fields>
+    <field name="Name" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    <field name="Limit" type="2" tid="2" fid="205" param="1" visible="1" not="0" null="0" zero="0" value="" func="0" id="2"/>
+  </fields></source></sources>
+  <calcfields/>
+  <totals>
+    <total caption="Customers" field="f2" func="5"/>
+    <total caption="Average" field="f2" func="2"/>
+    <total caption="Last name" field="f1" func="3"/>
+    <total caption="Nothing" field="f9" func="1"/>
+    <total caption="Distinct" field="f1" func="7"/>
+  </totals>
+  <coloring/>
+  <grid allowchangesort="1"><columns>
+    <column caption="Name" width="200" fieldname="f1" index="0" visible="0"/>
+    <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+  // 5: dates grouped by month, two print templates.
+  std::ofstream(Design + "/reports/5-since.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="5" name="Since" sortorder="" kind="0" datefield="0" datedetail="2" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter=""><fields>
+    <field name="Since" type="3" tid="2" fid="202" param="1" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    <field name="Count" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="5" id="2"/>
+  </fields></source></sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="0"><columns>
+    <column caption="Since" width="100" fieldname="f1" index="0" visible="1"/>
+    <column caption="Count" width="100" fieldname="f2" index="1" visible="1"/>
+  </columns></grid>
+  <templates><template filename="Docs/sheet.v1.ods"/><template filename="plain"/></templates>
+</reportdata>
+)";
+}
+
+class ReportCommands : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const std::string Db = BuildDemoDatabase("reports", true, AddReports);
+    {
+      kx::TDBEngine E;
+      E.SetDatabase(Db);
+      E.Connect();
+      E.Execute("update t2 set f201 = 'Zz <b>' where id = 3");
+      E.Disconnect();
+    }
+    Server = new TInProcessServer("reports", "[demo]\nDatabase=" + Db + "\n");
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    B = std::make_unique<TBrowser>(Server->Port());
+    LogIn(*B);
+  }
+  void TearDown() override {
+    B->Get("/demo/?logout");
+    B.reset();
+  }
+  static void LogIn(TBrowser& Br, const std::string& User = "admin") {
+    Br.Get("/demo/");
+    ASSERT_EQ(Br.Login("demo", User, User).Status, 222);
+  }
+  std::shared_ptr<kx::TSession> SessionOf(const TBrowser& Br) {
+    std::lock_guard L(Server->Server().Sessions());
+    return Server->Server().Sessions().FindSession(Br.Cookie("demo_browserid"), "demo");
+  }
+  THttpReply Post(const std::string& Target, const std::string& Body) {
+    return B->Post(Target, Body);
+  }
+  THttpReply Exec(const std::string& Json) {
+    return B->Post("/demo/?rp=1&exec", Json, "application/json");
+  }
+
+  static TInProcessServer* Server;
+  std::unique_ptr<TBrowser> B;
+};
+TInProcessServer* ReportCommands::Server = nullptr;
+
+TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
+  THttpReply R = B->Get("/demo/?rp=1");
+  ASSERT_EQ(R.Status, 200) << R.Body;
+  EXPECT_TRUE(Has(R.Body, "<span>Sales per customer</span>"));
+  EXPECT_TRUE(
+      Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
+      << R.Body;
+  EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
+  EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2) { text-align: left;"));
+  EXPECT_TRUE(Has(R.Body, "Corner Café"));
+  // No templates and no date grouping: neither the print button nor the selector.
+  EXPECT_FALSE(Has(R.Body, "printbn"));
+  EXPECT_FALSE(Has(R.Body, "id=templates"));
+  EXPECT_FALSE(Has(R.Body, "<select id=prd>"));
+  // Not simple mode (a total): read-only rows.
+  EXPECT_TRUE(Has(R.Body, " class=gridro onclick=\"tableClick()\""));
+  EXPECT_FALSE(Fresh(R.Body).empty());
+
+  THttpReply Missing = B->Get("/demo/?rp=77");
+  EXPECT_EQ(Missing.Status, 404);
+  EXPECT_TRUE(Has(Missing.Body, "this report no longer exists"));
+}
+
+TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
+  TBrowser Clerk(Server->Port());
+  LogIn(Clerk, "clerk");
+  EXPECT_TRUE(Has(Clerk.Get("/demo/?rp=1").Body, "restricted"));
+  // A simple report over a form the clerk may not view: read-only rows.
+  const std::string Cities = Clerk.Get("/demo/?rp=3").Body;
+  EXPECT_TRUE(Has(Cities, " class=gridro onclick")) << Cities;
+  EXPECT_FALSE(Has(Cities, "id=addbn"));
+  Clerk.Get("/demo/?logout");
+  // The administrator's rows are records, with the add button.
+  const std::string Admin = B->Get("/demo/?rp=3").Body;
+  EXPECT_TRUE(Has(Admin, "<table data-freshvalue=" + Fresh(Admin) + " onclick")) << Admin;
+  EXPECT_TRUE(Has(Admin, "<button type=button id=addbn onclick=\"formAdd(1)\">"));
+}
+
+TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
+  const std::string P = B->Get("/demo/?rp=5").Body;
+  EXPECT_TRUE(Has(P, "<select id=prd>")) << P;
+  EXPECT_TRUE(Has(P, "<button type=button id=printbn onclick=\"printClick()\">"));
+  EXPECT_TRUE(Has(P, "<div id=templates style=\"display: none;\"><a data-index=0 "
+                     "onclick=\"templateClick(this)\">Docs/sheet.v1</a><a data-index=1 "
+                     "onclick=\"templateClick(this)\">plain</a></div>"));
+  // Sorting is not offered here, and refused.
+  EXPECT_FALSE(Has(P, "headerClick"));
+  EXPECT_EQ(Post("/demo/?rp=5&sort", "fid=f1&order=&add=0").Status, 223);
+  // A date-detail outside 0-5 is refused, one inside is kept.
+  EXPECT_EQ(B->Post("/demo/?rp=5&exec", "[{\"period\":6}]", "application/json").Status, 223);
+  ASSERT_EQ(B->Post("/demo/?rp=5&exec", "[{\"period\":5}]", "application/json").Status, 222);
+  EXPECT_TRUE(Has(B->Get("/demo/?rp=5").Body, "<option value=5 selected"));
+}
+
+TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
+  std::string P = B->Get("/demo/?rp=4").Body;
+  // The hidden column has no header; the shown one is the row's second cell.
+  EXPECT_FALSE(Has(P, "data-fid=f1"));
+  EXPECT_TRUE(Has(P, ".data table td:nth-child(2) { text-align: right;")) << P;
+  EXPECT_FALSE(Has(P, "nth-child(3)"));
+  EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
+  EXPECT_FALSE(Has(P, "Nothing:")) << "a total over a column the report lacks";
+  EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &lt;b&gt;</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<tr><td>Distinct:</td><td></td></tr>"));
+  EXPECT_FALSE(Has(P, "nan"));
+  // No rows: the average shows its error, the count 0.
+  ASSERT_EQ(
+      B->Post(
+           "/demo/?rp=4&exec",
+           R"([{"period":0},{"field":2,"not":false,"nul":false,"vals":[{"value":"-5","valueEnd":"-1"}]}])",
+           "application/json")
+          .Status,
+      222);
+  P = B->Get("/demo/?rp=4").Body;
+  EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>0</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<tr><td>Average:</td><td>Division by zero</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<input class=one type=text value=\"-5\"><input class=two type=text "
+                     "value=\"-1\">"));
+  B->Post("/demo/?rp=4&exec", "[{\"period\":0}]", "application/json");
+}
+
+TEST_F(ReportCommands, ParametersRunAndShowAgain) {
+  B->Get("/demo/?rp=1");
+  ASSERT_EQ(
+      Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"Corner"}]}])")
+          .Status,
+      222);
+  const std::string Page = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(Page, "Corner Café")) << Page;
+  EXPECT_FALSE(Has(Page, "Harbour Bakery"));
+  EXPECT_TRUE(Has(Page, "<input class=single type=text value=\"Corner\">"));
+
+  // A ";" inside a value stays one value; two values are two rows.
+  ASSERT_EQ(
+      Exec(
+          R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"a;b"},{"value":"c"}]}])")
+          .Status,
+      222);
+  auto S = SessionOf(*B);
+  EXPECT_EQ(S->FindReportRecordSet(1)->Report()->Sources.GetSource(0)->Fields.GetField(0)->Value,
+            "a#59b;c");
+  S.reset();
+  const std::string Again = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(Again, "value=\"a;b\"")) << Again;
+  EXPECT_TRUE(Has(Again, "value=\"c\""));
+
+  // Checked whole first: nothing changes on a bad body.
+  for (const char* Bad : {"[]", "[{\"period\":9}]", "{\"period\":0}",
+                          R"([{"period":0},{"field":1,"not":false,"vals":[]}])"}) {
+    THttpReply R = Exec(Bad);
+    EXPECT_EQ(R.Status, 223) << Bad;
+    EXPECT_EQ(ErrorCode(R), 99) << Bad;
+  }
+  S = SessionOf(*B);
+  EXPECT_EQ(S->FindReportRecordSet(1)->Report()->Sources.GetSource(0)->Fields.GetField(0)->Value,
+            "a#59b;c");
+  // A report not opened in this session.
+  THttpReply None = B->Post("/demo/?rp=2&exec", "[{\"period\":0}]", "application/json");
+  EXPECT_TRUE(Has(None.Body, "RS=nil")) << None.Body;
+  Exec(R"([{"period":0}])");
+}
+
+TEST_F(ReportCommands, RowFetchChecksInOrder) {
+  const std::string Page = B->Get("/demo/?rp=1").Body;
+  const std::string F = Fresh(Page);
+  struct TCase {
+    const char* Name;
+    std::string Target, Body;
+    int Status, Code;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {
+      {"skip no integer", "/demo/?rp=1&rpfetch", "skip=x&fresh=x", 223, 99, "Invalid skip value"},
+      {"skip negative", "/demo/?rp=1&rpfetch", "skip=-1&fresh=" + F, 223, 99, "Invalid skip value"},
+      {"fresh no integer", "/demo/?rp=1&rpfetch", "skip=0&fresh=x", 223, 99,
+       "Invalid fresh value."},
+      {"no record set", "/demo/?rp=2&rpfetch", "skip=0&fresh=" + F, 223, 99, "Report not found"},
+      {"stale", "/demo/?rp=1&rpfetch", "skip=0&fresh=1", 223, 9, ""},
+      // The page showed every row: its data set is closed, nothing more comes.
+      {"rows", "/demo/?rp=1&rpfetch", "skip=0&fresh=" + F, 222, 0, ""},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post(C.Target, C.Body);
+    EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Body;
+    if (C.Code) {
+      EXPECT_EQ(ErrorCode(R), C.Code) << C.Name;
+    }
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+}
+
+TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
+  B->Get("/demo/?rp=1");
+  auto Sort = [&](const std::string& Fid, const std::string& Order, const std::string& Add) {
+    return Post("/demo/?rp=1&sort", "fid=" + Fid + "&order=" + Order + "&add=" + Add);
+  };
+  ASSERT_EQ(Sort("f1", "", "0").Status, 222);
+  std::string P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "<span data-fid=f1 onclick=\"headerClick()\" class=sort data-order=0><img "
+                     "src=\"/img/up-sort.svg\">Customer"))
+      << P;
+  // Added: the second column is numbered.
+  ASSERT_EQ(Sort("f2", "", "1").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "data-fid=f1 onclick=\"headerClick()\" class=sort data-order=1><img "
+                     "src=\"/img/down-sort.svg\">"));
+  EXPECT_FALSE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort"));
+  ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
+  P = B->Get("/demo/?rp=1").Body;
+  EXPECT_FALSE(Has(P, "class=sort"));
+  THttpReply Bad = Sort("f9", "", "0");
+  EXPECT_EQ(Bad.Status, 223);
+  EXPECT_TRUE(Has(Bad.Body, "Col=nil"));
+}
+
+// The list grid's sort list as "position:desc" items.
+std::string SortText(const kx::TkxGrid& G) {
+  kx::TkxSortColList L;
+  G.ReadSortCols(L);
+  std::string T;
+  for (int I = 0; I < L.Count(); ++I)
+    T += (I ? " " : "") + std::to_string(L.Items(I)->ColIndex) + ":" +
+         (L.Items(I)->Desc ? "1" : "0");
+  return T;
+}
+
+TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
+  auto S = SessionOf(*B);
+  kx::TkxGrid& Grid = *S->GetFormMan().FindForm(2)->Grid;
+  S.reset();
+  kx::TkxSortColList Saved;
+  Grid.ReadSortCols(Saved);
+
+  struct TCase {
+    const char* Name;
+    std::string Id, Order, Add, Want;
+  };
+  const std::vector<TCase> Cases = {
+      {"a new column ascending alone", "201", "", "0", "0:0"},
+      {"then descending", "201", "0", "0", "0:1"},
+      {"another added", "205", "", "1", "0:1 2:0"},
+      {"removed by order 1", "201", "1", "1", "2:0"},
+      {"order 1 without add leaves none", "205", "1", "0", ""},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post("/demo/?fm=2&sort", "id=" + C.Id + "&order=" + C.Order + "&add=" + C.Add);
+    EXPECT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
+    EXPECT_EQ(SortText(Grid), C.Want) << C.Name;
+  }
+  THttpReply Bad = Post("/demo/?fm=2&sort", "id=x&order=&add=0");
+  EXPECT_TRUE(Has(Bad.Body, "Invalid id")) << Bad.Body;
+  Bad = Post("/demo/?fm=2&sort", "id=999&order=&add=0");
+  EXPECT_TRUE(Has(Bad.Body, "Col=nil")) << Bad.Body;
+
+  // Another session's list follows.
+  TBrowser Other(Server->Port());
+  LogIn(Other);
+  ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
+  EXPECT_TRUE(
+      Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
+
+  // Sorting and listing at once on their own threads.
+  std::atomic<bool> Stop{false};
+  std::thread Lister([&] {
+    while (!Stop)
+      EXPECT_EQ(Other.Get("/demo/?fm=2").Status, 200);
+  });
+  for (int I = 0; I < 30; ++I)
+    Post("/demo/?fm=2&sort", std::string("id=201&order=") + (I % 2 ? "0" : "") + "&add=0");
+  Stop = true;
+  Lister.join();
+  Other.Get("/demo/?logout");
+  Grid.ChangeSortCols([&](kx::TkxSortColList& L) { L.Assign(Saved); });
+}
+
+TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
+  // The record page is not part of this server yet: the test opens the
+  // record set the page would have opened.
+  auto S = SessionOf(*B);
+  kx::TSsRecordSet* RS = nullptr;
+  {
+    std::lock_guard L(*S);
+    RS = &S->AddRecordSet(*S->GetFormMan().FindForm(2));
+    RS->OpenRecord(1);
+    RS->Fresh = 4242;
+  }
+  struct TCase {
+    const char* Name;
+    std::string Target, Body;
+    int Code;
+    std::string Text;
+  };
+  const std::vector<TCase> Cases = {
+      {"fresh no integer", "/demo/?fm=2&rec=1&print=0", "fresh=x", 99, "Invalid fresh value."},
+      {"no record set", "/demo/?fm=2&rec=2&print=0", "fresh=4242", 1, ""},
+      {"stale", "/demo/?fm=2&rec=1&print=0", "fresh=1", 9, ""},
+      {"index = count", "/demo/?fm=2&rec=1&print=3", "fresh=4242", 99, "TemplateId > Count"},
+      {"index -1", "/demo/?fm=2&rec=1&print=-1", "fresh=4242", 99, "TemplateId > Count"},
+      {"missing template", "/demo/?fm=2&rec=1&print=1", "fresh=4242", 5,
+       "Template [letter.docx] not found."},
+  };
+  for (const TCase& C : Cases) {
+    THttpReply R = Post(C.Target, C.Body);
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(
+        Has(R.Body, C.Text) ||
+        Has(nlohmann::json::parse(R.Body, nullptr, false).value("error", std::string()), C.Text))
+        << C.Name << ": " << R.Body;
+  }
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  std::filesystem::create_directories(Templates);
+  {
+    std::ofstream T(Templates + "customer.html");
+    T << "<html><body><p>A customer card</p></body></html>";
+  }
+  // Docs\Invoice.docx is sought as Docs/Invoice.docx; one the engine cannot
+  // read writes no document, and no URL is offered.
+  std::filesystem::create_directories(Templates + "Docs");
+  std::ofstream(Templates + "Docs/Invoice.docx") << "not a package";
+  THttpReply Broken = Post("/demo/?fm=2&rec=1&print=2", "fresh=4242");
+  EXPECT_EQ(Broken.Status, 223) << Broken.Body;
+  EXPECT_EQ(ErrorCode(Broken), 6) << Broken.Body;
+  EXPECT_TRUE(Has(Broken.Body, "An error occurred during printing: ")) << Broken.Body;
+  EXPECT_FALSE(Has(Broken.Body, "\"file\""));
+  EXPECT_FALSE(std::filesystem::exists(S->GetCachePath(false) + "Invoice.docx"));
+
+  THttpReply R = Post("/demo/?fm=2&rec=1&print=0", "fresh=4242");
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  auto J = nlohmann::json::parse(R.Body);
+  const std::string Url = J["file"];
+  EXPECT_EQ(Url, S->GetCachePath(true) + "customer.html");
+  EXPECT_TRUE(std::filesystem::is_regular_file(S->GetCachePath(false) + "customer.html"));
+  EXPECT_TRUE(Has(B->Get(Url).Body, "A customer card"));
+  {
+    std::lock_guard L(*S);
+    S->FormRecordSets().Delete(RS);
+  }
+}
+
+} // namespace
+} // namespace kxtest
