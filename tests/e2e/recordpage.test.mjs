@@ -206,6 +206,15 @@ async function clickAndBack(page, selector) {
   ]);
 }
 
+// The reply arrives before the page has applied it: wait for what it shows.
+async function shows(page, selector, text, prop = "value") {
+  await page.waitForFunction(([sel, t, p]) => {
+    const el = document.querySelector(sel);
+    return el && el[p] === t;
+  }, [selector, text, prop], { timeout: 5000 }).catch(() => {});
+  return page.$eval(selector, (el, p) => el[p], prop);
+}
+
 function values(page) {
   return page.evaluate(() => ({
     name: document.getElementById("f201").value,
@@ -227,13 +236,13 @@ test("admin: a customer's changes are shown in place, saved and kept", async () 
     await change(page, "#f201", "Blue Door Diner");
     // The date typed, then picked from the calendar.
     await change(page, "#f202", "15.03.2020");
-    assert.equal(await page.inputValue("#f202"), "15.03.2020");
+    assert.equal(await shows(page, "#f202", "15.03.2020"), "15.03.2020");
     const [picked] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
       page.click("#f202 + button.editbn").then(() => page.click(".picker.calendar td.day[data-day='20']")),
     ]);
     assert.equal(picked.status(), 222);
-    assert.equal(await page.inputValue("#f202"), "20.03.2020");
+    assert.equal(await shows(page, "#f202", "20.03.2020"), "20.03.2020");
     await change(page, "#f205", "1 500,5");
     // Active off: the status label follows.
     const [active] = await Promise.all([
@@ -242,7 +251,7 @@ test("admin: a customer's changes are shown in place, saved and kept", async () 
     ]);
     assert.equal(active.status(), 222);
     assert.match(await active.text(), /"labels":\[\{"fieldName":"Status"/);
-    assert.equal(await page.textContent("#lblStatus"), "Inactive");
+    assert.equal(await shows(page, "#lblStatus", "Inactive", "textContent"), "Inactive");
     // The city through the lookup's key input, as its list sets it.
     const [city] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
@@ -253,7 +262,7 @@ test("admin: a customer's changes are shown in place, saved and kept", async () 
       }),
     ]);
     assert.equal(city.status(), 222);
-    assert.equal(await page.inputValue("#f206"), "North\\Oakham");
+    assert.equal(await shows(page, "#f206", "North\\Oakham"), "North\\Oakham");
     const shown = await values(page);
 
     await clickAndBack(page, "#okbn");
@@ -278,7 +287,7 @@ test("admin: an order row's quantity recomputes its sum and is saved", async () 
     await page.waitForSelector("#f302");
     const reply = await change(page, "#f302", "3");
     assert.match(await reply.text(), /"field":"f304"/);
-    assert.match(await page.inputValue("#f304"), /^55,50?$/);
+    assert.match(await shows(page, "#f304", "55,50"), /^55,50?$/);
     // The row goes into the customer, which saves it.
     await Promise.all([
       page.waitForURL((u) => u.search === "?fm=2&rec=2", { timeout: 10000 }),
@@ -306,6 +315,7 @@ test("admin: an empty name is refused with its error and the field marked", asyn
       page.click("#okbn"),
     ]);
     assert.equal(reply.status(), 224);
+    await page.waitForSelector("#f201.err", { timeout: 5000 }).catch(() => {});
     const p = await page.evaluate(() => ({
       errs: document.getElementById("errs").textContent,
       shown: getComputedStyle(document.getElementById("errs")).display !== "none",
