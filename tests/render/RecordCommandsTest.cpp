@@ -511,5 +511,21 @@ TEST_F(RecordCommands, APendingMessageBoxComesBeforeTheFields) {
   EXPECT_EQ(J["msgInfo"]["buttons"], json::array({"ok"}));
 }
 
+// The list's delete icon: a record no page holds opens, goes, and leaves
+// no record set behind.
+TEST_F(RecordCommands, FormDelDeletesARecordOfTheList) {
+  Demo->Exec("insert into t2 (id, f201, f204) values (1000, 'Pop-up Stand', 1)");
+  Address(2, 1000);
+  THtmlShow H;
+  H.Session = &S();
+  std::string Reply;
+  H.DeleteFormRecord(Reply);
+  EXPECT_EQ(H.Code, stJsonOk) << Reply;
+  EXPECT_EQ(Reply, "");
+  EXPECT_EQ(Demo->Query("select count(*) from t2 where id = 1000"), "0");
+  EXPECT_EQ(S().FormRecordSets().Count(), 0);
+  Demo->Exec("delete from t2 where id = 1000");
+}
+
 } // namespace
 } // namespace kx::test
