@@ -42,7 +42,7 @@ test("admin: a customer opens with its values and buttons", async () => {
       credit: !!document.getElementById("f205"),
       cancel: !!document.getElementById("cancelbn"),
       print: !!document.getElementById("printbn"),
-      errs: !!document.getElementById("errs"),
+      errs: document.getElementById("errs") && document.getElementById("errs").innerHTML,
       fresh: document.getElementById("datastate").dataset.fresh,
       state: document.getElementById("datastate").dataset.state,
       scripts: typeof window.okClick + typeof window.fieldChange + typeof window.applyPageUpdate,
@@ -51,9 +51,8 @@ test("admin: a customer opens with its values and buttons", async () => {
     assert.equal(p.name, "Corner Café");
     assert.ok(p.city.length > 0, "the city lookup shows its text");
     assert.ok(p.credit && p.cancel && p.print);
-    // The block holds what the form collected while it opened (the status
-    // label's built-ins may not all be there yet), so only its place is fixed.
-    assert.ok(p.errs);
+    // Everything the form computes while it opens succeeds: no errors.
+    assert.equal(p.errs, "");
     assert.match(p.fresh, /^\d+$/);
     assert.ok(["edit", "view"].includes(p.state));
     assert.equal(p.scripts, "functionfunctionfunction");
