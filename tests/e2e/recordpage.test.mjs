@@ -42,7 +42,7 @@ test("admin: a customer opens with its values and buttons", async () => {
       credit: !!document.getElementById("f205"),
       cancel: !!document.getElementById("cancelbn"),
       print: !!document.getElementById("printbn"),
-      errs: !!document.getElementById("errs"),
+      errs: document.getElementById("errs") && document.getElementById("errs").innerHTML,
       fresh: document.getElementById("datastate").dataset.fresh,
       state: document.getElementById("datastate").dataset.state,
       scripts: typeof window.okClick + typeof window.fieldChange + typeof window.applyPageUpdate,
@@ -51,9 +51,8 @@ test("admin: a customer opens with its values and buttons", async () => {
     assert.equal(p.name, "Corner Café");
     assert.ok(p.city.length > 0, "the city lookup shows its text");
     assert.ok(p.credit && p.cancel && p.print);
-    // The block holds what the form collected while it opened (the status
-    // label's built-ins may not all be there yet), so only its place is fixed.
-    assert.ok(p.errs);
+    // Everything the form computes while it opens succeeds: no errors.
+    assert.equal(p.errs, "");
     assert.match(p.fresh, /^\d+$/);
     assert.ok(["edit", "view"].includes(p.state));
     assert.equal(p.scripts, "functionfunctionfunction");
@@ -178,6 +177,223 @@ test("cancel goes back to where the record was opened from", async () => {
     // The record set went with the cancel: a new page opens it again.
     await openCustomer(page, 1);
     assert.equal(await page.inputValue("#f201"), "Corner Café");
+  } finally {
+    await context.close();
+  }
+});
+
+// --- editing flows: each works on a customer of its own (4 to 8) or on a
+// new one, so the cases above keep their sample values ---
+
+// Sets a control's text as the user does and waits for the page update.
+async function change(page, selector, value) {
+  const [reply] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
+    // Leaving the control fires its change, once, as for a user.
+    page.fill(selector, value).then(() => page.$eval(selector, (el) => el.blur())),
+  ]);
+  assert.equal(reply.status(), 222, selector + ": " + (await reply.text()));
+  return reply;
+}
+
+// Clicks a button of the record page and waits for the back navigation to
+// the customers' list.
+async function clickAndBack(page, selector) {
+  await Promise.all([
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+    page.click(selector),
+  ]);
+}
+
+// The reply arrives before the page has applied it: wait for what it shows.
+async function shows(page, selector, text, prop = "value") {
+  await page.waitForFunction(([sel, t, p]) => {
+    const el = document.querySelector(sel);
+    return el && el[p] === t;
+  }, [selector, text, prop], { timeout: 5000 }).catch(() => {});
+  return page.$eval(selector, (el, p) => el[p], prop);
+}
+
+function values(page) {
+  return page.evaluate(() => ({
+    name: document.getElementById("f201").value,
+    since: document.getElementById("f202").value,
+    credit: document.getElementById("f205").value,
+    active: document.getElementById("f204").checked,
+    city: document.getElementById("f206").value,
+    cityKey: document.querySelector("input[type=hidden][name=f206]").value,
+    status: document.getElementById("lblStatus").textContent,
+    state: document.getElementById("datastate").dataset.state,
+  }));
+}
+
+test("admin: a customer's changes are shown in place, saved and kept", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 4);
+    await change(page, "#f201", "Blue Door Diner");
+    // The date typed, then picked from the calendar.
+    await change(page, "#f202", "15.03.2020");
+    assert.equal(await shows(page, "#f202", "15.03.2020"), "15.03.2020");
+    const [picked] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
+      page.click("#f202 + button.editbn").then(() => page.click(".picker.calendar td.day[data-day='20']")),
+    ]);
+    assert.equal(picked.status(), 222);
+    assert.equal(await shows(page, "#f202", "20.03.2020"), "20.03.2020");
+    await change(page, "#f205", "1 500,5");
+    // Active off: the status label follows.
+    const [active] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
+      page.click("#f204"),
+    ]);
+    assert.equal(active.status(), 222);
+    assert.match(await active.text(), /"labels":\[\{"fieldName":"Status"/);
+    assert.equal(await shows(page, "#lblStatus", "Inactive", "textContent"), "Inactive");
+    // The city through the lookup's key input, as its list sets it.
+    const [city] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
+      page.evaluate(() => {
+        const key = document.querySelector("input[type=hidden][name=f206]");
+        key.value = "4";
+        key.dispatchEvent(new Event("change"));
+      }),
+    ]);
+    assert.equal(city.status(), 222);
+    assert.equal(await shows(page, "#f206", "North\\Oakham"), "North\\Oakham");
+    const shown = await values(page);
+
+    await clickAndBack(page, "#okbn");
+    await openCustomer(page, 4);
+    const kept = await values(page);
+    assert.deepEqual(kept, shown);
+    assert.deepEqual(
+      { name: kept.name, since: kept.since, active: kept.active, cityKey: kept.cityKey },
+      { name: "Blue Door Diner", since: "20.03.2020", active: false, cityKey: "4" });
+    assert.match(kept.credit, /^1 ?500,50$/);
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: an order row's quantity recomputes its sum and is saved", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 2);
+    const row = app.base + "?fm=2&rec=2&tbl=3&row=3";
+    await page.goto(row);
+    await page.waitForSelector("#f302");
+    const reply = await change(page, "#f302", "3");
+    assert.match(await reply.text(), /"field":"f304"/);
+    assert.match(await shows(page, "#f304", "55,50"), /^55,50?$/);
+    // The row goes into the customer, which saves it.
+    await Promise.all([
+      page.waitForURL((u) => u.search === "?fm=2&rec=2", { timeout: 10000 }),
+      page.click("#okbn"),
+    ]);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    await clickAndBack(page, "#okbn");
+    await openCustomer(page, 2);
+    await page.goto(row);
+    await page.waitForSelector("#f302");
+    assert.equal(await page.inputValue("#f302"), "3");
+    assert.match(await page.inputValue("#f304"), /^55,50?$/);
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: an empty name is refused with its error and the field marked", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 5);
+    await change(page, "#f201", "");
+    const [reply] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&post")),
+      page.click("#okbn"),
+    ]);
+    assert.equal(reply.status(), 224);
+    await page.waitForSelector("#f201.err", { timeout: 5000 }).catch(() => {});
+    const p = await page.evaluate(() => ({
+      errs: document.getElementById("errs").textContent,
+      shown: getComputedStyle(document.getElementById("errs")).display !== "none",
+      marked: document.getElementById("f201").classList.contains("err"),
+      search: location.search,
+    }));
+    assert.match(p.errs, /Name/);
+    assert.ok(p.shown && p.marked);
+    assert.equal(p.search, "?fm=2&rec=5", "the page stays");
+    page.on("dialog", (d) => d.accept());
+    await page.click("#cancelbn");
+    await page.waitForURL((u) => u.search !== "?fm=2&rec=5");
+    await openCustomer(page, 5);
+    assert.equal(await page.inputValue("#f201"), "Morning Roast");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: a confirmed cancel leaves the customer unchanged", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 6);
+    await change(page, "#f201", "Never saved");
+    const asked = [];
+    page.on("dialog", (d) => {
+      asked.push(d.message());
+      d.accept();
+    });
+    await clickAndBack(page, "#cancelbn");
+    assert.deepEqual(asked, ["Discard the changes?"]);
+    await openCustomer(page, 6);
+    assert.equal(await page.inputValue("#f201"), "Station Kiosk");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: a new customer from the list shows its defaults and is saved", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await Promise.all([
+      page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: 10000 }),
+      page.click("#addbn"),
+    ]);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    const url = page.url();
+    const fresh = await values(page);
+    assert.equal(fresh.state, "insert");
+    assert.equal(fresh.name, "");
+    assert.equal(fresh.active, true, "Active defaults to on");
+    await change(page, "#f201", "Night Owl Bar");
+    await clickAndBack(page, "#okbn");
+    assert.match(await page.content(), /Night Owl Bar/, "the list shows it");
+    await page.goto(url);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    const saved = await values(page);
+    assert.equal(saved.name, "Night Owl Bar");
+    assert.equal(saved.state, "edit");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: a customer is deleted after the question", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 8);
+    const asked = [];
+    page.on("dialog", (d) => {
+      asked.push(d.message());
+      d.accept();
+    });
+    await clickAndBack(page, "#delbn");
+    assert.deepEqual(asked, ["Delete the record?"]);
+    const reply = await page.goto(app.base + "?fm=2&rec=8");
+    assert.equal(reply.status(), 404);
   } finally {
     await context.close();
   }

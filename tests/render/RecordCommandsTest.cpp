@@ -9,6 +9,7 @@
 #include "data/SessionRecordSets.h"
 #include "model/KxComponent.h"
 #include "model/KxForm.h"
+#include "model/KxUsers.h"
 #include "render/HtmlShow.h"
 #include "render/PageUpdate.h"
 
@@ -396,6 +397,134 @@ TEST_F(RecordCommands, FormAddStartsANewRecordThePageFinds) {
   EXPECT_EQ(Page.Code, 200) << Html;
   EXPECT_NE(Html.find("data-state=insert"), std::string::npos);
   EXPECT_EQ(S().FormRecordSets().Count(), 1);
+}
+
+// A refused save answers the update with the errors and keeps the record
+// being edited; the save after the fix closes the record set, writes the
+// row and lists the record among the form's recent edits.
+TEST_F(RecordCommands, PostAnswersTheErrorsThenSaves) {
+  TSsRecordSet& RS = OpenForEdit(1, 2, 2);
+  const TkxForm& Design = Demo->Design(2);
+  const struct {
+    const char* Name;
+    std::string Field;
+    std::string Error;
+    int32_t FieldId;
+  } Refusals[] = {
+      {"empty name", "f201=", "Name", 201},
+      {"negative credit limit", "f205=-5", "Credit limit must not be negative", 205},
+  };
+  for (const auto& C : Refusals) {
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    if (C.FieldId == 205) {
+      H.ChangeField(Reply, Post({"f201=Harbour Bakery & Co", Fresh(RS)}));
+      ASSERT_EQ(H.Code, stJsonOk) << C.Name << ": " << Reply;
+    }
+    H.ChangeField(Reply, Post({C.Field, Fresh(RS)}));
+    ASSERT_EQ(H.Code, stJsonOk) << C.Name << ": " << Reply;
+    Address(2, 2);
+    H.PostRecord(Reply, Post({Fresh(RS)}), 0, false);
+    EXPECT_EQ(H.Code, stRecordInvalid) << C.Name << ": " << Reply;
+    json J = json::parse(Reply, nullptr, false);
+    ASSERT_TRUE(J.is_object()) << C.Name << ": " << Reply;
+    ASSERT_EQ(J["errors"].size(), 1u) << C.Name << ": " << Reply;
+    EXPECT_NE(J["errors"][0]["msg"].get<std::string>().find(C.Error), std::string::npos)
+        << C.Name << ": " << Reply;
+    EXPECT_EQ(J["errors"][0]["id"], C.FieldId) << C.Name;
+    ASSERT_EQ(S().FindRecordSet(2, 2, 0), &RS) << C.Name << ": the record set stays";
+    EXPECT_TRUE(RS.IsEditing()) << C.Name;
+    EXPECT_EQ(Demo->Query("select f201 from t2 where id = 2"), "Harbour Bakery") << C.Name;
+  }
+  THtmlShow H;
+  H.Session = &S();
+  std::string Reply;
+  H.ChangeField(Reply, Post({"f205=1 500,25", Fresh(RS)}));
+  ASSERT_EQ(H.Code, stJsonOk) << Reply;
+  H.PostRecord(Reply, Post({Fresh(RS)}), 0, false);
+  EXPECT_EQ(H.Code, stJsonOk) << Reply;
+  EXPECT_EQ(Reply, "");
+  EXPECT_EQ(S().FindRecordSet(2, 2, 0), nullptr);
+  EXPECT_EQ(Demo->Query("select f201 from t2 where id = 2"), "Harbour Bakery & Co");
+  EXPECT_EQ(Demo->Query("select cast(f205 * 100 as integer) from t2 where id = 2"), "150025");
+  const TStringList& Last = S().GetFormData(Design).LastEdits;
+  ASSERT_GT(Last.Count(), 0);
+  EXPECT_EQ(Last.Strings(Last.Count() - 1).rfind("Harbour Bakery & Co", 0), 0u)
+      << Last.Strings(Last.Count() - 1);
+  Demo->Exec("update t2 set f201 = 'Harbour Bakery', f205 = 1200 where id = 2");
+}
+
+// What a deletion refuses, and that a refused one leaves the row.
+TEST_F(RecordCommands, DeleteRefusals) {
+  TkxFormRight* OrderRights = nullptr;
+  for (int I = 0; I < S().GetUserMan().Roles.Count(); ++I)
+    if (S().GetUserMan().Roles.Items(I)->Id == 1)
+      OrderRights = S().GetUserMan().Roles.Items(I)->FormRights.FindRight(3);
+  ASSERT_NE(OrderRights, nullptr);
+  const struct {
+    const char* Name;
+    int32_t Role, FormId, RecId;
+    bool OrdersDeletable;
+    int Code;
+    const char* Table;
+  } Cases[] = {
+      {"a city a customer lives in", 1, 1, 3, true, 2, "t1"},
+      {"orders the role may not delete", 1, 2, 1, false, 3, "t2"},
+      {"the clerk deletes no customer", 2, 2, 1, true, 99, "t2"},
+  };
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    OrderRights->Deleting = C.OrdersDeletable;
+    TSsRecordSet& RS = OpenForEdit(C.Role, C.FormId, C.RecId);
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    const TStringList Fields = Post({Fresh(RS)});
+    H.DeleteRecord(Reply, &Fields);
+    OrderRights->Deleting = true;
+    EXPECT_EQ(H.Code, stJsonError) << C.Name;
+    EXPECT_EQ(ErrorOf(Reply).value("code", 0), C.Code) << C.Name << ": " << Reply;
+    EXPECT_EQ(Demo->Query(std::string("select count(*) from ") + C.Table +
+                          " where id = " + std::to_string(C.RecId)),
+              "1")
+        << C.Name;
+  }
+}
+
+// A message box waiting for its answer goes first in the update.
+TEST_F(RecordCommands, APendingMessageBoxComesBeforeTheFields) {
+  TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+  // As a form module does: the message comes from the change itself.
+  RS.OwnForm()->OnFieldChange = [&](TkxComponent*, TkxComponent*, const std::string&) {
+    RS.ShowMessage("Note", "Check the <name>", mtInformation, TMsgDlgButtons{mbOK});
+  };
+  THtmlShow H;
+  H.Session = &S();
+  std::string Reply;
+  H.ChangeField(Reply, Post({"f201=Corner Shop", Fresh(RS)}));
+  ASSERT_EQ(H.Code, stJsonOk) << Reply;
+  EXPECT_EQ(Reply.rfind("{\"msgInfo\":{", 0), 0u) << Reply;
+  EXPECT_LT(Reply.find("\"msgInfo\""), Reply.find("\"fields\"")) << Reply;
+  json J = json::parse(Reply);
+  EXPECT_EQ(J["msgInfo"]["msg"], "Check the &lt;name&gt;");
+  EXPECT_EQ(J["msgInfo"]["buttons"], json::array({"ok"}));
+}
+
+// The list's delete icon: a record no page holds opens, goes, and leaves
+// no record set behind.
+TEST_F(RecordCommands, FormDelDeletesARecordOfTheList) {
+  Demo->Exec("insert into t2 (id, f201, f204) values (1000, 'Pop-up Stand', 1)");
+  Address(2, 1000);
+  THtmlShow H;
+  H.Session = &S();
+  std::string Reply;
+  H.DeleteFormRecord(Reply);
+  EXPECT_EQ(H.Code, stJsonOk) << Reply;
+  EXPECT_EQ(Reply, "");
+  EXPECT_EQ(Demo->Query("select count(*) from t2 where id = 1000"), "0");
+  EXPECT_EQ(S().FormRecordSets().Count(), 0);
+  Demo->Exec("delete from t2 where id = 1000");
 }
 
 } // namespace

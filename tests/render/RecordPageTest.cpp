@@ -11,6 +11,7 @@
 #include "render/HtmlShow.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -236,6 +237,27 @@ TEST_F(RecordPage, AStoppedActionListResumes) {
     EXPECT_EQ(RS.ActionRunner, nullptr) << C.Name << ": a finished run is freed";
     S().FormRecordSets().Clear();
   }
+}
+
+// A message box of the list still waits for its answer: the page shows it
+// again and the list stays stopped until the answer comes.
+TEST_F(RecordPage, APendingMessageBoxKeepsTheListStopped) {
+  TSsRecordSet& RS = S().AddRecordSet(Demo->Design(2));
+  RS.OpenRecord(1);
+  auto Runner = std::make_shared<TStoppedList>(RS, "?fm=4&rec=2", true);
+  RS.ActionRunner = Runner;
+  RS.ShowMessage("Wait", "Answer me", mtConfirmation, TMsgDlgButtons{mbYes, mbNo});
+  RS.MsgInfo.FromAction = true;
+  std::string Html = Show(1, 2, 1);
+  EXPECT_EQ(Runner->Runs, 0);
+  EXPECT_EQ(RS.ActionRunner, Runner);
+  std::smatch M;
+  ASSERT_TRUE(std::regex_search(
+      Html, M, std::regex("<script id=\"\\$msginfo\" type=\"application/json\">([^<]*)</script>")))
+      << Html;
+  const nlohmann::json Box = nlohmann::json::parse(M[1].str());
+  EXPECT_EQ(Box, nlohmann::json::parse(
+                     R"({"type":3,"msg":"Answer me","title":"Wait","buttons":["yes","no"]})"));
 }
 
 TEST_F(RecordPage, FailuresGiveTheErrorPageEscaped) {

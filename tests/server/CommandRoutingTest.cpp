@@ -8,6 +8,7 @@
 #include "server/CommandTable.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <ostream>
@@ -154,6 +155,33 @@ TEST_F(SessionCommands, AnUnknownWordAnswersTheUnknownRequestPage) {
     EXPECT_NE(R.Body.find("<h1>Unknown request</h1>"), std::string::npos) << Method;
     EXPECT_NE(R.Body.find("admin - Exit"), std::string::npos) << Method;
   }
+}
+
+// Two tabs of one session on the same record: the page rendered first
+// holds an older token, so its change is refused with code 9 and the newer
+// page's goes through.
+TEST_F(SessionCommands, TheOlderPageOfARecordIsStale) {
+  auto Token = [](const std::string& Html) {
+    const std::string Key = "data-fresh=";
+    const size_t At = Html.find(Key);
+    if (At == std::string::npos) return std::string();
+    const size_t From = At + Key.size();
+    return Html.substr(From, Html.find_first_of(" >", From) - From);
+  };
+  const THttpReply Older = Browser->Get("/demo/?fm=2&rec=2");
+  const THttpReply Newer = Browser->Get("/demo/?fm=2&rec=2");
+  ASSERT_EQ(Older.Status, 200) << Older.Body;
+  const std::string OldToken = Token(Older.Body), NewToken = Token(Newer.Body);
+  ASSERT_FALSE(OldToken.empty()) << Older.Body;
+  ASSERT_NE(OldToken, NewToken);
+  THttpReply R = Browser->Post("/demo/?fm=2&rec=2&fieldchange", "f201=Stale&fresh=" + OldToken);
+  EXPECT_EQ(R.Status, 223);
+  const auto Error = nlohmann::json::parse(R.Body, nullptr, false);
+  EXPECT_EQ(Error.is_object() ? Error.value("code", 0) : 0, 9) << R.Body;
+  R = Browser->Post("/demo/?fm=2&rec=2&fieldchange", "f201=Fresh&fresh=" + NewToken);
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  EXPECT_NE(R.Body.find("\"Fresh\""), std::string::npos) << R.Body;
+  EXPECT_EQ(Browser->Post("/demo/?fm=2&rec=2&cancel", "").Status, 222);
 }
 
 } // namespace
