@@ -1,6 +1,6 @@
 // The small commands of the report page, the form list and the record page:
 // further report rows (rpfetch), report parameters (exec), printing a
-// record (print) and changing a grid's sort order (sort).
+// record or a report (print) and changing a grid's sort order (sort).
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/ReplyStatus.h"
@@ -8,6 +8,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "data/ReportWindow.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/FormManager.h"
@@ -19,6 +20,7 @@
 #include "render/FilterMessages.h"
 #include "render/FilterValues.h"
 #include "render/HtmlShow.h"
+#include "render/PageUpdate.h"
 #include "render/PrintToTemplate.h"
 #include "render/RenderMessages.h"
 
@@ -143,6 +145,55 @@ void THtmlShow::ExecReport(std::string& Reply, std::string_view Body) {
   });
 }
 
+namespace {
+
+// The template entry Templates[Index] of the connection's templates folder,
+// or the JSON error that refuses it: a negative index is as far outside the
+// list as one too large.
+bool FindTemplate(THtmlShow& H, std::string& Reply, const TStringList& Templates, int32_t Index,
+                  std::string_view OutOfRange, std::string& Entry, std::string& Path) {
+  if (Index < 0 || Index >= Templates.Count()) {
+    H.JsonErrorReply(Reply, jeOther, OutOfRange);
+    return false;
+  }
+  Entry = Templates[Index];
+  Path = H.Session->GetTemplatesDir() + StringReplaceAll(Entry, "\\", "/");
+  std::error_code Ec;
+  if (!std::filesystem::is_regular_file(Path, Ec)) {
+    H.JsonErrorReply(Reply, jeTemplateNotFound, Format(rstemplatenotfound.Text(), {Entry}));
+    return false;
+  }
+  return true;
+}
+
+// Prints RS through the template at Path into the session's cache folder,
+// under the template's file name, and writes the print reply.
+void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const std::string& Path) {
+  TSession& S = *H.Session;
+  const std::string FileName = std::filesystem::path(Path).filename().string();
+  std::string Errors;
+  bool Written = false;
+  try {
+    Written = PrintToTemplate(RS, Path, S.GetCachePath(false) + FileName, Errors);
+  } catch (const std::exception& E) {
+    return H.JsonErrorReply(Reply, jePrintFailed,
+                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())}), true));
+  }
+  // Without a document there is nothing to offer: its URL would name a
+  // missing (or an earlier) file.
+  if (!Written)
+    return H.JsonErrorReply(Reply, jePrintFailed,
+                            StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
+  const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
+  if (Errors.empty())
+    Reply = JsonObjectText({{"file", Url}});
+  else
+    Reply = JsonObjectText({{"file", Url}, {"errors", "\n" + Errors}});
+  H.Code = stJsonOk;
+}
+
+} // namespace
+
 void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
   RunGuarded(Reply, [&] {
     TSession& S = *Session;
@@ -152,36 +203,32 @@ void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
     TSsRecordSet* RS = S.FindRecordSet(S.FormId, S.RecId, 0);
     if (!RS) return JsonErrorReply(Reply, jeRecordSetGone);
     if (Fresh != RS->Fresh) return JsonErrorReply(Reply, jeStalePage);
-    const TStringList& Templates = RS->GetForm()->Templates;
-    // A negative index is as far outside the list as one too large.
-    if (S.TemplateIndex < 0 || S.TemplateIndex >= Templates.Count())
-      return JsonErrorReply(Reply, jeOther, "TemplateId > Count");
-    const std::string Entry = Templates[S.TemplateIndex];
-    const std::string Name = StringReplaceAll(Entry, "\\", "/");
-    const std::string Path = S.GetTemplatesDir() + Name;
-    std::error_code Ec;
-    if (!std::filesystem::is_regular_file(Path, Ec))
-      return JsonErrorReply(Reply, jeTemplateNotFound, Format(rstemplatenotfound.Text(), {Entry}));
-    const std::string FileName = std::filesystem::path(Name).filename().string();
-    std::string Errors;
-    bool Written = false;
-    try {
-      Written = PrintToTemplate(*RS, Path, S.GetCachePath(false) + FileName, Errors);
-    } catch (const std::exception& E) {
-      return JsonErrorReply(Reply, jePrintFailed,
-                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())}), true));
-    }
-    // Without a document there is nothing to offer: its URL would name a
-    // missing (or an earlier) file.
-    if (!Written)
-      return JsonErrorReply(Reply, jePrintFailed,
-                            StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
-    const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
-    if (Errors.empty())
-      Reply = JsonObjectText({{"file", Url}});
-    else
-      Reply = JsonObjectText({{"file", Url}, {"errors", "\n" + Errors}});
-    Code = stJsonOk;
+    std::string Entry, Path;
+    if (!FindTemplate(*this, Reply, RS->GetForm()->Templates, S.TemplateIndex, "TemplateId > Count",
+                      Entry, Path))
+      return;
+    PrintIntoCache(*this, Reply, *RS, Path);
+  });
+}
+
+void THtmlShow::PrintReport(std::string& Reply) {
+  RunGuarded(Reply, [&] {
+    TSession& S = *Session;
+    TSsRecordSet* RS = S.FindReportRecordSet(S.ReportId);
+    if (!RS || !RS->Report()) return JsonErrorReply(Reply, jeOther, "RpRS=nil");
+    TReportData& Report = *RS->Report();
+    std::string Entry, Path;
+    if (!FindTemplate(*this, Reply, Report.Templates, S.TemplateIndex, "RpRS=nil", Entry, Path))
+      return;
+    // The report window: the report's rows in its grid "QGrid", and one row
+    // whose columns carry the parameters and totals for the field tags.
+    std::string List;
+    std::unique_ptr<TkxForm> Window = CreateReportWindow(S, Report, List);
+    TSsRecordSet Scratch(S, nullptr);
+    Scratch.InitReport(*Window, Report);
+    Scratch.Data().SQL = "select 0 as id " + (List.empty() ? "" : "," + List) + " from rdb$database";
+    Scratch.Data().Open();
+    PrintIntoCache(*this, Reply, Scratch, Path);
   });
 }
 
@@ -200,6 +247,28 @@ void THtmlShow::SortReportGrid(std::string& Reply, const TStringList& Fields) {
         [&] { return L.AddCol(Col, false); }, [&](TRpGridSortData* E) { L.RemoveCol(E); },
         [&] { L.Clear(); });
     Reply.clear();
+    Code = stJsonOk;
+  });
+}
+
+void THtmlShow::SortQueryGrid(std::string& Reply, const TStringList& Fields) {
+  RunGuarded(Reply, [&] {
+    if (!CheckRecordCommand(Reply, &Fields, "FRT")) return;
+    int64_t QueryId = 0;
+    if (!IntField(Fields, "qid", QueryId)) return JsonErrorReply(Reply, jeOther, "Invalid qid");
+    TSsRecordSet* Query = RecordSet->Queries().FindQuery(int32_t(QueryId));
+    if (!Query || !Query->Report()) return JsonErrorReply(Reply, jeOther, "QRS=nil");
+    TRpGrid& Grid = Query->Report()->Grid;
+    if (!Grid.AllowChangeSort) return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
+    TRpGridColumn* Col = Grid.FindColumnByFieldName(Fields.Values("fid"));
+    if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
+    TRpGridSortList& L = Grid.SortCols;
+    ApplySortClick<TRpGridSortData>(
+        Fields.Values("order"), Fields.Values("add") == "1", [&] { return L.FindCol(Col); },
+        [&] { return L.AddCol(Col, false); }, [&](TRpGridSortData* E) { L.RemoveCol(E); },
+        [&] { L.Clear(); });
+    RecordSet->ReopenQuery(int32_t(QueryId));
+    BuildFormReply(*this, Reply, false);
     Code = stJsonOk;
   });
 }

@@ -107,12 +107,4 @@ void THtmlShow::ClickMessageButton(std::string& Reply, const TStringList& /*Fiel
   NotBuilt(Reply);
 }
 
-void THtmlShow::PrintReport(std::string& Reply) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::SortQueryGrid(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
 } // namespace kx

@@ -1,7 +1,8 @@
 // The report page and the report, print and sort commands over real HTTP on
 // a demo database: parameters run and shown again, totals, row fetches and
 // their checks, report and form-list sorting (shared by every session of the
-// design, also while other threads list it), and printing a record.
+// design, also while other threads list it), a record page's query grid
+// sorting, and printing a record and a report.
 #include "SessionFixture.h"
 
 #include "data/DBEngine.h"
@@ -37,8 +38,8 @@ int ErrorCode(const THttpReply& R) {
   return J.is_object() ? J.value("code", 0) : 0;
 }
 
-std::string Fresh(const std::string& Page) {
-  const std::string Mark = "data-freshvalue=";
+// The page's token: a report page's data-freshvalue, a record page's data-fresh.
+std::string Fresh(const std::string& Page, const std::string& Mark = "data-freshvalue=") {
   const size_t P = Page.find(Mark);
   if (P == std::string::npos) return "";
   const size_t E = Page.find_first_of(" >", P + Mark.size());
@@ -88,6 +89,7 @@ void AddReports(const std::string& Design) {
     <column caption="Name" width="200" fieldname="f1" index="0" visible="0"/>
     <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
   </columns></grid>
+  <templates><template filename="limits.html"/><template filename="gone.html"/></templates>
 </reportdata>
 )";
   // 5: dates grouped by month, two print templates.
@@ -391,8 +393,7 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
 }
 
 TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
-  // The record page is not part of this server yet: the test opens the
-  // record set the page would have opened.
+  // The record set the record page would have opened, with a known token.
   auto S = SessionOf(*B);
   kx::TSsRecordSet* RS = nullptr;
   {
@@ -452,6 +453,115 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
   {
     std::lock_guard L(*S);
     S->FormRecordSets().Delete(RS);
+  }
+}
+
+// A report prints through its report window: a grid tag naming the report
+// walks its rows, the field tags read its parameters.
+TEST_F(ReportCommands, PrintingAReportWalksItsRowsAndReadsItsParameters) {
+  const struct {
+    const char* Name;
+    std::string Target;
+    int Code;
+    std::string Text;
+  } Refused[] = {
+      {"no report open", "/demo/?rp=4&print=0", 99, "RpRS=nil"},
+  };
+  for (const auto& C : Refused) {
+    THttpReply R = Post(C.Target, "");
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+  ASSERT_EQ(B->Get("/demo/?rp=4").Status, 200);
+  ASSERT_EQ(B->Post("/demo/?rp=4&exec",
+                    R"([{"period":0},{"field":2,"not":false,"nul":false,)"
+                    R"("vals":[{"value":"1000","valueEnd":"3000"}]}])",
+                    "application/json")
+                .Status,
+            222);
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  std::filesystem::create_directories(Templates);
+  std::ofstream(Templates + "limits.html")
+      << "<html><body><p>From [Limit_begin] to [Limit_end]</p>"
+         "<table><tr><td>{grid|Limits}[Limit]{end}</td></tr></table></body></html>";
+  const struct {
+    const char* Name;
+    std::string Target;
+    int Code;
+    std::string Text;
+  } Cases[] = {
+      {"index = count", "/demo/?rp=4&print=2", 99, "RpRS=nil"},
+      {"index -1", "/demo/?rp=4&print=-1", 99, "RpRS=nil"},
+      {"missing template", "/demo/?rp=4&print=1", 5, "Template [gone.html] not found."},
+  };
+  for (const auto& C : Cases) {
+    THttpReply R = Post(C.Target, "");
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+  THttpReply R = Post("/demo/?rp=4&print=0", "");
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Url = nlohmann::json::parse(R.Body)["file"];
+  const std::string Doc = B->Get(Url).Body;
+  EXPECT_TRUE(Has(Doc, "From 1 000 to 3 000")) << Doc;
+  EXPECT_TRUE(Has(Doc, "<td>2 500,00</td>")) << Doc;
+  EXPECT_TRUE(Has(Doc, "<td>1 200,00</td>")) << Doc;
+}
+
+// A record page's query grid header cycles the query's own sort order and
+// answers the page update with the grid drawn anew.
+TEST_F(ReportCommands, AQueryGridHeaderSortsItsQueryAndRedrawsIt) {
+  const THttpReply Page = B->Get("/demo/?fm=4&rec=1");
+  ASSERT_EQ(Page.Status, 200);
+  const std::string Token = Fresh(Page.Body, "data-fresh=");
+  ASSERT_FALSE(Token.empty()) << Page.Body;
+  const std::string Url = "/demo/?fm=4&rec=1&sort";
+  const struct {
+    const char* Name;
+    std::string Body;
+    std::string Text;
+  } Refused[] = {
+      {"fresh no integer", "fresh=x&qid=2&fid=f1&order=&add=0", "Invalid fresh value."},
+      {"qid no integer", "fresh=" + Token + "&qid=x&fid=f1&order=&add=0", "Invalid qid"},
+      {"no such query", "fresh=" + Token + "&qid=77&fid=f1&order=&add=0", "QRS=nil"},
+      {"no such column", "fresh=" + Token + "&qid=2&fid=f9&order=&add=0", "Col=nil"},
+  };
+  for (const auto& C : Refused) {
+    THttpReply R = Post(Url, C.Body);
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), 99) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+  EXPECT_EQ(ErrorCode(Post(Url, "fresh=1&qid=2&fid=f1&order=&add=0")), 9);
+
+  auto Sorted = [&] {
+    auto S = SessionOf(*B);
+    std::lock_guard L(*S);
+    const kx::TRpGridSortList& Cols =
+        S->FindRecordSet(4, 1, 0)->Queries().FindQuery(2)->Report()->Grid.SortCols;
+    std::string Text;
+    for (int I = 0; I < Cols.Count(); ++I)
+      Text += Cols.GetCol(I)->Col->FieldName + (Cols.GetCol(I)->Desc ? " desc" : "") + ";";
+    return Text;
+  };
+  const struct {
+    const char* Order;
+    std::string Sorted, Mark;
+  } Clicks[] = {{"", "f1;", "up-sort.svg"}, {"0", "f1 desc;", "down-sort.svg"}, {"1", "", ""}};
+  for (const auto& C : Clicks) {
+    THttpReply R = Post(Url, "fresh=" + Token + "&qid=2&fid=f1&order=" + C.Order + "&add=0");
+    ASSERT_EQ(R.Status, 222) << C.Order << ": " << R.Body;
+    EXPECT_EQ(Sorted(), C.Sorted) << C.Order;
+    auto J = nlohmann::json::parse(R.Body);
+    ASSERT_EQ(J["queries"].size(), 1u) << R.Body;
+    EXPECT_EQ(J["queries"][0]["query"], "q2");
+    const std::string Html = J["queries"][0]["html"];
+    if (!C.Mark.empty()) {
+      EXPECT_TRUE(Has(Html, C.Mark)) << Html;
+    }
+    EXPECT_FALSE(Has(Html, "<div id=q2")) << "the box stays the page's own";
   }
 }
 
