@@ -11,7 +11,7 @@
 #include "data/DataMessages.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
-#include "data/SqlLookup.h"
+#include "data/SqlLookups.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
