@@ -10,6 +10,7 @@
 #include "model/KxShapes.h"
 #include "pascal/Compiler.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptProgramApi.h"
 
 namespace kx {
 
@@ -27,10 +28,13 @@ void RegisterBaseClasses(pascal::Compiler& C) {
 void RegisterControls(pascal::Compiler& C) {
   C.DeclareClass<TkxControl>("TControl", "TComponent");
   C.DeclareClass<TkxWinControl>("TWinControl", "TControl");
+  DeclareProgramTypesApi(C);
+  DeclareControlsApi(C);
 }
 
 void RegisterForm(pascal::Compiler& C) {
   C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
+  DeclareFormTypesApi(C);
   DeclareIniFileApi(C);
 }
 
@@ -61,6 +65,8 @@ void RegisterComponents(pascal::Compiler& C) {
   C.DeclareClass<TkxTabSheet>("TkxTabSheet", "TWinControl");
   C.DeclareClass<TkxPageControl>("TkxPageControl", "TWinControl");
   C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
+  DeclareComponentsApi(C);
+  DeclareFormMembersApi(C);
 }
 
 // The general groups between the controls and the component classes.

@@ -1,0 +1,273 @@
+// Scripts on the program's own objects: a form's records and fields, its
+// controls' properties (and which changes reach the page update), its
+// sub-forms, and the form's events, on real record sets.
+#include "ScriptHost.h"
+#include "ScriptSession.h"
+#include "data/TestDatabase.h"
+
+#include "base/SharedLists.h"
+#include "data/ScriptPorts.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "model/ElementIds.h"
+#include "model/KxForm.h"
+#include "script/ScriptErrors.h"
+#include "script/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The league design: 1 Members (Label1, Edit1 "Name", CalcEdit1 "Fee",
+// CheckBox1 "Active", the group box Panel1, the grids of the sub-forms)
+// with the sub-forms 2 Visits and 3 Payments. Member 1 is Ann (fee 120,
+// active), member 2 Bob (no fee); Ann has one visit and one payment.
+class ScriptProgramApi : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Client();
+    Db() = BuildTestDatabase("league");
+  }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
+  void SetUp() override {
+    TakeTrace();
+    ClearLastScriptError();
+    InstallScriptServices(TraceOptions());
+  }
+  void TearDown() override {
+    League.reset();
+    UninstallScriptServices();
+  }
+  // The Members record set of a session whose Members module is Members
+  // (and Visits' module Visits), on member 1.
+  TSsRecordSet& Open(const std::string& Members, const std::string& Visits = "") {
+    std::vector<TScriptRow> Rows{{1, skWebForm, "MembersModule", Members}};
+    if (!Visits.empty()) Rows.push_back({2, skWebForm, "VisitsModule", Visits});
+    League = std::make_unique<TScriptSession>(Db(), Rows);
+    EXPECT_FALSE(League->Session().GetScriptMan().HasErrors())
+        << MessageText(League->Session().GetScriptMan());
+    TSsRecordSet& RS = League->Session().AddRecordSet(League->Design(1));
+    RS.OpenRecord(1);
+    RS.ClearChanges();
+    return RS;
+  }
+  // Runs the module's procedure Name; its error text, empty when none.
+  static std::string Run(TSsRecordSet& RS, const std::string& Name) {
+    Variant R;
+    try {
+      if (!RS.Runner->TryRunProc(Name, {}, R)) return "no procedure " + Name;
+    } catch (const std::exception& E) {
+      return E.what();
+    }
+    return "";
+  }
+  // The (element id, property) pairs the page update would send.
+  static Strings Props(TSsRecordSet& RS) {
+    Strings R;
+    for (int I = 0; I < RS.ChangedProps.Count(); ++I)
+      R.push_back(GetControlId(RS.ChangedProps.GetProps(I)) + " " +
+                  RS.ChangedProps.GetProps(I).PropName);
+    return R;
+  }
+  std::unique_ptr<TScriptSession> League;
+};
+
+TEST_F(ScriptProgramApi, ReadsMovesAndSetsFields) {
+  TSsRecordSet& RS =
+      Open("procedure Work; begin\n"
+           "  Trace(Self.AsS['Name'] + ' ' + IntToStr(Self.AsI['fee']) + ' ' + "
+           "VarToStr(Self.Fields['Active']));\n"
+           "  Trace(IntToStr(Self.RecordCount) + ' ' + IntToStr(Self.RecId));\n"
+           "  Self.OpenRecords('', nil, False);\n"
+           "  Self.MoveLast; Trace(Self.AsS['Name'] + ' ' + IntToStr(Self.AsI['Fee']) + '|' + "
+           "Self.AsS['Fee'] + '|');\n"
+           "  Self.MoveFirst; if Self.Bof then Trace('bof ' + Self.AsS['Name']);\n"
+           "  if Self.GotoRecord(2) then Trace('goto ' + Self.AsS['Name']);\n"
+           "  if Self.Locate('Name', ['Ann'], []) then Trace('located ' + IntToStr(Self.RecId));\n"
+           "  if Self.Edit = asOk then Self.Fields['Name'] := 'Anna';\n"
+           "  if Self.State = dsEdit then Trace('edit ' + Self.Fields['Name'] + ' was ' + "
+           "Self.OldValues['Name']);\n"
+           "  if Self.Modified then Trace('modified');\n"
+           "  Self.Cancel; Trace('cancelled ' + Self.AsS['Name']);\n"
+           "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"Ann 120 1", "1 1", "Bob 0||", "bof Ann", "goto Bob", "located 1",
+                                  "edit Anna was Ann", "modified", "cancelled Ann"}));
+}
+
+TEST_F(ScriptProgramApi, SettingAFieldReachesThePageUpdate) {
+  TSsRecordSet& RS = Open("procedure Work; begin Self.Edit; Self.Fields['Fee'] := 75; end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  ASSERT_EQ(RS.ChangedFields.Count(), 1);
+  EXPECT_EQ(static_cast<TkxField*>(RS.ChangedFields.Items(0))->FieldName, "Fee");
+  EXPECT_EQ(RS.GetFieldValue("Fee").AsInteger(), 75);
+  RS.Cancel();
+}
+
+TEST_F(ScriptProgramApi, ControlPropertiesNotifyOnlyRealChanges) {
+  struct Case {
+    const char* Name;
+    const char* Body;
+    Strings Props;
+  };
+  const Case Cases[] = {
+      {"SameCaption", "Label1.Caption := 'Name';", {}},
+      {"NewCaption", "Label1.Caption := 'Full name';", {"Label1 caption"}},
+      {"TabOrderAndCheckedText",
+       "Edit1.TabOrder := 5; CheckBox1.CheckedText := 'on'; CheckBox1.TabStop := False;",
+       {}},
+      {"HideThenShow", "CheckBox1.Hide; CheckBox1.Show;", {"f103 visible"}},
+      {"BoundsRectRoundTrip", "Edit1.BoundsRect := Edit1.BoundsRect;", {"f101 bounds"}},
+      {"SameLeft", "Edit1.Left := Edit1.Left; Edit1.Width := 200;", {}},
+      {"SetBounds", "Edit1.SetBounds(1, 2, 3, 4);", {"f101 bounds"}},
+      {"Enabled", "Panel1.Enabled := False;", {"Panel1 enabled"}},
+      {"Color", "Panel1.Color := clRed; Panel1.Color := clRed;", {"Panel1 color"}},
+  };
+  std::string Module;
+  for (const Case& C : Cases)
+    Module += std::string("procedure ") + C.Name + "; begin " + C.Body + " end;\n";
+  TSsRecordSet& RS = Open(Module);
+  for (const Case& C : Cases) {
+    RS.ClearChanges();
+    EXPECT_EQ(Run(RS, C.Name), "") << C.Name;
+    EXPECT_EQ(Props(RS), C.Props) << C.Name;
+  }
+  TkxControl* Edit = RS.OwnForm()->FindControlByName("Edit1");
+  EXPECT_EQ(Edit->BoundsRect().Right, 4);
+  EXPECT_TRUE(RS.OwnForm()->FindControlByName("CheckBox1")->Visible());
+}
+
+TEST_F(ScriptProgramApi, ReadsDesignProperties) {
+  TSsRecordSet& RS = Open(
+      "procedure Work; var R: TRect; C: TComponent; begin\n"
+      "  R := Edit1.BoundsRect;\n"
+      "  Trace(IntToStr(R.Left) + ',' + IntToStr(R.Top) + ',' + IntToStr(R.Right) + ',' +"
+      " IntToStr(R.Bottom));\n"
+      "  Trace(Edit1.FieldName + ' ' + IntToStr(Edit1.Id) + ' ' + IntToStr(CalcEdit1.Precision));\n"
+      "  Trace(CheckBox1.CheckedText + '/' + CheckBox1.UnCheckedText + ' ' + Label1.Caption);\n"
+      "  Trace(IntToStr(Self.ControlCount) + ' ' + Self.Controls[0].Name + ' ' + "
+      "Edit1.Parent.Name);\n"
+      "  C := Self.FindComponentByFieldName('name');\n"
+      "  Trace(C.Name + ' ' + Self.FormCaption + ' ' + Self.GetRecordCaption);\n"
+      "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"100,10,300,35", "Name 101 2", "yes/no Name", "7 Edit1 fmMembers",
+                                  "Edit1 Members Members"}));
+}
+
+TEST_F(ScriptProgramApi, RefusesWhatItCannotDo) {
+  struct Case {
+    const char* Name;
+    const char* Body;
+    const char* Error;
+  };
+  const Case Cases[] = {
+      {"UnknownField", "Self.Fields['Nope'] := 1;", "Field not found: Nope"},
+      {"UnknownFieldRead", "Trace(Self.AsS['Nope']);", "Field not found: Nope"},
+      {"NoComponent", "Self.FindComponentByFieldName('Nope');",
+       "Component with the specified field name [Nope] not found."},
+      {"SubFormOpen", "fmVisits.Open;", "Invalid method call child form: Visits"},
+      {"SubFormClose", "fmVisits.Close;", "Invalid method call child form: Visits"},
+      {"SubFormOpenRecords", "fmVisits.OpenRecords('', nil, False);",
+       "Invalid method call child form: Visits"},
+      {"SubFormWhoEdit", "fmVisits.WhoEdit(1);", "Invalid method call child form: Visits"},
+      {"SubFormForms", "Trace(fmVisits.Forms['X'].Name);",
+       "Invalid method call child form: Visits"},
+      {"SubFormFormCount", "Trace(IntToStr(fmVisits.FormCount));",
+       "Invalid method call child form: Visits"},
+      {"SubFormPrint", "var E: String; begin fmVisits.Print('a.html', '', E, False); end",
+       "Invalid method call child form: Visits"},
+      {"UnknownSubForm", "Trace(Self.Forms['Nope'].Name);", "Form [Nope] not found"},
+      {"FormIndex", "Trace(Self.FormByIndex[2].Name);", "List index (2) out of bounds"},
+      {"QueryIndex", "Trace(Self.QueryByIndex[0].Name);", "List index (0) out of bounds"},
+      {"TemplateOutside", "var E: String; begin Self.Print('../kxwebsrv.cfg', '', E, False); end",
+       "Template [../kxwebsrv.cfg] not found."},
+      {"TemplateAbsolute", "var E: String; begin Self.Print('/etc/passwd', '', E, False); end",
+       "Template [/etc/passwd] not found."},
+      {"ParentOnOtherForm", "Edit1.Parent := fmVisits;",
+       "Control 'Edit1' cannot be moved to another form"},
+      {"ControlIndex", "Trace(Self.Controls[99].Name);", "List index (99) out of bounds"},
+  };
+  std::string Module;
+  for (const Case& C : Cases) {
+    std::string Body = C.Body;
+    if (Body.rfind("var ", 0) == 0)
+      Module += std::string("procedure ") + C.Name + "; " + Body + ";\n";
+    else
+      Module += std::string("procedure ") + C.Name + "; begin " + Body + " end;\n";
+  }
+  TSsRecordSet& RS = Open(Module);
+  for (const Case& C : Cases) {
+    std::string E = Run(RS, C.Name);
+    EXPECT_EQ(E.substr(0, std::string(C.Error).size()), C.Error) << C.Name << ": " << E;
+  }
+  EXPECT_EQ(RS.OwnForm()->FindControlByName("Edit1")->Parent(), RS.OwnForm());
+}
+
+TEST_F(ScriptProgramApi, SubFormEditWaitsForItsMainRecord) {
+  TSsRecordSet& RS = Open("procedure Work; begin\n"
+                          "  if fmVisits.Edit <> asOk then Trace('refused');\n"
+                          "  if fmVisits.State <> dsEdit then Trace('unchanged');\n"
+                          "  Self.Edit;\n"
+                          "  if fmVisits.Edit = asOk then Trace('editing');\n"
+                          "  fmVisits.Cancel; Self.Cancel;\n"
+                          "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"refused", "unchanged", "editing"}));
+}
+
+TEST_F(ScriptProgramApi, FormEventsRunTheAssignedProcedures) {
+  TSsRecordSet& RS = Open(
+      "procedure DoValidate(Sender: TObject; var Ok: Boolean); begin\n"
+      "  Trace('validate'); Ok := Self.Fields['Name'] <> 'nobody';\n"
+      "end;\n"
+      "procedure DoChange(Sender, Control: TObject; const FieldName: String); begin\n"
+      "  Trace('change ' + TComponent(Control).Name + ' ' + FieldName);\n"
+      "end;\n"
+      "procedure DoScroll(Sender: TObject); begin Trace('scroll ' + Self.AsS['Name']); end;\n"
+      "procedure FORM_CREATE; begin\n"
+      "  Self.OnValidate := @DoValidate; Self.OnFieldChange := @DoChange;\n"
+      "end;\n"
+      "procedure Work; begin\n"
+      "  Self.Edit; Self.Fields['Name'] := 'nobody';\n"
+      "  if not Self.Validate then Trace('rejected');\n"
+      "  Self.Cancel;\n"
+      "  Self.OnAfterScroll := @DoScroll; Self.OpenRecords('', nil, False); Self.MoveNext;\n"
+      "  Self.OnAfterScroll := nil; Self.MoveFirst;\n"
+      "  if Assigned(Self.OnValidate) and not Assigned(Self.OnAfterScroll) then Trace('kept');\n"
+      "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  Strings T = TakeTrace();
+  // Opening scrolls too; what matters is the order and the removed handler.
+  ASSERT_GE(T.size(), 5u);
+  EXPECT_EQ(T[0], "change Edit1 Name");
+  EXPECT_EQ(T[1], "validate");
+  EXPECT_EQ(T[2], "rejected");
+  EXPECT_EQ(T[T.size() - 2], "scroll Bob");
+  EXPECT_EQ(T.back(), "kept");
+}
+
+TEST_F(ScriptProgramApi, ARaisingHandlerFailsWithItsScriptError) {
+  TSsRecordSet& RS = Open("procedure DoChange(Sender, Control: TObject; const FieldName: String);\n"
+                          "begin RaiseException(erCustomError, 'no changes'); end;\n"
+                          "procedure FORM_CREATE; begin Self.OnFieldChange := @DoChange; end;\n");
+  RS.Edit();
+  TkxField* Name = RS.OwnForm()->FindByFieldName("Name");
+  try {
+    RS.SetFieldValue(*Name, Variant(std::string("X")));
+    ADD_FAILURE() << "no error";
+  } catch (const EScriptRunError& E) {
+    EXPECT_EQ(std::string(E.what()), "no changes");
+    EXPECT_EQ(E.ProcName(), "DoChange");
+  }
+  RS.Cancel();
+}
+
+} // namespace
+} // namespace kx::test
