@@ -19,6 +19,12 @@ void DeclareControlsApi(pascal::Compiler& C);
 void DeclareFormTypesApi(pascal::Compiler& C);
 // The members of the component classes (declared before).
 void DeclareComponentsApi(pascal::Compiler& C);
+// TParamList with the form's Params (after TkxForm).
+void DeclareParamListApi(pascal::Compiler& C);
+// The members of TkxQueryGrid.
+void DeclareQueryGridApi(pascal::Compiler& C);
+// TFilterField, TFilterObject and the form's Filter.
+void DeclareFilterApi(pascal::Compiler& C);
 // The members of TkxForm.
 void DeclareFormMembersApi(pascal::Compiler& C);
 

@@ -35,6 +35,7 @@ void RegisterControls(pascal::Compiler& C) {
 void RegisterForm(pascal::Compiler& C) {
   C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
   DeclareFormTypesApi(C);
+  DeclareParamListApi(C);
   DeclareIniFileApi(C);
 }
 
@@ -66,6 +67,8 @@ void RegisterComponents(pascal::Compiler& C) {
   C.DeclareClass<TkxPageControl>("TkxPageControl", "TWinControl");
   C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
   DeclareComponentsApi(C);
+  DeclareQueryGridApi(C);
+  DeclareFilterApi(C);
   DeclareFormMembersApi(C);
 }
 

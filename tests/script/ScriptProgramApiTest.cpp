@@ -269,5 +269,51 @@ TEST_F(ScriptProgramApi, ARaisingHandlerFailsWithItsScriptError) {
   RS.Cancel();
 }
 
+TEST_F(ScriptProgramApi, ParametersFireTheirHandlersAndHoldObjectsSafely) {
+  TSsRecordSet& RS =
+      Open("procedure DoGet(Sender: TObject; const ParamName: String); begin\n"
+           "  Trace('get ' + ParamName);\n"
+           "end;\n"
+           "procedure DoSet(Sender: TObject; const ParamName: String); begin\n"
+           "  Trace('set ' + ParamName + ' ' + VarToStr(TParamList(Sender)['a']));\n"
+           "end;\n"
+           "procedure Work; var P: TParamList; L: TStringList; begin\n"
+           "  P := Self.Params; P.OnGetParam := @DoGet; P.OnSetParam := @DoSet;\n"
+           "  P['a'] := 5;\n"
+           "  if VarIsNull(P['missing']) then Trace('null');\n"
+           "  Trace(P.Names[0] + ' ' + IntToStr(P.Count) + ' ' + VarToStr(P.ValueFromIndex[0]));\n"
+           "  P.OnGetParam := nil; P.OnSetParam := nil;\n"
+           "  if Assigned(P.OnGetParam) then Trace('still set');\n"
+           "  L := TStringList.Create; P.Objects['list'] := L;\n"
+           "  if P.Objects['list'] = L then Trace('same object');\n"
+           "  L.Free;\n"
+           "  try TStringList(P.Objects['list']).Add('x'); except Trace('freed'); end;\n"
+           "  P.Clear; Trace(IntToStr(P.Count));\n"
+           "  P := TParamList.Create; P['x'] := 1; if P.ParamExists('X') then Trace('own list');\n"
+           "  P.Free;\n"
+           "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  // The set handler's own read fires the get handler first.
+  EXPECT_EQ(TakeTrace(), (Strings{"get a", "set a 5", "get missing", "null", "get a", "a 1 5",
+                                  "same object", "freed", "0", "own list"}));
+}
+
+TEST_F(ScriptProgramApi, FilterConditionsByFieldName) {
+  TSsRecordSet& RS =
+      Open("procedure Work; var F: TFilterField; begin\n"
+           "  F := Self.Filter.AddField('name'); F.IsNot := True;\n"
+           "  Trace(F.FieldName + ' ' + IntToStr(Self.Filter.Count));\n"
+           "  if Self.Filter.FindField('Fee') = nil then Trace('no fee condition');\n"
+           "  if Self.Filter.FindField('Name') = F then Trace('found');\n"
+           "  if Self.Filter[0].IsNot then Trace('negated');\n"
+           "  Self.Filter.DeleteField(F); Trace(IntToStr(Self.Filter.Count));\n"
+           "  try Self.Filter.AddField('Nope'); except on E: Exception do Trace(E.Message); end;\n"
+           "  try Self.Filter.FindField('Nope'); except on E: Exception do Trace(E.Message); end;\n"
+           "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"Name 1", "no fee condition", "found", "negated", "0",
+                                  "Field not found: Nope", "Field not found: Nope"}));
+}
+
 } // namespace
 } // namespace kx::test
