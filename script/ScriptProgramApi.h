@@ -25,6 +25,10 @@ void DeclareParamListApi(pascal::Compiler& C);
 void DeclareQueryGridApi(pascal::Compiler& C);
 // TFilterField, TFilterObject and the form's Filter.
 void DeclareFilterApi(pascal::Compiler& C);
+// TkxSQLQuery.
+void DeclareSqlQueryApi(pascal::Compiler& C);
+// The members of TSession (declared before).
+void DeclareSessionApi(pascal::Compiler& C);
 // The members of TkxForm.
 void DeclareFormMembersApi(pascal::Compiler& C);
 

@@ -37,6 +37,7 @@ void RegisterForm(pascal::Compiler& C) {
   DeclareFormTypesApi(C);
   DeclareParamListApi(C);
   DeclareIniFileApi(C);
+  DeclareSqlQueryApi(C);
 }
 
 // The component classes, under the class names of the design text (the
@@ -88,6 +89,7 @@ void RegisterGlobalFunctions(pascal::Compiler& C) {
 
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
+  DeclareSessionApi(C);
 }
 
 } // namespace

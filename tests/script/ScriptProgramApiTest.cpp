@@ -9,10 +9,12 @@
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "data/SqlPorts.h"
 #include "model/ElementIds.h"
 #include "model/KxForm.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptServices.h"
+#include "sql/SqlServices.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +41,11 @@ protected:
     TakeTrace();
     ClearLastScriptError();
     InstallScriptServices(TraceOptions());
+    SetSqlServices(&SqlDialectServices()); // as start-up installs it
   }
   void TearDown() override {
     League.reset();
+    SetSqlServices(nullptr);
     UninstallScriptServices();
   }
   // The Members record set of a session whose Members module is Members
@@ -313,6 +317,42 @@ TEST_F(ScriptProgramApi, FilterConditionsByFieldName) {
   EXPECT_EQ(Run(RS, "Work"), "");
   EXPECT_EQ(TakeTrace(), (Strings{"Name 1", "no fee condition", "found", "negated", "0",
                                   "Field not found: Nope", "Field not found: Nope"}));
+}
+
+TEST_F(ScriptProgramApi, SessionCreatesFindsAndQueries) {
+  TSsRecordSet& RS = Open(
+      "procedure Created(Sender: TObject; Fm: TkxForm); begin\n"
+      "  Trace('created ' + Fm.FormCaption);\n"
+      "end;\n"
+      "procedure FORM_CREATE; begin Trace('form create ' + IntToStr(Session.FormCount)); end;\n"
+      "procedure Work; var Q: TkxSQLQuery; Sum: Double; Fm: TkxForm; begin\n"
+      "  Q := Session.SQLSelect('select [Fee] from [Members]');\n"
+      "  Sum := 0;\n"
+      "  while not Q.EOF do begin Sum := Sum + Q.AsF['f102']; Q.MoveNext; end;\n"
+      "  Trace(FloatToStr(Sum) + ' ' + IntToStr(Q.RecordCount)); Q.Free;\n"
+      "  if Session.FindForm('Members', 2) = nil then Trace('not on 2');\n"
+      "  if Session.FindForm('members', 1) = Self then Trace('on 1');\n"
+      "  if Copy(Session.GetTemplatesDir, Length(Session.GetTemplatesDir), 1) = '/' then\n"
+      "    Trace('templates dir');\n"
+      "  Session.Debug('to the panel');\n"
+      "  Session.OnCreateForm := @Created;\n"
+      "  Fm := Session.CreateForm('Members');\n"
+      "  Trace(IntToStr(Session.FormCount) + ' ' + Session.Forms[1].FormCaption);\n"
+      "  Trace(VarToStr(Session.EvalExpr('1 + 2', nil)));\n"
+      "  try Session.CreateForm('Visits'); except on E: Exception do Trace(E.Message); end;\n"
+      "  try Session.CreateForm('Nope'); except on E: Exception do Trace(E.Message); end;\n"
+      "  try Trace(Session.Forms[5].Name); except on E: Exception do Trace(E.Message); end;\n"
+      "end;");
+  TakeTrace();
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(),
+            (Strings{"120 2", "not on 2", "on 1", "templates dir",
+                     // the new form's creation scripts run before it joins the list;
+                     // the session's handler hears of every new form instance
+                     "form create 1", "created Members", "created Visits", "created Payments",
+                     "2 Members", "3", "Invalid method call child form: Visits",
+                     "Form [Nope] not found", "List index (5) out of bounds"}));
+  EXPECT_NE(League->Session().DebugText.find("to the panel\n"), std::string::npos);
 }
 
 } // namespace
