@@ -25,6 +25,10 @@ void DeclareParamListApi(pascal::Compiler& C);
 void DeclareQueryGridApi(pascal::Compiler& C);
 // TFilterField, TFilterObject and the form's Filter.
 void DeclareFilterApi(pascal::Compiler& C);
+// TField, the data set field.
+void DeclareFieldApi(pascal::Compiler& C);
+// The Field properties of TkxForm and TkxSQLQuery.
+void DeclareFieldPropertiesApi(pascal::Compiler& C);
 // TkxSQLQuery.
 void DeclareSqlQueryApi(pascal::Compiler& C);
 // The members of TSession (declared before).

@@ -37,7 +37,9 @@ void RegisterForm(pascal::Compiler& C) {
   DeclareFormTypesApi(C);
   DeclareParamListApi(C);
   DeclareIniFileApi(C);
+  DeclareFieldApi(C);
   DeclareSqlQueryApi(C);
+  DeclareFieldPropertiesApi(C);
 }
 
 // The component classes, under the class names of the design text (the

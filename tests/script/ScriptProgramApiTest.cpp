@@ -355,5 +355,23 @@ TEST_F(ScriptProgramApi, SessionCreatesFindsAndQueries) {
   EXPECT_NE(League->Session().DebugText.find("to the panel\n"), std::string::npos);
 }
 
+TEST_F(ScriptProgramApi, DataSetFieldsAndTheirLifetime) {
+  TSsRecordSet& RS =
+      Open("procedure Work; var F: TField; Q: TkxSQLQuery; begin\n"
+           "  F := Self.Field['Name'];\n"
+           "  Trace(F.FieldName + ' ' + F.AsString + ' ' + IntToStr(Ord(F.DataType)));\n"
+           "  if not F.IsNull and (F.State = dsBrowse) then Trace('browsing');\n"
+           "  Self.OpenRecord(2);\n"
+           "  try Trace(F.AsString); except Trace('gone after reopen'); end;\n"
+           "  Q := Session.SQLSelect('select [Name] from [Members] order by 1');\n"
+           "  Trace(Q.Field[0].AsString + ' ' + IntToStr(Q.FieldCount));\n"
+           "  try Trace(Q.Field[1].FieldName); except on E: Exception do Trace(E.Message); end;\n"
+           "  Q.Free;\n"
+           "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"F101 Ann 1", "browsing", "gone after reopen", "Ann 1",
+                                  "List index (1) out of bounds"}));
+}
+
 } // namespace
 } // namespace kx::test
