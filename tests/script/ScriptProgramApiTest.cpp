@@ -12,7 +12,10 @@
 #include "data/SqlPorts.h"
 #include "model/ElementIds.h"
 #include "model/KxForm.h"
+#include "pascal/Compiler.h"
+#include "pascal/Program.h"
 #include "script/ScriptErrors.h"
+#include "script/ScriptRegistration.h"
 #include "script/ScriptServices.h"
 #include "sql/SqlServices.h"
 
@@ -371,6 +374,30 @@ TEST_F(ScriptProgramApi, DataSetFieldsAndTheirLifetime) {
   EXPECT_EQ(Run(RS, "Work"), "");
   EXPECT_EQ(TakeTrace(), (Strings{"F101 Ann 1", "browsing", "gone after reopen", "Ann 1",
                                   "List index (1) out of bounds"}));
+}
+
+// Every member of the program's classes runs something: a method or a
+// property read without a callback would compile and fail only when used.
+TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
+  pascal::Compiler C;
+  RegisterScriptDeclarations(C);
+  ASSERT_TRUE(C.Compile("begin end.")) << (C.Messages().empty() ? "" : C.Messages()[0].ToString());
+  const char* Classes[] = {
+      "TControl",      "TWinControl",       "TkxLabel",       "TkxEdit",    "TkxCalcEdit",
+      "TkxDateEdit",   "TkxTimeEdit",       "TkxCounter",     "TkxMemo",    "TkxCheckBox",
+      "TkxComboBox",   "TkxLookupComboBox", "TkxObjectField", "TkxImage",   "TkxDBImage",
+      "TkxFile",       "TkxShape",          "TkxQueryGrid",   "TkxButton",  "TkxRecordId",
+      "TkxTabSheet",   "TkxPageControl",    "TkxForm",        "TParamList", "TFilterField",
+      "TFilterObject", "TSession",          "TkxSQLQuery",    "TField"};
+  for (const char* Name : Classes) {
+    const pascal::ClassInfo* K = C.Output()->FindClass(Name);
+    ASSERT_NE(K, nullptr) << Name;
+    EXPECT_FALSE(K->Methods.empty() && K->Properties.empty()) << Name << " has no members";
+    for (const pascal::MethodInfo& M : K->Methods)
+      EXPECT_TRUE(bool(M.Fn)) << Name << "." << M.Name;
+    for (const pascal::PropertyInfo& P : K->Properties)
+      EXPECT_TRUE(bool(P.Get)) << Name << "." << P.Name;
+  }
 }
 
 } // namespace
