@@ -8,6 +8,8 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -50,6 +52,15 @@ bool IsInsideName(const std::string& Name) {
   for (int I = 0; I < Parts.Count(); ++I)
     if (Parts[I] == "..") return false;
   return true;
+}
+
+void DeclareFree(pascal::Compiler& C) {
+  C.DeclareMethod(K, "procedure Free", [](HostCall& H) {
+    F* X = H.Self ? pascal::ObjectAs<F>(*H.Self, "Self") : nullptr;
+    if (!X) return; // Free of nil does nothing
+    auto* RS = dynamic_cast<TSsRecordSet*>(X->RecordSet);
+    if (RS) RS->Session().FreeForm(*X);
+  });
 }
 
 void DeclareRecordMethods(pascal::Compiler& C) {
@@ -270,6 +281,7 @@ void DeclareFormTypesApi(pascal::Compiler& C) {
 }
 
 void DeclareFormMembersApi(pascal::Compiler& C) {
+  DeclareFree(C);
   DeclareRecordMethods(C);
   DeclareRequestMethods(C);
   DeclareValueProperties(C);

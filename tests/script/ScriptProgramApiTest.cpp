@@ -376,6 +376,42 @@ TEST_F(ScriptProgramApi, DataSetFieldsAndTheirLifetime) {
                                   "List index (1) out of bounds"}));
 }
 
+TEST_F(ScriptProgramApi, FreeingAFormEndsItWhenTheRequestEnds) {
+  TSsRecordSet& RS =
+      Open("procedure FORM_DESTROY; begin Trace('destroy'); end;\n"
+           "procedure Gone(Sender: TObject; Fm: TkxForm); begin Trace('session hears'); end;\n"
+           "procedure Work; var Fm: TkxForm; begin\n"
+           "  Fm := Session.CreateForm('Members'); Fm.Free;\n"
+           "  try Trace(Fm.FormCaption); except Trace('freed form is gone'); end;\n"
+           "  try fmVisits.Free; except on E: Exception do Trace(E.Message); end;\n"
+           "end;\n"
+           "procedure FreeSelf; begin\n"
+           "  Session.OnDestroyForm := @Gone;\n"
+           "  Self.Free; Trace('still running');\n"
+           "  try Trace(Self.FormCaption); except Trace('self is gone'); end;\n"
+           "end;");
+  TSession& S = League->Session();
+  EXPECT_EQ(Run(RS, "Work"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"freed form is gone", "Invalid method call child form: Visits"}));
+  EXPECT_EQ(S.FormRecordSets().Count(), 1);
+  // The request ends: the set-aside record set goes, its scripts run once
+  // (its form is gone for them as for every other handle).
+  S.LockSession();
+  S.UnlockSession();
+  EXPECT_EQ(TakeTrace(), (Strings{"destroy"}));
+
+  EXPECT_EQ(Run(RS, "FreeSelf"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"session hears", "still running", "self is gone"}));
+  EXPECT_EQ(S.FormRecordSets().Count(), 0);
+  S.LockSession();
+  S.UnlockSession();
+  EXPECT_EQ(TakeTrace(), (Strings{"destroy"}));
+  // The next request gets a new record set.
+  TSsRecordSet& Next = S.AddRecordSet(League->Design(1));
+  EXPECT_EQ(S.FormRecordSets().Count(), 1);
+  EXPECT_EQ(S.FormRecordSets().GetRecordSet(0), &Next);
+}
+
 // Every member of the program's classes runs something: a method or a
 // property read without a callback would compile and fail only when used.
 TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
