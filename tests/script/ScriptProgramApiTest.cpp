@@ -412,6 +412,33 @@ TEST_F(ScriptProgramApi, FreeingAFormEndsItWhenTheRequestEnds) {
   EXPECT_EQ(S.FormRecordSets().GetRecordSet(0), &Next);
 }
 
+TEST_F(ScriptProgramApi, AHandlerOfAGoneRunnerIsSkipped) {
+  TSsRecordSet& RS =
+      Open("procedure Created(Sender: TObject; Fm: TkxForm); begin Trace('created'); end;\n"
+           "procedure Work; var Fm: TkxForm; begin\n"
+           "  Fm := Session.CreateForm('Members');\n"
+           "  Fm.Free;\n"
+           "end;\n"
+           "procedure Again; begin Session.CreateForm('Members'); end;\n"
+           "procedure Mine; begin Session.OnCreateForm := @Created; end;\n"
+           "procedure FORM_CREATE; begin\n"
+           "  if (Session.FormCount = 1) and not Assigned(Session.OnCreateForm) then\n"
+      "    Session.OnCreateForm := @Created;\n"
+           "end;");
+  TSession& S = League->Session();
+  // The second form's own runner sets the handler; the form goes with it.
+  EXPECT_EQ(Run(RS, "Work"), "");
+  S.LockSession();
+  S.UnlockSession();
+  TakeTrace();
+  EXPECT_TRUE(bool(S.OnCreateForm));
+  EXPECT_EQ(Run(RS, "Again"), "");
+  EXPECT_EQ(TakeTrace(), Strings{}) << "the gone runner's procedure ran";
+  EXPECT_EQ(Run(RS, "Mine"), "");
+  EXPECT_EQ(Run(RS, "Again"), "");
+  EXPECT_EQ(TakeTrace(), (Strings{"created", "created", "created"}));
+}
+
 // Every member of the program's classes runs something: a method or a
 // property read without a callback would compile and fail only when used.
 TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
