@@ -135,6 +135,7 @@ TEST_F(ScriptProgramApi, ControlPropertiesNotifyOnlyRealChanges) {
       {"SetBounds", "Edit1.SetBounds(1, 2, 3, 4);", {"f101 bounds"}},
       {"Enabled", "Panel1.Enabled := False;", {"Panel1 enabled"}},
       {"Color", "Panel1.Color := clRed; Panel1.Color := clRed;", {"Panel1 color"}},
+      {"MoveIntoBox", "CalcEdit1.Parent := Panel1;", {}},
   };
   std::string Module;
   for (const Case& C : Cases)
@@ -148,6 +149,8 @@ TEST_F(ScriptProgramApi, ControlPropertiesNotifyOnlyRealChanges) {
   TkxControl* Edit = RS.OwnForm()->FindControlByName("Edit1");
   EXPECT_EQ(Edit->BoundsRect().Right, 4);
   EXPECT_TRUE(RS.OwnForm()->FindControlByName("CheckBox1")->Visible());
+  EXPECT_EQ(RS.OwnForm()->FindControlByName("CalcEdit1")->Parent(),
+            RS.OwnForm()->FindControlByName("Panel1"));
 }
 
 TEST_F(ScriptProgramApi, ReadsDesignProperties) {
@@ -423,7 +426,7 @@ TEST_F(ScriptProgramApi, AHandlerOfAGoneRunnerIsSkipped) {
            "procedure Mine; begin Session.OnCreateForm := @Created; end;\n"
            "procedure FORM_CREATE; begin\n"
            "  if (Session.FormCount = 1) and not Assigned(Session.OnCreateForm) then\n"
-      "    Session.OnCreateForm := @Created;\n"
+           "    Session.OnCreateForm := @Created;\n"
            "end;");
   TSession& S = League->Session();
   // The second form's own runner sets the handler; the form goes with it.
