@@ -90,7 +90,7 @@ TParamData* TParamList::FindParam(std::string_view Name) const {
 }
 
 TParamData& TParamList::AddParam(std::string_view Name, const Variant& Value, void* Obj) {
-  FItems.push_back(std::make_unique<TParamData>(TParamData{std::string(Name), Obj, Value}));
+  FItems.push_back(std::make_unique<TParamData>(TParamData{std::string(Name), Obj, Value, nullptr}));
   return *FItems.back();
 }
 
@@ -127,11 +127,19 @@ void* TParamList::GetObjects(std::string_view NameView) {
 }
 
 void TParamList::SetObjects(std::string_view NameView, void* O) {
+  SetObjects(NameView, O, nullptr);
+}
+
+void TParamList::SetHostObject(std::string_view Name, HostObject* O) {
+  SetObjects(Name, O, O ? O->Link() : nullptr);
+}
+
+void TParamList::SetObjects(std::string_view NameView, void* O, std::shared_ptr<HostLink> L) {
   const std::string Name(NameView);
-  if (TParamData* P = FindParam(Name))
-    P->Obj = O;
-  else
-    AddParam(Name, Variant::Null(), O);
+  TParamData* P = FindParam(Name);
+  if (!P) P = &AddParam(Name, Variant::Null(), O);
+  P->Obj = O;
+  P->ObjLink = std::move(L);
   DoSetParam(Name);
 }
 
@@ -156,6 +164,14 @@ void* TParamList::GetObjectFromIndex(int Index) {
 void TParamList::SetObjectFromIndex(int Index, void* O) {
   TParamData& P = GetParams(Index);
   P.Obj = O;
+  P.ObjLink.reset();
+  DoSetParam(std::string(P.Name));
+}
+
+void TParamList::SetHostObjectFromIndex(int Index, HostObject* O) {
+  TParamData& P = GetParams(Index);
+  P.Obj = O;
+  P.ObjLink = O ? O->Link() : nullptr;
   DoSetParam(std::string(P.Name));
 }
 

@@ -7,6 +7,7 @@
 // to one session, record set, form or script run).
 #pragma once
 
+#include "base/HostObject.h"
 #include "base/StringList.h"
 #include "base/Variant.h"
 
@@ -94,6 +95,9 @@ struct TParamData {
   std::string Name;
   void* Obj = nullptr; // not owned
   Variant Value;
+  // When a script attached the object: its link, which sees the object
+  // gone once it is freed (Obj would dangle).
+  std::shared_ptr<HostLink> ObjLink;
 };
 
 class TParamList;
@@ -103,7 +107,7 @@ using TParamNotifyEvent = std::function<void(TParamList&, const std::string&)>;
 // Read accessors fire OnGetParam before they read (a handler may create or
 // refresh the parameter); write accessors fire OnSetParam after writing.
 // Names are found with Utf8CompareText, the first match wins.
-class TParamList {
+class TParamList : public HostObject {
 public:
   int Count() const { return int(FItems.size()); }
   const std::string& GetNames(int Index) const;
@@ -115,6 +119,9 @@ public:
   void SetValueFromIndex(int Index, const Variant& V);
   void* GetObjectFromIndex(int Index);
   void SetObjectFromIndex(int Index, void* O);
+  // The same for an object scripts hold: the parameter keeps its link.
+  void SetHostObject(std::string_view Name, HostObject* O);
+  void SetHostObjectFromIndex(int Index, HostObject* O);
   bool ParamExists(std::string_view Name) const { return FindParam(Name) != nullptr; }
   // Frees the items, never the objects attached to them.
   void Clear() { FItems.clear(); }
@@ -129,6 +136,8 @@ public:
   TParamNotifyEvent OnSetParam;
 
 private:
+  void SetObjects(std::string_view Name, void* O, std::shared_ptr<HostLink> L);
+
   std::vector<std::unique_ptr<TParamData>> FItems;
 };
 

@@ -119,6 +119,7 @@ TSession::~TSession() {
   auto Log = [this](std::string_view Msg) { DebugLog(Msg, BrowserId); };
   Log(DebugLines::DoneCriticalSection);
   Log(DebugLines::FRecordSetsFree);
+  ReleaseFreedForms();
   FReportRecordSets.reset();
   FFormRecordSets.reset();
   Log(DebugLines::FExtRunManFree);
@@ -213,6 +214,7 @@ void TSession::LockSession() {
 }
 
 void TSession::UnlockSession() {
+  ReleaseFreedForms();
   FLocked.store(false);
   FLock.unlock();
 }
@@ -278,6 +280,30 @@ TSsRecordSet& TSession::AddReportRecordSet(const TReportData& ReportData) {
 
 TSsRecordSet* TSession::FindReportRecordSet(int32_t AReportId) {
   return FReportRecordSets->FindQuery(AReportId);
+}
+
+void TSession::FreeForm(TkxForm& Form) {
+  if (Form.IsSubForm()) throw Exception(Format(rsinvalidmethotcall.Text(), {Form.FormCaption}));
+  TSsRecordSet* Found = nullptr;
+  for (int I = 0; I < FFormRecordSets->Count(); ++I)
+    if (FFormRecordSets->GetRecordSet(I)->OwnForm() == &Form)
+      Found = FFormRecordSets->GetRecordSet(I);
+  if (!Found) return;
+  std::unique_ptr<TSsRecordSet> Gone = FFormRecordSets->ExtractRecordSet(Found);
+  if (!Gone) return;
+  for (int I = 0; I < Gone->Forms().Count(); ++I)
+    if (TkxForm* Sub = Gone->Forms().GetRecordSet(I)->OwnForm()) Sub->Detach();
+  Form.Detach();
+  FFreedForms.push_back(std::move(Gone));
+}
+
+void TSession::ReleaseFreedForms() {
+  // Each goes out of the list before it is freed: its scripts may free more.
+  while (!FFreedForms.empty()) {
+    std::unique_ptr<TSsRecordSet> Gone = std::move(FFreedForms.back());
+    FFreedForms.pop_back();
+    Gone.reset();
+  }
 }
 
 TkxForm& TSession::CreateForm(std::string_view FormName) {

@@ -256,6 +256,15 @@ public:
   // The form of the first open form record set with that caption
   // (Utf8CompareText) whose current record is RecId; null when none.
   TkxForm* FindForm(std::string_view FormName, int64_t RecId);
+  // A script's Free of a form: a sub-form raises "Invalid method call
+  // child form: %s"; a form not in FormRecordSets is left alone. Otherwise
+  // its record set leaves the list at once (OnDestroy, OnDestroyForm), the
+  // form copy and its sub-forms are gone for every script handle, and the
+  // record set itself ("FORM_DESTROY") is freed when the request releases
+  // the session: the running script may be the form's own.
+  void FreeForm(TkxForm& Form);
+  // Frees the record sets FreeForm set aside (UnlockSession does).
+  void ReleaseFreedForms();
   int FormCount() const;
   TkxForm& Forms(int Index) const; // the form of form record set Index
 
@@ -320,6 +329,7 @@ private:
   std::unique_ptr<TSsFormList> FFormList;
   std::unique_ptr<TVarList> FVarList;
   std::unique_ptr<TSsRecordSets> FFormRecordSets;
+  std::vector<std::unique_ptr<TSsRecordSet>> FFreedForms; // by FreeForm
   std::unique_ptr<TSsRecordSets> FReportRecordSets;
   std::unique_ptr<TDBEngine> FDBase;
   std::unique_ptr<TRunScript> FRunScript;

@@ -63,11 +63,30 @@ TSsRecordSet* TSsRecordSets::FindQueryByName(std::string_view Name) const {
 }
 
 void TSsRecordSets::DeleteRecordSet(TSsRecordSet* RecordSet) {
+  std::unique_ptr<TSsRecordSet> Gone;
+  std::exception_ptr Failure = TakeOut(RecordSet, Gone);
+  Gone.reset();
+  if (Failure) std::rethrow_exception(Failure);
+}
+
+std::unique_ptr<TSsRecordSet> TSsRecordSets::ExtractRecordSet(TSsRecordSet* RecordSet) {
+  std::unique_ptr<TSsRecordSet> Gone;
+  std::exception_ptr Failure = TakeOut(RecordSet, Gone);
+  if (Failure) {
+    // The record set is out of the list: it goes now, then the error.
+    Gone.reset();
+    std::rethrow_exception(Failure);
+  }
+  return Gone;
+}
+
+std::exception_ptr TSsRecordSets::TakeOut(TSsRecordSet* RecordSet,
+                                          std::unique_ptr<TSsRecordSet>& Gone) {
   auto Listed = [&] {
     return std::find_if(FItems.begin(), FItems.end(),
                         [&](const auto& P) { return P.get() == RecordSet; });
   };
-  if (Listed() == FItems.end()) return;
+  if (Listed() == FItems.end()) return nullptr;
   std::exception_ptr Failure;
   if (TkxForm* Fm = RecordSet->OwnForm()) {
     try {
@@ -82,12 +101,12 @@ void TSsRecordSets::DeleteRecordSet(TSsRecordSet* RecordSet) {
       if (!Failure) Failure = std::current_exception();
     }
   }
-  // Whatever the events did, the record set goes.
+  // Whatever the events did, the record set leaves the list.
   if (auto It = Listed(); It != FItems.end()) {
-    std::unique_ptr<TSsRecordSet> Gone = std::move(*It);
+    Gone = std::move(*It);
     FItems.erase(It);
   }
-  if (Failure) std::rethrow_exception(Failure);
+  return Failure;
 }
 
 bool TSsRecordSets::Delete(const TSsRecordSet* RecordSet) {

@@ -33,6 +33,7 @@
 #include "model/KxComponent.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ public:
   // when one of the events raised (the error passes on afterwards). Nothing
   // when it is not in the list.
   void DeleteRecordSet(TSsRecordSet* RecordSet);
+  // The same events, then takes the record set out of the list and hands
+  // it over instead of freeing it; null when it is not in the list.
+  std::unique_ptr<TSsRecordSet> ExtractRecordSet(TSsRecordSet* RecordSet);
   // Removes and frees without events; false when it is not in the list.
   bool Delete(const TSsRecordSet* RecordSet);
   // Frees every record set, the last added first (a later one may refer to
@@ -92,6 +96,10 @@ public:
   void Clear();
 
 private:
+  // The events, then the record set out of the list into Gone; the first
+  // error of the events.
+  std::exception_ptr TakeOut(TSsRecordSet* RecordSet, std::unique_ptr<TSsRecordSet>& Gone);
+
   std::vector<std::unique_ptr<TSsRecordSet>> FItems;
 };
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/Exceptions.h"
+#include "base/HostObject.h"
 #include "base/Variant.h"
 #include "db/DataSetTypes.h"
 
@@ -39,7 +40,8 @@ enum TUseGeneratorOption : int32_t {
 };
 
 // The query object of the dialect, owned by whoever made it.
-class TkxSQLQuery {
+// Scripts hold query objects through handles (HostObject).
+class TkxSQLQuery : public HostObject {
 public:
   TkxSQLQuery() = default;
   TkxSQLQuery(const TkxSQLQuery&) = delete;

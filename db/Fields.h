@@ -5,6 +5,7 @@
 // handler, display format, required and read-only flags.
 #pragma once
 
+#include "base/HostObject.h"
 #include "base/Variant.h"
 #include "db/FieldTypes.h"
 
@@ -44,7 +45,9 @@ private:
   std::vector<TFieldDef> FItems;
 };
 
-class TField {
+// Scripts hold fields through handles (HostObject): a field kept over a
+// reopen of its dataset is gone for them, never dangling.
+class TField : public HostObject {
 public:
   TField(TDataSet& DataSet, const TFieldDef& Def, int Index);
 
@@ -60,6 +63,7 @@ public:
   bool ReadOnly = false;
   int Tag = 0;
   std::string DisplayFormat;
+  int32_t Alignment = 0; // display alignment scripts set: 0 left, 1 right, 2 centre
   // Runs after every change of the column's value in the current row.
   std::function<void(TField&)> OnChange;
 

@@ -4,6 +4,7 @@
 // Load) and by scripts; the SQL builder turns it into WHERE text.
 #pragma once
 
+#include "base/HostObject.h"
 #include "base/StringList.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class TkxForm;
 
 // One condition. A value is one text, or a range "start .. end" whose sides
 // may be empty.
-class TFilterField {
+class TFilterField : public HostObject {
 public:
   explicit TFilterField(const TkxForm& AForm);
 
@@ -40,7 +41,7 @@ private:
   const TkxForm* FForm;
 };
 
-class TFilterObject {
+class TFilterObject : public HostObject {
 public:
   explicit TFilterObject(const TkxForm& AForm) : FForm(&AForm) {}
   TFilterObject(const TFilterObject&) = delete;

@@ -10,6 +10,7 @@
 #include "model/KxShapes.h"
 #include "pascal/Compiler.h"
 #include "script/ScriptApi.h"
+#include "script/ScriptProgramApi.h"
 
 namespace kx {
 
@@ -27,11 +28,18 @@ void RegisterBaseClasses(pascal::Compiler& C) {
 void RegisterControls(pascal::Compiler& C) {
   C.DeclareClass<TkxControl>("TControl", "TComponent");
   C.DeclareClass<TkxWinControl>("TWinControl", "TControl");
+  DeclareProgramTypesApi(C);
+  DeclareControlsApi(C);
 }
 
 void RegisterForm(pascal::Compiler& C) {
   C.DeclareClass<TkxForm>("TkxForm", "TWinControl");
+  DeclareFormTypesApi(C);
+  DeclareParamListApi(C);
   DeclareIniFileApi(C);
+  DeclareFieldApi(C);
+  DeclareSqlQueryApi(C);
+  DeclareFieldPropertiesApi(C);
 }
 
 // The component classes, under the class names of the design text (the
@@ -61,6 +69,10 @@ void RegisterComponents(pascal::Compiler& C) {
   C.DeclareClass<TkxTabSheet>("TkxTabSheet", "TWinControl");
   C.DeclareClass<TkxPageControl>("TkxPageControl", "TWinControl");
   C.DeclareClass<TkxGroupBox>("TkxGroupBox", "TWinControl");
+  DeclareComponentsApi(C);
+  DeclareQueryGridApi(C);
+  DeclareFilterApi(C);
+  DeclareFormMembersApi(C);
 }
 
 // The general groups between the controls and the component classes.
@@ -79,6 +91,7 @@ void RegisterGlobalFunctions(pascal::Compiler& C) {
 
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
+  DeclareSessionApi(C);
 }
 
 } // namespace
