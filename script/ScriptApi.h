@@ -33,5 +33,11 @@ void DeclareCsvApi(pascal::Compiler& C);
 // JSONStringToString and StringToJSONString (declared once here).
 void DeclareXmlFunctions(pascal::Compiler& C);
 void DeclareJsonFunctions(pascal::Compiler& C);
+// (5) the thirteen date functions, declared right after the controls.
+void DeclareDateFunctions(pascal::Compiler& C);
+// The file attribute constants, LineEnding and the types of the global
+// functions, then the global functions themselves (declared last).
+void DeclareGlobalConstants(pascal::Compiler& C);
+void DeclareGlobalFunctions(pascal::Compiler& C);
 
 } // namespace kx

@@ -27,6 +27,7 @@ void RegisterBaseClasses(pascal::Compiler& C) {
 void RegisterControls(pascal::Compiler& C) {
   C.DeclareClass<TkxControl>("TControl", "TComponent");
   C.DeclareClass<TkxWinControl>("TWinControl", "TControl");
+  DeclareDateFunctions(C);
 }
 
 void RegisterForm(pascal::Compiler& C) {
@@ -73,8 +74,10 @@ void RegisterGeneralClasses(pascal::Compiler& C) {
 
 // The global functions that read and write XML and JSON.
 void RegisterGlobalFunctions(pascal::Compiler& C) {
+  DeclareGlobalConstants(C);
   DeclareXmlFunctions(C);
   DeclareJsonFunctions(C);
+  DeclareGlobalFunctions(C);
 }
 
 void RegisterSession(pascal::Compiler& C) {
