@@ -39,5 +39,7 @@ void DeclareDateFunctions(pascal::Compiler& C);
 // functions, then the global functions themselves (declared last).
 void DeclareGlobalConstants(pascal::Compiler& C);
 void DeclareGlobalFunctions(pascal::Compiler& C);
+// DCount, DSum, DAvg, DMax, DMin and DMerge (part of the global functions).
+void DeclareAggregateFunctions(pascal::Compiler& C);
 
 } // namespace kx

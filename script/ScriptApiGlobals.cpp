@@ -1104,6 +1104,7 @@ void DeclareGlobalFunctions(pascal::Compiler& C) {
   DeclareUtf8(C);
   DeclareFiles(C);
   DeclareNumbers(C);
+  DeclareAggregateFunctions(C);
   DeclareWords(C);
   DeclareDateArithmetic(C);
   DeclareStrings(C);
