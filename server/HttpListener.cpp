@@ -6,7 +6,7 @@
 #include "server/Multipart.h"
 #include "server/SocketStream.h"
 #include "server/TlsContext.h"
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

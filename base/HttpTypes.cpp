@@ -1,9 +1,9 @@
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/Utf8.h"
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 
 #include <filesystem>
 #include <system_error>

@@ -5,7 +5,7 @@
 // query positions.
 #pragma once
 
-#include "server/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>
