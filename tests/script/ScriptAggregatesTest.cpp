@@ -104,5 +104,16 @@ TEST_F(ScriptAggregates, UnknownFieldsAndObjectsFail) {
                                "TStringList"}));
 }
 
+TEST_F(ScriptAggregates, ComponentIdsAndFieldNames) {
+  TSsRecordSet& RS = Members("procedure Run; begin\n"
+                             "  Trace(GetComponentFieldName(CalcEdit1) + ' ' + "
+                             "IntToStr(GetComponentId(CalcEdit1)));\n"
+                             "  Trace('[' + GetComponentFieldName(grdVisits) + '] ' + "
+                             "IntToStr(GetComponentId(grdVisits)));\n"
+                             "  Trace('[' + GetComponentFieldName(Self) + ']');\n"
+                             "end;");
+  EXPECT_EQ(Call(RS), (Strings{"Fee 102", "[] 2", "[]"}));
+}
+
 } // namespace
 } // namespace kx::test
