@@ -76,9 +76,18 @@ public:
 };
 
 struct TCookie {
+  TCookie() = default;
+  TCookie(std::string AName, std::string AValue, bool ASecure = false)
+      : Name(std::move(AName)), Value(std::move(AValue)), Secure(ASecure) {}
   std::string Name;
   std::string Value;
   bool Secure = false;
+  // The server's own cookies keep the defaults; a script's cookie carries
+  // the attributes the script set (no SameSite of ours).
+  std::string Domain, Path;
+  double Expires = 0; // a date-time (UTC); 0: a session cookie
+  bool HttpOnly = true;
+  bool SameSiteLax = true;
 };
 
 class TResponse {
@@ -110,8 +119,8 @@ public:
   // the same request).
   void SetCookie(TCookie C);
   const std::vector<TCookie>& Cookies() const { return FCookies; }
-  // The Set-Cookie header text of one cookie (HttpOnly, SameSite=Lax,
-  // Secure when asked for).
+  // The Set-Cookie header text of one cookie: Domain, Path and Expires
+  // when given, then HttpOnly, SameSite=Lax and Secure as asked for.
   static std::string CookieHeader(const TCookie& C);
 
 private:
@@ -119,5 +128,8 @@ private:
   std::vector<TCookie> FCookies;
   TUniqueFd FContentFd;
 };
+
+// A date-time (UTC) as an HTTP date: "Thu, 01 Jan 1970 00:00:00 GMT".
+std::string HttpDate(double D);
 
 } // namespace kx

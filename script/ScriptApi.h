@@ -21,6 +21,10 @@ void DeclareStringsAndStreamsApi(pascal::Compiler& C);
 void DeclareGraphicsApi(pascal::Compiler& C);
 // (8) TIniFile.
 void DeclareIniFileApi(pascal::Compiler& C);
+// (12) THttpHeader, the request with its files, the response with its
+// cookies; and the session's request handler (after TSession).
+void DeclareHttpApi(pascal::Compiler& C);
+void DeclareSessionHttpApi(pascal::Compiler& C);
 // (13) TTemplate.
 void DeclareTemplateApi(pascal::Compiler& C);
 // (14) the XML document model.

@@ -66,6 +66,7 @@ void RegisterComponents(pascal::Compiler& C) {
 
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
+  DeclareHttpApi(C);
   DeclareTemplateApi(C);
   DeclareXmlApi(C);
   DeclareJsonApi(C);
@@ -82,6 +83,7 @@ void RegisterGlobalFunctions(pascal::Compiler& C) {
 
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
+  DeclareSessionHttpApi(C);
 }
 
 } // namespace

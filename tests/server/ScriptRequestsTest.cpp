@@ -1,0 +1,125 @@
+// A script's request handler over real HTTP: the demo's WebMain module sets
+// Session.OnHandleRequest when the database opens, and requests the server
+// has no command for reach it after the login.
+#include "SessionFixture.h"
+
+#include "data/DBEngine.h"
+#include "script/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+namespace kxtest {
+namespace {
+
+std::string Quoted(const std::string& S) {
+  std::string R = "'";
+  for (char C : S)
+    R += C == '\'' ? std::string("''") : std::string(1, C);
+  return R + "'";
+}
+
+class ScriptRequests : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { Db() = BuildDemoDatabase("scriptrequests"); }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
+  void TearDown() override {
+    Server.reset();
+    kx::UninstallScriptServices();
+  }
+  // Serves the demo with WebMain holding the handler Handle (its body
+  // given), logged in by B.
+  void Serve(const std::string& HandlerBody) {
+    const std::string Source =
+        "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
+        "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n" +
+        HandlerBody + "\nprocedure DATABASE_OPEN; begin Session.OnHandleRequest := @Handle; end;\n";
+    {
+      kx::TDBEngine E;
+      E.SetDatabase(Db());
+      E.Connect();
+      E.Execute("update kx_scripts set script = " + Quoted(Source) +
+                " where name = 'WebMain';\ndelete from kx_scripts where id >= 90;\n"
+                "update kx_main set actions = '';\n");
+      E.Disconnect();
+    }
+    kx::InstallScriptServices(kx::TScriptOptions{});
+    Server =
+        std::make_unique<TInProcessServer>("scriptrequests", "[demo]\nDatabase=" + Db() + "\n");
+    B = std::make_unique<TBrowser>(Server->Port());
+    ASSERT_EQ(LogInToDemo(*B), "?fm=2");
+  }
+  std::unique_ptr<TInProcessServer> Server;
+  std::unique_ptr<TBrowser> B;
+};
+
+TEST_F(ScriptRequests, StatusTypeAndBodyGoOutAsSet) {
+  Serve("begin AResponse.Code := 201; AResponse.ContentType := 'application/json';\n"
+        "  AResponse.Content := '{\"a\": [1, \"x\"]}'; Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Status, 201);
+  EXPECT_EQ(R.Header("Content-Type"), "application/json");
+  EXPECT_EQ(R.Body, "{\"a\": [1, \"x\"]}");
+}
+
+TEST_F(ScriptRequests, RequestPartsAsTheScriptReadsThem) {
+  Serve("begin AResponse.Content := ARequest.Method + ' ' + ARequest.PathInfo + ' [' +\n"
+        "  ARequest.ScriptName + '] ' + ARequest.Query + #10 + ARequest.ContentFields.Text +\n"
+        "  ARequest.QueryFields.Values['x'] + ' ' + ARequest.UserAgent + ' ' +\n"
+        "  ARequest.ContentType + ' ' + IntToStr(ARequest.ContentLength);\n"
+        "  Result := True; end;");
+  THttpReply R = B->Post("/demo/?api&x=%41b", "a=1&b=two+words");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Body, "POST /demo/ [] api&x=%41b\na=1\nb=two words\nAb  "
+                    "application/x-www-form-urlencoded 15");
+}
+
+TEST_F(ScriptRequests, CookiesReadAndSetWithTheirAttributes) {
+  Serve(
+      "var K: TCookie; begin\n"
+      "  if AResponse.Cookies.FindCookie('none') = nil then AResponse.Content := 'nil ';\n"
+      "  AResponse.Content := AResponse.Content + IntToStr(AResponse.Cookies.IndexOfCookie('x'))\n"
+      "    + ' ' + IntToStr(ARequest.CookieFields.Count);\n"
+      "  K := AResponse.Cookies.Add; K.Name := 'pref'; K.Value := 'dark'; K.Path := '/demo/';\n"
+      "  K.Domain := 'localhost'; K.Secure := True; K.HttpOnly := True;\n"
+      "  K.Expires := EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);\n"
+      "  K := AResponse.Cookies.Add; K.Name := 'gone'; K.Expire;\n"
+      "  AResponse.Cookies.CookieByName('missing');\n"
+      "  Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  // The error of CookieByName ends the handler: the error page, no cookies.
+  EXPECT_NE(R.Body.find("Unknown cookie: &quot;missing&quot;"), std::string::npos) << R.Body;
+  Serve("var K: TCookie; begin\n"
+        "  if ARequest.CookieFields.Count > 0 then AResponse.Content := 'sent';\n"
+        "  K := AResponse.Cookies.Add; K.Name := 'pref'; K.Value := 'dark'; K.Path := '/demo/';\n"
+        "  K.Domain := 'localhost'; K.Secure := True; K.HttpOnly := True;\n"
+        "  K.Expires := EncodeDate(2030, 1, 2) + EncodeTime(3, 4, 5, 0);\n"
+        "  K := AResponse.Cookies.Add; K.Name := 'gone'; K.Expire;\n"
+        "  Result := True; end;");
+  R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Body, "sent");
+  const std::vector<std::string> Set = R.AllHeaders("Set-Cookie");
+  ASSERT_EQ(Set.size(), 2u);
+  EXPECT_EQ(Set[0], "pref=dark; Domain=localhost; Path=/demo/; Expires=Wed, 02 Jan 2030 03:04:05 "
+                    "GMT; HttpOnly; Secure");
+  EXPECT_EQ(Set[1], "gone=; Expires=Thu, 01 Jan 1970 00:00:00 GMT");
+}
+
+TEST_F(ScriptRequests, HeaderValuesWithLineBreaksAreRefused) {
+  Serve("begin AResponse.Location := 'a'#13'Set-Cookie: x=1'; Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_FALSE(R.HasHeader("Location"));
+  EXPECT_TRUE(R.AllHeaders("Set-Cookie").empty());
+  EXPECT_NE(R.Body.find("Location"), std::string::npos) << R.Body;
+}
+
+TEST_F(ScriptRequests, AHandlerAnsweringFalseLeavesTheUnknownRequestPage) {
+  Serve("begin AResponse.Content := 'partial'; Result := False; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Status, 400);
+}
+
+} // namespace
+} // namespace kxtest
