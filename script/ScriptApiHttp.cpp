@@ -12,10 +12,12 @@
 #include "base/Collections.h"
 #include "base/DateUtils.h"
 #include "base/HttpTypes.h"
+#include "base/Streams.h"
 #include "base/Utf8.h"
 #include "data/Session.h"
 #include "pascal/ScriptEvent.h"
 
+#include <functional>
 #include <memory>
 #include <typeindex>
 
@@ -42,9 +44,36 @@ void FillList(TScriptStringList& L, const TFieldList& Fields) {
   L.EndUpdate();
 }
 
+// An upload of the request: its file is read through Stream, opened on
+// first use.
+class TScriptUploadedFile : public TCollectionItem {
+public:
+  explicit TScriptUploadedFile(const TUploadedFile& F) : File(F) {}
+  std::string_view ImplClassName() const override { return "TUploadedFile"; }
+  TStream& Stream() {
+    if (!FStream)
+      FStream = std::make_unique<TFileStream>(File.TempPath(), fmOpenRead | fmShareDenyNone);
+    return *FStream;
+  }
+  const TUploadedFile& File;
+
+private:
+  std::unique_ptr<TFileStream> FStream;
+};
+
+class TScriptUploadedFiles : public TCollection {
+public:
+  TScriptUploadedFiles() : TCollection(typeid(TScriptUploadedFile)) {}
+  std::string_view ImplClassName() const override { return "TUploadedFiles"; }
+};
+
 class TScriptHttpRequest : public TScriptHttpHeader {
 public:
-  explicit TScriptHttpRequest(TRequest& R) : Req(R) {}
+  explicit TScriptHttpRequest(TRequest& R) : Req(R) {
+    for (const auto& F : R.Files)
+      Files.Add(std::make_unique<TScriptUploadedFile>(*F));
+  }
+  TScriptUploadedFiles Files;
   std::string_view ImplClassName() const override { return "TFPHTTPConnectionRequest"; }
   std::string Header(std::string_view Name) const override { return Req.GetHeader(Name); }
   void SetHeader(std::string_view Name, std::string_view Value) override {
@@ -325,8 +354,41 @@ void DeclareCookies(pascal::Compiler& C) {
                     {}, true);
 }
 
+void DeclareUploads(pascal::Compiler& C) {
+  C.DeclareClass<TScriptUploadedFile>("TUploadedFile", "TCollectionItem");
+  auto Text = [&C](const char* Name, std::function<std::string(const TUploadedFile&)> Get) {
+    C.DeclareProperty("TUploadedFile", Name, "String", A::ReadOnly,
+                      Method<TScriptUploadedFile>([Get](TScriptUploadedFile& U, HostCall& H) {
+                        ResultStr(H, Get(U.File));
+                      }));
+  };
+  Text("FieldName", [](const TUploadedFile& F) { return F.FieldName(); });
+  Text("FileName", [](const TUploadedFile& F) { return F.FileName(); });
+  Text("ContentType", [](const TUploadedFile& F) { return F.ContentType(); });
+  Text("Disposition", [](const TUploadedFile&) { return std::string("form-data"); });
+  Text("LocalFileName", [](const TUploadedFile& F) { return F.TempPath(); });
+  Text("Description", [](const TUploadedFile&) { return std::string(); });
+  C.DeclareProperty("TUploadedFile", "Size", "Int64", A::ReadOnly,
+                    Method<TScriptUploadedFile>([](TScriptUploadedFile& U, HostCall& H) {
+                      ResultInt(H, int64_t(U.File.Size));
+                    }));
+  C.DeclareProperty("TUploadedFile", "Stream", "TStream", A::ReadOnly,
+                    Method<TScriptUploadedFile>([](TScriptUploadedFile& U, HostCall& H) {
+                      SetResultObject(H, &U.Stream());
+                    }));
+  C.DeclareClass<TScriptUploadedFiles>("TUploadedFiles", "TCollection");
+  C.DeclareProperty("TUploadedFiles", "Files", "TUploadedFile Integer", A::ReadOnly,
+                    Method<TScriptUploadedFiles>([](TScriptUploadedFiles& L, HostCall& H) {
+                      SetResultObject(H, L.Items(int(IntArg(H, 0))));
+                    }),
+                    {}, true);
+}
+
 void DeclareRequestResponse(pascal::Compiler& C) {
   C.DeclareClass<TScriptHttpRequest>("TFPHTTPConnectionRequest", "THttpHeader");
+  C.DeclareProperty("TFPHTTPConnectionRequest", "Files", "TUploadedFiles", A::ReadOnly,
+                    Method<TScriptHttpRequest>(
+                        [](TScriptHttpRequest& R, HostCall& H) { SetResultObject(H, &R.Files); }));
   C.DeclareClass<TScriptHttpResponse>("TFPHTTPConnectionResponse", "THttpHeader");
   C.DeclareProperty("TFPHTTPConnectionResponse", "Code", "Integer", A::ReadWrite,
                     Method<TScriptHttpResponse>(
@@ -381,6 +443,7 @@ struct TScriptRequestHandler {
 void DeclareHttpApi(pascal::Compiler& C) {
   DeclareHeader(C);
   DeclareCookies(C);
+  DeclareUploads(C);
   DeclareRequestResponse(C);
 }
 

@@ -32,6 +32,9 @@ protected:
   // Serves the demo with WebMain holding the handler Handle (its body
   // given), logged in by B.
   void Serve(const std::string& HandlerBody) {
+    B.reset();
+    Server.reset(); // its folder goes before the next server lays out its own
+    kx::UninstallScriptServices();
     const std::string Source =
         "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
         "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n" +
@@ -119,6 +122,35 @@ TEST_F(ScriptRequests, AHandlerAnsweringFalseLeavesTheUnknownRequestPage) {
   Serve("begin AResponse.Content := 'partial'; Result := False; end;");
   THttpReply R = B->Get("/demo/?api");
   EXPECT_EQ(R.Status, 400);
+}
+
+TEST_F(ScriptRequests, AnUploadIsReadThroughItsStream) {
+  Serve(
+      "var F: TUploadedFile; S: TStringStream; begin\n"
+      "  F := ARequest.Files[0]; S := TStringStream.Create('');\n"
+      "  S.CopyFrom(F.Stream, 0);\n"
+      "  AResponse.Content := F.FieldName + ' ' + F.FileName + ' ' + F.ContentType + ' ' +\n"
+      "    IntToStr(F.Size) + ' [' + ARequest.Content + '] ' + ARequest.ContentFields.Values['n']\n"
+      "    + ' ' + S.DataString;\n"
+      "  S.Free; F := ARequest.Files[1]; Result := True; end;");
+  const std::string Body = "--XyZ\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\nseven\r\n"
+                           "--XyZ\r\nContent-Disposition: form-data; name=\"doc\"; "
+                           "filename=\"a.txt\"\r\nContent-Type: text/plain\r\n\r\nline one\nline "
+                           "two\r\n--XyZ--\r\n";
+  THttpReply R = B->Post("/demo/?api", Body, "multipart/form-data; boundary=XyZ");
+  // Files[1] is out of range: the handler fails after writing its text.
+  EXPECT_NE(R.Body.find("List index (1) out of bounds"), std::string::npos) << R.Body;
+  Serve(
+      "var F: TUploadedFile; S: TStringStream; begin\n"
+      "  F := ARequest.Files[0]; S := TStringStream.Create('');\n"
+      "  S.CopyFrom(F.Stream, 0);\n"
+      "  AResponse.Content := F.FieldName + ' ' + F.FileName + ' ' + F.ContentType + ' ' +\n"
+      "    IntToStr(F.Size) + ' [' + ARequest.Content + '] ' + ARequest.ContentFields.Values['n']\n"
+      "    + ' ' + S.DataString;\n"
+      "  S.Free; Result := True; end;");
+  R = B->Post("/demo/?api", Body, "multipart/form-data; boundary=XyZ");
+  EXPECT_EQ(R.Body, "doc a.txt text/plain 17 [] seven line one\nline two")
+      << Server->Folder().Log();
 }
 
 } // namespace
