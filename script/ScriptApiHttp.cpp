@@ -422,6 +422,9 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                 "AResponse : TFPHTTPConnectionResponse): Boolean");
 }
 
+// The request the handler of this thread is serving (Session.Request).
+thread_local TScriptHttpRequest* GServedRequest = nullptr;
+
 // The session's request handler: the script procedure, called with
 // wrappers of the request and response that live for the call.
 struct TScriptRequestHandler {
@@ -429,6 +432,12 @@ struct TScriptRequestHandler {
   bool operator()(TSession& S, TRequest& Req, TResponse& Res) const {
     TScriptHttpRequest Request(Req);
     TScriptHttpResponse Response(Res);
+    TScriptHttpRequest* const Outer = GServedRequest;
+    GServedRequest = &Request;
+    struct TRestore {
+      TScriptHttpRequest* Outer;
+      ~TRestore() { GServedRequest = Outer; }
+    } Restore{Outer};
     Variant Result;
     std::vector<pascal::EventArg> Args{pascal::EventArg(&S), pascal::EventArg(&Request),
                                        pascal::EventArg(&Response)};
@@ -448,6 +457,9 @@ void DeclareHttpApi(pascal::Compiler& C) {
 }
 
 void DeclareSessionHttpApi(pascal::Compiler& C) {
+  C.DeclareProperty(
+      "TSession", "Request", "TFPHTTPConnectionRequest", A::ReadOnly,
+      Method<TSession>([](TSession&, HostCall& H) { SetResultObject(H, GServedRequest); }));
   C.DeclareProperty("TSession", "OnHandleRequest", "TWebServerRequestHandler", A::ReadWrite,
                     Method<TSession>([](TSession& S, HostCall& H) {
                       if (auto* F = S.OnHandleRequest.target<TScriptRequestHandler>())

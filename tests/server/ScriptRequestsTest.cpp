@@ -31,13 +31,15 @@ protected:
   }
   // Serves the demo with WebMain holding the handler Handle (its body
   // given), logged in by B.
-  void Serve(const std::string& HandlerBody) {
+  // Without BodyOnly, HandlerBody is the whole handler with what it needs.
+  void Serve(const std::string& HandlerBody, bool BodyOnly = true) {
     B.reset();
     Server.reset(); // its folder goes before the next server lays out its own
     kx::UninstallScriptServices();
     const std::string Source =
-        "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
-        "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n" +
+        (BodyOnly ? "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
+                    "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n"
+                  : "") +
         HandlerBody + "\nprocedure DATABASE_OPEN; begin Session.OnHandleRequest := @Handle; end;\n";
     {
       kx::TDBEngine E;
@@ -151,6 +153,21 @@ TEST_F(ScriptRequests, AnUploadIsReadThroughItsStream) {
   R = B->Post("/demo/?api", Body, "multipart/form-data; boundary=XyZ");
   EXPECT_EQ(R.Body, "doc a.txt text/plain 17 [] seven line one\nline two")
       << Server->Folder().Log();
+}
+
+TEST_F(ScriptRequests, AKeptRequestFailsInTheNextOne) {
+  Serve("var Kept: TFPHTTPConnectionRequest;\n"
+        "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
+        "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n"
+        "begin Result := True;\n"
+        "  if Kept = nil then begin Kept := Session.Request;\n"
+        "    if Kept = ARequest then AResponse.Content := 'same'; Exit; end;\n"
+        "  AResponse.Content := Kept.Method; end;",
+        false);
+  EXPECT_EQ(B->Get("/demo/?api").Body, "same");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Body.find("GET"), std::string::npos) << R.Body;
+  EXPECT_NE(R.Body.find("Exception class"), std::string::npos) << R.Body;
 }
 
 } // namespace
