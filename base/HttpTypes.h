@@ -8,6 +8,7 @@
 #include "base/UniqueFd.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,6 +102,13 @@ public:
   int ContentFd() const { return FContentFd.Get(); }
   void SetContentFd(TUniqueFd Fd) { FContentFd = std::move(Fd); }
   TUniqueFd ReleaseContentFd() { return std::move(FContentFd); }
+  // Writes the reply at once, for a script that sends it before its
+  // handler ends: the header alone (WithContent false; the body then goes
+  // out unframed and the connection closes) or the whole reply. Set by the
+  // listener; once ContentSent the listener writes nothing more.
+  std::function<void(TResponse& Res, bool WithContent)> Sender;
+  bool HeadersSent = false;
+  bool ContentSent = false;
   TResponse() = default;
   TResponse(const TResponse&) = delete;
   TResponse& operator=(const TResponse&) = delete;

@@ -122,6 +122,7 @@ public:
   }
   // The cookies the script set go onto the server's response.
   void Flush() {
+    if (Res.HeadersSent) return;
     for (int I = 0; I < Cookies.Count(); ++I)
       Res.SetCookie(static_cast<TScriptCookie*>(Cookies.Items(I))->C);
   }
@@ -413,6 +414,25 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                         X.SetHeader(F, StrArg(H, 0));
                       }));
   }
+  auto Send = [](TScriptHttpResponse& R, bool WithContent) {
+    if (!R.Res.Sender) throw EInvalidOperation("This response cannot be sent early");
+    R.Flush();
+    R.Res.Sender(R.Res, WithContent);
+  };
+  C.DeclareMethod(
+      "TFPHTTPConnectionResponse", "Procedure SendContent",
+      Method<TScriptHttpResponse>([Send](TScriptHttpResponse& R, HostCall&) { Send(R, true); }));
+  C.DeclareMethod(
+      "TFPHTTPConnectionResponse", "Procedure SendHeaders",
+      Method<TScriptHttpResponse>([Send](TScriptHttpResponse& R, HostCall&) { Send(R, false); }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "HeadersSent", "Boolean", A::ReadOnly,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      ResultBool(H, R.Res.HeadersSent);
+                    }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "ContentSent", "Boolean", A::ReadOnly,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      ResultBool(H, R.Res.ContentSent);
+                    }));
   C.DeclareProperty("TFPHTTPConnectionResponse", "Cookies", "TCookies", A::ReadOnly,
                     Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
                       SetResultObject(H, &R.Cookies);

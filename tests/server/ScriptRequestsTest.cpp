@@ -170,5 +170,27 @@ TEST_F(ScriptRequests, AKeptRequestFailsInTheNextOne) {
   EXPECT_NE(R.Body.find("Exception class"), std::string::npos) << R.Body;
 }
 
+TEST_F(ScriptRequests, ASentReplyIsTheOnlyOne) {
+  Serve("begin AResponse.Code := 202; AResponse.Content := 'early'; AResponse.SendContent;\n"
+        "  if AResponse.ContentSent and AResponse.HeadersSent then AResponse.Content := 'late';\n"
+        "  AResponse.SendContent; raise Exception.Create('after the reply'); end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Status, 202);
+  EXPECT_EQ(R.Body, "early");
+  EXPECT_NE(Server->Folder().Log().find("after the reply"), std::string::npos)
+      << Server->Folder().Log();
+}
+
+TEST_F(ScriptRequests, HeadersFirstThenTheBodyUntilTheConnectionCloses) {
+  Serve("begin AResponse.ContentType := 'text/plain'; AResponse.SendHeaders;\n"
+        "  AResponse.ContentType := 'text/html'; AResponse.Content := 'after the header';\n"
+        "  if not AResponse.ContentSent then Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Header("Content-Type"), "text/plain");
+  EXPECT_FALSE(R.HasHeader("Content-Length"));
+  EXPECT_EQ(R.Body, "after the header");
+}
+
 } // namespace
 } // namespace kxtest
