@@ -94,6 +94,8 @@ struct TCookie {
 class TResponse {
 public:
   int Code = 200;
+  // The status line's reason phrase; empty: the standard one for Code.
+  std::string Reason;
   std::string Body;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;

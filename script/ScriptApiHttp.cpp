@@ -15,6 +15,7 @@
 #include "base/Streams.h"
 #include "base/Utf8.h"
 #include "data/Session.h"
+#include "pascal/Runner.h"
 #include "pascal/ScriptEvent.h"
 
 #include <functional>
@@ -120,15 +121,28 @@ public:
     else
       Res.SetHeader(Name, Value);
   }
-  // The cookies the script set go onto the server's response.
+  // The body the script gave as lines or as a stream, and the cookies it
+  // set, go onto the server's response.
   void Flush() {
+    if (ContentsUsed) Res.Body = ContentsList.Text();
+    if (ContentStream && ContentStream->Obj) {
+      auto* S = static_cast<TStream*>(ContentStream->Obj);
+      S->SetPosition(0);
+      Res.Body = S->ReadRest();
+      if (FreeContentStream && StreamRunner) StreamRunner->Release(S);
+      ContentStream.reset();
+    }
     if (Res.HeadersSent) return;
     for (int I = 0; I < Cookies.Count(); ++I)
       Res.SetCookie(static_cast<TScriptCookie*>(Cookies.Items(I))->C);
   }
   TResponse& Res;
   TScriptCookies Cookies;
-  std::string CodeText;
+  TScriptStringList ContentsList;
+  bool ContentsUsed = false;
+  std::shared_ptr<HostLink> ContentStream; // weak: the script's object
+  pascal::Runner* StreamRunner = nullptr;
+  bool FreeContentStream = false;
 };
 
 // Properties that read and write one header field.
@@ -402,9 +416,42 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                     }));
   C.DeclareProperty("TFPHTTPConnectionResponse", "CodeText", "String", A::ReadWrite,
                     Method<TScriptHttpResponse>(
-                        [](TScriptHttpResponse& R, HostCall& H) { ResultStr(H, R.CodeText); }),
-                    Method<TScriptHttpResponse>(
-                        [](TScriptHttpResponse& R, HostCall& H) { R.CodeText = StrArg(H, 0); }));
+                        [](TScriptHttpResponse& R, HostCall& H) { ResultStr(H, R.Res.Reason); }),
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      const std::string& T = StrArg(H, 0);
+                      if (T.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                        throw EInvalidOperation("Invalid status text");
+                      R.Res.Reason = T;
+                    }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "FirstHeaderLine", "String", A::ReadOnly,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      ResultStr(H, "HTTP/1.1 " + std::to_string(R.Res.Code) + " " + R.Res.Reason);
+                    }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "Contents", "TStrings", A::ReadOnly,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      if (!R.ContentsUsed) {
+                        R.ContentsList.SetText(R.Res.Body);
+                        R.ContentsUsed = true;
+                      }
+                      SetResultObject(H, &R.ContentsList);
+                    }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "ContentStream", "TStream", A::ReadWrite,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      SetResultObject(H, R.ContentStream ? R.ContentStream->Obj : nullptr);
+                    }),
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      TStream* S = pascal::ObjectArg<TStream>(H, 0);
+                      R.ContentStream = S ? S->Link() : nullptr;
+                      R.StreamRunner = &H.Run;
+                      R.ContentsUsed = false;
+                    }));
+  C.DeclareProperty("TFPHTTPConnectionResponse", "FreeContentStream", "Boolean", A::ReadWrite,
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      ResultBool(H, R.FreeContentStream);
+                    }),
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      R.FreeContentStream = BoolArg(H, 0);
+                    }));
   for (const auto& [Prop, Field] : ResponseFields) {
     const std::string F = Field;
     C.DeclareProperty("TFPHTTPConnectionResponse", Prop, "String", A::ReadWrite,

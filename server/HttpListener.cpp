@@ -68,7 +68,7 @@ std::string ReasonFor(int Code) {
 template <class Body>
 void FillHeaders(http::response<Body>& R, const TResponse& Res, const std::string& Banner) {
   R.result(static_cast<unsigned>(Res.Code));
-  R.reason(ReasonFor(Res.Code));
+  R.reason(Res.Reason.empty() ? ReasonFor(Res.Code) : Res.Reason);
   R.set(http::field::server, Banner);
   // The HTTP server's default type; static files set their own.
   R.set(http::field::content_type, "text/html");

@@ -192,5 +192,18 @@ TEST_F(ScriptRequests, HeadersFirstThenTheBodyUntilTheConnectionCloses) {
   EXPECT_EQ(R.Body, "after the header");
 }
 
+TEST_F(ScriptRequests, BodyAsLinesOrStreamAndTheStatusText) {
+  Serve("begin AResponse.Contents.Add('one'); AResponse.Contents.Add('two');\n"
+        "  AResponse.Code := 299; AResponse.CodeText := 'Fine';\n"
+        "  AResponse.Contents.Add(AResponse.FirstHeaderLine); Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.StatusLine, "HTTP/1.1 299 Fine");
+  EXPECT_EQ(R.Body, "one\ntwo\nHTTP/1.1 299 Fine\n");
+  Serve("var S: TStringStream; begin S := TStringStream.Create('from a stream');\n"
+        "  S.Position := 5; AResponse.ContentStream := S; AResponse.FreeContentStream := True;\n"
+        "  Result := True; end;");
+  EXPECT_EQ(B->Get("/demo/?api").Body, "from a stream");
+}
+
 } // namespace
 } // namespace kxtest
