@@ -1,7 +1,7 @@
 // libFuzzer target: request targets and cookie headers through the URL
 // grammar, the connection-name check and the percent coding.
-#include "server/HttpTypes.h"
-#include "server/UrlCoding.h"
+#include "base/HttpTypes.h"
+#include "base/UrlCoding.h"
 #include "server/UrlGrammar.h"
 
 #include <cstddef>

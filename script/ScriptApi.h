@@ -21,6 +21,10 @@ void DeclareStringsAndStreamsApi(pascal::Compiler& C);
 void DeclareGraphicsApi(pascal::Compiler& C);
 // (8) TIniFile.
 void DeclareIniFileApi(pascal::Compiler& C);
+// (12) THttpHeader, the request with its files, the response with its
+// cookies; and the session's request handler (after TSession).
+void DeclareHttpApi(pascal::Compiler& C);
+void DeclareSessionHttpApi(pascal::Compiler& C);
 // (13) TTemplate.
 void DeclareTemplateApi(pascal::Compiler& C);
 // (14) the XML document model.
@@ -33,5 +37,13 @@ void DeclareCsvApi(pascal::Compiler& C);
 // JSONStringToString and StringToJSONString (declared once here).
 void DeclareXmlFunctions(pascal::Compiler& C);
 void DeclareJsonFunctions(pascal::Compiler& C);
+// (5) the thirteen date functions, declared right after the controls.
+void DeclareDateFunctions(pascal::Compiler& C);
+// The file attribute constants, LineEnding and the types of the global
+// functions, then the global functions themselves (declared last).
+void DeclareGlobalConstants(pascal::Compiler& C);
+void DeclareGlobalFunctions(pascal::Compiler& C);
+// DCount, DSum, DAvg, DMax, DMin and DMerge (part of the global functions).
+void DeclareAggregateFunctions(pascal::Compiler& C);
 
 } // namespace kx

@@ -30,6 +30,7 @@ void RegisterControls(pascal::Compiler& C) {
   C.DeclareClass<TkxWinControl>("TWinControl", "TControl");
   DeclareProgramTypesApi(C);
   DeclareControlsApi(C);
+  DeclareDateFunctions(C);
 }
 
 void RegisterForm(pascal::Compiler& C) {
@@ -77,6 +78,7 @@ void RegisterComponents(pascal::Compiler& C) {
 
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
+  DeclareHttpApi(C);
   DeclareTemplateApi(C);
   DeclareXmlApi(C);
   DeclareJsonApi(C);
@@ -85,13 +87,16 @@ void RegisterGeneralClasses(pascal::Compiler& C) {
 
 // The global functions that read and write XML and JSON.
 void RegisterGlobalFunctions(pascal::Compiler& C) {
+  DeclareGlobalConstants(C);
   DeclareXmlFunctions(C);
   DeclareJsonFunctions(C);
+  DeclareGlobalFunctions(C);
 }
 
 void RegisterSession(pascal::Compiler& C) {
   C.DeclareClass<TSession>("TSession", "TObject");
   DeclareSessionApi(C);
+  DeclareSessionHttpApi(C);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Which requests may send a body, and how much: decided right after the
 // header, before a byte of the body is read. A client without a session
 // cannot make the server hold more than a small body (a login's fields);
-// only an upload command of a live session streams to disk.
+// only an upload command of a live session, or a request for its script
+// handler, streams to disk.
 #include "server/CommandTable.h"
 #include "server/MainServer.h"
 #include "server/StaticFiles.h"
@@ -28,7 +29,10 @@ TBodyRoute TMainServer::BodyRouteOf(const TRequest& Req) {
   std::string Word;
   ParseQuery(Scratch, Req.QueryFields, Word);
   const TCommand C = FindCommand(Word).Command;
-  if (C == TCommand::UploadImage || C == TCommand::UploadFile) return TBodyRoute::Upload;
+  // A word the server has no command for goes to the session's script
+  // request handler, which reads uploads as files as the upload commands do.
+  if (C == TCommand::UploadImage || C == TCommand::UploadFile || C == TCommand::Unknown)
+    return TBodyRoute::Upload;
   return TBodyRoute::Memory;
 }
 

@@ -9,7 +9,7 @@
 // so the accept loop never waits for a client.
 #pragma once
 
-#include "server/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,7 +4,7 @@
 #include "base/StringList.h"
 #include "data/Session.h"
 #include "render/HtmlShow.h"
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 #include "server/ServerMessages.h"
 
 #include <fstream>

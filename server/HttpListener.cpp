@@ -3,10 +3,10 @@
 #include "base/Exceptions.h"
 #include "base/Logger.h"
 #include "base/ReplyStatus.h"
+#include "base/UrlCoding.h"
 #include "server/Multipart.h"
 #include "server/SocketStream.h"
 #include "server/TlsContext.h"
-#include "server/UrlCoding.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -68,7 +68,7 @@ std::string ReasonFor(int Code) {
 template <class Body>
 void FillHeaders(http::response<Body>& R, const TResponse& Res, const std::string& Banner) {
   R.result(static_cast<unsigned>(Res.Code));
-  R.reason(ReasonFor(Res.Code));
+  R.reason(Res.Reason.empty() ? ReasonFor(Res.Code) : Res.Reason);
   R.set(http::field::server, Banner);
   // The HTTP server's default type; static files set their own.
   R.set(http::field::content_type, "text/html");
@@ -434,9 +434,35 @@ THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const st
 
 void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
   TResponse Res;
-  FHandler(In.Request, Res);
+  const bool Head = In.Request.Method == "HEAD";
   boost::system::error_code Ec;
-  WriteReply(S, Res, In.Version, In.Request.Method == "HEAD", FOptions.ServerBanner, Ec);
+  // A script's early send: the header alone, or the whole reply.
+  Res.Sender = [&](TResponse& R, bool WithContent) {
+    if (R.ContentSent || Ec) return;
+    if (!R.HeadersSent && WithContent) {
+      WriteReply(S, R, In.Version, Head, FOptions.ServerBanner, Ec);
+      R.HeadersSent = R.ContentSent = true;
+      return;
+    }
+    if (!R.HeadersSent) {
+      http::response<http::empty_body> Header;
+      Header.version(In.Version);
+      FillHeaders(Header, R, FOptions.ServerBanner);
+      http::response_serializer<http::empty_body> Sr(Header);
+      http::write_header(S, Sr, Ec);
+      R.HeadersSent = true;
+    }
+    if (WithContent) {
+      if (!Head && !Ec) boost::asio::write(S, boost::asio::buffer(R.Body), Ec);
+      R.ContentSent = true;
+    }
+  };
+  FHandler(In.Request, Res);
+  if (Res.HeadersSent)
+    Res.Sender(Res, true);
+  else
+    WriteReply(S, Res, In.Version, Head, FOptions.ServerBanner, Ec);
+  Res.Sender = nullptr;
   if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
   S.Shutdown();
 }

@@ -19,8 +19,8 @@
 #include "server/BusyRefusals.h"
 #include "server/ConnectionLimits.h"
 #include "server/ConnectionThreads.h"
-#include "server/HttpTypes.h"
-#include "server/UniqueFd.h"
+#include "base/HttpTypes.h"
+#include "base/UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>

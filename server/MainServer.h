@@ -12,7 +12,7 @@
 
 #include "base/Variant.h" // TDateTime
 #include "server/HttpListener.h"
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 #include "server/LoginThrottle.h"
 
 #include <atomic>

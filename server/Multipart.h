@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/Exceptions.h"
-#include "server/HttpTypes.h"
-#include "server/UniqueFd.h"
+#include "base/HttpTypes.h"
+#include "base/UniqueFd.h"
 
 #include <memory>
 #include <string>

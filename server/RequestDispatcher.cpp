@@ -18,7 +18,7 @@
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 #include "server/UrlGrammar.h"
 
 namespace kx {

@@ -8,7 +8,7 @@
 // per-call socket time-out too, which is why the waits are ours.
 #pragma once
 
-#include "server/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>

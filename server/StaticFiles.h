@@ -2,7 +2,7 @@
 // /cache/, /favicon.ico and the ACME challenge files.
 #pragma once
 
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "data/AddressFields.h"
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include <cstdint>
 #include <string>

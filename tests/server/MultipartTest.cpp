@@ -3,7 +3,7 @@
 // clear error for broken bodies.
 #include "server/Multipart.h"
 #include "base/FileText.h"
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include <gtest/gtest.h>
 

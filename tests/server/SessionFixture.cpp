@@ -7,7 +7,7 @@
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
 #include "server/MainServer.h"
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // splitting, as tables of the documented examples and the failing forms.
 #include "server/UrlGrammar.h"
 #include "server/CommandTable.h"
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // urlencoded bodies into ordered parts.
 #pragma once
 
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include <string>
 #include <string_view>

@@ -5,9 +5,10 @@
 // query positions.
 #pragma once
 
-#include "server/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,14 +77,25 @@ public:
 };
 
 struct TCookie {
+  TCookie() = default;
+  TCookie(std::string AName, std::string AValue, bool ASecure = false)
+      : Name(std::move(AName)), Value(std::move(AValue)), Secure(ASecure) {}
   std::string Name;
   std::string Value;
   bool Secure = false;
+  // The server's own cookies keep the defaults; a script's cookie carries
+  // the attributes the script set (no SameSite of ours).
+  std::string Domain, Path;
+  double Expires = 0; // a date-time (UTC); 0: a session cookie
+  bool HttpOnly = true;
+  bool SameSiteLax = true;
 };
 
 class TResponse {
 public:
   int Code = 200;
+  // The status line's reason phrase; empty: the standard one for Code.
+  std::string Reason;
   std::string Body;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
@@ -92,6 +104,13 @@ public:
   int ContentFd() const { return FContentFd.Get(); }
   void SetContentFd(TUniqueFd Fd) { FContentFd = std::move(Fd); }
   TUniqueFd ReleaseContentFd() { return std::move(FContentFd); }
+  // Writes the reply at once, for a script that sends it before its
+  // handler ends: the header alone (WithContent false; the body then goes
+  // out unframed and the connection closes) or the whole reply. Set by the
+  // listener; once ContentSent the listener writes nothing more.
+  std::function<void(TResponse& Res, bool WithContent)> Sender;
+  bool HeadersSent = false;
+  bool ContentSent = false;
   TResponse() = default;
   TResponse(const TResponse&) = delete;
   TResponse& operator=(const TResponse&) = delete;
@@ -110,8 +129,8 @@ public:
   // the same request).
   void SetCookie(TCookie C);
   const std::vector<TCookie>& Cookies() const { return FCookies; }
-  // The Set-Cookie header text of one cookie (HttpOnly, SameSite=Lax,
-  // Secure when asked for).
+  // The Set-Cookie header text of one cookie: Domain, Path and Expires
+  // when given, then HttpOnly, SameSite=Lax and Secure as asked for.
   static std::string CookieHeader(const TCookie& C);
 
 private:
@@ -119,5 +138,8 @@ private:
   std::vector<TCookie> FCookies;
   TUniqueFd FContentFd;
 };
+
+// A date-time (UTC) as an HTTP date: "Thu, 01 Jan 1970 00:00:00 GMT".
+std::string HttpDate(double D);
 
 } // namespace kx

@@ -1,10 +1,12 @@
-#include "server/HttpTypes.h"
+#include "base/HttpTypes.h"
 
 #include "base/CompilerQuirks.h"
+#include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/UrlCoding.h"
 #include "base/Utf8.h"
-#include "server/UrlCoding.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -112,6 +114,10 @@ std::string TResponse::GetHeader(std::string_view Name) const {
 void TResponse::AddCookie(TCookie C) {
   CheckHeaderText("Set-Cookie", C.Name);
   CheckHeaderText("Set-Cookie", C.Value);
+  CheckHeaderText("Set-Cookie", C.Domain);
+  CheckHeaderText("Set-Cookie", C.Path);
+  if (C.Domain.find(';') != std::string::npos || C.Path.find(';') != std::string::npos)
+    throw EInvalidOperation("Cookie " + C.Name + ": invalid domain or path");
   if (C.Name.find_first_of("=; ") != std::string::npos || C.Value.find(';') != std::string::npos)
     throw EInvalidOperation("Cookie " + C.Name + ": invalid name or value '" + C.Value + "'");
   FCookies.push_back(std::move(C));
@@ -129,9 +135,26 @@ void TResponse::SetCookie(TCookie C) {
 }
 
 std::string TResponse::CookieHeader(const TCookie& C) {
-  std::string S = C.Name + "=" + C.Value + "; HttpOnly; SameSite=Lax";
+  std::string S = C.Name + "=" + C.Value;
+  if (!C.Domain.empty()) S += "; Domain=" + C.Domain;
+  if (!C.Path.empty()) S += "; Path=" + C.Path;
+  if (C.Expires != 0) S += "; Expires=" + HttpDate(C.Expires);
+  if (C.HttpOnly) S += "; HttpOnly";
+  if (C.SameSiteLax) S += "; SameSite=Lax";
   if (C.Secure) S += "; Secure";
   return S;
+}
+
+std::string HttpDate(double D) {
+  static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int Y, Mo, Dd, H, Mi, S, Ms;
+  DecodeDateTime(D, Y, Mo, Dd, H, Mi, S, Ms);
+  char Buf[64];
+  std::snprintf(Buf, sizeof Buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", Days[DayOfWeek(D) - 1], Dd,
+                Months[Mo - 1], Y, H, Mi, S);
+  return Buf;
 }
 
 } // namespace kx

@@ -1,4 +1,4 @@
-#include "server/UrlCoding.h"
+#include "base/UrlCoding.h"
 
 namespace kx {
 

@@ -1,0 +1,119 @@
+// The aggregates over a form's records on a real database: the tally design
+// is the club design with members whose fees are partly empty (Ann -, Bob
+// 50, Cid -, Dan 70).
+#include "ScriptHost.h"
+#include "ScriptSession.h"
+#include "data/TestDatabase.h"
+
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "db/DataSet.h"
+#include "db/Fields.h"
+#include "model/KxForm.h"
+#include "script/ScriptErrors.h"
+#include "script/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ScriptAggregates : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Client();
+    Db() = BuildTestDatabase("tally");
+  }
+  static std::string& Db() {
+    static std::string Path;
+    return Path;
+  }
+  void SetUp() override {
+    TakeTrace();
+    ClearLastScriptError();
+    InstallScriptServices(TraceOptions());
+  }
+  void TearDown() override {
+    Tally.reset();
+    UninstallScriptServices();
+  }
+  // The members' record set whose module holds Source; its procedure Run
+  // is called by Call.
+  TSsRecordSet& Members(const std::string& Source) {
+    Tally = std::make_unique<TScriptSession>(
+        Db(), std::vector<TScriptRow>{{1, skWebForm, "MembersModule", Source}});
+    EXPECT_FALSE(Tally->Session().GetScriptMan().HasErrors())
+        << MessageText(Tally->Session().GetScriptMan());
+    return Tally->Session().AddRecordSet(Tally->Design(1));
+  }
+  static Strings Call(TSsRecordSet& RS) {
+    Variant R;
+    try {
+      EXPECT_TRUE(RS.Runner->TryRunProc("Run", {}, R));
+    } catch (const std::exception& E) {
+      Strings T = TakeTrace();
+      T.push_back(std::string("! ") + E.what());
+      return T;
+    }
+    return TakeTrace();
+  }
+  std::unique_ptr<TScriptSession> Tally;
+};
+
+TEST_F(ScriptAggregates, OverTheFormsRecordsByFieldName) {
+  TSsRecordSet& RS =
+      Members("procedure Run; begin\n"
+              "  Trace(IntToStr(DCount(Self)));\n"
+              "  Trace(FloatToStr(DSum(Self, 'Fee')) + ' ' + FloatToStr(DAvg(Self, 'fee')));\n"
+              "  Trace(VarToStr(DMax(Self, 'Fee')) + ' ' + VarToStr(DMin(Self, 'Fee')));\n"
+              "  Trace(VarToStr(DMin(Self, 'Name')) + ' ' + VarToStr(DMax(Self, 'f101')));\n"
+              "  Trace(DMerge(Self, 'Name', ', ') + '|' + DMerge(Self, 'Fee', ';'));\n"
+              "end;");
+  EXPECT_EQ(Call(RS), (Strings{"4", "120 60", "70 50", "Ann Dan", "Ann, Bob, Cid, Dan|;50;;70"}));
+}
+
+TEST_F(ScriptAggregates, TheCursorStaysAndAnEditStaysAnEdit) {
+  TSsRecordSet& RS = Members("procedure Run; begin Trace(IntToStr(DCount(Self))); "
+                             "Trace(FloatToStr(DSum(Self, 'Fee'))); end;");
+  ASSERT_TRUE(RS.TryOpen());
+  TDataSet& D = RS.Data();
+  D.First();
+  D.Next();
+  int Scrolls = 0;
+  D.AfterScroll = [&](TDataSet&) { ++Scrolls; };
+  D.Edit();
+  D.FieldByName("f102").SetValue(Variant(55));
+  EXPECT_EQ(Call(RS), (Strings{"4", "125"}));
+  EXPECT_EQ(D.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(D.RecNo(), 2);
+  EXPECT_EQ(D.FieldByName("f102").AsString(), "55");
+  EXPECT_EQ(Scrolls, 0);
+  ASSERT_TRUE(D.AfterScroll);
+  D.Cancel();
+}
+
+TEST_F(ScriptAggregates, UnknownFieldsAndObjectsFail) {
+  TSsRecordSet& RS = Members("procedure Run; var L: TStringList; begin\n"
+                             "  try DSum(Self, 'Nope'); except Trace(ExceptionParam); end;\n"
+                             "  L := TStringList.Create; DCount(L);\n"
+                             "end;");
+  EXPECT_EQ(Call(RS), (Strings{"Field not found: Nope",
+                               "! An aggregate needs a form, a query grid or a query, not "
+                               "TStringList"}));
+}
+
+TEST_F(ScriptAggregates, ComponentIdsAndFieldNames) {
+  TSsRecordSet& RS = Members("procedure Run; begin\n"
+                             "  Trace(GetComponentFieldName(CalcEdit1) + ' ' + "
+                             "IntToStr(GetComponentId(CalcEdit1)));\n"
+                             "  Trace('[' + GetComponentFieldName(grdVisits) + '] ' + "
+                             "IntToStr(GetComponentId(grdVisits)));\n"
+                             "  Trace('[' + GetComponentFieldName(Self) + ']');\n"
+                             "end;");
+  EXPECT_EQ(Call(RS), (Strings{"Fee 102", "[] 2", "[]"}));
+}
+
+} // namespace
+} // namespace kx::test
