@@ -192,6 +192,13 @@ void TSession::ConnectDB(const std::string& AConnectionName) {
   ConnectTime = Now();
 }
 
+void TSession::OpenDesign(TMetaManager& Designs, const std::string& AConnectionName) {
+  ConnectDB(AConnectionName);
+  SetMetaData(Designs.Acquire(FDBase->DatabasePath, FDBase->GetLastModified(), AConnectionName));
+  FMetaData->LoadUsersOnce(*FDBase);
+  FMetaData->LoadDesignOnce(*FDBase);
+}
+
 std::string TSession::GetTemplatesDir() const {
   const std::string Setting = FDBItem ? FDBItem->Templates : std::string();
   if (Setting.empty()) return GetAppDir() + "templates/";

@@ -213,6 +213,10 @@ public:
   // else "Connection %s not found."; then the engine's database and
   // password from it, Connect, ConnectTime := now.
   void ConnectDB(const std::string& AConnectionName);
+  // ConnectDB, then the design of that database from Designs, its users and
+  // forms loaded once: a session ready for a user, as tools, benchmarks and
+  // tests open one (a login adds its checks between the steps).
+  void OpenDesign(TMetaManager& Designs, const std::string& AConnectionName);
 
   // The connection's Templates setting resolved: empty -> the program
   // folder + "templates/"; absolute -> itself; else under the program

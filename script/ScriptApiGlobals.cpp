@@ -713,9 +713,12 @@ void DeclareDateArithmetic(pascal::Compiler& C) {
       {"BeginYear", BeginYear},       {"BeginMonth", BeginMonth}, {"BeginWeek", BeginWeek},
       {"EndYear", EndYear},           {"EndMonth", EndMonth},     {"EndWeek", EndWeek},
       {"BeginQuarter", BeginQuarter}, {"EndQuarter", EndQuarter}};
-  for (const auto& [Name, Fn] : Bounds)
-    C.DeclareFunction(std::string("function ") + Name + "(D: TDateTime): TDateTime",
+  for (const auto& B : Bounds) {
+    // Captured by value: clang before 16 cannot capture a structured binding.
+    const DateFn Fn = B.second;
+    C.DeclareFunction(std::string("function ") + B.first + "(D: TDateTime): TDateTime",
                       [Fn](HostCall& H) { ResultFloat(H, Fn(FloatArg(H, 0))); });
+  }
   C.DeclareFunction("function QuarterOf(D: TDateTime): Word",
                     [](HostCall& H) { ResultInt(H, QuarterOf(FloatArg(H, 0))); });
 }

@@ -91,13 +91,9 @@ int main(int argc, char** argv) {
     TMetaManager Designs;
     {
       TSession S("bench", "Orders");
-      S.ConnectDB("Orders");
+      S.OpenDesign(Designs, "Orders");
       S.DBase().Execute("delete from t4");
       S.DBase().Execute(FillLines);
-      S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Orders"));
-      TMetaData& MD = *S.MetaData();
-      MD.LoadUsersOnce(S.DBase());
-      MD.LoadDesignOnce(S.DBase());
       S.RoleId = -1;
       TSsRecordSet& RS = S.AddRecordSet(*S.GetFormMan().FindForm(3));
       RS.OpenRecord(1);

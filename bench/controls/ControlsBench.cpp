@@ -112,12 +112,7 @@ int main(int Argc, char** Argv) {
     TMetaManager Designs;
     {
       TSession S("bench", "Controls");
-      S.ConnectDB("Controls");
-      S.SetMetaData(
-          Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Controls"));
-      TMetaData& MD = *S.MetaData();
-      MD.LoadUsersOnce(S.DBase());
-      MD.LoadDesignOnce(S.DBase());
+      S.OpenDesign(Designs, "Controls");
       S.RoleId = -1;
       S.FormId = 2;
       const TkxForm& Design = *S.GetFormMan().FindForm(2);

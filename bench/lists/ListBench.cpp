@@ -199,10 +199,7 @@ int main(int argc, char** argv) {
     // them, for the anchor.
     TMetaManager Designs;
     TSession S("bench-anchor", "bench");
-    S.ConnectDB("bench");
-    S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "bench"));
-    S.MetaData()->LoadUsersOnce(S.DBase());
-    S.MetaData()->LoadDesignOnce(S.DBase());
+    S.OpenDesign(Designs, "bench");
     S.RoleId = 1;
     TFbTransaction Trans(Conn);
     Trans.Params = {"read", "read_committed", "rec_version", "nowait"};

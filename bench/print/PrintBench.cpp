@@ -237,11 +237,7 @@ int main(int argc, char** argv) {
     TMetaManager Designs;
     {
       TSession S("bench", "Orders");
-      S.ConnectDB("Orders");
-      S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Orders"));
-      TMetaData& MD = *S.MetaData();
-      MD.LoadUsersOnce(S.DBase());
-      MD.LoadDesignOnce(S.DBase());
+      S.OpenDesign(Designs, "Orders");
       S.RoleId = -1;
       std::filesystem::create_directories(S.GetCacheDir());
       TSsRecordSet& RS = S.AddRecordSet(*S.GetFormMan().FindForm(1));

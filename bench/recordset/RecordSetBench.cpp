@@ -68,11 +68,7 @@ int main(int argc, char** argv) {
     TMetaManager Designs;
     {
       TSession S("bench", "Orders");
-      S.ConnectDB("Orders");
-      S.SetMetaData(Designs.Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Orders"));
-      TMetaData& MD = *S.MetaData();
-      MD.LoadUsersOnce(S.DBase());
-      MD.LoadDesignOnce(S.DBase());
+      S.OpenDesign(Designs, "Orders");
       S.RoleId = -1;
       const TkxForm& Order = *S.GetFormMan().FindForm(3);
 
@@ -109,7 +105,7 @@ int main(int argc, char** argv) {
 
         T0 = Clock::now();
         for (int32_t Id : {3, 4, 5})
-          MD.CreateForm(Id);
+          S.MetaData()->CreateForm(Id);
         Copies.push_back(Seconds(T0));
       }
       double RoundM = Median(Round), AnchorM = Median(Anchor), CopyM = Median(Copies);

@@ -43,11 +43,7 @@ TStoreSession::TStoreSession(int32_t RoleId, const std::string& Fixture) {
   FDesigns = std::make_unique<TMetaManager>();
   FSession = std::make_shared<TSession>("browser-1", "Store");
   TSession& S = *FSession;
-  S.ConnectDB("Store");
-  S.SetMetaData(FDesigns->Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Store"));
-  TMetaData& MD = *S.MetaData();
-  MD.LoadUsersOnce(S.DBase());
-  MD.LoadDesignOnce(S.DBase());
+  S.OpenDesign(*FDesigns, "Store");
   S.UserId = 1;
   S.RoleId = RoleId;
   std::filesystem::create_directories(S.GetCacheDir());

@@ -34,12 +34,7 @@ TControlsDatabase::~TControlsDatabase() {
 std::unique_ptr<TSession> TControlsDatabase::NewSession(int32_t RoleId,
                                                         const std::string& BrowserId) {
   auto S = std::make_unique<TSession>(BrowserId, "Controls");
-  S->ConnectDB("Controls");
-  S->SetMetaData(
-      FDesigns->Acquire(S->DBase().DatabasePath, S->DBase().GetLastModified(), "Controls"));
-  TMetaData& MD = *S->MetaData();
-  MD.LoadUsersOnce(S->DBase());
-  MD.LoadDesignOnce(S->DBase());
+  S->OpenDesign(*FDesigns, "Controls");
   S->UserId = 1;
   S->RoleId = RoleId;
   return S;

@@ -44,11 +44,7 @@ TListsDatabase::~TListsDatabase() {
 
 std::unique_ptr<TSession> TListsDatabase::NewSession(int32_t RoleId, const std::string& BrowserId) {
   auto S = std::make_unique<TSession>(BrowserId, "Lists");
-  S->ConnectDB("Lists");
-  S->SetMetaData(FDesigns->Acquire(S->DBase().DatabasePath, S->DBase().GetLastModified(), "Lists"));
-  TMetaData& MD = *S->MetaData();
-  MD.LoadUsersOnce(S->DBase());
-  MD.LoadDesignOnce(S->DBase());
+  S->OpenDesign(*FDesigns, "Lists");
   S->UserId = 1;
   S->RoleId = RoleId;
   return S;

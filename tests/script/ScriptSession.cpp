@@ -49,11 +49,7 @@ void TScriptSession::LogIn(const std::string& DatabasePath) {
   FDesigns = std::make_unique<TMetaManager>();
   FSession = std::make_shared<TSession>("browser-1", "Club");
   TSession& S = *FSession;
-  S.ConnectDB("Club");
-  S.SetMetaData(FDesigns->Acquire(S.DBase().DatabasePath, S.DBase().GetLastModified(), "Club"));
-  TMetaData& MD = *S.MetaData();
-  MD.LoadUsersOnce(S.DBase());
-  MD.LoadDesignOnce(S.DBase());
+  S.OpenDesign(*FDesigns, "Club");
   S.UserId = 1;
   S.RoleId = -1;
   std::filesystem::create_directories(S.GetCacheDir());

@@ -3,18 +3,20 @@
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Logger.h"
+#include "base/UrlCoding.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
 #include "server/MainServer.h"
-#include "base/UrlCoding.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -83,35 +85,43 @@ void TouchDesign(const std::string& DatabasePath) {
 TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections,
                                    const std::string& ServerKeys) {
   LoadEngine();
-  FPort = FreePort();
-  std::string Config = "[Server]\nPort=" + std::to_string(FPort) + "\nLanguage=en\nDebugMode=1\n" +
-                       ServerKeys + "\n" + Connections;
-  FFolder = std::make_unique<TAppFolder>(Name, Config);
-  kx::SetAppDir(FFolder->Dir());
-  kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");
-  kx::AppSettings().LoadFromText(Config);
-  FServer = std::make_unique<kx::TMainServer>(kx::AppSettings(), FFolder->Dir());
-  FThread = std::thread([this] {
-    try {
-      FServer->Run();
-    } catch (const std::exception&) {
-      // WaitListening below reports the failure.
-    }
-  });
-  bool Up = WaitFor(
-      [&] {
-        try {
-          return kxtest::Get(FPort, "/").Status == 200;
-        } catch (const std::exception&) {
-          return false;
-        }
-      },
-      10000);
-  if (!Up) {
+  // A free port can be taken by a parallel test before this server binds
+  // it: then the server stops at once, and another port is tried.
+  for (int Attempt = 1;; ++Attempt) {
+    FPort = FreePort();
+    std::string Config = "[Server]\nPort=" + std::to_string(FPort) +
+                         "\nLanguage=en\nDebugMode=1\n" + ServerKeys + "\n" + Connections;
+    FFolder = std::make_unique<TAppFolder>(Name, Config);
+    kx::SetAppDir(FFolder->Dir());
+    kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");
+    kx::AppSettings().LoadFromText(Config);
+    FServer = std::make_unique<kx::TMainServer>(kx::AppSettings(), FFolder->Dir());
+    auto Ended = std::make_shared<std::atomic<bool>>(false);
+    FThread = std::thread([this, Ended] {
+      try {
+        FServer->Run();
+      } catch (const std::exception&) {
+        // Reported below, after the wait.
+      }
+      *Ended = true;
+    });
+    // A busy machine (sanitizers, parallel tests) may take a while to start.
+    bool Up = WaitFor(
+        [&] {
+          if (*Ended) return true;
+          try {
+            return kxtest::Get(FPort, "/").Status == 200;
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        60000);
+    if (Up && !*Ended) return;
     FServer->Stop();
     FThread.join();
-    throw std::runtime_error("the in-process server does not answer on port " +
-                             std::to_string(FPort));
+    if (!*Ended || Attempt == 3)
+      throw std::runtime_error("the in-process server does not answer on port " +
+                               std::to_string(FPort));
   }
 }
 
