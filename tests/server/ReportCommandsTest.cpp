@@ -565,5 +565,30 @@ TEST_F(ReportCommands, AQueryGridHeaderSortsItsQueryAndRedrawsIt) {
   }
 }
 
+// A parameter value that would be SQL if written raw reaches the report
+// window's one-row select as a literal: the select runs and the document
+// prints the value as text.
+TEST_F(ReportCommands, AHostileParameterPrintsAsTextAndChangesNothing) {
+  const std::string Hostile = "x' or 1=1 --";
+  ASSERT_EQ(B->Get("/demo/?rp=4").Status, 200);
+  auto S = SessionOf(*B);
+  {
+    std::lock_guard L(*S);
+    kx::TReportData& D = *S->FindReportRecordSet(4)->Report();
+    // The name column as a text parameter, set as a run of the page would.
+    kx::TRpField& Name = *D.Sources.GetSource(0)->Fields.GetField(0);
+    Name.Param = true;
+    Name.Value = Hostile;
+  }
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  std::filesystem::create_directories(Templates);
+  std::ofstream(Templates + "limits.html") << "<html><body><p>[Name]|[Name_text]</p></body></html>";
+  THttpReply R = Post("/demo/?rp=4&print=0", "");
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Doc = B->Get(nlohmann::json::parse(R.Body)["file"]).Body;
+  EXPECT_TRUE(Has(Doc, "<p>" + Hostile + "|")) << Doc;
+  EXPECT_EQ(B->Get("/demo/?rp=4").Status, 200);
+}
+
 } // namespace
 } // namespace kxtest
