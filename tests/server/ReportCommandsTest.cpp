@@ -568,7 +568,7 @@ TEST_F(ReportCommands, AQueryGridHeaderSortsItsQueryAndRedrawsIt) {
 // A parameter value that would be SQL if written raw reaches the report
 // window's one-row select as a literal: the select runs and the document
 // prints the value as text.
-TEST_F(ReportCommands, AHostileParameterPrintsAsTextAndChangesNothing) {
+TEST_F(ReportCommands, AHostileParameterPrintsAsText) {
   const std::string Hostile = "x' or 1=1 --";
   ASSERT_EQ(B->Get("/demo/?rp=4").Status, 200);
   auto S = SessionOf(*B);
