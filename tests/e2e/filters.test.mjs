@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp } from "./harness.mjs";
+import { startApp, logIn as logInAs } from "./harness.mjs";
 
 let app;
 // The demo's Customers get a saved filter of the active ones.
@@ -21,20 +21,7 @@ function addSavedFilter(design) {
 before(async () => { app = await startApp("filters", { editDesign: addSavedFilter }); });
 after(async () => { if (app) await app.stop(); });
 
-async function logIn(user) {
-  const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(app.base);
-  await page.waitForSelector("#loginform input[name=user]");
-  await page.fill("input[name=user]", user);
-  await page.fill("input[name=pwd]", user);
-  await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
-    page.click("#submit"),
-  ]);
-  await page.waitForLoadState("load");
-  return { context, page };
-}
+const logIn = (user) => logInAs(app, user);
 
 const names = (page) => page.evaluate(() =>
   [...document.querySelectorAll(".data tbody tr")].map((tr) => tr.cells[1] ? tr.cells[1].textContent : ""));

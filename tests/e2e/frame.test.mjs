@@ -6,25 +6,13 @@
 // out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "./harness.mjs";
+import { startApp, logIn as logInAs } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("frame"); });
 after(async () => { if (app) await app.stop(); });
 
-async function logIn(user, viewport = { width: 1280, height: 800 }) {
-  const context = await app.browser.newContext({ viewport });
-  const page = await context.newPage();
-  await page.goto(app.base);
-  await page.waitForSelector("#loginform input[name=user]");
-  await page.fill("input[name=user]", user);
-  await page.fill("input[name=pwd]", user);
-  await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
-    page.click("#submit"),
-  ]);
-  return { context, page };
-}
+const logIn = (user, viewport) => logInAs(app, user, viewport);
 
 // The user block's link, the menu's entries ("-" for a divider) and the tabs.
 function frameOf(page) {

@@ -132,3 +132,20 @@ export async function startApp(name, options = {}) {
   }
   return { dir, base: `http://127.0.0.1:${port}/demo/`, browser, stop };
 }
+
+// Logs User (whose password is the user name, as in the demo) in to App in
+// a new browser context; returns {context, page} on the start page.
+export async function logIn(app, user, viewport = { width: 1280, height: 800 }) {
+  const context = await app.browser.newContext({ viewport });
+  const page = await context.newPage();
+  await page.goto(app.base);
+  await page.waitForSelector("#loginform input[name=user]");
+  await page.fill("input[name=user]", user);
+  await page.fill("input[name=pwd]", user);
+  await Promise.all([
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+    page.click("#submit"),
+  ]);
+  await page.waitForLoadState("load");
+  return { context, page };
+}

@@ -8,26 +8,13 @@
 // replies are stood in for, so that only what the page sends is checked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp } from "./harness.mjs";
+import { startApp, logIn as logInAs } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("lists"); });
 after(async () => { if (app) await app.stop(); });
 
-async function logIn(user) {
-  const context = await app.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(app.base);
-  await page.waitForSelector("#loginform input[name=user]");
-  await page.fill("input[name=user]", user);
-  await page.fill("input[name=pwd]", user);
-  await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
-    page.click("#submit"),
-  ]);
-  await page.waitForLoadState("load");
-  return { context, page };
-}
+const logIn = (user) => logInAs(app, user);
 
 function listOf(page) {
   return page.evaluate(() => ({

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp } from "./harness.mjs";
+import { startApp, logIn } from "./harness.mjs";
 
 test("a login to a design with a script error shows the compile-error page", { timeout: 60000 }, async () => {
   const app = await startApp("scripts", {
@@ -40,15 +40,7 @@ test("a customer's label shows what the extension function computes", { timeout:
   const app = await startApp("discount");
   try {
     for (const [user, shown] of [["admin", true], ["clerk", false]]) {
-      const page = await (await app.browser.newContext()).newPage();
-      await page.goto(app.base);
-      await page.waitForSelector("#loginform input[name=user]");
-      await page.fill("input[name=user]", user);
-      await page.fill("input[name=pwd]", user);
-      await Promise.all([
-        page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
-        page.click("#submit"),
-      ]);
+      const { page } = await logIn(app, user);
       const reply = await page.goto(app.base + "?fm=2&rec=1");
       assert.equal(reply.status(), 200);
       const label = page.locator("#lblDiscount");
