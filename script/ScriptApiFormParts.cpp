@@ -179,22 +179,11 @@ void DeclareQueryGrid(pascal::Compiler& C) {
   Proc("procedure Close", &Q::Close);
   Proc("procedure DisableScrollEvents", &Q::DisableScrollEvents);
   Proc("procedure EnableScrollEvents", &Q::EnableScrollEvents);
-  C.DeclareMethod(K, "procedure MoveBy(Distance: Integer)",
-                  Method<Q>([](Q& X, HostCall& H) { X.MoveBy(int32_t(IntArg(H, 0))); }));
-  C.DeclareMethod(K, "procedure MoveTo(aRecNo: Integer)",
-                  Method<Q>([](Q& X, HostCall& H) { X.MoveTo(int32_t(IntArg(H, 0))); }));
-  C.DeclareMethod(K, "function EOF: Boolean",
-                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Eof()); }));
-  C.DeclareMethod(K, "function BOF: Boolean",
-                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Bof()); }));
+  DeclareRecordWalk<Q>(C, K);
   C.DeclareMethod(K, "function ScrollEventsDisabled: Boolean",
                   Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.ScrollEventsDisabled()); }));
-  C.DeclareMethod(K, "function RecNo: Integer",
-                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecNo()); }));
   C.DeclareMethod(K, "function RecId: Integer",
                   Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecId()); }));
-  C.DeclareMethod(K, "function RecordCount: Integer",
-                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecordCount()); }));
   C.DeclareMethod(K,
                   "function Locate(const FieldNames: String; FieldValues: array of Variant; "
                   "aOptions: TLocateOptions): Boolean",

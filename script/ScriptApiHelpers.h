@@ -65,4 +65,23 @@ T& NeedObject(HostCall& H, size_t I) {
   return *X;
 }
 
+// The record walk that a query grid and a script query both offer scripts,
+// on class K of type Q: MoveBy, MoveTo, BOF, EOF, RecNo and RecordCount.
+template <class Q>
+void DeclareRecordWalk(pascal::Compiler& C, const std::string& K) {
+  using pascal::Method;
+  C.DeclareMethod(K, "procedure MoveBy(Distance: Integer)",
+                  Method<Q>([](Q& X, HostCall& H) { X.MoveBy(int32_t(IntArg(H, 0))); }));
+  C.DeclareMethod(K, "procedure MoveTo(aRecNo: Integer)",
+                  Method<Q>([](Q& X, HostCall& H) { X.MoveTo(int32_t(IntArg(H, 0))); }));
+  C.DeclareMethod(K, "function BOF: Boolean",
+                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Bof()); }));
+  C.DeclareMethod(K, "function EOF: Boolean",
+                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Eof()); }));
+  C.DeclareMethod(K, "function RecNo: Integer",
+                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecNo()); }));
+  C.DeclareMethod(K, "function RecordCount: Integer",
+                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecordCount()); }));
+}
+
 } // namespace kx::api

@@ -125,18 +125,7 @@ void DeclareSqlQuery(pascal::Compiler& C) {
   Proc("procedure MovePrior", [](Q& X) { X.MovePrior(); });
   Proc("procedure MoveNext", [](Q& X) { X.MoveNext(); });
   Proc("procedure MoveLast", [](Q& X) { X.MoveLast(); });
-  C.DeclareMethod(K, "procedure MoveBy(Distance: Integer)",
-                  Method<Q>([](Q& X, HostCall& H) { X.MoveBy(int(IntArg(H, 0))); }));
-  C.DeclareMethod(K, "procedure MoveTo(aRecNo: Integer)",
-                  Method<Q>([](Q& X, HostCall& H) { X.MoveTo(int(IntArg(H, 0))); }));
-  C.DeclareMethod(K, "function BOF: Boolean",
-                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Bof()); }));
-  C.DeclareMethod(K, "function EOF: Boolean",
-                  Method<Q>([](Q& X, HostCall& H) { ResultBool(H, X.Eof()); }));
-  C.DeclareMethod(K, "function RecNo: Integer",
-                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecNo()); }));
-  C.DeclareMethod(K, "function RecordCount: Integer",
-                  Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.RecordCount()); }));
+  DeclareRecordWalk<Q>(C, K);
   C.DeclareMethod(K, "function FieldCount: Integer",
                   Method<Q>([](Q& X, HostCall& H) { ResultInt(H, X.FieldCount()); }));
   C.DeclareMethod(K,
