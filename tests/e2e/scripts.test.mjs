@@ -57,3 +57,23 @@ test("a customer's label shows what the extension function computes", { timeout:
     await app.stop();
   }
 });
+
+// A form module whose FORM_CREATE raises: the record page still opens and
+// shows the raised exception's message among its errors.
+test("a form module's FORM_CREATE error shows on the record page", { timeout: 60000 }, async () => {
+  const app = await startApp("formcreate", {
+    editDesign: (design) => {
+      fs.writeFileSync(path.join(design, "scripts", "Customers.pas"),
+        "procedure FORM_CREATE;\nbegin\n  raise Exception.Create('no customers today');\nend;\n\nbegin\nend.\n");
+    },
+  });
+  try {
+    const { page } = await logIn(app, "admin");
+    const reply = await page.goto(app.base + "?fm=2&rec=1");
+    assert.equal(reply.status(), 200);
+    const errs = await page.locator("#errs").innerText();
+    assert.match(errs, /no customers today/);
+  } finally {
+    await app.stop();
+  }
+});
