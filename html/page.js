@@ -129,7 +129,42 @@
   });
 
   // The names the markup and the page scripts call.
+  // The print button shows the form's or report's templates; printing one
+  // opens the document in a new tab. A record page sends its token. The
+  // engine's problems are shown as text, never as markup.
+  function printClick() {
+    var list = document.getElementById("templates");
+    if (list) list.style.display = list.style.display === "none" ? "block" : "none";
+  }
+
+  function templateClick(a) {
+    document.getElementById("templates").style.display = "none";
+    var body = new URLSearchParams();
+    var ds = document.getElementById("datastate");
+    if (ds) body.set("fresh", ds.dataset.fresh || "");
+    postCommand(location.search + "&print=" + a.getAttribute("data-index"), body).then(function (r) {
+      var reply = JSON.parse(r.text);
+      if (reply.errors) alertText(reply.errors);
+      window.open(reply.file, "_blank");
+    }).catch(function () {});
+  }
+
+  function alertText(text) {
+    var dlg = document.createElement("dialog");
+    var pre = document.createElement("pre");
+    pre.textContent = text;
+    var ok = document.createElement("button");
+    ok.type = "button";
+    ok.textContent = "OK";
+    ok.addEventListener("click", function () { dlg.close(); dlg.remove(); });
+    dlg.append(pre, ok);
+    document.body.appendChild(dlg);
+    dlg.showModal();
+  }
+
   window.menuClick = menuClick;
+  window.printClick = printClick;
+  window.templateClick = templateClick;
   window.closeSidebarClick = closeSidebarClick;
   window.postCommand = postCommand;
   window.showDebug = showDebug;

@@ -45,35 +45,6 @@
     }).catch(function () {});
   }
 
-  function printClick() {
-    var list = document.getElementById("templates");
-    if (list) list.style.display = list.style.display === "none" ? "block" : "none";
-  }
-
-  // The print reply: the document opens; the engine's problems are shown
-  // as text.
-  function templateClick(a) {
-    document.getElementById("templates").style.display = "none";
-    postCommand(location.search + "&print=" + a.getAttribute("data-index")).then(function (r) {
-      var reply = JSON.parse(r.text);
-      if (reply.errors) alertText(reply.errors);
-      window.open(reply.file, "_blank");
-    }).catch(function () {});
-  }
-
-  function alertText(text) {
-    var dlg = document.createElement("dialog");
-    var pre = document.createElement("pre");
-    pre.textContent = text;
-    var ok = document.createElement("button");
-    ok.type = "button";
-    ok.textContent = "OK";
-    ok.addEventListener("click", function () { dlg.close(); dlg.remove(); });
-    dlg.append(pre, ok);
-    document.body.appendChild(dlg);
-    dlg.showModal();
-  }
-
   function tableClick() {}
 
   var form = document.getElementById("report-form");
@@ -81,7 +52,5 @@
 
   window.headerClick = headerClick;
   window.reportFetch = reportFetch;
-  window.printClick = printClick;
-  window.templateClick = templateClick;
   window.tableClick = tableClick;
 })();

@@ -386,3 +386,22 @@ test("admin: a customer is deleted after the question", async () => {
     await context.close();
   }
 });
+
+// The print button lists the form's templates; one opens as a document in
+// a new tab, filled from the record.
+test("admin: a customer prints through its HTML template", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 2);
+    await page.click("#printbn");
+    const [doc] = await Promise.all([
+      context.waitForEvent("page"),
+      page.click("#templates a:text-is('customer')"),
+    ]);
+    await doc.waitForLoadState("load");
+    assert.match(new URL(doc.url()).pathname, /\/customer\.html$/);
+    assert.equal(await doc.locator("h1").innerText(), "Harbour Bakery");
+  } finally {
+    await context.close();
+  }
+});
