@@ -99,7 +99,19 @@ function layOutApp(dir, port, editDesign) {
 // {dir, base, browser, stop}. stop() ends both and removes the folder
 // (unless KX_KEEP_TEST_TMP is set). options.editDesign(folder) may change
 // the demo design before its database is built.
+// A free port can be taken by a parallel test before the server binds it;
+// the server then ends at once, and another port is tried.
 export async function startApp(name, options = {}) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await startAppOnce(name, options);
+    } catch (e) {
+      if (!e.serverEnded || attempt === 3) throw e;
+    }
+  }
+}
+
+async function startAppOnce(name, options) {
   const port = await freePort();
   const dir = path.join(env("KX_TEST_TMP"), `e2e-${name}-${process.pid}`);
   const engineEnv = layOutApp(dir, port, options.editDesign);
@@ -118,8 +130,11 @@ export async function startApp(name, options = {}) {
     if (!process.env.KX_KEEP_TEST_TMP) fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
-    if (!(await waitListening(port, server, 15000)))
-      throw new Error("kxwebsrv does not listen: " + fs.readFileSync(path.join(dir, "stdout.txt"), "utf8"));
+    if (!(await waitListening(port, server, 15000))) {
+      const e = new Error("kxwebsrv does not listen: " + fs.readFileSync(path.join(dir, "stdout.txt"), "utf8"));
+      e.serverEnded = server.exitCode !== null;
+      throw e;
+    }
     // Chromium's sandbox refuses to run as root, which the test machines are.
     browser = await chromium.launch({
       executablePath: BROWSER,
