@@ -4,6 +4,7 @@
 // record's values by column kind, while browsing, editing and inserting,
 // with values that would change the SQL if they were not written as
 // literals.
+#include "data/ExprResults.h"
 #include "data/StoreSession.h"
 
 #include "base/DateUtils.h"
@@ -23,24 +24,6 @@
 
 namespace kx::test {
 namespace {
-
-std::string Shown(const Variant& V) {
-  if (V.IsEmptyOrNull()) return "null";
-  if (V.IsString()) return V.AsString();
-  char Buf[32];
-  std::snprintf(Buf, sizeof Buf, "%.15g", V.AsDouble());
-  return Buf;
-}
-
-std::string Eval(IExprRecordSet& RS, const std::string& Text) {
-  try {
-    return Shown(EvalExpr(Text, RS));
-  } catch (const ECalcError& E) {
-    return E.Message() + " @" + std::to_string(E.Position);
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-}
 
 // Customers C01..C65 (credits 100.5, 200.5, ...), O'Neil (66) and three
 // near credits (67 to 69), the

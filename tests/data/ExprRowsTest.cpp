@@ -3,6 +3,7 @@
 // sums, extremes, joined texts and uniqueness over real record sets, the
 // read-only walk beside an edit, variables, field and label writes, the
 // record's state, the user and role, and text templates.
+#include "data/ExprResults.h"
 #include "data/StoreSession.h"
 
 #include "base/Exceptions.h"
@@ -21,27 +22,6 @@
 
 namespace kx::test {
 namespace {
-
-// A value as the tests compare it: a text as it is, a number with a "."
-// whatever the process-wide format, "null" for Null, or the error
-// "message @position".
-std::string Shown(const Variant& V) {
-  if (V.IsEmptyOrNull()) return "null";
-  if (V.IsString()) return V.AsString();
-  char Buf[32];
-  std::snprintf(Buf, sizeof Buf, "%.15g", V.AsDouble());
-  return Buf;
-}
-
-std::string Eval(IExprRecordSet& RS, const std::string& Text) {
-  try {
-    return Shown(EvalExpr(Text, RS));
-  } catch (const ECalcError& E) {
-    return E.Message() + " @" + std::to_string(E.Position);
-  } catch (const std::exception& E) {
-    return E.what();
-  }
-}
 
 struct TCase {
   const char* Name;

@@ -4,8 +4,7 @@
 // set, and is put back afterwards; an unbound function gives Null; a missing
 // routine, a module without a runner and a raising function give their
 // error texts.
-#include "ScriptHost.h"
-#include "ScriptSession.h"
+#include "ClubSuite.h"
 #include "data/TestDatabase.h"
 
 #include "data/MetaData.h"
@@ -32,25 +31,8 @@ const char* const Declared = "{@function\norigname=Discounted\nname=DISCOUNT\nar
                              "result=n\ngroup=Money\ndescription=The fee after the discount\n@}\n";
 const char* const Binding = "{@function name=Discount\n@}\n";
 
-class ExtensionCalls : public ::testing::Test {
+class ExtensionCalls : public TClubSuite {
 protected:
-  static void SetUpTestSuite() {
-    Client();
-    Db() = BuildTestDatabase("club");
-  }
-  static std::string& Db() {
-    static std::string Path;
-    return Path;
-  }
-  void SetUp() override {
-    TakeTrace();
-    ClearLastScriptError();
-    InstallScriptServices(TraceOptions());
-  }
-  void TearDown() override {
-    Club.reset();
-    UninstallScriptServices();
-  }
   // Member 1 (fee 120) of a session whose design has the extension module
   // Money (Declared) and, unless Web is empty, the web-expression module
   // MoneyWeb with that text.
@@ -81,7 +63,6 @@ protected:
     EXPECT_TRUE(Exec()->GetGlobal("Self", V));
     return pascal::ObjectOf(V, "Self");
   }
-  std::unique_ptr<TScriptSession> Club;
 };
 
 TEST_F(ExtensionCalls, BoundFunctionRunsWithSelfTheForm) {

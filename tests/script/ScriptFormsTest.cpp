@@ -2,8 +2,7 @@
 // instance is made (the main form first, then its sub-forms in grid order),
 // "FORM_DESTROY" when it is freed (the sub-forms last first, then the main
 // form), the form variables each module sees, and where their errors go.
-#include "ScriptHost.h"
-#include "ScriptSession.h"
+#include "ClubSuite.h"
 #include "data/TestDatabase.h"
 
 #include "base/StringList.h"
@@ -22,25 +21,8 @@ using Strings = std::vector<std::string>;
 
 // The club design: 1 Members (Edit1, CalcEdit1, the grids grdVisits and
 // grdPayments) with the sub-forms 2 Visits and 3 Payments.
-class ScriptForms : public ::testing::Test {
+class ScriptForms : public TClubSuite {
 protected:
-  static void SetUpTestSuite() {
-    Client();
-    Db() = BuildTestDatabase("club");
-  }
-  static std::string& Db() {
-    static std::string Path;
-    return Path;
-  }
-  void SetUp() override {
-    TakeTrace();
-    ClearLastScriptError();
-    InstallScriptServices(TraceOptions());
-  }
-  void TearDown() override {
-    Club.reset();
-    UninstallScriptServices();
-  }
   // A session whose design has the web-form modules of Members, Visits and
   // Payments (an empty text: no module).
   TSession& Open(const std::string& Members, const std::string& Visits = "",
@@ -62,7 +44,6 @@ protected:
       R.push_back(RS.OwnForm()->Msgs[I]);
     return R;
   }
-  std::unique_ptr<TScriptSession> Club;
 };
 
 std::string Module(const std::string& Name) {

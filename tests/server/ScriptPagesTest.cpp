@@ -3,6 +3,7 @@
 // "DATABASE_OPEN" show on their pages, and logout runs "DATABASE_CLOSE".
 #include "SessionFixture.h"
 
+#include "base/SqlLiterals.h"
 #include "data/DBEngine.h"
 #include "script/ScriptServices.h"
 
@@ -10,13 +11,6 @@
 
 namespace kxtest {
 namespace {
-
-std::string Quoted(const std::string& S) {
-  std::string R = "'";
-  for (char C : S)
-    R += C == '\'' ? std::string("''") : std::string(1, C);
-  return R + "'";
-}
 
 class ScriptPages : public ::testing::Test {
 protected:
@@ -42,14 +36,14 @@ protected:
       kx::TDBEngine E;
       E.SetDatabase(Db());
       E.Connect();
-      std::string Sql = "update kx_scripts set script = " + Quoted(Source) +
+      std::string Sql = "update kx_scripts set script = " + kx::SqlTextLiteral(Source) +
                         " where name = 'WebMain';\n"
                         "delete from kx_scripts where id >= 90;\n"
                         "update kx_main set actions = " +
-                        Quoted(Actions) + ";\n";
+                        kx::SqlTextLiteral(Actions) + ";\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
-               Quoted(ExtraName) + ", " + Quoted(Extra) + ", " + std::to_string(ExtraKind) + ");";
+               kx::SqlTextLiteral(ExtraName) + ", " + kx::SqlTextLiteral(Extra) + ", " + std::to_string(ExtraKind) + ");";
       E.Execute(Sql);
       E.Disconnect();
     }

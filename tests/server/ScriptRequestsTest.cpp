@@ -3,6 +3,7 @@
 // has no command for reach it after the login.
 #include "SessionFixture.h"
 
+#include "base/SqlLiterals.h"
 #include "data/DBEngine.h"
 #include "script/ScriptServices.h"
 
@@ -10,13 +11,6 @@
 
 namespace kxtest {
 namespace {
-
-std::string Quoted(const std::string& S) {
-  std::string R = "'";
-  for (char C : S)
-    R += C == '\'' ? std::string("''") : std::string(1, C);
-  return R + "'";
-}
 
 class ScriptRequests : public ::testing::Test {
 protected:
@@ -45,7 +39,7 @@ protected:
       kx::TDBEngine E;
       E.SetDatabase(Db());
       E.Connect();
-      E.Execute("update kx_scripts set script = " + Quoted(Source) +
+      E.Execute("update kx_scripts set script = " + kx::SqlTextLiteral(Source) +
                 " where name = 'WebMain';\ndelete from kx_scripts where id >= 90;\n"
                 "update kx_main set actions = '';\n");
       E.Disconnect();
