@@ -99,12 +99,4 @@ void THtmlShow::DuplicateRecord(std::string& Reply, const TStringList& /*Fields*
   NotBuilt(Reply);
 }
 
-void THtmlShow::ClickButton(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ClickMessageButton(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
 } // namespace kx
