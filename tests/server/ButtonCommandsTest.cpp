@@ -513,5 +513,21 @@ TEST_F(ButtonCommands, AHandlerThatStartsAnotherListLeavesTheStoppedOneWhole) {
   EXPECT_FALSE(KeepsARunner(*Admin, 5));
 }
 
+TEST_F(ButtonCommands, TheDemoButtonAsksBeforeItMarksTheCustomerInactive) {
+  for (const bool Yes : {false, true}) {
+    SCOPED_TRACE(Yes ? "Yes" : "No");
+    TCustomerPage Page(*Clerk, 7);
+    TReply Shown = Page.Click("btnInactive");
+    ASSERT_EQ(Shown.Status, 222) << Shown.Body.dump();
+    EXPECT_EQ(BoxText(Shown), "Mark this customer inactive?");
+    EXPECT_EQ(Shown.Body["msgInfo"].value("type", -1), 3);
+    EXPECT_EQ(Shown.Body["msgInfo"]["buttons"], json({"yes", "no"}));
+    TReply R = Page.Answer(Yes ? "yesbn" : "nobn");
+    EXPECT_EQ(R.Status, 222) << R.Body.dump();
+    EXPECT_EQ(FieldOf(R, "f204"), Yes ? "0" : "(unchanged)");
+    EXPECT_EQ(BoxText(R), "(no box)");
+  }
+}
+
 } // namespace
 } // namespace kxtest
