@@ -2,9 +2,10 @@
 // cancels and deletes the record, and applies the page update the server
 // answers to every command that changes the record: field values, images,
 // labels, control properties, re-rendered grids and pivot tables, the
-// errors block, message boxes and navigation. Every command posts the
-// page's token ("fresh", the data-state input) back; postCommand (page.js)
-// settles the reply status.
+// errors block, message boxes and navigation. A form's buttons run on the
+// server (bnClick); a message box their work shows posts the answer chosen.
+// Every command posts the page's token ("fresh", the data-state input)
+// back; postCommand (page.js) settles the reply status.
 "use strict";
 
 (function () {
@@ -143,38 +144,123 @@
     box.style.display = html ? "" : "none";
   }
 
-  // The message box of "msgInfo": its buttons answer with msgbnclick.
+  // --- buttons and message boxes ---
+
+  // A button's command or a box's answer on its way: a second press must
+  // not run the button again before the first one's reply is applied.
+  var busy = false;
+
+  function sendPageCommand(word, pairs) {
+    busy = true;
+    return postCommand(commandUrl(word), formBody(pairs))
+      .then(function (r) { applyReply(r.text); })
+      .catch(function () {})
+      .then(function () { busy = false; });
+  }
+
+  function bnClick(name) {
+    if (busy) return Promise.resolve();
+    return sendPageCommand("bnclick", [["fresh", fresh()], ["bn", name]]);
+  }
+
+  // The captions of the answer words a box may carry.
+  var answerCaptions = {
+    yes: "Yes", no: "No", ok: "OK", cancel: "Cancel", abort: "Abort", retry: "Retry",
+    ignore: "Ignore", all: "All", noToAll: "No to all", yesToAll: "Yes to all",
+    help: "Help", close: "Close",
+  };
+  // What Escape answers: the first of these the box offers.
+  var escapeAnswers = ["cancel", "close", "no", "noToAll", "abort", "ignore", "ok"];
+  // The sign of each message type: warning, error, information, confirmation
+  // (a custom box has none).
+  var typeSigns = ["!", "\u00d7", "i", "?"];
+
+  // The message box of "msgInfo". The server waits for its answer, so the
+  // box stays until one of its buttons is chosen: the first one by Enter
+  // (it has the focus), the box's cancel-like one by Escape; the arrow keys
+  // move between the buttons. The answer posts msgbnclick.
   function showMessage(info) {
+    var names = (info.buttons || []).filter(function (n) { return answerCaptions[n]; });
+    if (!names.length) names = ["ok"];
+    var type = Number(info.type) || 0;
     var dlg = document.createElement("dialog");
-    dlg.className = "msgbox";
-    if (info.title) {
-      var t = document.createElement("div");
-      t.className = "msgbox-title";
-      t.innerHTML = info.title;
-      dlg.appendChild(t);
+    dlg.className = "msgbox msgbox-type" + type;
+    dlg.setAttribute("role", type === 3 ? "alertdialog" : "dialog");
+    var head = document.createElement("div");
+    head.className = "msgbox-head";
+    if (typeSigns[type]) {
+      var sign = document.createElement("span");
+      sign.className = "msgbox-icon";
+      sign.setAttribute("aria-hidden", "true");
+      sign.textContent = typeSigns[type];
+      head.appendChild(sign);
     }
+    if (info.title) {
+      var title = document.createElement("div");
+      title.className = "msgbox-title";
+      title.id = "msgbox-title";
+      title.innerHTML = info.title;
+      head.appendChild(title);
+      dlg.setAttribute("aria-labelledby", "msgbox-title");
+    }
+    if (head.firstChild) dlg.appendChild(head);
     var text = document.createElement("div");
     text.className = "msgbox-text";
-    text.innerHTML = info.msg;
+    text.id = "msgbox-text";
+    text.innerHTML = info.msg || "";
     dlg.appendChild(text);
+    dlg.setAttribute("aria-describedby", "msgbox-text");
     var bar = document.createElement("div");
     bar.className = "msgbox-buttons";
-    (info.buttons || []).forEach(function (name) {
+    var answered = false;
+    var buttons = names.map(function (name, i) {
       var b = document.createElement("button");
       b.type = "button";
-      b.textContent = name;
+      b.textContent = answerCaptions[name];
       b.dataset.answer = name;
-      b.addEventListener("click", function () {
-        dlg.close();
-        postCommand(commandUrl("msgbnclick"), formBody([["fresh", fresh()], ["bn", name + "bn"]]))
-          .then(function (r) { applyReply(r.text); }).catch(function () {});
-      });
+      if (i > 0) b.className = "alt";
+      b.addEventListener("click", function () { answer(name); });
       bar.appendChild(b);
+      return b;
     });
     dlg.appendChild(bar);
-    dlg.addEventListener("close", function () { dlg.remove(); });
+
+    function answer(name) {
+      if (answered) return;
+      answered = true;
+      buttons.forEach(function (b) { b.disabled = true; });
+      dlg.close();
+      sendPageCommand("msgbnclick", [["fresh", fresh()], ["bn", name + "bn"]]);
+    }
+    var onEscape = names.length === 1 ? names[0] : escapeAnswers.filter(function (n) {
+      return names.indexOf(n) >= 0;
+    })[0];
+    dlg.addEventListener("cancel", function (ev) {
+      ev.preventDefault();
+      if (onEscape) answer(onEscape);
+    });
+    dlg.addEventListener("keydown", function (ev) {
+      var at = buttons.indexOf(document.activeElement);
+      if (ev.key === "ArrowRight" || ev.key === "ArrowLeft") {
+        var step = ev.key === "ArrowRight" ? 1 : buttons.length - 1;
+        buttons[((at < 0 ? 0 : at) + step) % buttons.length].focus();
+        ev.preventDefault();
+      } else if (ev.key === "Enter" && at < 0) {
+        ev.preventDefault();
+        answer(names[0]);
+      }
+    });
+    dlg.addEventListener("close", function () {
+      // A browser may close a box on a repeated Escape: it still waits.
+      if (!answered) {
+        dlg.showModal();
+        return;
+      }
+      dlg.remove();
+    });
     document.body.appendChild(dlg);
     dlg.showModal();
+    buttons[0].focus();
   }
 
   function navigate(url, option) {
@@ -279,5 +365,6 @@
   window.okClick = okClick;
   window.cancelClick = cancelClick;
   window.deleteClick = deleteClick;
+  window.bnClick = bnClick;
   window.applyPageUpdate = applyUpdate;
 })();

@@ -525,6 +525,9 @@ TEST_F(ButtonCommands, TheDemoButtonAsksBeforeItMarksTheCustomerInactive) {
     TReply R = Page.Answer(Yes ? "yesbn" : "nobn");
     EXPECT_EQ(R.Status, 222) << R.Body.dump();
     EXPECT_EQ(FieldOf(R, "f204"), Yes ? "0" : "(unchanged)");
+    // The status label follows the active box.
+    EXPECT_EQ(R.Body["labels"].dump(),
+              Yes ? R"([{"fieldName":"Status","value":"Inactive"}])" : "[]");
     EXPECT_EQ(BoxText(R), "(no box)");
   }
 }

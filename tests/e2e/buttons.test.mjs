@@ -1,0 +1,102 @@
+// A form's button in Chromium: the demo customer page's "Mark inactive"
+// runs its action list on the server, whose message box the page shows;
+// the box is answered by keyboard (Escape for No, Enter for the focused
+// Yes) or by mouse, and the list goes on with the answer: Yes clears the
+// active box and the status label follows.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startApp, logIn } from "./harness.mjs";
+
+let app;
+before(async () => { app = await startApp("buttons"); });
+after(async () => { if (app) await app.stop(); });
+
+async function openCustomer(page, id) {
+  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
+  assert.equal(reply.status(), 200);
+  await page.waitForSelector("#datastate", { state: "attached" });
+}
+
+// Presses the button by keyboard and waits for its box.
+async function pressButton(page) {
+  await page.focus("#btnInactive");
+  const [reply] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith("&bnclick")),
+    page.keyboard.press("Enter"),
+  ]);
+  assert.equal(reply.status(), 222, await reply.text());
+  return page.waitForSelector("dialog.msgbox[open]");
+}
+
+// Sends a key (or a click) to the box and waits for the answer's reply.
+async function answerBox(page, act) {
+  const [req, reply] = await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith("&msgbnclick")),
+    page.waitForResponse((r) => r.url().endsWith("&msgbnclick")),
+    act(),
+  ]);
+  assert.equal(reply.status(), 222, await reply.text());
+  await page.waitForSelector("dialog.msgbox", { state: "detached" });
+  return req.postData();
+}
+
+function shown(page) {
+  return page.evaluate(() => ({
+    active: document.getElementById("f204").checked,
+    status: document.getElementById("lblStatus").textContent,
+  }));
+}
+
+test("the box asks, Escape answers No, Enter answers Yes and the list goes on", async () => {
+  const { context, page } = await logIn(app, "clerk");
+  try {
+    await openCustomer(page, 8);
+    const before = await shown(page);
+    assert.equal(before.active, true);
+    assert.match(before.status, /^Active since /);
+
+    const box = await pressButton(page);
+    const look = await box.evaluate((d) => ({
+      title: d.querySelector(".msgbox-title").textContent,
+      text: d.querySelector(".msgbox-text").textContent,
+      sign: !!d.querySelector(".msgbox-icon"),
+      answers: [...d.querySelectorAll("button")].map((b) => b.dataset.answer + ":" + b.textContent),
+      focused: document.activeElement.dataset.answer,
+    }));
+    assert.deepEqual(look, {
+      title: "Customer",
+      text: "Mark this customer inactive?",
+      sign: true,
+      answers: ["yes:Yes", "no:No"],
+      focused: "yes",
+    });
+    assert.match(await answerBox(page, () => page.keyboard.press("Escape")), /^fresh=\d+&bn=nobn$/);
+    assert.equal((await shown(page)).active, true, "No leaves the customer active");
+
+    await pressButton(page);
+    assert.match(await answerBox(page, () => page.keyboard.press("Enter")), /^fresh=\d+&bn=yesbn$/);
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    assert.deepEqual(await shown(page), { active: false, status: "Inactive" });
+  } finally {
+    await context.close();
+  }
+});
+
+test("the arrow keys move between the answers; a click answers too", async () => {
+  const { context, page } = await logIn(app, "admin");
+  try {
+    await openCustomer(page, 9);
+    await page.click("#btnInactive");
+    await page.waitForSelector("dialog.msgbox[open]");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "no");
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "yes");
+    assert.match(await answerBox(page, () => page.click("dialog.msgbox button[data-answer=yes]")),
+      /bn=yesbn$/);
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    assert.equal((await shown(page)).status, "Inactive");
+  } finally {
+    await context.close();
+  }
+});
