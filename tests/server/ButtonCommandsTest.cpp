@@ -67,6 +67,10 @@ std::string GroupBox(const std::string& Name, int Top, const std::string& Inner)
          "\n    Width = 200\n    Height = 60\n    Caption = '" + Name + "'\n" + Inner + "  end\n";
 }
 
+std::string Sheet(const std::string& Name, const std::string& Inner) {
+  return "  object " + Name + ": TkxTabSheet\n    Caption = '" + Name + "'\n" + Inner + "  end\n";
+}
+
 // The customers' form module of the tests: it hides and disables some
 // buttons and gives three of them script handlers that show boxes.
 const char* const FormModule = R"(
@@ -111,6 +115,7 @@ begin
   btnHidden.Visible := False;
   gbHidden.Visible := False;
   gbLocked.Enabled := False;
+  tsGone.TabVisible := False;
   btnScript.SetClickHandler(@AskClick);
   btnChain.SetClickHandler(@ChainClick);
   btnMix.SetClickHandler(@MixClick);
@@ -137,7 +142,12 @@ void AddTestButtons(const std::string& Design) {
       Button("btnHidden", 820, Note("''hidden''")) + Button("btnScript", 850, "") +
       Button("btnChain", 880, "") + Button("btnMix", 910, "") +
       GroupBox("gbHidden", 700, Button("btnInHidden", 20, Note("''in hidden''"))) +
-      GroupBox("gbLocked", 770, Button("btnLocked", 20, Note("''locked''")));
+      GroupBox("gbLocked", 770, Button("btnLocked", 20, Note("''locked''"))) +
+      "  object pcTest: TkxPageControl\n    Left = 420\n    Top = 700\n    Width = 300\n"
+      "    Height = 120\n" +
+      Sheet("tsOpen", Button("btnOnOpen", 8, Note("''open''"))) +
+      Sheet("tsSecret", Button("btnOnSecret", 8, Note("''secret''"))) +
+      Sheet("tsGone", Button("btnOnGone", 8, Note("''gone''"))) + "  end\n";
   const size_t Grid = S.find("  object Grid: TkxGrid");
   ASSERT_NE(Grid, std::string::npos);
   S.insert(Grid, Buttons);
@@ -148,7 +158,8 @@ void AddTestButtons(const std::string& Design) {
   const std::string Roles = Design + "/users/roles.xml";
   std::string R = ReadFile(Roles);
   InsertAfter(R, "<cright name=\"lblDiscount\" visible=\"0\" editing=\"0\"/>\n",
-              "      <cright name=\"btnClerkHidden\" visible=\"0\" editing=\"0\"/>\n");
+              "      <cright name=\"btnClerkHidden\" visible=\"0\" editing=\"0\"/>\n"
+              "      <cright name=\"tsSecret\" visible=\"0\" editing=\"0\"/>\n");
   std::ofstream(Roles) << R;
 }
 
@@ -264,34 +275,41 @@ TInProcessServer* ButtonCommands::Server = nullptr;
 TBrowser* ButtonCommands::Admin = nullptr;
 TBrowser* ButtonCommands::Clerk = nullptr;
 
+// A refused button answers "Button not found." and runs nothing; the rows
+// that run show the button is refused for what the row names alone.
 TEST_F(ButtonCommands, ButtonsThePageDoesNotOfferAreNotFound) {
   const struct {
     const char* Name;
     bool AsClerk;
     const char* Button;
-    int Status;
+    const char* Ran; // the notes it wrote; "" refused
   } Cases[] = {
-      {"UnknownName", false, "btnNoSuch", 223},
-      {"NamesAreExact", false, "btnother", 223},
-      {"ALabelIsNoButton", false, "Label1", 223},
-      {"EmptyName", false, "", 223},
-      {"HiddenByTheScript", false, "btnHidden", 223},
-      {"InsideAHiddenGroupBox", false, "btnInHidden", 223},
-      {"InsideADisabledGroupBox", false, "btnLocked", 223},
-      {"HiddenFromTheClerksRole", true, "btnClerkHidden", 223},
-      {"TheSameButtonForTheAdmin", false, "btnClerkHidden", 222},
+      {"UnknownName", false, "btnNoSuch", ""},
+      {"NamesAreExact", false, "btnother", ""},
+      {"ALabelIsNoButton", false, "Label1", ""},
+      {"EmptyName", false, "", ""},
+      {"HiddenByTheScript", false, "btnHidden", ""},
+      {"InsideAHiddenGroupBox", false, "btnInHidden", ""},
+      {"InsideADisabledGroupBox", false, "btnLocked", ""},
+      {"HiddenFromTheClerksRole", true, "btnClerkHidden", ""},
+      {"OnASheetHiddenFromTheClerksRole", true, "btnOnSecret", ""},
+      {"OnAHiddenSheet", false, "btnOnGone", ""},
+      {"TheSameButtonForTheAdmin", false, "btnClerkHidden", "clerk"},
+      {"TheClerksOpenSheet", true, "btnOnOpen", "open"},
+      {"ASheetNotShownNow", false, "btnOnSecret", "secret"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     TCustomerPage Page(C.AsClerk ? *Clerk : *Admin, 1);
     TReply R = Page.Click(C.Button);
-    EXPECT_EQ(R.Status, C.Status) << R.Body.dump();
-    if (C.Status == 223) {
-      EXPECT_EQ(R.Body.value("code", 0), 99);
-      EXPECT_EQ(ErrorText(R), "Button not found.");
-    } else {
-      EXPECT_EQ(Notes(R), "clerk");
+    if (*C.Ran) {
+      EXPECT_EQ(R.Status, 222) << R.Body.dump();
+      EXPECT_EQ(Notes(R), C.Ran);
+      continue;
     }
+    EXPECT_EQ(R.Status, 223) << R.Body.dump();
+    EXPECT_EQ(R.Body.value("code", 0), 99);
+    EXPECT_EQ(ErrorText(R), "Button not found.");
   }
 }
 
