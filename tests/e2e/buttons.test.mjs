@@ -2,7 +2,8 @@
 // runs its action list on the server, whose message box the page shows;
 // the box is answered by keyboard (Escape for No, Enter for the focused
 // Yes) or by mouse, and the list goes on with the answer: Yes clears the
-// active box and the status label follows.
+// active box and the status label follows. A box still waiting when the
+// page reloads is shown again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, logIn } from "./harness.mjs";
@@ -94,6 +95,25 @@ test("the arrow keys move between the answers; a click answers too", async () =>
     assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "yes");
     assert.match(await answerBox(page, () => page.click("dialog.msgbox button[data-answer=yes]")),
       /bn=yesbn$/);
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    assert.equal((await shown(page)).status, "Inactive");
+  } finally {
+    await context.close();
+  }
+});
+
+test("a box still waiting shows again after a reload, and its answer goes on with the list", async () => {
+  const { context, page } = await logIn(app, "admin");
+  try {
+    await openCustomer(page, 10);
+    await pressButton(page);
+    await page.reload();
+    await page.waitForSelector("#datastate", { state: "attached" });
+    const box = await page.waitForSelector("dialog.msgbox[open]");
+    assert.equal(await box.evaluate((d) => d.querySelector(".msgbox-text").textContent),
+      "Mark this customer inactive?");
+    assert.equal((await shown(page)).active, true, "the reload did not go on with the list");
+    await answerBox(page, () => page.keyboard.press("Enter"));
     await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
     assert.equal((await shown(page)).status, "Inactive");
   } finally {
