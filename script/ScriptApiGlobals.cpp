@@ -1095,7 +1095,7 @@ void DeclareGlobalConstants(pascal::Compiler& C) {
                 "TwoDigitYearCenturyWindow: Word; end");
   C.DeclareType("TCopyFileFlag", "(cffOverwriteFile, cffCreateDestDirectory, cffPreserveTime)");
   C.DeclareType("TCopyFileFlags", "set of TCopyFileFlag");
-  C.DeclareConst("LineEnding", "#10");
+  C.DeclareConst("LineEnding", "String", "#10");
   const std::pair<const char*, const char*> Attrs[] = {
       {"faReadOnly", "1"},   {"faHidden", "2"},   {"faSysFile", "4"},    {"faVolumeId", "8"},
       {"faDirectory", "16"}, {"faArchive", "32"}, {"faSymLink", "1024"}, {"faAnyFile", "511"}};

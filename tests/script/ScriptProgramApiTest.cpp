@@ -165,10 +165,13 @@ TEST_F(ScriptProgramApi, ReadsDesignProperties) {
       "Edit1.Parent.Name);\n"
       "  C := Self.FindComponentByFieldName('name');\n"
       "  Trace(C.Name + ' ' + Self.FormCaption + ' ' + Self.GetRecordCaption);\n"
+      "  Trace(TkxEdit(Self.FindComponentByFieldName('Name')).FieldName + ' ' +\n"
+      "    TkxCalcEdit(Self.FindComponentByFieldName('Fee')).Name + ' ' +\n"
+      "    IntToStr(TkxCalcEdit(Self.FindComponentByFieldName('Fee')).Precision));\n"
       "end;");
   EXPECT_EQ(Run(RS, "Work"), "");
   EXPECT_EQ(TakeTrace(), (Strings{"100,10,300,35", "Name 101 2", "yes/no Name", "7 Edit1 fmMembers",
-                                  "Edit1 Members Members"}));
+                                  "Edit1 Members Members", "Name CalcEdit1 2"}));
 }
 
 TEST_F(ScriptProgramApi, RefusesWhatItCannotDo) {
