@@ -219,6 +219,13 @@ TEST_F(Bound, UnboundMembersFailWhenTheyRun) {
     }
   }
   EXPECT_TRUE(R->TryCall("E", {}));
+  // The host can tell such a member before any script writes it.
+  const ClassInfo* K = C.Output()->FindClass("TStrings");
+  ASSERT_NE(K, nullptr);
+  const PropertyInfo* Capacity = K->FindProperty("Capacity");
+  ASSERT_NE(Capacity, nullptr);
+  EXPECT_TRUE(Capacity->SetUnbound);
+  EXPECT_FALSE(K->FindProperty("Count")->SetUnbound);
 }
 
 // Each row: a function of one parameter returning it, the argument, and the

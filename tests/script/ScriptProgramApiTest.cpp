@@ -445,8 +445,9 @@ TEST_F(ScriptProgramApi, AHandlerOfAGoneRunnerIsSkipped) {
   EXPECT_EQ(TakeTrace(), (Strings{"created", "created", "created"}));
 }
 
-// Every member of the program's classes runs something: a method or a
-// property read without a callback would compile and fail only when used.
+// Every member of the program's classes runs something: a method, a
+// property read or a write of a writable property without a callback would
+// compile and fail only when used.
 TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
   pascal::Compiler C;
   RegisterScriptDeclarations(C);
@@ -464,8 +465,10 @@ TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
     EXPECT_FALSE(K->Methods.empty() && K->Properties.empty()) << Name << " has no members";
     for (const pascal::MethodInfo& M : K->Methods)
       EXPECT_TRUE(bool(M.Fn)) << Name << "." << M.Name;
-    for (const pascal::PropertyInfo& P : K->Properties)
+    for (const pascal::PropertyInfo& P : K->Properties) {
       EXPECT_TRUE(bool(P.Get)) << Name << "." << P.Name;
+      EXPECT_FALSE(P.SetUnbound) << Name << "." << P.Name << " has no setter";
+    }
   }
 }
 
