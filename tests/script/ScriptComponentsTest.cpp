@@ -41,7 +41,7 @@ std::string ReadAll(const std::string& Path) {
 }
 
 // The atelier design: 1 Products (Edit1 "Product", ComboBox1 "Unit" with the
-// items pcs and box, DBImage1 "Photo", File1 "Contract", the picture
+// items pcs and box, DBImage1 "Photo", File1 "Contract", RecordId1 "Code", the picture
 // imgLogo, the button bnGo, PageControl1 with TabSheet1 "General" and
 // TabSheet2 "More", and the query grid qgLines over 2 Lines, whose columns
 // are captioned "Quantity" and "Unit price" for the fields Qty and Price).
@@ -210,6 +210,8 @@ TEST_F(ScriptComponents, PicturesAndFilesLoadAndSave) {
   std::ofstream(Dir + "terms.txt") << "the terms";
   TSsRecordSet& RS = Open(
       "procedure Work(const Dir, Png: String); var S: TMemoryStream; begin\n"
+      "  Trace(IntToStr(DBImage1.ThumbSize) + ' ' + RecordId1.FieldName + ' ' +\n"
+      "    IntToStr(RecordId1.Id));\n"
       "  Self.Edit;\n"
       "  if not DBImage1.WasChanged then Trace('unchanged');\n"
       "  DBImage1.LoadFromFile(Png);\n"
@@ -229,8 +231,8 @@ TEST_F(ScriptComponents, PicturesAndFilesLoadAndSave) {
   Variant R;
   RS.Runner->TryRunProc("Work", {Variant(Dir), Variant(Png)}, R);
   const std::string Logo = ReadAll(Png);
-  EXPECT_EQ(TakeTrace(), (Strings{"unchanged", "photo logo.png", std::to_string(Logo.size()),
-                                  "file terms.txt", "file cleared"}));
+  EXPECT_EQ(TakeTrace(), (Strings{"40 Code 105", "unchanged", "photo logo.png",
+                                  std::to_string(Logo.size()), "file terms.txt", "file cleared"}));
   EXPECT_EQ(ReadAll(Dir + "photo.png"), Logo);
   EXPECT_EQ(ReadAll(Dir + "copy.txt"), "the terms");
   EXPECT_EQ(ReadAll(Dir + "logo.png"), Logo);
