@@ -80,6 +80,7 @@ void DeclareRecordMethods(pascal::Compiler& C) {
   };
   Proc("procedure Post", &F::Post);
   Proc("procedure Cancel", &F::Cancel);
+  Proc("procedure Refresh", &F::Refresh);
   Proc("procedure MoveFirst", &F::MoveFirst);
   Proc("procedure MovePrior", &F::MovePrior);
   Proc("procedure MoveNext", &F::MoveNext);

@@ -102,10 +102,13 @@ TEST_F(ScriptProgramApi, ReadsMovesAndSetsFields) {
            "Self.OldValues['Name']);\n"
            "  if Self.Modified then Trace('modified');\n"
            "  Self.Cancel; Trace('cancelled ' + Self.AsS['Name']);\n"
+           "  Self.MoveLast; Self.Refresh;\n"
+           "  Trace('refreshed ' + IntToStr(Self.RecordCount) + ' ' + Self.AsS['Name']);\n"
            "end;");
   EXPECT_EQ(Run(RS, "Work"), "");
-  EXPECT_EQ(TakeTrace(), (Strings{"Ann 120 1", "1 1", "Bob 0||", "bof Ann", "goto Bob", "located 1",
-                                  "edit Anna was Ann", "modified", "cancelled Ann"}));
+  EXPECT_EQ(TakeTrace(),
+            (Strings{"Ann 120 1", "1 1", "Bob 0||", "bof Ann", "goto Bob", "located 1",
+                     "edit Anna was Ann", "modified", "cancelled Ann", "refreshed 2 Ann"}));
 }
 
 TEST_F(ScriptProgramApi, SettingAFieldReachesThePageUpdate) {
@@ -190,6 +193,7 @@ TEST_F(ScriptProgramApi, RefusesWhatItCannotDo) {
       {"SubFormOpenRecords", "fmVisits.OpenRecords('', nil, False);",
        "Invalid method call child form: Visits"},
       {"SubFormWhoEdit", "fmVisits.WhoEdit(1);", "Invalid method call child form: Visits"},
+      {"SubFormRefresh", "fmVisits.Refresh;", "Invalid method call child form: Visits"},
       {"SubFormForms", "Trace(fmVisits.Forms['X'].Name);",
        "Invalid method call child form: Visits"},
       {"SubFormFormCount", "Trace(IntToStr(fmVisits.FormCount));",
