@@ -217,8 +217,10 @@ void MethodCall::Val(Frame& F, Value& Out) {
   StoreArgs(F, Scope.Base(), Args);
   Value Result;
   if (M->Sig.Result) InitValue(Result, M->Sig.Result);
+  // Only a constructor is told its class: an object any other method returns
+  // is of its own class, not of the one the method was called on.
   CallHost(*F.Run, M->Sig, M->Fn, Slots, Scope.Base(), Self ? &SelfV : nullptr, Result, M->Name,
-           Class, Class);
+           M->IsConstructor ? Class : nullptr, Class);
   Out = std::move(Result);
 }
 

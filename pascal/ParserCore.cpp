@@ -541,7 +541,7 @@ void Parser::HostProperty(const std::string& Class, const std::string& Header, H
     P.Get = std::move(Get);
     if (Writable) P.Set = Set ? std::move(Set) : HostFn();
     if (Writable && !P.Set) {
-      // declared writable without a binding: fails when written
+      P.SetUnbound = true;
       P.Set = [Name = C->Name + "." + P.Name](HostCall&) {
         throw EScriptError("'" + Name + "' is declared but not bound to the host");
       };

@@ -383,14 +383,18 @@ ExprPtr Parser::MakeBinary(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   }
 
   if (Rel) {
-    // A one-character constant compares as a Char with a Char.
-    if (A->Kind == TypeKind::Char && B->Kind == TypeKind::String && R->IsConst &&
-        StrOf(static_cast<Literal*>(Fold(std::move(R)).get())->V).size() == 1)
+    // A one-character constant compares as a Char with a Char. The constant
+    // is folded in place: its operand must stay for the comparison, whatever
+    // its length (a String-typed constant is not a literal yet).
+    auto OneChar = [this](ExprPtr& E) {
+      if (!E->IsConst) return false;
+      E = Fold(std::move(E));
+      return StrOf(static_cast<Literal*>(E.get())->V).size() == 1;
+    };
+    if (A->Kind == TypeKind::Char && B->Kind == TypeKind::String && OneChar(R))
       R = Coerce(std::move(R), A, Pos), B = A;
-    else if (B->Kind == TypeKind::Char && A->Kind == TypeKind::String && L->IsConst &&
-             StrOf(static_cast<Literal*>(Fold(std::move(L)).get())->V).size() == 1)
+    else if (B->Kind == TypeKind::Char && A->Kind == TypeKind::String && OneChar(L))
       L = Coerce(std::move(L), B, Pos), A = B;
-    if (!R) R = MakeLiteral(Value(), B, Pos); // unreachable guard
     if (A->IsOrdinal() && B->IsOrdinal()) {
       if (!Compatible(A, B)) return Mismatch();
       return Fold(Node(Cmp<BinInt>(Op, std::move(L), std::move(R)), Bool, Pos, C));

@@ -271,6 +271,15 @@ std::unique_ptr<HostObject> Runner::Release(HostObject* Obj) {
   return Out;
 }
 
+HostObject* Runner::View(const ViewKey& Key,
+                         const std::function<std::unique_ptr<HostObject>()>& Make) {
+  std::shared_ptr<HostLink>& L = FViews[Key];
+  if (L && L->Obj) return L->Obj;
+  HostObject* Obj = Adopt(Make());
+  L = Obj ? Obj->Link() : nullptr;
+  return Obj;
+}
+
 bool Runner::FreeOwned(HostObject* Obj) {
   auto It = FOwned.find(Obj);
   if (It == FOwned.end()) return false;

@@ -8,16 +8,20 @@
 #include "pascal/Program.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace kx {
 class HostObject;
-}
+struct HostLink;
+} // namespace kx
 
 namespace kx::pascal {
 
+using ::kx::HostLink;
 using ::kx::HostObject;
 
 // Bounds that turn runaway scripts into script errors instead of crashes.
@@ -122,6 +126,13 @@ public:
   // JSON tree now belongs to the tree); null when the runner does not own it.
   std::unique_ptr<HostObject> Release(HostObject* Obj);
   bool Owns(HostObject* Obj) const { return FOwned.count(Obj) != 0; }
+  // An object the runner owns that stands for a part of another object (a
+  // view of a list some object keeps), one per key: Make runs when there is
+  // none yet or the one made before was freed. The key's two pointers name
+  // the part and its object's link, so a key cannot come back for another
+  // object while the view of the first one lives.
+  using ViewKey = std::pair<const void*, const void*>;
+  HostObject* View(const ViewKey& Key, const std::function<std::unique_ptr<HostObject>()>& Make);
   // Procedure values made by this runner hold it (see RunnerLink).
   const std::shared_ptr<RunnerLink>& Link() const { return FLink; }
 
@@ -156,6 +167,7 @@ private:
   std::shared_ptr<RunnerLink> FLink;
   std::unordered_map<HostObject*, std::unique_ptr<HostObject>> FOwned;
   std::vector<std::unique_ptr<HostObject>> FFreed; // freed during the current run
+  std::map<ViewKey, std::shared_ptr<HostLink>> FViews;
 };
 
 } // namespace kx::pascal

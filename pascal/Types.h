@@ -139,6 +139,7 @@ struct PropertyInfo {
   std::vector<Param> Index; // an indexed property's parameters
   HostFn Get, Set;          // Set empty: read-only
   bool IsDefault = false;
+  bool SetUnbound = false; // declared writable without a binding: Set fails when it runs
 };
 
 // Constructs a host exception from its message, for exception classes.

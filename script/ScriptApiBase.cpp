@@ -7,6 +7,7 @@
 #include "model/KxGraphics.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiHelpers.h"
+#include "script/ScriptStringList.h"
 
 #include <cmath>
 
@@ -83,8 +84,8 @@ void DeclarePersistent(pascal::Compiler& C) {
       return B->Assign(*dynamic_cast<TkxBrush*>(Src));
     if (auto* P = dynamic_cast<TkxPen*>(Self); P && dynamic_cast<TkxPen*>(Src))
       return P->Assign(*dynamic_cast<TkxPen*>(Src));
-    if (auto* L = dynamic_cast<TStringList*>(Self); L && dynamic_cast<TStringList*>(Src))
-      return L->Assign(*dynamic_cast<TStringList*>(Src));
+    if (auto* L = dynamic_cast<TScriptStrings*>(Self); L && dynamic_cast<TScriptStrings*>(Src))
+      return L->List().Assign(dynamic_cast<TScriptStrings*>(Src)->List());
     if (auto* K = dynamic_cast<TkxComponent*>(Self); K && dynamic_cast<TkxComponent*>(Src))
       return K->Assign(*dynamic_cast<TkxComponent*>(Src));
     throw EConvertError("Cannot assign a " + std::string(Src->ImplClassName()) + " to a " +

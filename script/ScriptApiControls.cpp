@@ -14,6 +14,7 @@
 #include "script/ScriptApiHelpers.h"
 #include "script/ScriptHandlers.h"
 #include "script/ScriptProgramApi.h"
+#include "script/ScriptStringList.h"
 
 #include <sstream>
 
@@ -246,6 +247,10 @@ void DeclareFieldClasses(pascal::Compiler& C) {
                       }));
   }
   DeclareFieldProp(C, "TkxComboBox", "FieldSize");
+  C.DeclareProperty(
+      "TkxComboBox", "Items", "TStrings", A::ReadWrite,
+      Method<TkxComboBox>([](TkxComboBox& X, HostCall& H) { SetResultView(H, X, X.Items); }),
+      Method<TkxComboBox>([](TkxComboBox& X, HostCall& H) { X.SetItems(StringsArg(H, 0)); }));
   DirectBool<TkxLookupComboBox>(C, "TkxLookupComboBox", "HideList", &TkxLookupComboBox::HideList);
   DeclareModelEvent(C, "TkxLookupComboBox", "OnCreateForm", "TCreateFormEvent",
                     &TkxLookupComboBox::OnCreateForm);

@@ -8,6 +8,7 @@
 #include "script/ScriptApiHelpers.h"
 #include "script/ScriptHandlers.h"
 #include "script/ScriptProgramApi.h"
+#include "script/ScriptStringList.h"
 
 namespace kx {
 
@@ -131,6 +132,9 @@ void DeclareFilter(pascal::Compiler& C) {
   C.DeclareProperty(K, "IsNull", "Boolean", A::ReadWrite,
                     Method<FF>([](FF& X, HostCall& H) { ResultBool(H, X.IsNull); }),
                     Method<FF>([](FF& X, HostCall& H) { X.IsNull = BoolArg(H, 0); }));
+  // The condition's own values: a script edits them through the list.
+  C.DeclareProperty(K, "Values", "TStringList", A::ReadOnly,
+                    Method<FF>([](FF& X, HostCall& H) { SetResultView(H, X, X.Values); }));
   C.DeclareProperty(K, "Value", "String Integer", A::ReadOnly, Method<FF>([](FF& X, HostCall& H) {
                       int I = int(IntArg(H, 0));
                       CheckIndex(I, X.Values.Count());

@@ -19,6 +19,7 @@
 #include "script/ScriptApiHelpers.h"
 #include "script/ScriptHandlers.h"
 #include "script/ScriptProgramApi.h"
+#include "script/ScriptStringList.h"
 
 namespace kx {
 
@@ -79,6 +80,7 @@ void DeclareRecordMethods(pascal::Compiler& C) {
   };
   Proc("procedure Post", &F::Post);
   Proc("procedure Cancel", &F::Cancel);
+  Proc("procedure Refresh", &F::Refresh);
   Proc("procedure MoveFirst", &F::MoveFirst);
   Proc("procedure MovePrior", &F::MovePrior);
   Proc("procedure MoveNext", &F::MoveNext);
@@ -239,6 +241,11 @@ void DeclareRelatedProperties(pascal::Compiler& C) {
                     On([](F& X, HostCall& H) { SetResultObject(H, &X.Images(StrArg(H, 0))); }));
   C.DeclareProperty(K, "Files", "TkxFile String", A::ReadOnly,
                     On([](F& X, HostCall& H) { SetResultObject(H, &X.Files(StrArg(H, 0))); }));
+  // The form's own message list, not a copy: what a script adds shows in the
+  // record page's error block.
+  C.DeclareProperty(K, "Msgs", "TStringList", A::ReadWrite,
+                    On([](F& X, HostCall& H) { SetResultView(H, X, X.Msgs); }),
+                    On([](F& X, HostCall& H) { X.SetMsgs(StringsArg(H, 0)); }));
   C.DeclareProperty(K, "ActionResult", "Variant", A::ReadWrite,
                     On([](F& X, HostCall& H) { H.SetResult(X.ActionResult); }),
                     On([](F& X, HostCall& H) { X.ActionResult = H.ArgVariant(0); }));

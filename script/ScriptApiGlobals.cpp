@@ -379,7 +379,7 @@ void WalkFolder(const fs::path& Dir, bool SubDirs,
     WalkFolder(P, SubDirs, Visit);
 }
 
-void FindAllFiles(TStringListUtf8& List, const std::string& Paths, const std::string& Masks,
+void FindAllFiles(TStringList& List, const std::string& Paths, const std::string& Masks,
                   bool SubDirs, int64_t DirAttr) {
   const std::vector<std::string> MaskList = SplitSemicolons(Masks);
   (void)DirAttr; // folders are walked whatever their attributes
@@ -391,7 +391,7 @@ void FindAllFiles(TStringListUtf8& List, const std::string& Paths, const std::st
     });
 }
 
-void FindAllDirectories(TStringListUtf8& List, const std::string& Paths, bool SubDirs) {
+void FindAllDirectories(TStringList& List, const std::string& Paths, bool SubDirs) {
   for (const std::string& P : SplitSemicolons(Paths))
     WalkFolder(P, SubDirs, [&](const fs::directory_entry& E) {
       std::error_code Ec;
@@ -505,15 +505,13 @@ void DeclareFiles(pascal::Compiler& C) {
   C.DeclareFunction("procedure FindAllFiles(AList: TStrings; const SearchPath: String; "
                     "SearchMask: String; SearchSubDirs: Boolean; DirAttr: Word);",
                     [](HostCall& H) {
-                      FindAllFiles(NeedObject<TScriptStringList>(H, 0), StrArg(H, 1), StrArg(H, 2),
-                                   BoolArg(H, 3), IntArg(H, 4));
+                      FindAllFiles(StringsArg(H, 0), StrArg(H, 1), StrArg(H, 2), BoolArg(H, 3),
+                                   IntArg(H, 4));
                     });
-  C.DeclareFunction("procedure FindAllDirectories(AList: TStrings; const SearchPath: String; "
-                    "SearchSubDirs: Boolean);",
-                    [](HostCall& H) {
-                      FindAllDirectories(NeedObject<TScriptStringList>(H, 0), StrArg(H, 1),
-                                         BoolArg(H, 2));
-                    });
+  C.DeclareFunction(
+      "procedure FindAllDirectories(AList: TStrings; const SearchPath: String; "
+      "SearchSubDirs: Boolean);",
+      [](HostCall& H) { FindAllDirectories(StringsArg(H, 0), StrArg(H, 1), BoolArg(H, 2)); });
   C.DeclareFunction("function ExtractFileName(const FileName: string): string;",
                     [](HostCall& H) { ResultStr(H, ExtractFileName(StrArg(H, 0))); });
   C.DeclareFunction("function ExtractFileNameOnly(const AFilename: string): string;",
@@ -731,7 +729,7 @@ void DeclareStrings(pascal::Compiler& C) {
             "TReplaceFlags): string;");
   C.DeclareFunction("procedure SplitStr(const S: String; Delim: Char; SL: TStrings)",
                     [](HostCall& H) {
-                      TScriptStringList& L = NeedObject<TScriptStringList>(H, 2);
+                      TStringList& L = StringsArg(H, 2);
                       const std::string S = StrArg(H, 0);
                       const char D = CharArg(H, 1);
                       L.BeginUpdate();
@@ -1095,7 +1093,7 @@ void DeclareGlobalConstants(pascal::Compiler& C) {
                 "TwoDigitYearCenturyWindow: Word; end");
   C.DeclareType("TCopyFileFlag", "(cffOverwriteFile, cffCreateDestDirectory, cffPreserveTime)");
   C.DeclareType("TCopyFileFlags", "set of TCopyFileFlag");
-  C.DeclareConst("LineEnding", "#10");
+  C.DeclareConst("LineEnding", "String", "#10");
   const std::pair<const char*, const char*> Attrs[] = {
       {"faReadOnly", "1"},   {"faHidden", "2"},   {"faSysFile", "4"},    {"faVolumeId", "8"},
       {"faDirectory", "16"}, {"faArchive", "32"}, {"faSymLink", "1024"}, {"faAnyFile", "511"}};

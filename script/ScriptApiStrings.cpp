@@ -20,13 +20,18 @@ using pascal::SetResultObject;
 using A = pascal::Compiler::Access;
 
 TScriptStringList::TScriptStringList(bool Utf8) : FUtf8(Utf8) {
-  OnChange.Fn = [this] {
-    if (OnChangeEvent.Assigned()) OnChangeEvent.Invoke({EventArg(static_cast<HostObject*>(this))});
-  };
-  OnChanging.Fn = [this] {
-    if (OnChangingEvent.Assigned())
-      OnChangingEvent.Invoke({EventArg(static_cast<HostObject*>(this))});
-  };
+  OnChange.Fn = [this] { FireChange(); };
+  OnChanging.Fn = [this] { FireChanging(); };
+}
+
+void TScriptStrings::FireChange() const {
+  if (OnChangeEvent.Assigned())
+    OnChangeEvent.Invoke({EventArg(static_cast<HostObject*>(const_cast<TScriptStrings*>(this)))});
+}
+
+void TScriptStrings::FireChanging() const {
+  if (OnChangingEvent.Assigned())
+    OnChangingEvent.Invoke({EventArg(static_cast<HostObject*>(const_cast<TScriptStrings*>(this)))});
 }
 
 void TScriptStringList::CompareEventChanged() {
@@ -43,14 +48,14 @@ void TScriptStringList::CompareEventChanged() {
   };
 }
 
-void* TScriptStringList::ObjectKey(HostObject* Obj) {
+void* TScriptStrings::ObjectKey(HostObject* Obj) {
   if (!Obj) return nullptr;
   const std::shared_ptr<HostLink>& L = Obj->Link();
   FLinks.emplace(L.get(), L);
   return L.get();
 }
 
-pascal::Value TScriptStringList::ObjectValue(const pascal::Program& Prog, void* Key) const {
+pascal::Value TScriptStrings::ObjectValue(const pascal::Program& Prog, void* Key) const {
   if (!Key) return Value::Heap(VK::Obj, nullptr);
   auto It = FLinks.find(static_cast<HostLink*>(Key));
   if (It == FLinks.end()) return Value::Heap(VK::Obj, nullptr);
@@ -60,25 +65,64 @@ pascal::Value TScriptStringList::ObjectValue(const pascal::Program& Prog, void* 
   return Value::Heap(VK::Obj, new pascal::HostRef(It->second, Cls));
 }
 
-namespace {
+TScriptStringListView::TScriptStringListView(HostObject& Owner, TStringList& Items)
+    : FOwner(&Owner), FItems(&Items) {}
 
-// A TStrings argument: every list scripts see is a TStringList.
-TStringList& ListArg(HostCall& H, size_t I) {
-  HostObject* O = pascal::ObjectOf(H.Arg(I), H.Sig.Params[I].Name);
-  if (!O) pascal::RaiseNilObject(H.Sig.Params[I].Name);
-  auto* L = dynamic_cast<TStringList*>(O);
-  if (!L) pascal::RaiseWrongClass(H.Sig.Params[I].Name, typeid(TStringList));
-  return *L;
+TStringList& TScriptStringListView::List() {
+  if (!FOwner) throw EAccessViolation("Access to the list of a freed object");
+  return *FItems;
 }
+
+void* TScriptStringListView::ObjectKey(HostObject* Obj) {
+  if (Obj) throw EListError("The items of this list cannot hold objects");
+  return nullptr;
+}
+
+void TScriptStringListView::EventsChanged() {
+  TStringList& L = List();
+  if (!OnChangeEvent.Assigned() && !OnChangingEvent.Assigned()) {
+    L.OnChange.Fn = nullptr;
+    L.OnChanging.Fn = nullptr;
+    return;
+  }
+  // The hooks hold the view's link, not the view: they do nothing once the
+  // view is gone, and the owner's list may outlive it.
+  std::shared_ptr<HostLink> Me = Link();
+  L.OnChange.Fn = [Me] {
+    if (auto* V = dynamic_cast<TScriptStringListView*>(Me->Obj)) V->FireChange();
+  };
+  L.OnChanging.Fn = [Me] {
+    if (auto* V = dynamic_cast<TScriptStringListView*>(Me->Obj)) V->FireChanging();
+  };
+}
+
+TStringList& StringsArg(HostCall& H, size_t I) {
+  return NeedObject<TScriptStrings>(H, I).List();
+}
+
+void SetResultView(HostCall& H, HostObject& Owner, TStringList& Items) {
+  HostObject* View = H.Run.View({&Items, Owner.Link().get()}, [&] {
+    return std::make_unique<TScriptStringListView>(Owner, Items);
+  });
+  pascal::SetResultObject(H, View);
+}
+
+namespace {
 
 void WriteWholeFile(const std::string& FileName, std::string_view Bytes) {
   TFileStream F(FileName, fmCreate);
   F.WriteText(Bytes);
 }
 
+// A member that works on the items alone, and one that needs the list object.
 template <class F>
 HostFn L(F Fn) {
-  return Method<TScriptStringList>(std::move(Fn));
+  return Method<TScriptStrings>(
+      [Fn = std::move(Fn)](TScriptStrings& X, HostCall& H) { Fn(X.List(), H); });
+}
+template <class F>
+HostFn LX(F Fn) {
+  return Method<TScriptStrings>(std::move(Fn));
 }
 
 void DeclareStrings(pascal::Compiler& C) {
@@ -89,170 +133,167 @@ void DeclareStrings(pascal::Compiler& C) {
     CreateObject<TScriptStringList>(H, Utf8);
   });
   C.DeclareMethod("TStrings", "function Add(S: string): Integer;",
-                  L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Add(StrArg(H, 0))); }));
+                  L([](TStringList& S, HostCall& H) { ResultInt(H, S.Add(StrArg(H, 0))); }));
   C.DeclareMethod("TStrings", "procedure AddStrings(Strings: TStrings);",
-                  L([](TScriptStringList& S, HostCall& H) { S.AddStrings(ListArg(H, 0)); }));
-  C.DeclareMethod("TStrings", "procedure Clear;",
-                  L([](TScriptStringList& S, HostCall&) { S.Clear(); }));
+                  L([](TStringList& S, HostCall& H) { S.AddStrings(StringsArg(H, 0)); }));
+  C.DeclareMethod("TStrings", "procedure Clear;", L([](TStringList& S, HostCall&) { S.Clear(); }));
   C.DeclareMethod("TStrings", "procedure Delete(Index: Integer);",
-                  L([](TScriptStringList& S, HostCall& H) { S.Delete(int(IntArg(H, 0))); }));
-  C.DeclareMethod(
-      "TStrings", "function IndexOf(const S: string): Integer; ",
-      L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.IndexOf(StrArg(H, 0))); }));
+                  L([](TStringList& S, HostCall& H) { S.Delete(int(IntArg(H, 0))); }));
+  C.DeclareMethod("TStrings", "function IndexOf(const S: string): Integer; ",
+                  L([](TStringList& S, HostCall& H) { ResultInt(H, S.IndexOf(StrArg(H, 0))); }));
   C.DeclareMethod(
       "TStrings", "procedure Insert(Index: Integer; S: string); ",
-      L([](TScriptStringList& S, HostCall& H) { S.Insert(int(IntArg(H, 0)), StrArg(H, 1)); }));
+      L([](TStringList& S, HostCall& H) { S.Insert(int(IntArg(H, 0)), StrArg(H, 1)); }));
   // Files and streams hold the text as bytes: no encoding is detected or
   // converted, and a byte-order mark stays in the first line.
-  C.DeclareMethod(
-      "TStrings", "procedure LoadFromFile(FileName: string);",
-      L([](TScriptStringList& S, HostCall& H) { S.SetText(ReadFileText(StrArg(H, 0))); }));
-  C.DeclareMethod(
-      "TStrings", "procedure SaveToFile(FileName: string);",
-      L([](TScriptStringList& S, HostCall& H) { WriteWholeFile(StrArg(H, 0), S.Text()); }));
+  C.DeclareMethod("TStrings", "procedure LoadFromFile(FileName: string);",
+                  L([](TStringList& S, HostCall& H) { S.SetText(ReadFileText(StrArg(H, 0))); }));
+  C.DeclareMethod("TStrings", "procedure SaveToFile(FileName: string);",
+                  L([](TStringList& S, HostCall& H) { WriteWholeFile(StrArg(H, 0), S.Text()); }));
   C.DeclareMethod("TStrings", "procedure BeginUpdate;",
-                  L([](TScriptStringList& S, HostCall&) { S.BeginUpdate(); }));
+                  L([](TStringList& S, HostCall&) { S.BeginUpdate(); }));
   C.DeclareMethod("TStrings", "procedure EndUpdate;",
-                  L([](TScriptStringList& S, HostCall&) { S.EndUpdate(); }));
+                  L([](TStringList& S, HostCall&) { S.EndUpdate(); }));
   C.DeclareMethod("TStrings", "function Equals(Strings: TStrings): Boolean;",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    TStringList& O = ListArg(H, 0);
+                  L([](TStringList& S, HostCall& H) {
+                    TStringList& O = StringsArg(H, 0);
                     bool Same = S.Count() == O.Count();
                     for (int I = 0; Same && I < S.Count(); ++I)
                       Same = S[I] == O[I];
                     ResultBool(H, Same);
                   }));
-  C.DeclareMethod("TStrings", "procedure Exchange(Index1, Index2: Integer);",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    S.Exchange(int(IntArg(H, 0)), int(IntArg(H, 1)));
-                  }));
+  C.DeclareMethod(
+      "TStrings", "procedure Exchange(Index1, Index2: Integer);",
+      L([](TStringList& S, HostCall& H) { S.Exchange(int(IntArg(H, 0)), int(IntArg(H, 1))); }));
   C.DeclareMethod(
       "TStrings", "function IndexOfName(Name: string): Integer;",
-      L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.IndexOfName(StrArg(H, 0))); }));
-  C.DeclareMethod("TStrings", "procedure LoadFromStream(Stream: TStream); ",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    S.SetText(NeedObject<TStream>(H, 0).ReadRest());
-                  }));
+      L([](TStringList& S, HostCall& H) { ResultInt(H, S.IndexOfName(StrArg(H, 0))); }));
+  C.DeclareMethod(
+      "TStrings", "procedure LoadFromStream(Stream: TStream); ",
+      L([](TStringList& S, HostCall& H) { S.SetText(NeedObject<TStream>(H, 0).ReadRest()); }));
   C.DeclareMethod(
       "TStrings", "procedure Move(CurIndex, NewIndex: Integer); ",
-      L([](TScriptStringList& S, HostCall& H) { S.Move(int(IntArg(H, 0)), int(IntArg(H, 1))); }));
+      L([](TStringList& S, HostCall& H) { S.Move(int(IntArg(H, 0)), int(IntArg(H, 1))); }));
   C.DeclareMethod(
       "TStrings", "procedure SaveToStream(Stream: TStream); ",
-      L([](TScriptStringList& S, HostCall& H) { NeedObject<TStream>(H, 0).WriteText(S.Text()); }));
+      L([](TStringList& S, HostCall& H) { NeedObject<TStream>(H, 0).WriteText(S.Text()); }));
   C.DeclareMethod("TStrings", "function AddObject(S: string; AObject: TObject): Integer",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    void* K = S.ObjectKey(pascal::ObjectOf(H.Arg(1), "AObject"));
-                    ResultInt(H, S.AddObject(StrArg(H, 0), K));
+                  LX([](TScriptStrings& X, HostCall& H) {
+                    void* K = X.ObjectKey(pascal::ObjectOf(H.Arg(1), "AObject"));
+                    ResultInt(H, X.List().AddObject(StrArg(H, 0), K));
                   }));
   C.DeclareMethod("TStrings", "function IndexOfObject(AObject: TObject): Integer",
-                  L([](TScriptStringList& S, HostCall& H) {
+                  L([](TStringList& S, HostCall& H) {
                     HostObject* O = pascal::ObjectOf(H.Arg(0), "AObject");
                     ResultInt(H, O ? S.IndexOfObject(O->Link().get()) : S.IndexOfObject(nullptr));
                   }));
   C.DeclareMethod("TStrings", "procedure InsertObject(Index: Integer; S: string; AObject: TObject)",
-                  L([](TScriptStringList& S, HostCall& H) {
-                    void* K = S.ObjectKey(pascal::ObjectOf(H.Arg(2), "AObject"));
-                    S.InsertObject(int(IntArg(H, 0)), StrArg(H, 1), K);
+                  LX([](TScriptStrings& X, HostCall& H) {
+                    void* K = X.ObjectKey(pascal::ObjectOf(H.Arg(2), "AObject"));
+                    X.List().InsertObject(int(IntArg(H, 0)), StrArg(H, 1), K);
                   }));
 
-  C.DeclareProperty(
-      "TStrings", "Capacity", "Integer", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultInt(H, std::max(S.Capacity, S.Count())); }),
-      L([](TScriptStringList& S, HostCall& H) {
-        if (IntArg(H, 0) < S.Count()) throw EListError("List capacity out of bounds");
-        S.Capacity = int(IntArg(H, 0));
-      }));
+  C.DeclareProperty("TStrings", "Capacity", "Integer", A::ReadWrite,
+                    LX([](TScriptStrings& X, HostCall& H) {
+                      ResultInt(H, std::max(X.Capacity, X.List().Count()));
+                    }),
+                    LX([](TScriptStrings& X, HostCall& H) {
+                      if (IntArg(H, 0) < X.List().Count())
+                        throw EListError("List capacity out of bounds");
+                      X.Capacity = int(IntArg(H, 0));
+                    }));
   auto CharProp = [&](const char* Name, char (TStringList::*Get)() const,
                       void (TStringList::*Set)(char)) {
-    C.DeclareProperty("TStrings", Name, "Char", A::ReadWrite,
-                      L([Get](TScriptStringList& S, HostCall& H) {
+    C.DeclareProperty("TStrings", Name, "Char", A::ReadWrite, L([Get](TStringList& S, HostCall& H) {
                         ResultInt(H, static_cast<unsigned char>((S.*Get)()));
                       }),
-                      L([Set](TScriptStringList& S, HostCall& H) { (S.*Set)(CharArg(H, 0)); }));
+                      L([Set](TStringList& S, HostCall& H) { (S.*Set)(CharArg(H, 0)); }));
   };
   CharProp("Delimiter", &TStringList::Delimiter, &TStringList::SetDelimiter);
   C.DeclareProperty("TStrings", "DelimitedText", "string", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.DelimitedText()); }),
-                    L([](TScriptStringList& S, HostCall& H) { S.SetDelimitedText(StrArg(H, 0)); }));
+                    L([](TStringList& S, HostCall& H) { ResultStr(H, S.DelimitedText()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetDelimitedText(StrArg(H, 0)); }));
   CharProp("NameValueSeparator", &TStringList::NameValueSeparator,
            &TStringList::SetNameValueSeparator);
   CharProp("QuoteChar", &TStringList::QuoteChar, &TStringList::SetQuoteChar);
   C.DeclareProperty("TStrings", "Count", "Integer", A::ReadOnly,
-                    L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Count()); }));
+                    L([](TStringList& S, HostCall& H) { ResultInt(H, S.Count()); }));
   C.DeclareProperty("TStrings", "Text", "string", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Text()); }),
-                    L([](TScriptStringList& S, HostCall& H) { S.SetText(StrArg(H, 0)); }));
+                    L([](TStringList& S, HostCall& H) { ResultStr(H, S.Text()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetText(StrArg(H, 0)); }));
   C.DeclareProperty("TStrings", "CommaText", "string", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.CommaText()); }),
-                    L([](TScriptStringList& S, HostCall& H) { S.SetCommaText(StrArg(H, 0)); }));
+                    L([](TStringList& S, HostCall& H) { ResultStr(H, S.CommaText()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetCommaText(StrArg(H, 0)); }));
   C.DeclareProperty(
       "TStrings", "Strings", "string Integer", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Strings(int(IntArg(H, 0)))); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetStrings(int(IntArg(H, 0)), StrArg(H, 1)); }),
-      true);
-  C.DeclareProperty(
-      "TStrings", "StrictDelimiter", "Boolean", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.StrictDelimiter()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetStrictDelimiter(BoolArg(H, 0)); }));
+      L([](TStringList& S, HostCall& H) { ResultStr(H, S.Strings(int(IntArg(H, 0)))); }),
+      L([](TStringList& S, HostCall& H) { S.SetStrings(int(IntArg(H, 0)), StrArg(H, 1)); }), true);
+  C.DeclareProperty("TStrings", "StrictDelimiter", "Boolean", A::ReadWrite,
+                    L([](TStringList& S, HostCall& H) { ResultBool(H, S.StrictDelimiter()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetStrictDelimiter(BoolArg(H, 0)); }));
   C.DeclareProperty("TStrings", "Objects", "TObject Integer", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) {
-                      H.Result = S.ObjectValue(H.Run.Prog(), S.Objects(int(IntArg(H, 0))));
+                    LX([](TScriptStrings& X, HostCall& H) {
+                      H.Result = X.ObjectValue(H.Run.Prog(), X.List().Objects(int(IntArg(H, 0))));
                     }),
-                    L([](TScriptStringList& S, HostCall& H) {
-                      S.SetObjects(int(IntArg(H, 0)),
-                                   S.ObjectKey(pascal::ObjectOf(H.Arg(1), "Value")));
+                    LX([](TScriptStrings& X, HostCall& H) {
+                      X.List().SetObjects(int(IntArg(H, 0)),
+                                          X.ObjectKey(pascal::ObjectOf(H.Arg(1), "Value")));
                     }));
   C.DeclareProperty(
       "TStrings", "Names", "string Integer", A::ReadOnly,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Names(int(IntArg(H, 0)))); }));
+      L([](TStringList& S, HostCall& H) { ResultStr(H, S.Names(int(IntArg(H, 0)))); }));
   C.DeclareProperty(
       "TStrings", "Values", "string string", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultStr(H, S.Values(StrArg(H, 0))); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetValues(StrArg(H, 0), StrArg(H, 1)); }));
-  C.DeclareProperty("TStrings", "ValueFromIndex", "string Integer", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) {
-                      ResultStr(H, S.ValueFromIndex(int(IntArg(H, 0))));
-                    }),
-                    L([](TScriptStringList& S, HostCall& H) {
-                      S.SetValueFromIndex(int(IntArg(H, 0)), StrArg(H, 1));
-                    }));
+      L([](TStringList& S, HostCall& H) { ResultStr(H, S.Values(StrArg(H, 0))); }),
+      L([](TStringList& S, HostCall& H) { S.SetValues(StrArg(H, 0), StrArg(H, 1)); }));
+  C.DeclareProperty(
+      "TStrings", "ValueFromIndex", "string Integer", A::ReadWrite,
+      L([](TStringList& S, HostCall& H) { ResultStr(H, S.ValueFromIndex(int(IntArg(H, 0)))); }),
+      L([](TStringList& S, HostCall& H) { S.SetValueFromIndex(int(IntArg(H, 0)), StrArg(H, 1)); }));
 
   C.DeclareClass<TScriptStringList>("TStringList", "TStrings");
   C.DeclareMethod("TStringList", "function Find(S: string; var Index: Integer): Boolean",
-                  L([](TScriptStringList& S, HostCall& H) {
+                  L([](TStringList& S, HostCall& H) {
                     int Index = 0;
                     bool Found = S.Find(StrArg(H, 0), Index);
                     H.Arg(1) = Value::Int(Index);
                     ResultBool(H, Found);
                   }));
-  C.DeclareMethod("TStringList", "procedure Sort",
-                  L([](TScriptStringList& S, HostCall&) { S.Sort(); }));
-  C.DeclareProperty(
-      "TStringList", "CaseSensitive", "Boolean", A::ReadWrite,
-      L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.CaseSensitive()); }),
-      L([](TScriptStringList& S, HostCall& H) { S.SetCaseSensitive(BoolArg(H, 0)); }));
+  C.DeclareMethod("TStringList", "procedure Sort", L([](TStringList& S, HostCall&) { S.Sort(); }));
+  C.DeclareProperty("TStringList", "CaseSensitive", "Boolean", A::ReadWrite,
+                    L([](TStringList& S, HostCall& H) { ResultBool(H, S.CaseSensitive()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetCaseSensitive(BoolArg(H, 0)); }));
   C.DeclareProperty("TStringList", "Duplicates", "TDuplicates", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) { ResultInt(H, S.Duplicates()); }),
-                    L([](TScriptStringList& S, HostCall& H) {
+                    L([](TStringList& S, HostCall& H) { ResultInt(H, S.Duplicates()); }),
+                    L([](TStringList& S, HostCall& H) {
                       int64_t V = IntArg(H, 0);
                       if (V < dupIgnore || V > dupError)
                         throw ERangeError("Duplicates out of range");
                       S.SetDuplicates(TDuplicates(V));
                     }));
   C.DeclareProperty("TStringList", "Sorted", "Boolean", A::ReadWrite,
-                    L([](TScriptStringList& S, HostCall& H) { ResultBool(H, S.Sorted()); }),
-                    L([](TScriptStringList& S, HostCall& H) { S.SetSorted(BoolArg(H, 0)); }));
-  pascal::DeclareEvent(C, "TStringList", "property OnChange: TNotifyEvent read write",
-                       &TScriptStringList::OnChangeEvent);
-  pascal::DeclareEvent(C, "TStringList", "property OnChanging: TNotifyEvent read write",
-                       &TScriptStringList::OnChangingEvent);
+                    L([](TStringList& S, HostCall& H) { ResultBool(H, S.Sorted()); }),
+                    L([](TStringList& S, HostCall& H) { S.SetSorted(BoolArg(H, 0)); }));
+  auto ChangeEvent = [&](const char* Name, pascal::ScriptEvent TScriptStrings::*Member) {
+    C.DeclareProperty(
+        "TStringList", std::string("property ") + Name + ": TNotifyEvent read write",
+        LX([Member](TScriptStrings& X, HostCall& H) { H.Result = (X.*Member).Get(); }),
+        LX([Member](TScriptStrings& X, HostCall& H) {
+          (X.*Member).Set(H.Arg(0));
+          X.EventsChanged();
+        }));
+  };
+  ChangeEvent("OnChange", &TScriptStrings::OnChangeEvent);
+  ChangeEvent("OnChanging", &TScriptStrings::OnChangingEvent);
 
   C.DeclareType("TStringListCompareEvent",
                 "function(Sender: TStringList; const s1, s2: String): Integer");
   C.DeclareClass("TStringListUtf8", "TStringList");
   C.DeclareProperty("TStringListUtf8", "property OnCompare: TStringListCompareEvent read write",
-                    L([](TScriptStringList& S, HostCall& H) { H.Result = S.OnCompareEvent.Get(); }),
-                    L([](TScriptStringList& S, HostCall& H) {
+                    Method<TScriptStringList>([](TScriptStringList& S, HostCall& H) {
+                      H.Result = S.OnCompareEvent.Get();
+                    }),
+                    Method<TScriptStringList>([](TScriptStringList& S, HostCall& H) {
                       S.OnCompareEvent.Set(H.Arg(0));
                       S.CompareEventChanged();
                     }));

@@ -16,7 +16,7 @@ using A = pascal::Compiler::Access;
 namespace {
 
 void FillList(HostCall& H, size_t I, const std::vector<std::string>& Items) {
-  auto& L = NeedObject<TScriptStringList>(H, I);
+  TStringList& L = StringsArg(H, I);
   L.BeginUpdate();
   L.Clear();
   for (const std::string& S : Items)

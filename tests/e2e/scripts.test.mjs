@@ -77,3 +77,33 @@ test("a form module's FORM_CREATE error shows on the record page", { timeout: 60
     await app.stop();
   }
 });
+
+// The demo's Customers module starts a new customer active (the design
+// gives the check box no default): the new record's page shows it ticked,
+// and without the module it is not.
+test("the demo's customers module starts a new customer active", { timeout: 90000 }, async () => {
+  const cases = [
+    ["the demo's module", undefined, true],
+    ["no module", (design) => {
+      fs.writeFileSync(path.join(design, "scripts", "Customers.pas"), "begin\nend.\n");
+    }, false],
+  ];
+  for (const [name, editDesign, active] of cases) {
+    const app = await startApp("newcustomer", editDesign ? { editDesign } : {});
+    try {
+      const { page } = await logIn(app, "admin");
+      await Promise.all([
+        page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: 10000 }),
+        page.click("#addbn"),
+      ]);
+      await page.waitForSelector("#datastate", { state: "attached" });
+      assert.equal(await page.locator("#datastate").getAttribute("data-state"), "insert", name);
+      assert.equal(await page.locator("#f204").isChecked(), active, name);
+      assert.equal(await page.locator("#errs").innerHTML(), "", name);
+      // The status label computes from the value the module set.
+      assert.equal(/^Active since/.test(await page.locator("#lblStatus").innerText()), active, name);
+    } finally {
+      await app.stop();
+    }
+  }
+});

@@ -37,6 +37,8 @@ struct HostFixture : ::testing::Test {
   void SetUp() override {
     C.DeclareType("TMode", "(mdOff, mdOn)");
     C.DeclareConst("Answer", "42");
+    C.DeclareConst("Greeting", "String", "'hi'");
+    C.DeclareConst("Newline", "String", "#10");
     C.DeclareFunction("function Twice(X: Integer): Integer",
                       [](HostCall& H) { H.Result = Value::Int(H.Arg(0).I * 2); });
     C.DeclareFunction("procedure Swap(var A, B: String)",
@@ -90,6 +92,15 @@ TEST_F(HostFixture, FunctionsTypesAndConstants) {
                 "WriteLn(Twice(Answer), A, B, Ord(M), Describe(1.5), Describe('s'), "
                 "Describe(Null)); end."),
             "84yx1DoubleStringNull\n");
+}
+
+TEST_F(HostFixture, TypedStringConstantsCompare) {
+  EXPECT_EQ(
+      Run("var Ch: Char;\n"
+          "begin Ch := 'h'; WriteLn(Greeting = 'hi', ' ', Greeting <> 'ho', ' ', 'hi' = Greeting,\n"
+          "  ' ', Newline = #10, ' ', #10 = Newline, ' ', Length(Greeting + Newline), ' ',\n"
+          "  Greeting < 'hj', ' ', Greeting = Ch, ' ', Ch < Greeting); end."),
+      "TRUE TRUE TRUE TRUE TRUE 3 TRUE FALSE TRUE\n");
 }
 
 TEST_F(HostFixture, ClassesWithPropertiesAndDefaultProperty) {

@@ -161,6 +161,36 @@ TEST_F(Bound, GlobalsHoldHostObjects) {
   EXPECT_THROW(R->SetGlobalVariant("Btn", Variant(1)), EVariantError);
 }
 
+// The object a method returns keeps its own class, whatever the class of
+// the object the method was called on: a button's plain child control is no
+// button, and a cast applies to the child.
+TEST_F(Bound, AMethodsResultKeepsItsOwnClass) {
+  auto R = Load(
+      "var B: TButton;\n"
+      "procedure Make; var X: TControl; begin\n"
+      "  B := TButton.Create(Form); X := TControl.Create(B); X.Name := 'Inner';\n"
+      "  X.Caption := 'inner caption';\n"
+      "end;\n"
+      "function ClassOfChild: String; begin Result := B.FindControl('Inner').ClassName; end;\n"
+      "function ChildIsButton: Boolean; begin Result := B.FindControl('Inner') is TButton; end;\n"
+      "function CastChild: String; begin\n"
+      "  Result := TControl(B.FindControl('Inner')).Caption;\n"
+      "end;\n"
+      "function CastToButton: Integer; begin\n"
+      "  Result := TButton(B.FindControl('Inner')).Clicks;\n"
+      "end;");
+  ASSERT_TRUE(R);
+  R->TryCall("Make", {});
+  Variant V;
+  R->TryCall("ClassOfChild", {}, &V);
+  EXPECT_EQ(V.AsString(), "TControl");
+  R->TryCall("ChildIsButton", {}, &V);
+  EXPECT_FALSE(V.AsBoolean());
+  R->TryCall("CastChild", {}, &V);
+  EXPECT_EQ(V.AsString(), "inner caption");
+  EXPECT_THROW(R->TryCall("CastToButton", {}, &V), EInvalidCast);
+}
+
 TEST_F(Bound, UnboundMembersFailWhenTheyRun) {
   C.DeclareFunction("function NotThere: Integer", {});
   auto R =
@@ -189,6 +219,13 @@ TEST_F(Bound, UnboundMembersFailWhenTheyRun) {
     }
   }
   EXPECT_TRUE(R->TryCall("E", {}));
+  // The host can tell such a member before any script writes it.
+  const ClassInfo* K = C.Output()->FindClass("TStrings");
+  ASSERT_NE(K, nullptr);
+  const PropertyInfo* Capacity = K->FindProperty("Capacity");
+  ASSERT_NE(Capacity, nullptr);
+  EXPECT_TRUE(Capacity->SetUnbound);
+  EXPECT_FALSE(K->FindProperty("Count")->SetUnbound);
 }
 
 // Each row: a function of one parameter returning it, the argument, and the

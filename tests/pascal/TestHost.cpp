@@ -206,6 +206,13 @@ void Register(Compiler& C, Scene* Host) {
                         throw EListError("Control index out of bounds (" + std::to_string(I) + ")");
                       SetResultObject(H, X.Children[size_t(I)].get());
                     });
+  C.DeclareMethod("TControl", "function FindControl(const Name: String): TControl",
+                  [](HostCall& H) {
+                    TControl* Found = nullptr;
+                    for (const HostPtr<TControl>& K : SelfOf<TControl>(H).Children)
+                      if (K && K->Name == Str(H, 0)) Found = K.get();
+                    SetResultObject(H, Found);
+                  });
   C.DeclareProperty("TControl", "property ControlCount: Integer read", [](HostCall& H) {
     H.Result = Value::Int(int64_t(SelfOf<TControl>(H).Children.size()));
   });

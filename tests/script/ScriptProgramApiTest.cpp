@@ -102,10 +102,13 @@ TEST_F(ScriptProgramApi, ReadsMovesAndSetsFields) {
            "Self.OldValues['Name']);\n"
            "  if Self.Modified then Trace('modified');\n"
            "  Self.Cancel; Trace('cancelled ' + Self.AsS['Name']);\n"
+           "  Self.MoveLast; Self.Refresh;\n"
+           "  Trace('refreshed ' + IntToStr(Self.RecordCount) + ' ' + Self.AsS['Name']);\n"
            "end;");
   EXPECT_EQ(Run(RS, "Work"), "");
-  EXPECT_EQ(TakeTrace(), (Strings{"Ann 120 1", "1 1", "Bob 0||", "bof Ann", "goto Bob", "located 1",
-                                  "edit Anna was Ann", "modified", "cancelled Ann"}));
+  EXPECT_EQ(TakeTrace(),
+            (Strings{"Ann 120 1", "1 1", "Bob 0||", "bof Ann", "goto Bob", "located 1",
+                     "edit Anna was Ann", "modified", "cancelled Ann", "refreshed 2 Ann"}));
 }
 
 TEST_F(ScriptProgramApi, SettingAFieldReachesThePageUpdate) {
@@ -165,10 +168,13 @@ TEST_F(ScriptProgramApi, ReadsDesignProperties) {
       "Edit1.Parent.Name);\n"
       "  C := Self.FindComponentByFieldName('name');\n"
       "  Trace(C.Name + ' ' + Self.FormCaption + ' ' + Self.GetRecordCaption);\n"
+      "  Trace(TkxEdit(Self.FindComponentByFieldName('Name')).FieldName + ' ' +\n"
+      "    TkxCalcEdit(Self.FindComponentByFieldName('Fee')).Name + ' ' +\n"
+      "    IntToStr(TkxCalcEdit(Self.FindComponentByFieldName('Fee')).Precision));\n"
       "end;");
   EXPECT_EQ(Run(RS, "Work"), "");
   EXPECT_EQ(TakeTrace(), (Strings{"100,10,300,35", "Name 101 2", "yes/no Name", "7 Edit1 fmMembers",
-                                  "Edit1 Members Members"}));
+                                  "Edit1 Members Members", "Name CalcEdit1 2"}));
 }
 
 TEST_F(ScriptProgramApi, RefusesWhatItCannotDo) {
@@ -187,6 +193,7 @@ TEST_F(ScriptProgramApi, RefusesWhatItCannotDo) {
       {"SubFormOpenRecords", "fmVisits.OpenRecords('', nil, False);",
        "Invalid method call child form: Visits"},
       {"SubFormWhoEdit", "fmVisits.WhoEdit(1);", "Invalid method call child form: Visits"},
+      {"SubFormRefresh", "fmVisits.Refresh;", "Invalid method call child form: Visits"},
       {"SubFormForms", "Trace(fmVisits.Forms['X'].Name);",
        "Invalid method call child form: Visits"},
       {"SubFormFormCount", "Trace(IntToStr(fmVisits.FormCount));",
@@ -442,8 +449,9 @@ TEST_F(ScriptProgramApi, AHandlerOfAGoneRunnerIsSkipped) {
   EXPECT_EQ(TakeTrace(), (Strings{"created", "created", "created"}));
 }
 
-// Every member of the program's classes runs something: a method or a
-// property read without a callback would compile and fail only when used.
+// Every member of the program's classes runs something: a method, a
+// property read or a write of a writable property without a callback would
+// compile and fail only when used.
 TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
   pascal::Compiler C;
   RegisterScriptDeclarations(C);
@@ -461,8 +469,10 @@ TEST(ScriptProgramApiDeclarations, EveryMemberHasItsCallback) {
     EXPECT_FALSE(K->Methods.empty() && K->Properties.empty()) << Name << " has no members";
     for (const pascal::MethodInfo& M : K->Methods)
       EXPECT_TRUE(bool(M.Fn)) << Name << "." << M.Name;
-    for (const pascal::PropertyInfo& P : K->Properties)
+    for (const pascal::PropertyInfo& P : K->Properties) {
       EXPECT_TRUE(bool(P.Get)) << Name << "." << P.Name;
+      EXPECT_FALSE(P.SetUnbound) << Name << "." << P.Name << " has no setter";
+    }
   }
 }
 

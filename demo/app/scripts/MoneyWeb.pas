@@ -4,9 +4,13 @@
 name=DISCOUNT
 @}
 
-function CreditDiscount(Limit: Double): Double;
+// A customer without a credit limit (a new one) gets no discount.
+function CreditDiscount(Limit: Variant): Double;
 begin
-  Result := Round(Limit * 5) / 100;
+  if VarIsNull(Limit) then
+    Result := 0
+  else
+    Result := Round(Limit * 5) / 100;
 end;
 
 begin
