@@ -108,16 +108,13 @@ void CopyColumn(TDataSet& To, const TDataSet& From, const std::string& Name) {
   if (T && F) T->SetValue(F->Value());
 }
 
-// One row of From's current record into a new row of Mem.
+// One row of From's current record into a new row of Mem. Every column
+// goes, the key and the parent id too, which the copy's structure requires;
+// what the new record takes of it is the paste's choice.
 void CopyRow(TkxMemDataSet& Mem, TSsRecordSet& From) {
   Mem.Append();
-  for (TkxField* F : From.OwnForm()->GetFields()) {
-    if (Skipped(*F) || dynamic_cast<TkxRecordId*>(F)) continue;
-    std::vector<std::string> Stored = StoredColumns(*F);
-    if (Stored.empty()) Stored.push_back(FieldColumnName(F->Id));
-    for (const std::string& Name : Stored)
-      CopyColumn(Mem, From.Data(), Name);
-  }
+  for (int I = 0; I < Mem.FieldCount(); ++I)
+    CopyColumn(Mem, From.Data(), Mem.Fields(I).FieldName());
   Mem.Post();
 }
 
