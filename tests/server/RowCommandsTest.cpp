@@ -11,13 +11,16 @@
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"
 #include "model/KxForm.h"
+#include "model/KxGrids.h"
 #include "model/KxUsers.h"
 #include "server/MainServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace kxtest {
@@ -70,6 +73,48 @@ std::string Token(const std::string& Page) {
   return Page.substr(P + Mark.size(), E - P - Mark.size());
 }
 
+// The products' page gets two more query grids: 7 over two sources, and 1,
+// the sales per customer, whose totals make its rows no records.
+void AddQueryGrids(const std::string& Design) {
+  const std::string Lfm = Design + "/forms/4-products.lfm";
+  std::stringstream Text;
+  Text << std::ifstream(Lfm).rdbuf();
+  std::string S = Text.str();
+  const std::string Grids = R"(  object qgTwo: TkxQueryGrid
+    Left = 16
+    Top = 400
+    Width = 424
+    Height = 100
+    Id = 7
+  end
+  object qgSales: TkxQueryGrid
+    Left = 16
+    Top = 520
+    Width = 424
+    Height = 100
+    Id = 1
+  end
+)";
+  S.insert(S.find("  object Grid: TkxGrid"), Grids);
+  std::ofstream(Lfm) << S;
+  std::ofstream(Design + "/reports/7-two-sources.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="7" name="Two sources" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources>
+    <source kind="0" id="2" tid="0" filter=""><fields>
+      <field name="Name" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    </fields></source>
+    <source kind="0" id="4" tid="0" filter=""><fields>
+      <field name="Name" type="1" tid="4" fid="401" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    </fields></source>
+  </sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="0"><columns>
+    <column caption="Name" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+}
+
 // Customer 3 gets 105 more order lines: a grid's first batch and its "More".
 constexpr int kManyRows = 105;
 constexpr int kAllRows = kManyRows + 1; // and the one of the sample rows
@@ -77,7 +122,7 @@ constexpr int kAllRows = kManyRows + 1; // and the one of the sample rows
 class RowCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Db = BuildDemoDatabase("rows");
+    Db = BuildDemoDatabase("rows", true, AddQueryGrids);
     std::string Lines;
     for (int I = 0; I < kManyRows; ++I)
       Lines += "insert into t3 (id, pid, f301, f302, f303, f304) values (" +
@@ -340,6 +385,8 @@ TEST_F(RowCommands, RightsTheMarkupAppliesAreTheCommandsToo) {
        "fresh=$"},
       {"cities without adding, through the lookup", 1, &kx::TkxFormRight::Adding, "?fm=2&rec=1",
        "objadd", "id=206"},
+      {"orders not viewable, fetched", 3, &kx::TkxFormRight::Visible, "?fm=2&rec=1", "tablefetch",
+       "id=3&skip=0&fresh=$"},
   };
   for (const auto& C : Admin) {
     kx::TkxFormRight& Right = RightOf(1, C.Form);
@@ -391,6 +438,50 @@ TEST_F(RowCommands, QueryCommandsRefuseBadRequests) {
   }
   EXPECT_EQ(ErrorText(Post("?fm=4&rec=1&queryadd", "fresh=" + P + "&id=2")), "Fm=nil");
   EXPECT_EQ(FormRecordSets(3), 0);
+
+  // Rows of two forms are no form's records; rows with totals are shown
+  // read-only and are refused as such.
+  const TRefusal Products[] = {
+      {"two sources: edit", "queryedit", "id=7&row=1&fresh=$", 99, "Fm=nil"},
+      {"two sources: add", "queryadd", "fresh=$&id=7", 99, "Fm=nil"},
+      {"totals: edit", "queryedit", "id=1&row=1&fresh=$", 99, "have been restricted"},
+      {"totals: delete", "querydel", "id=1&row=1&fresh=$", 99, "have been restricted"},
+      {"totals: add", "queryadd", "fresh=$&id=1", 99, "have been restricted"},
+  };
+  for (const auto& C : Products) {
+    THttpReply R = Post("?fm=4&rec=1&" + C.Command, WithToken(C.Body, P));
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(ErrorText(R), C.Text)) << C.Name << ": " << R.Body;
+  }
+  EXPECT_EQ(FormRecordSets(2), 0);
+  EXPECT_EQ(Query("select count(*) from t2"), "45");
+}
+
+// Selecting the first row runs the query's row handling once, also when it
+// is the current row already; any other move runs it once too.
+TEST_F(RowCommands, QueryScrollRunsTheRowHandlingOnce) {
+  const std::string T = Open("?fm=1&rec=3");
+  int Runs = 0;
+  {
+    auto S = SessionOf();
+    std::lock_guard L(*S);
+    S->FindRecordSet(1, 3, 0)->Queries().FindQuery(6)->QueryGrid()->OnAfterScroll =
+        [&Runs](kx::TkxComponent*) { ++Runs; };
+  }
+  const struct {
+    const char* Name;
+    int Row;
+    int Runs;
+  } Steps[] = {{"the current first row", 1, 1}, {"the second", 2, 2}, {"back to the first", 1, 3}};
+  for (const auto& C : Steps) {
+    THttpReply R =
+        Post("?fm=1&rec=3&queryscroll", "id=6&row=" + std::to_string(C.Row) + "&fresh=" + T);
+    ASSERT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
+    EXPECT_EQ(Runs, C.Runs) << C.Name;
+  }
+  auto S = SessionOf();
+  std::lock_guard L(*S);
+  S->FindRecordSet(1, 3, 0)->Queries().FindQuery(6)->QueryGrid()->OnAfterScroll = nullptr;
 }
 
 TEST_F(RowCommands, QueryRowsAreMovedFetchedAndOpened) {
