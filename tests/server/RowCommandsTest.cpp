@@ -275,6 +275,15 @@ TEST_F(RowCommands, TableAddOpensANewRowAndThenTheRowBeingEdited) {
   // Nor does opening another row move away from it.
   R = Post("?fm=2&rec=1&tableedit", "id=3&row=1&fresh=" + Token(B->Get("/demo/?fm=2&rec=1").Body));
   EXPECT_EQ(R.Body, RowUrl);
+  // The new row is the third: deleting it drops it.
+  R = Post("?fm=2&rec=1&tabledel", "id=3&row=3&fresh=" + Token(B->Get("/demo/?fm=2&rec=1").Body));
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  auto S = SessionOf();
+  std::lock_guard L(*S);
+  kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3);
+  ASSERT_NE(Orders, nullptr);
+  EXPECT_FALSE(Orders->IsEditing());
+  EXPECT_EQ(Orders->Data().RecordCount(), 2);
 }
 
 TEST_F(RowCommands, TableEditScrollAndDelete) {
