@@ -73,14 +73,33 @@ std::string Token(const std::string& Page) {
   return Page.substr(P + Mark.size(), E - P - Mark.size());
 }
 
+// Inserts Text into the design file Name before the line Before.
+void InsertInto(const std::string& Name, const std::string& Before, const std::string& Text) {
+  std::stringstream In;
+  In << std::ifstream(Name).rdbuf();
+  std::string S = In.str();
+  S.insert(S.find(Before), Text);
+  std::ofstream(Name) << S;
+}
+
 // The products' page gets two more query grids: 7 over two sources, and 1,
-// the sales per customer, whose totals make its rows no records.
+// the sales per customer, whose totals make its rows no records. A
+// customer's calculated "Total" sums its order rows.
 void AddQueryGrids(const std::string& Design) {
-  const std::string Lfm = Design + "/forms/4-products.lfm";
-  std::stringstream Text;
-  Text << std::ifstream(Lfm).rdbuf();
-  std::string S = Text.str();
-  const std::string Grids = R"(  object qgTwo: TkxQueryGrid
+  InsertInto(Design + "/forms/2-customers.lfm", "  object grdOrders: TkxGrid",
+             R"(  object CalcTotal: TkxCalcEdit
+    Left = 500
+    Top = 12
+    Width = 100
+    Height = 25
+    Id = 209
+    FieldName = 'Total'
+    Precission = 2
+    Expression = 'SUM(''Orders'', ''Sum'')'
+  end
+)");
+  InsertInto(Design + "/forms/4-products.lfm", "  object Grid: TkxGrid",
+             R"(  object qgTwo: TkxQueryGrid
     Left = 16
     Top = 400
     Width = 424
@@ -94,9 +113,7 @@ void AddQueryGrids(const std::string& Design) {
     Height = 100
     Id = 1
   end
-)";
-  S.insert(S.find("  object Grid: TkxGrid"), Grids);
-  std::ofstream(Lfm) << S;
+)");
   std::ofstream(Design + "/reports/7-two-sources.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <reportdata id="7" name="Two sources" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
   <sources>
@@ -129,6 +146,9 @@ protected:
                std::to_string(1000 + I) + ", 3, 2, 1, 6.90, 6.90);\n";
     Exec(Lines);
     Exec("alter sequence gen_t3 restart with 5000");
+    // The total as saving customer 1 stores it; a copy without rows must
+    // not keep it.
+    Exec("update t2 set f209 = 143 where id = 1");
     Server = new TInProcessServer("rows", "[demo]\nDatabase=" + Db + "\n");
   }
   static void TearDownTestSuite() {
@@ -601,10 +621,16 @@ TEST_F(RowCommands, DupCopiesTheRecordAndDupAllItsRows) {
     const char* Name;
     const char* Command;
     int Rows;
-  } Cases[] = {{"the record", "dup", 0}, {"with its rows", "dupall", 2}};
+    double Total; // the sum over the copy's own rows
+  } Cases[] = {{"the record", "dup", 0, 0.0}, {"with its rows", "dupall", 2, 143.0}};
   for (const auto& C : Cases) {
     const std::string T = Open("?fm=2&rec=1");
     EXPECT_TRUE(Has(Page, "<button type=button id=dupbn data-haschilds ")) << C.Name;
+    {
+      auto S = SessionOf();
+      std::lock_guard L(*S);
+      EXPECT_EQ(S->FindRecordSet(2, 1, 0)->Data().FieldByName("f209").AsFloat(), 143.0);
+    }
     THttpReply R = Post(std::string("?fm=2&rec=1&") + C.Command, "fresh=" + T);
     ASSERT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
     ASSERT_EQ(R.Body.rfind("?fm=2&rec=", 0), 0u) << R.Body;
@@ -623,6 +649,7 @@ TEST_F(RowCommands, DupCopiesTheRecordAndDupAllItsRows) {
       EXPECT_EQ(D.FieldByName("f207src").AsString(), "logo.png") << C.Name;
       EXPECT_EQ(D.FieldByName("f208d").AsString(), "Supply contract 2024") << C.Name;
       EXPECT_FALSE(New->Silenced()) << C.Name << ": the duplication ended";
+      EXPECT_EQ(D.FieldByName("f209").AsFloat(), C.Total) << C.Name;
       kx::TSsRecordSet* Orders = New->Forms().FindForm(3);
       ASSERT_NE(Orders, nullptr);
       EXPECT_EQ(Orders->Data().RecordCount(), C.Rows) << C.Name;
