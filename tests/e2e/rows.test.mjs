@@ -119,7 +119,7 @@ test("admin: a customer added through the city's query grid gets the city", asyn
   }
 });
 
-test("admin: a customer is duplicated with its order rows", async () => {
+test("admin: a customer is duplicated with its order rows, then without", async () => {
   const { context, page } = await logIn(app, "admin");
   page.on("dialog", (d) => d.accept());
   try {
@@ -135,6 +135,11 @@ test("admin: a customer is duplicated with its order rows", async () => {
     await clickTo(page, "#cancelbn", "?fm=2&rec=1");
     assert.equal(await page.inputValue("#f201"), "Corner Café");
     assert.equal((await gridRows(page, "t3")).length, 2);
+    // The record alone: a copy without rows.
+    await page.click("#dupbn");
+    await clickTo(page, "dialog.msgbox button[data-answer=dup]", /^\?fm=2&rec=(?!1$)\d+$/);
+    assert.equal(await page.inputValue("#f201"), "Corner Café");
+    assert.equal((await gridRows(page, "t3")).length, 0);
   } finally {
     await context.close();
   }
