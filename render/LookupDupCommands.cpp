@@ -254,8 +254,12 @@ void THtmlShow::EditObjectRecord(std::string& Reply, const TStringList& Fields) 
           return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
         }
       }
-      Target->CallerRecordSet = Page.SelfHandle();
-      Target->CallerControl = Box;
+      // A lookup into its own form may name the page's own record: saving
+      // it must not make the record its own parent.
+      if (Target != &Page) {
+        Target->CallerRecordSet = Page.SelfHandle();
+        Target->CallerControl = Box;
+      }
       Reply = RecordUrl(Source->Id, Target->GetRecId(), 0, 0);
       Code = stJsonOk;
     } catch (...) {

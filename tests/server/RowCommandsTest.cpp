@@ -590,6 +590,17 @@ TEST_F(RowCommands, LookupRecordsAreOpenedAndAdded) {
   THttpReply R = Post("?fm=2&rec=1&objedit", "id=206&rec=3");
   ASSERT_EQ(R.Status, 222) << R.Body;
   EXPECT_EQ(R.Body, "?fm=1&rec=3");
+
+  // A city's region is a city too: the page's own record opened through
+  // its lookup does not become its own caller.
+  Open("?fm=1&rec=3");
+  R = Post("?fm=1&rec=3&objedit", "id=102&rec=3");
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(R.Body, "?fm=1&rec=3");
+  auto S = SessionOf();
+  std::lock_guard L(*S);
+  kx::TSsRecordSet* City = S->FindRecordSet(1, 3, 0);
+  EXPECT_NE(City->CallerRecordSet.lock().get(), City);
 }
 
 // A city added from the customer's lookup: saving it sets the lookup of
