@@ -1,15 +1,29 @@
 // Rows of a record page in Chromium, on the demo: a customer's order rows
-// added, opened, changed and deleted through its grid; a customer added
+// added, opened, changed and deleted through its grid, and fetched beyond
+// the first 100; a customer added
 // through the cities' query grid, which fills in the city and lists the
 // new customer once it is saved; a city added from a customer's lookup,
 // which the lookup shows once the city is saved; a customer duplicated
 // with its rows.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { startApp, logIn } from "./harness.mjs";
 
 let app;
-before(async () => { app = await startApp("rows"); });
+// Customer 4 gets 120 order rows: a first batch of 100 and "More".
+before(async () => {
+  app = await startApp("rows", {
+    editDesign: (design) => {
+      const csv = path.join(design, "data", "t3.csv");
+      let rows = "";
+      for (let i = 0; i < 120; i++) rows += `${2000 + i},4,4,${i + 1},3.25,${(3.25 * (i + 1)).toFixed(2)}\n`;
+      const text = fs.readFileSync(csv, "utf8");
+      fs.writeFileSync(csv, text + (text.endsWith("\n") ? "" : "\n") + rows);
+    },
+  });
+});
 after(async () => { if (app) await app.stop(); });
 
 async function open(page, search) {
@@ -170,6 +184,28 @@ test("admin: a city added from the customer's lookup is set in the lookup", asyn
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
     assert.equal(await page.inputValue("#f101"), "Millbrook");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: More brings the order rows after the first 100", async () => {
+  const { context, page } = await logIn(app, "admin");
+  try {
+    await open(page, "?fm=2&rec=4");
+    assert.equal((await gridRows(page, "t3")).length, 100);
+    const [reply] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&tablefetch")),
+      page.click("#t3 tr.gridbns button:text-is('More')"),
+    ]);
+    assert.equal(reply.status(), 222, await reply.text());
+    await page.waitForFunction(() => document.querySelectorAll("#t3 tbody tr:not(.gridbns)").length === 120);
+    const rows = await gridRows(page, "t3");
+    assert.match(rows[119][1], /^120/);
+    assert.equal(await page.locator("#t3 button:text-is('More')").count(), 0);
+    // A fetched row opens like the others.
+    await clickTo(page, "#t3 tbody tr:nth-child(110) img.edit", "?fm=2&rec=4&tbl=3&row=2109");
+    assert.match(await page.inputValue("#f302"), /^110/);
   } finally {
     await context.close();
   }
