@@ -1,8 +1,10 @@
 // The form list and the grids of a record page: adding a record from the
 // list, the filter menu, the list's row delete icon, sorting by a header,
-// and fetching the next batch of a sub-form or query grid's rows. The
-// server writes every element these functions look at; they only post
-// commands (page.js's postCommand) and put the answers in place.
+// fetching the next batch of a sub-form or query grid's rows, and the
+// record page's row commands: a row selected, opened, deleted or added, a
+// lookup's record added or opened, the record duplicated. The server
+// writes every element these functions look at; they only post commands
+// (page.js's postCommand) and put the answers in place.
 "use strict";
 
 (function () {
@@ -59,12 +61,148 @@
     var e = ev || window.event;
     if (!e || !e.target) return;
     var img = e.target.closest("img.del");
-    if (ev === undefined && img && img.closest(".data")) deleteListRow(img);
+    if (ev === undefined) {
+      if (img && img.closest(".data")) deleteListRow(img);
+      return;
+    }
+    gridRowClick(e, Boolean(isQuery));
   }
 
   function freshToken() {
     var st = document.getElementById("datastate");
     return st ? st.getAttribute("data-fresh") || "" : "";
+  }
+
+  // The record page's own address with the command word added: the
+  // commands work on the record (and sub-form row) it addresses.
+  function commandUrl(word) {
+    var q = location.search || "?";
+    return q + (q.length > 1 ? "&" : "") + word;
+  }
+
+  function formBody(pairs) {
+    var b = new URLSearchParams();
+    pairs.forEach(function (p) { b.set(p[0], String(p[1])); });
+    return b;
+  }
+
+  // A page update (JSON text) applied by the record page's script.
+  function applyReply(text) {
+    if (!text || typeof window.applyPageUpdate !== "function") return;
+    var u;
+    try { u = JSON.parse(text); } catch (e) { return; }
+    window.applyPageUpdate(u);
+  }
+
+  // Commands that answer the address of a record or row page go there; a
+  // refused save (224) shows its errors on this page instead.
+  function follow(r) {
+    if (r.status === 224) applyReply(r.text);
+    else if (r.text) location.href = r.text;
+  }
+
+  // The grid's id from its table's class ("grid3", "qgrid2").
+  function gridId(table, isQuery) {
+    var m = new RegExp("^" + (isQuery ? "qgrid" : "grid") + "(\\d+)").exec(table.className);
+    return m ? m[1] : "";
+  }
+
+  // The selection mark moves to tr; its colouring class waits aside.
+  function selectRow(tr) {
+    var tbody = tr.parentNode;
+    var old = tbody.querySelector("tr.sel");
+    if (old === tr) return;
+    if (old) {
+      old.className = old.getAttribute("data-old-class") || "";
+      old.removeAttribute("data-old-class");
+    }
+    if (tr.className) tr.setAttribute("data-old-class", tr.className);
+    tr.className = "sel";
+  }
+
+  // A click in a sub-form or query grid: the delete icon deletes the row
+  // (after the question), the edit icon opens it, anywhere else in a row
+  // makes it the grid's current row. Rows are posted by their position.
+  function gridRowClick(e, isQuery) {
+    var tr = e.target.closest("tbody tr");
+    var table = tr && tr.closest("table");
+    if (!tr || !table || tr.classList.contains("gridbns")) return;
+    var id = gridId(table, isQuery);
+    if (!id) return;
+    var row = String(tr.sectionRowIndex + 1);
+    var body = formBody([["id", id], ["row", row], ["fresh", freshToken()]]);
+    var kind = isQuery ? "query" : "table";
+    if (e.target.closest("img.del")) {
+      if (!confirm("Delete this row?")) return;
+      postCommand(commandUrl(kind + "del"), body).then(function (r) {
+        applyReply(r.text);
+      }).catch(function () {});
+    } else if (e.target.closest("img.edit")) {
+      postCommand(commandUrl(kind + "edit"), body).then(follow).catch(function () {});
+    } else if (!tr.classList.contains("sel")) {
+      postCommand(commandUrl(kind + "scroll"), body).then(function (r) {
+        selectRow(tr);
+        applyReply(r.text);
+      }).catch(function () {});
+    }
+  }
+
+  // A new row of the sub-form, opened in its row page.
+  function tableAdd(id) {
+    return postCommand(commandUrl("tableadd"), formBody([["id", id], ["fresh", freshToken()]]))
+      .then(follow).catch(function () {});
+  }
+
+  // A new record of the query's form, filled so that the query shows it.
+  function queryAdd(id) {
+    return postCommand(commandUrl("queryadd"), formBody([["fresh", freshToken()], ["id", id]]))
+      .then(follow).catch(function () {});
+  }
+
+  // A lookup box's new record (saving it sets the box to it) and the record
+  // the box shows.
+  function objectAdd(id) {
+    return postCommand(commandUrl("objadd"), formBody([["id", id]])).then(follow)
+      .catch(function () {});
+  }
+
+  function objectEdit(id, rec) {
+    return postCommand(commandUrl("objedit"), formBody([["id", id], ["rec", rec]])).then(follow)
+      .catch(function () {});
+  }
+
+  function duplicate(word) {
+    return postCommand(commandUrl(word), formBody([["fresh", freshToken()]])).then(follow)
+      .catch(function () {});
+  }
+
+  // The duplicate button: a record with sub-forms asks whether their rows
+  // are copied too.
+  function duplicateClick() {
+    var bn = document.getElementById("dupbn");
+    if (!bn || !bn.hasAttribute("data-haschilds")) return duplicate("dup");
+    var dlg = document.createElement("dialog");
+    dlg.className = "msgbox";
+    var text = document.createElement("div");
+    text.className = "msgbox-text";
+    text.textContent = "Duplicate the record:";
+    var bar = document.createElement("div");
+    bar.className = "msgbox-buttons";
+    [["dup", "Record only"], ["dupall", "With its rows"], ["", "Cancel"]].forEach(function (c) {
+      var b = document.createElement("button");
+      b.type = "button";
+      b.textContent = c[1];
+      b.dataset.answer = c[0];
+      b.addEventListener("click", function () {
+        dlg.close();
+        if (c[0]) duplicate(c[0]);
+      });
+      bar.appendChild(b);
+    });
+    dlg.append(text, bar);
+    dlg.addEventListener("close", function () { dlg.remove(); });
+    document.body.appendChild(dlg);
+    dlg.showModal();
   }
 
   // A header of the list or of a query grid: the column's current order
@@ -86,7 +224,7 @@
     body.set("order", span.getAttribute("data-order") || "");
     body.set("add", e.ctrlKey ? "1" : "0");
     postCommand(location.search + "&sort", body).then(function (r) {
-      if (grid && typeof window.applyPageUpdate === "function") window.applyPageUpdate(r.text);
+      if (grid) applyReply(r.text);
       else location.reload();
     }).catch(function () {});
   }
@@ -103,7 +241,7 @@
     body.set("id", String(id));
     body.set("skip", String(shown));
     body.set("fresh", freshToken());
-    return postCommand(isQuery ? "?queryfetch" : "?tablefetch", body).then(function (r) {
+    return postCommand(commandUrl(isQuery ? "queryfetch" : "tablefetch"), body).then(function (r) {
       var footer = tbody.querySelector("tr.gridbns");
       if (footer) footer.remove();
       tbody.insertAdjacentHTML("beforeend", r.text);
@@ -115,4 +253,9 @@
   window.tableClick = tableClick;
   window.headerClick = headerClick;
   window.tableFetch = tableFetch;
+  window.tableAdd = tableAdd;
+  window.queryAdd = queryAdd;
+  window.objectAdd = objectAdd;
+  window.objectEdit = objectEdit;
+  window.duplicateClick = duplicateClick;
 })();

@@ -142,8 +142,8 @@ void THtmlShow::PostRecord(std::string& Reply, const TStringList& Fields, int Du
       } catch (const std::exception&) {
       }
     }
-    // DupMode: copying the record for duplication comes with the
-    // duplicate commands; the dispatcher passes 0.
+    // DupMode: the duplicate commands copy the saved record themselves as
+    // soon as this save answers, the record set being kept for them.
     (void)DupMode;
     if (Modified) RS.AddLastEditRecord();
     if (!KeepRecordSet && RS.IsMainForm()) {

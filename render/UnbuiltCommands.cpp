@@ -5,26 +5,6 @@
 
 namespace kx {
 
-void THtmlShow::AddTableRow(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::EditTableRow(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DeleteTableRow(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ScrollTable(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
 void THtmlShow::UploadImage(std::string& Reply, const TStringList& /*Fields*/,
                             std::string_view /*FileName*/, std::istream& /*Content*/) {
   NotBuilt(Reply);
@@ -64,38 +44,6 @@ void THtmlShow::GetReportFilterList(std::string& Reply, const TStringList& /*Fie
 }
 
 void THtmlShow::SetPage(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ScrollQuery(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::AddObjectRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::EditObjectRecord(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DuplicateRecord(std::string& Reply, const TStringList& /*Fields*/, int /*Mode*/) {
   NotBuilt(Reply);
 }
 

@@ -496,7 +496,7 @@ TEST(DemoDatabase, BuildsFromTheDemoFolder) {
     const char* Value;
   } Cases[] = {
       {"select count(*) from kx_forms", "4"},
-      {"select count(*) from kx_reports", "2"},
+      {"select count(*) from kx_reports", "3"},
       {"select count(*) from kx_scripts", "4"},
       {"select count(*) from kx_images", "1"},
       {"select f201 from t2 where id=1", "Corner Café"},

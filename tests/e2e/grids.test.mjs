@@ -3,9 +3,9 @@
 // folder (its Lines grid with a command bar and 100 rows, the Kinds and
 // the Lines query grids). Boxes stand at their design bounds and scroll
 // with their header in view; "More" posts the rows shown and the page's
-// token and puts the answer where the footer was; a query header posts
-// its sort fields. The fetch and sort commands come with their own pages:
-// their replies are stood in for here.
+// token to the page's own address and puts the answer where the footer
+// was; a query header posts its sort fields. The fixture page has no
+// record set on the server: the replies are stood in for here.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -28,7 +28,7 @@ before(async () => {
   bounds = out.trim().split("\n").map((l) => JSON.parse(l));
   const context = await app.browser.newContext({ viewport: { width: 1400, height: 1000 } });
   page = await context.newPage();
-  await page.route(/\?(tablefetch|queryfetch)$|&sort$/, (route) => {
+  await page.route(/&(tablefetch|queryfetch)$|&sort$/, (route) => {
     const r = route.request();
     posted.push({ url: new URL(r.url()).search, body: r.postData() });
     const rows = r.url().endsWith("fetch")
@@ -76,13 +76,13 @@ test("More posts the rows shown and the token and replaces the footer", async ()
   assert.equal(await page.locator("#t2 tbody tr").count(), 101);
   await page.click("#t2 tr.gridbns button:text-is('More')");
   await page.waitForSelector("#t2 tbody tr:last-child td:text-is('fetched')");
-  assert.deepEqual(posted.splice(0), [{ url: "?tablefetch", body: `id=2&skip=100&fresh=${fresh}` }]);
+  assert.deepEqual(posted.splice(0), [{ url: "?fm=1&rec=1&tablefetch", body: `id=2&skip=100&fresh=${fresh}` }]);
   assert.equal(await page.locator("#t2 tr.gridbns").count(), 0);
   assert.equal(await page.locator("#t2 tbody tr").count(), 101);
 
   await page.click("#q5 tr.gridbns button:text-is('More')");
   await page.waitForSelector("#q5 tbody tr:last-child td:text-is('fetched')");
-  assert.deepEqual(posted.splice(0), [{ url: "?queryfetch", body: `id=5&skip=100&fresh=${fresh}` }]);
+  assert.deepEqual(posted.splice(0), [{ url: "?fm=1&rec=1&queryfetch", body: `id=5&skip=100&fresh=${fresh}` }]);
 });
 
 test("a query header posts the query, the column, its order and Ctrl", async () => {
