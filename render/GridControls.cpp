@@ -86,10 +86,17 @@ TSsRecordSet* QueryOwner(TSsRecordSet& Query, TSsRecordSet* Current) {
   return Query.Parent() ? Query.Parent() : Current;
 }
 
-bool QueryEditable(const TSsRecordSet& Query, const TkxUserManager& Users, int32_t RoleId) {
+} // namespace
+
+bool THtmlShow::IsQueryEditable(const TSsRecordSet& Query) const {
   const TReportData* R = Query.Report();
-  return R && R->IsSimpleMode() && Users.CheckFormVisible(RoleId, R->GetSingleSourceId());
+  if (!R || !R->IsSimpleMode() || !Session) return false;
+  const TkxForm* Source = Session->GetFormMan().FindForm(R->GetSingleSourceId());
+  return Source && Source->PId == 0 &&
+         Session->GetUserMan().CheckFormVisible(Session->RoleId, Source->Id);
 }
+
+namespace {
 
 // A query's row and scroll events, as they were, on every way out of a
 // walk over its rows: a colouring rule that raises midway must leave
@@ -245,7 +252,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
   if (Design.IsEmpty()) return RenderDummy(Grid);
   const TkxUserManager& Users = Session->GetUserMan();
   const int32_t Role = Session->RoleId;
-  const bool Editable = QueryEditable(*Query, Users, Role);
+  const bool Editable = IsQueryEditable(*Query);
   Query->TryOpen();
   const std::string Id = Num(Design.Id);
 
@@ -315,7 +322,7 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
   const TReportData& Design = *Query.Report();
   const TkxUserManager& Users = Session->GetUserMan();
   const int32_t Role = Session->RoleId;
-  const bool Editable = QueryEditable(Query, Users, Role);
+  const bool Editable = IsQueryEditable(Query);
   const int32_t Source = Design.GetSingleSourceId();
   std::string Icon;
   bool CanDelete = false;

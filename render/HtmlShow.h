@@ -167,6 +167,11 @@ public:
   // Shown, enabled up the chain and not read-only: a field change, upload
   // or clear of this control may be applied.
   bool CanChangeControl(const TkxControl& Control) const;
+  // A query grid whose rows may be opened, added and deleted: plain records
+  // (simple mode) of one top-level form the role may view. A sub-form's rows
+  // live under their main record: a record set of their own would write rows
+  // without a parent, and no record page shows one.
+  bool IsQueryEditable(const TSsRecordSet& Query) const;
   // " readonly " or " onchange=\"fieldChange(this)\" ".
   std::string GetChangeAttr(const TkxControl& Control) const;
   // " maxlength="N for a field size above 0 on a control that is not read-only.

@@ -64,13 +64,6 @@ const TkxForm* SourceForm(TSession& S, const TSsRecordSet& Query) {
   return F && F->PId == 0 ? F : nullptr;
 }
 
-// Rows may be opened, deleted or added only through a query the page shows
-// as editable: plain records of a form the role may view.
-bool QueryIsEditable(THtmlShow& H, const TSsRecordSet& Query, const TkxForm& Source) {
-  return Query.Report()->IsSimpleMode() &&
-         H.Session->GetUserMan().CheckFormVisible(H.Session->RoleId, Source.Id);
-}
-
 // "id", then "row" or "skip", then the checks F, R, T, then the query (and
 // its source form with NeedForm) and the row's range.
 bool StartQueryCommand(THtmlShow& H, std::string& Reply, const TStringList& Fields, TOwnField Own,
@@ -190,7 +183,7 @@ void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& Fields) {
   TQueryCommand C;
   if (!StartQueryCommand(*this, Reply, Fields, TOwnField::Row, true, C)) return;
-  if (!QueryIsEditable(*this, *C.Query, *C.Source)) return AccessDenied(*this, Reply);
+  if (!IsQueryEditable(*C.Query)) return AccessDenied(*this, Reply);
   RunGuarded(Reply, [&] {
     TSsRecordSet* Made = nullptr;
     try {
@@ -210,7 +203,7 @@ void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields) {
   TQueryCommand C;
   if (!StartQueryCommand(*this, Reply, Fields, TOwnField::Row, true, C)) return;
-  if (!QueryIsEditable(*this, *C.Query, *C.Source) ||
+  if (!IsQueryEditable(*C.Query) ||
       !Session->GetUserMan().CheckFormDeleting(Session->RoleId, C.Source->Id))
     return AccessDenied(*this, Reply);
   TSsRecordSet& Page = *RecordSet;
@@ -252,7 +245,7 @@ void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& Fields) {
   // role that may not add to its source form.
   auto MayAdd = [&](TSsRecordSet& Query, const TkxForm& Source) {
     TSsRecordSet* Owner = Query.GetParent() ? Query.GetParent() : &Page;
-    return QueryIsEditable(*this, Query, Source) && Owner->EditStatus() == asOk &&
+    return IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
            Users.CheckFormAdding(Session->RoleId, Source.Id);
   };
   int64_t Id = 0;
