@@ -66,9 +66,12 @@ test("grid boxes stand at their design bounds and scroll under a fixed header", 
   });
   assert.ok(sticky.scrolls, "100 rows scroll inside the box");
   assert.ok(Math.abs(sticky.thTop - sticky.boxTop) <= 2, "the header stays at the top");
-  // The current row is marked, the command bar carries the append button.
+  // The current row is marked; the sub-form grid's command bar carries the
+  // append button, while the query over the sub-form's rows offers none:
+  // those rows have no record page of their own.
   assert.equal(await page.locator("#t2 tbody tr.sel").count(), 1);
-  assert.equal(await page.locator(".gridcmd button:text-is('Append')").count(), 2);
+  assert.equal(await page.locator(".gridcmd button:text-is('Append')").count(), 1);
+  assert.equal(await page.locator("#q5 img.edit").count(), 0);
 });
 
 test("More posts the rows shown and the token and replaces the footer", async () => {

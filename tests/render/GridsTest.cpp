@@ -221,6 +221,9 @@ TEST_F(Grids, QueryGridsByDesignAndRights) {
        false},
       {"OutsiderMayNotSeeTheSource", 3, "qgKinds", true, "<td></td>", false},
       {"TotalsAreNotPlainRecords", 1, "qgTotals", true, "<td></td>", false},
+      // Rows of a sub-form belong under their main record: no record page
+      // of their own, so nothing to open or add.
+      {"SubFormRowsStayUnderTheirRecord", 1, "qgLines", true, "<td></td>", false},
   };
   for (const TQueryRightsCase& C : Cases) {
     TRecordPage P(*Db, C.Role, 1, asOk);
@@ -232,14 +235,12 @@ TEST_F(Grids, QueryGridsByDesignAndRights) {
   }
 }
 
-TEST_F(Grids, QueryRowsInBatchesWithTheCommandBar) {
+TEST_F(Grids, QueryRowsInBatches) {
   TRecordPage P(*Db, 1, 1, asOk);
   std::string Html = P.Query("qgLines");
-  EXPECT_EQ(Html.find("<div class=\"gridcmd "), 0u);
-  EXPECT_EQ(Count(Html, "queryAdd(5)"), 1u);
   EXPECT_EQ(DataRows(Html), 100u);
-  // The zero-width column is not counted; the link cell is.
-  EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=2><button type=button "
+  // The zero-width column is not counted.
+  EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=1><button type=button "
                         "onclick=\"tableFetch(5,true)\">More</button></tbody>"));
   TSsRecordSet& Q = P.Q(5);
   Q.Data().MoveBy(4);
