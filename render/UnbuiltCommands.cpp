@@ -25,48 +25,6 @@ void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& /*Fields*/
   NotBuilt(Reply);
 }
 
-void THtmlShow::UploadImage(std::string& Reply, const TStringList& /*Fields*/,
-                            std::string_view /*FileName*/, std::istream& /*Content*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::UploadFile(std::string& Reply, const TStringList& /*Fields*/,
-                           std::string_view /*FileName*/, std::istream& /*Content*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ClearImage(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ClearFile(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::DownloadFile(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::ShowImage(std::string& Html) {
-  NotBuilt(Html);
-}
-
-void THtmlShow::GetFieldList(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::GetFilterList(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::GetReportFilterList(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
-void THtmlShow::SetPage(std::string& Reply, const TStringList& /*Fields*/) {
-  NotBuilt(Reply);
-}
-
 void THtmlShow::ScrollQuery(std::string& Reply, const TStringList& /*Fields*/) {
   NotBuilt(Reply);
 }
