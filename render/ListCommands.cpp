@@ -109,8 +109,10 @@ void CellText(const std::string& Text, const std::vector<std::string>& Words, bo
   Attr.clear();
 }
 
+// The row that fetches the next page; Columns 0: a one-column list's,
+// without a span.
 std::string MoreRow(int Columns) {
-  return "<tr><td" + (Columns > 1 ? " colspan=" + Num(Columns) : std::string()) +
+  return "<tr><td" + (Columns > 0 ? " colspan=" + Num(Columns) : std::string()) +
          "><input type=button value=\"" + rsmore.Text() + "\"></td></tr>";
 }
 
@@ -202,7 +204,7 @@ std::string ComboListHtml(THtmlShow& H, const TkxComboBox& Combo, const TListReq
   if (R.Skip == 0) Html += std::string("<colgroup><col width=100%></colgroup>") + HiddenHeader;
   const TComboSource Source(Combo);
   const std::string Sql = SqlLookupList(S, *H.RecordSet, Source.Box, R.Typed, ListPageRows, R.Skip);
-  return Html + ListRows(S, Sql, 1, [&](TkxDataSet& D) {
+  return Html + ListRows(S, Sql, 0, [&](TkxDataSet& D) {
            std::string Text, Attr;
            CellText(D.Fields(1).AsString(), R.Words, true, Text, Attr);
            return "<tr><td" + Attr + ">" + Text + "</td></tr>";
@@ -221,7 +223,7 @@ std::string FilterListHtml(THtmlShow& H, const TkxLookupComboBox& Box, bool Tree
     Html += std::string("<colgroup><col width=100%></colgroup>") + HiddenHeader +
             "<tr key=\"\"><td empty>&nbsp;</td></tr>";
   const std::string Sql = SqlFilterLookupList(S, Box, R.Typed, ListPageRows, R.Skip);
-  return Html + ListRows(S, Sql, 1, [&](TkxDataSet& D) {
+  return Html + ListRows(S, Sql, 0, [&](TkxDataSet& D) {
            std::string Shown = D.Fields(1).AsString();
            std::string Indent;
            if (Tree) {

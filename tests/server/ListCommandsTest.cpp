@@ -210,6 +210,16 @@ TEST_F(ListCommands, ALookupListComesInPagesOfAHundred) {
   R = List("/demo/?fm=2&rec=1", "skip=200&id=294&frags=");
   EXPECT_EQ(R.Status, 222);
   EXPECT_EQ(R.Body, "");
+
+  // One-column lists: the combo box's and the filter page's picker.
+  for (const std::string& Page :
+       {std::string("/demo/?fm=2&rec=1"), std::string("/demo/?fm=2&flt=2")}) {
+    R = List(Page, "skip=100&id=295&frags=");
+    EXPECT_EQ(CountOf(R.Body, "<tr"), 101u) << Page;
+    EXPECT_TRUE(R.Body.ends_with("</td></tr><tr><td><input type=button value=\"More\"></td></tr>"))
+        << Page << ": " << R.Body.substr(R.Body.size() - 200);
+    EXPECT_EQ(List(Page, "skip=200&id=295&frags=").Body, "") << Page;
+  }
 }
 
 TEST_F(ListCommands, TypedWordsAreFoundAndMarked) {
