@@ -192,6 +192,7 @@ TEST_F(PictureFileCommands, RefusalsAnswerTheirErrors) {
        "StorageTypeLink not support"},
       {"name '..'", "admin", 2, "imgup=207", "..", "", 99, "Invalid file name"},
       {"name '.'", "admin", 2, "flup=208", "dir/.", "", 99, "Invalid file name"},
+      {"a folder's name", "admin", 2, "flup=208", "dir/", "", 99, "Invalid file name"},
       {"the storage's own error", "admin", 2, "flup=293", "a.txt", "", 99,
        "keeps copies in a storage folder, but none is set"},
       {"role-hidden picture", "clerk", 2, "imgup=207", "a.png", "", 99, "restricted"},
@@ -218,6 +219,15 @@ TEST_F(PictureFileCommands, RefusalsAnswerTheirErrors) {
     }
     Br->Get("/demo/?logout");
   }
+}
+
+// A file input left empty sends no file: the upload has nothing to run on.
+TEST_F(PictureFileCommands, AnUploadWithoutAFileDoesNothing) {
+  const std::string Token = Open(*B, 2);
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&imgup=207", UploadBody(Token, "", ""), Multipart);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Body, "");
+  EXPECT_EQ(Column(*B, 2, "f207c"), "0");
 }
 
 TEST_F(PictureFileCommands, ADisabledPictureTakesNothing) {
