@@ -1,8 +1,8 @@
 // A demo customer's lists, tabs, picture and file in Chromium: the city
 // lookup's list filtered while typing and a city chosen from it, a tab
 // switch the server keeps over a reload, the clerk without the account
-// tab, a photo uploaded, viewed and cleared, and the contract downloaded,
-// replaced and cleared. Nothing is saved: each test's session goes with
+// tab, a photo uploaded, viewed and cleared, the contract downloaded,
+// replaced and cleared, and the filter page's city picker. Nothing is saved: each test's session goes with
 // its browser context.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -183,6 +183,30 @@ test("admin: the contract is downloaded, replaced and cleared", { timeout: 60000
     // Nothing left to download: the menu offers only the upload.
     await page.click(fileButton);
     assert.deepEqual(await page.$$eval(".ctlmenu button", (bs) => bs.map((b) => b.textContent)), ["Upload"]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: the filter page's city picker shows the tree and fills its condition", { timeout: 60000 }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2&flt=2");
+    await page.selectOption("#fields", { label: "City" });
+    await page.click("#addfield");
+    const item = page.locator(".filter-item[data-id='206']").last();
+    await item.locator("input.cbx").click();
+    await page.waitForSelector(".remotelist tr[key='6']");
+    const rows = await page.$$eval(".remotelist tr[key]", (trs) => trs.map((tr) => [
+      tr.getAttribute("key"), tr.cells[0].textContent.trim(), tr.cells[0].style.paddingLeft,
+    ]));
+    assert.deepEqual(rows.find((r) => r[0] === "3"), ["3", "Riverton", "10px"]);
+    assert.deepEqual(rows.find((r) => r[0] === "6"), ["6", "Old Town", "20px"]);
+    await page.keyboard.type("old");
+    await page.waitForFunction(() => document.querySelectorAll(".remotelist tr[key]").length === 2);
+    await page.click(".remotelist tr[key='6']");
+    assert.equal(await item.locator("input[type=hidden]").inputValue(), "6");
+    assert.equal(await item.locator("input.cbx").inputValue(), "Old Town");
   } finally {
     await context.close();
   }
