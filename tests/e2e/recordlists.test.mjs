@@ -2,7 +2,9 @@
 // lookup's list filtered while typing and a city chosen from it, a tab
 // switch the server keeps over a reload, the clerk without the account
 // tab, a photo uploaded, viewed and cleared, the contract downloaded,
-// replaced and cleared, and the filter page's city picker. Nothing is saved: each test's session goes with
+// replaced and cleared, the filter page's city picker, a combo box's list
+// following what is typed, and the lookup's add and open entries by the
+// role's rights. Nothing is saved: each test's session goes with
 // its browser context.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -11,7 +13,26 @@ import path from "node:path";
 import { env, startApp, logIn as logInAs } from "./harness.mjs";
 
 let app;
-before(async () => { app = await startApp("recordlists"); });
+// The customers get a combo box over the products' names, for typing into.
+function addCombo(design) {
+  const lfm = path.join(design, "forms", "2-customers.lfm");
+  const text = fs.readFileSync(lfm, "utf8");
+  const anchor = "  object grdOrders: TkxGrid\n";
+  fs.writeFileSync(lfm, text.replace(anchor, `  object cbxFavourite: TkxComboBox
+    Left = 770
+    Top = 12
+    Width = 220
+    Height = 25
+    Id = 295
+    FieldName = 'Favourite product'
+    FieldSize = 80
+    SourceTId = 4
+    SourceFId = 401
+  end
+` + anchor));
+}
+
+before(async () => { app = await startApp("recordlists", { editDesign: addCombo }); });
 after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
@@ -209,5 +230,59 @@ test("admin: the filter page's city picker shows the tree and fills its conditio
     assert.equal(await item.locator("input.cbx").inputValue(), "Old Town");
   } finally {
     await context.close();
+  }
+});
+
+test("admin: typing into a combo box lists the matching names; one is chosen", { timeout: 60000 }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 2);
+    await page.click("#f295");
+    await page.keyboard.type("pa");
+    await page.waitForFunction(() => document.querySelectorAll(".remotelist td").length === 2);
+    const cells = await page.$$eval(".remotelist td", (tds) => tds.map((td) => td.innerHTML));
+    assert.deepEqual(cells, ["Filter <b>pa</b>pers", "<b>Pa</b>per cups (box of 100)"]);
+    const [changed] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
+      page.keyboard.press("ArrowDown").then(() => page.keyboard.press("ArrowDown"))
+        .then(() => page.keyboard.press("Enter")),
+    ]);
+    assert.equal(changed.status(), 222);
+    assert.equal(new URLSearchParams(changed.request().postData()).get("f295"), "Paper cups (box of 100)");
+    assert.equal(await page.$eval("#f295", (i) => i.value), "Paper cups (box of 100)");
+    assert.equal(await page.$(".remotelist"), null);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the lookup offers a new record and the chosen one by the role's rights", { timeout: 60000 }, async () => {
+  for (const user of ["admin", "clerk"]) {
+    const { context, page } = await logIn(user);
+    try {
+      await openCustomer(page, 1);
+      // The lookup record commands' own pages stand in as recorders.
+      await page.evaluate(() => {
+        window.calls = [];
+        window.objectAdd = (id) => window.calls.push(["add", id]);
+        window.objectEdit = (id, rec) => window.calls.push(["edit", id, rec]);
+      });
+      await page.click("#f206");
+      await page.waitForSelector(".remotelist tr[key='3']");
+      const bar = await page.$$eval(".remotelist .listbar button", (bs) => bs.map((b) => b.textContent));
+      if (user === "clerk") {
+        // The clerk may not even view cities: nothing to offer.
+        assert.deepEqual(bar, []);
+        continue;
+      }
+      assert.deepEqual(bar, ["Add", "Open"]);
+      await page.keyboard.press("F2");
+      await page.click("#f206");
+      await page.click(".remotelist .listbar button:text-is('Add')");
+      const key = await page.$eval("input[type=hidden][name=f206]", (i) => i.value);
+      assert.deepEqual(await page.evaluate(() => window.calls), [["edit", "206", key], ["add", "206"]]);
+    } finally {
+      await context.close();
+    }
   }
 });
