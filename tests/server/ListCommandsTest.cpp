@@ -253,6 +253,15 @@ TEST_F(ListCommands, TypedWordsAreFoundAndMarked) {
   }
 }
 
+TEST_F(ListCommands, ALookupWithoutListColumnsHasAHiddenHeaderAndOneEmptyCell) {
+  B->Get("/demo/?fm=2&rec=1");
+  THttpReply R = List("/demo/?fm=2&rec=1", "skip=0&id=206&frags=");
+  EXPECT_TRUE(R.Body.starts_with("<colgroup><col width=330></colgroup><tr style=\"display: "
+                                 "none;\"><th></th></tr><tr key=\"\"><td empty>&nbsp;</td></tr>"
+                                 "<tr key=1><td>North</td></tr>"))
+      << R.Body;
+}
+
 TEST_F(ListCommands, TheComboListHasNoKeysAndNoEmptyChoice) {
   B->Get("/demo/?fm=2&rec=1");
   THttpReply R = List("/demo/?fm=2&rec=1", "skip=0&id=295&frags=espresso");
