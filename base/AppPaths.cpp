@@ -80,8 +80,7 @@ std::string GetAbsolutePath(std::string_view S) {
   return GetAppDir() + std::string(S);
 }
 
-std::string MakeStorageFileName(int64_t RecId, int64_t FieldId, std::string_view FileName) {
-  constexpr size_t MaxName = 255; // NAME_MAX of the file systems the server runs on
+std::string LastFileNameComponent(std::string_view FileName) {
   // Only the last component counts, whichever separator the browser used.
   size_t Slash = FileName.find_last_of("/\\");
   if (Slash != std::string_view::npos) FileName.remove_prefix(Slash + 1);
@@ -89,6 +88,12 @@ std::string MakeStorageFileName(int64_t RecId, int64_t FieldId, std::string_view
   for (char C : FileName)
     if (C != '\0') Name += C;
   if (Name == "." || Name == "..") Name.clear();
+  return Name;
+}
+
+std::string MakeStorageFileName(int64_t RecId, int64_t FieldId, std::string_view FileName) {
+  constexpr size_t MaxName = 255; // NAME_MAX of the file systems the server runs on
+  const std::string Name = LastFileNameComponent(FileName);
 
   size_t Dot = Name.rfind('.');
   std::string Ext = Dot == std::string::npos ? std::string() : Name.substr(Dot);

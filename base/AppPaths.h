@@ -34,6 +34,11 @@ std::string GetEmbeddedImagesPath(std::string_view ConnName, std::string_view Me
 // empty text gives the application directory.
 std::string GetAbsolutePath(std::string_view S);
 
+// The file name part of a name a browser or a stored column gives: the last
+// component ("/" and "\" both separate), NUL bytes dropped, "." and ".."
+// empty; so the result, when not empty, names a file inside a folder.
+std::string LastFileNameComponent(std::string_view FileName);
+
 // The name under which a file is copied into a storage folder:
 // RecId "_" FieldId "_" name-without-extension, then the extension. The file
 // name is reduced to its last component first ("/" and "\" both separate),

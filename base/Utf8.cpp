@@ -1,6 +1,7 @@
 #include "base/Utf8.h"
 
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -92,6 +93,11 @@ std::string Utf8LowerCase(std::string_view S) {
 }
 std::string Utf8UpperCase(std::string_view S) {
   return MapCase(S, false);
+}
+
+char32_t Utf8LowerChar(char32_t Cp) {
+  if (Cp < 0x80) return char32_t(AsciiLower(char(Cp)));
+  return char32_t(u_tolower(UChar32(Cp)));
 }
 
 std::string AsciiLowerCase(std::string_view S) {

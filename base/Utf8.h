@@ -13,6 +13,9 @@ namespace kx {
 // --- case mapping (full Unicode mapping; invalid bytes are kept as they are) ---
 std::string Utf8LowerCase(std::string_view S);
 std::string Utf8UpperCase(std::string_view S);
+// One character's own lower-case form (the simple mapping: "İ" gives "i"),
+// for code that counts positions in the text and in its lower-cased copy alike.
+char32_t Utf8LowerChar(char32_t Cp);
 // ASCII-only mapping, for keywords, identifiers and protocol text.
 std::string AsciiLowerCase(std::string_view S);
 std::string AsciiUpperCase(std::string_view S);

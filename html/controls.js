@@ -1,10 +1,11 @@
-// The parts of a record page's controls that run in the browser alone:
-// the fixed item lists of combo boxes, the date and time pickers, the tab
-// switching of page controls, and the picture and file menus. The markup's
-// inline handlers call these by name; what reaches the server (field
-// changes, lists loaded from other forms, uploads, page switching) belongs
-// to the page scripts of those commands. A menu entry is handed on as the
-// event "controlcommand" on its control, with detail {action, id}.
+// The controls of a record page (and the pickers of the filter and report
+// pages) in the browser: the fixed item lists of combo boxes, the lists
+// loaded from other forms while the user types (getlist), the date and time
+// pickers, the tab switching of page controls (reported with setpage), and
+// the picture and file menus with their commands (upload, clear, download,
+// view). The markup's inline handlers call these by name. A menu entry is
+// also handed on as the event "controlcommand" on its control, with detail
+// {action, id}.
 "use strict";
 
 (function () {
@@ -67,11 +68,16 @@
 
   function closeList() {
     if (!openList) return;
-    openList.list.style.visibility = "hidden";
+    if (openList.remote) openList.list.remove();
+    else openList.list.style.visibility = "hidden";
     openList = null;
   }
 
   function chooseRow(tr) {
+    if (openList.remote) {
+      chooseRemoteRow(tr);
+      return;
+    }
     var input = openList.input;
     var text = itemText(tr);
     closeList();
@@ -111,6 +117,304 @@
     } else if (ev.key === "Escape" && isOpen) {
       ev.preventDefault();
       closeList();
+    }
+  }
+
+  // --- lists loaded from another form (getlist) ---
+  //
+  // A lookup box (class lcbx, or the filter page's read-only cbx after a
+  // hidden input) keeps the chosen record's id in the hidden input before it
+  // and shows the record's text; its list has a search box, whose words the
+  // server matches and marks. A combo box with a source takes the chosen
+  // text; what is typed into it is the search. Rows come 100 at a time; the
+  // "More" row fetches the next ones.
+
+  var searchDelay = 250; // ms after the last key before the list is asked again
+  var listSeq = 0;       // the latest request: older answers are dropped
+
+  // The component the list belongs to: "f<id>" on a record page, the
+  // condition's field on a filter or report page.
+  function listId(input) {
+    var m = /^f(\d+)$/.exec(input.id || "");
+    if (m) return m[1];
+    var item = input.closest(".filter-item");
+    return item ? item.getAttribute("data-id") : "";
+  }
+
+  function keyInput(input) {
+    var k = input.previousElementSibling;
+    return k && k.tagName === "INPUT" && k.type === "hidden" ? k : null;
+  }
+
+  // A lookup's text cannot be typed; a combo box's can.
+  function isLookup(input) {
+    return input.classList.contains("lcbx") || (input.readOnly && keyInput(input) !== null);
+  }
+
+  function commandUrl(word) {
+    var q = location.search || "?";
+    return q + (q.length > 1 ? "&" : "") + word;
+  }
+
+  function dataRows(list) {
+    return rowsOf(list).filter(function (tr) {
+      return tr.querySelector("td") && !tr.querySelector("input[type=button]") &&
+        tr.getAttribute("key") !== "";
+    });
+  }
+
+  // The rows the keyboard moves over: the choices and the "More" row.
+  function choiceRows(list) {
+    return rowsOf(list).filter(function (tr) {
+      return tr.querySelector("td") && tr.style.display !== "none";
+    });
+  }
+
+  function placeList(list, input) {
+    var r = input.getBoundingClientRect();
+    var width = r.width + (isLookup(input) ? Number(input.getAttribute("extra-width") || 0) : 0);
+    // A combo box's list spans its button too.
+    if (!isLookup(input) && input.nextElementSibling) width += input.nextElementSibling.getBoundingClientRect().width;
+    list.style.left = Math.max(0, Math.min(r.left, window.innerWidth - width - 4)) + "px";
+    list.style.width = width + "px";
+    var top = r.bottom;
+    var room = window.innerHeight - top;
+    if (room < 160 && r.top > room) {
+      list.style.top = "";
+      list.style.bottom = (window.innerHeight - r.top) + "px";
+    } else {
+      list.style.top = top + "px";
+      list.style.bottom = "";
+    }
+  }
+
+  // Asks for the rows after Skip with the current search; Skip 0 replaces
+  // the list, a later page replaces the "More" row.
+  function fetchRows(state, skip) {
+    var seq = ++listSeq;
+    state.seq = seq;
+    var body = new URLSearchParams();
+    body.set("skip", String(skip));
+    body.set("id", listId(state.input));
+    body.set("frags", state.search ? state.search.value : (state.typed ? state.input.value : ""));
+    return postCommand(commandUrl("getlist"), body).then(function (r) {
+      if (openList !== state || state.seq !== seq) return;
+      var table = state.table;
+      var pick = null;
+      if (skip === 0) {
+        table.innerHTML = r.text;
+        var key = keyInput(state.input);
+        if (key && isLookup(state.input))
+          pick = choiceRows(table).filter(function (tr) { return tr.getAttribute("key") === key.value; })[0] || null;
+      } else {
+        var more = table.querySelector("input[type=button]");
+        if (more) more.closest("tr").remove();
+        var before = choiceRows(table).length;
+        var body = table.tBodies.length ? table.tBodies[table.tBodies.length - 1] : table;
+        body.insertAdjacentHTML("beforeend", r.text);
+        pick = choiceRows(table)[before] || null;
+      }
+      selectRow(table, pick);
+      state.shown = dataRows(table).length;
+    }).catch(function () {});
+  }
+
+  function scheduleFetch(state) {
+    clearTimeout(state.timer);
+    state.timer = setTimeout(function () { fetchRows(state, 0); }, searchDelay);
+  }
+
+  function accessOf(input) {
+    return Number(input.getAttribute("data-access") || 0);
+  }
+
+  // The lookup's own commands: a new record of the source form (adding
+  // right) and the chosen record (viewing right), by data-access.
+  function lookupAdd(input) {
+    if (accessOf(input) < 3 || typeof window.objectAdd !== "function") return;
+    closeList();
+    window.objectAdd(listId(input));
+  }
+
+  function lookupEdit(input) {
+    var key = keyInput(input);
+    if (accessOf(input) < 1 || !key || !key.value || typeof window.objectEdit !== "function") return;
+    closeList();
+    window.objectEdit(listId(input), key.value);
+  }
+
+  function lookupBar(state) {
+    var input = state.input;
+    var access = accessOf(input);
+    if (!access) return null;
+    var bar = make("div", "listbar");
+    var key = keyInput(input);
+    if (access >= 3 && typeof window.objectAdd === "function") {
+      var add = make("button", "listadd", "Add");
+      add.type = "button";
+      add.title = "A new record (Insert)";
+      add.addEventListener("click", function () { lookupAdd(input); });
+      bar.appendChild(add);
+    }
+    if (key && key.value && typeof window.objectEdit === "function") {
+      var edit = make("button", "listedit", "Open");
+      edit.type = "button";
+      edit.title = "The chosen record (F2)";
+      edit.addEventListener("click", function () { lookupEdit(input); });
+      bar.appendChild(edit);
+    }
+    return bar.children.length ? bar : null;
+  }
+
+  // Opens the list of Input; Typed: the list follows what is typed into a
+  // combo box; First: a character typed into a lookup box starts its search.
+  function openRemoteList(input, typed, first) {
+    if (input.disabled) return null;
+    closeAll();
+    var list = make("div", "listcbx remotelist");
+    var state = { input: input, list: list, remote: true, typed: !!typed, shown: 0, search: null };
+    if (isLookup(input)) {
+      var search = make("input", "listsearch");
+      search.type = "text";
+      search.value = first || "";
+      search.addEventListener("input", function () { scheduleFetch(state); });
+      search.addEventListener("keydown", function (ev) { listKey(ev, state); });
+      list.appendChild(search);
+      state.search = search;
+    }
+    var box = make("div", "listrows");
+    var table = make("table", "list");
+    box.appendChild(table);
+    list.appendChild(box);
+    state.table = table;
+    var bar = lookupBar(state);
+    if (bar) list.appendChild(bar);
+    document.body.appendChild(list);
+    placeList(list, input);
+    openList = state;
+    if (state.search) {
+      state.search.focus();
+      state.search.setSelectionRange(state.search.value.length, state.search.value.length);
+    }
+    fetchRows(state, 0);
+    return state;
+  }
+
+  function chooseRemoteRow(tr) {
+    var state = openList;
+    if (tr.querySelector("input[type=button]")) {
+      fetchRows(state, state.shown);
+      return;
+    }
+    if (!tr.querySelector("td")) return;
+    var input = state.input;
+    var text = itemText(tr);
+    var key = keyInput(input);
+    closeList();
+    input.focus();
+    if (key && isLookup(input)) {
+      var id = tr.getAttribute("key") || "";
+      if (key.value === id) return;
+      key.value = id;
+      input.value = text;
+      fireChange(key);
+      return;
+    }
+    if (input.value === text) return;
+    input.value = text;
+    fireChange(input);
+  }
+
+  // The keys of an open list: arrows move, Enter chooses (or fetches more
+  // on the "More" row), Escape closes.
+  function listKey(ev, state) {
+    if (openList !== state) return false;
+    var rows = choiceRows(state.table);
+    var at = rows.findIndex(function (r) { return r.classList.contains("sel"); });
+    if (ev.key === "ArrowDown" || ev.key === "ArrowUp") {
+      ev.preventDefault();
+      at = ev.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at - 1);
+      selectRow(state.table, rows[at] || null);
+      return true;
+    }
+    if (ev.key === "Enter") {
+      ev.preventDefault();
+      if (at >= 0) chooseRemoteRow(rows[at]);
+      else closeList();
+      return true;
+    }
+    if (ev.key === "Escape") {
+      ev.preventDefault();
+      var input = state.input;
+      closeList();
+      input.focus();
+      return true;
+    }
+    if (ev.key === "Insert" && isLookup(state.input)) {
+      ev.preventDefault();
+      lookupAdd(state.input);
+      return true;
+    }
+    if (ev.key === "F2" && isLookup(state.input)) {
+      ev.preventDefault();
+      lookupEdit(state.input);
+      return true;
+    }
+    return false;
+  }
+
+  function showList() {
+    var input = inputOf(handlerElement());
+    if (!input) return;
+    if (openList && openList.input === input) {
+      closeList();
+      return;
+    }
+    openRemoteList(input, false, "");
+  }
+
+  function cbxKeyDown() {
+    var ev = window.event;
+    var input = inputOf(handlerElement());
+    if (!ev || !input) return;
+    var isOpen = openList && openList.input === input;
+    if (isOpen && listKey(ev, openList)) return;
+    if (ev.key === "ArrowDown" && !isOpen) {
+      ev.preventDefault();
+      openRemoteList(input, false, "");
+      return;
+    }
+    // What is typed is the search: the list follows the text once the key
+    // has changed it.
+    if (ev.key.length === 1 || ev.key === "Backspace" || ev.key === "Delete") {
+      var state = isOpen ? openList : null;
+      setTimeout(function () {
+        if (!state || openList !== state) state = openRemoteList(input, true, "");
+        else {
+          state.typed = true;
+          scheduleFetch(state);
+        }
+      }, 0);
+    }
+  }
+
+  function lcbxKeyDown() {
+    var ev = window.event;
+    var input = inputOf(handlerElement());
+    if (!ev || !input) return;
+    if (openList && openList.input === input && listKey(ev, openList)) return;
+    if (ev.key === "ArrowDown" || ev.key === "Enter" || ev.key === " ") {
+      ev.preventDefault();
+      openRemoteList(input, false, "");
+    } else if (ev.key === "Insert") {
+      ev.preventDefault();
+      lookupAdd(input);
+    } else if (ev.key === "F2") {
+      ev.preventDefault();
+      lookupEdit(input);
+    } else if (ev.key.length === 1 && !ev.ctrlKey && !ev.altKey && !ev.metaKey) {
+      ev.preventDefault();
+      openRemoteList(input, false, ev.key);
     }
   }
 
@@ -291,9 +595,11 @@
 
   // --- page controls ---
 
-  function pagecontrol_tabclick(name, index) {
+  // Shows sheet Index of page control Name; false when there is nothing
+  // to switch.
+  function showSheet(name, index) {
     var pc = document.getElementById(name);
-    if (!pc || pc.hasAttribute("disabled")) return;
+    if (!pc || !pc.classList.contains("pages")) return false;
     var tabs = pc.querySelector(":scope > .tabsheets").children;
     var sheets = pc.querySelector(":scope > .tabsarea").children;
     for (var i = 0; i < tabs.length; i++) {
@@ -302,6 +608,23 @@
       if (sheets[i] && sheets[i].id) sheets[i].style.display = i === index ? "" : "none";
     }
     pc.dataset.tabindex = String(index);
+    return true;
+  }
+
+  // A tab the user clicked: switched here, then told to the server (a
+  // record page's record set keeps it, so the page shows it again).
+  function pagecontrol_tabclick(name, index) {
+    var pc = document.getElementById(name);
+    if (!pc || pc.hasAttribute("disabled")) return;
+    if (pc.dataset.tabindex === String(index)) return;
+    showSheet(name, index);
+    var ds = document.getElementById("datastate");
+    if (!ds || !/[?&]rec=/.test(location.search) || typeof postCommand !== "function") return;
+    var body = new URLSearchParams();
+    body.set("index", String(index));
+    body.set("fresh", ds.dataset.fresh || "");
+    body.set("pgid", name);
+    return postCommand(commandUrl("setpage"), body).catch(function () {});
   }
 
   // --- picture and file menus ---
@@ -345,6 +668,86 @@
     showMenu(input, id, entries);
   }
 
+  // --- the commands of the picture and file menus ---
+
+  function fresh() {
+    var ds = document.getElementById("datastate");
+    return ds ? ds.dataset.fresh || "" : "";
+  }
+
+  function applyReply(r) {
+    if (!r.text || typeof window.applyPageUpdate !== "function") return;
+    var u;
+    try { u = JSON.parse(r.text); } catch (e) { return; }
+    window.applyPageUpdate(u);
+  }
+
+  // The file chooser, then the upload with the page's token.
+  function uploadTo(word, id, accept) {
+    var chooser = document.createElement("input");
+    chooser.type = "file";
+    if (accept) chooser.accept = accept;
+    chooser.style.display = "none";
+    chooser.addEventListener("change", function () {
+      var file = chooser.files && chooser.files[0];
+      chooser.remove();
+      if (!file) return;
+      var body = new FormData();
+      body.append("fresh", fresh());
+      body.append("file", file, file.name);
+      postCommand(commandUrl(word + "=" + id), body).then(applyReply).catch(function () {});
+    });
+    document.body.appendChild(chooser);
+    chooser.click();
+  }
+
+  function clearField(word, id) {
+    var body = new URLSearchParams();
+    body.set("fresh", fresh());
+    return postCommand(commandUrl(word + "=" + id), body).then(applyReply).catch(function () {});
+  }
+
+  // The server copies the stored file into the session's cache folder and
+  // answers its address; the browser saves it from there.
+  function downloadFile(id) {
+    var body = new URLSearchParams();
+    body.set("fresh", fresh());
+    return postCommand(commandUrl("fldl=" + id), body).then(function (r) {
+      var reply = {};
+      try { reply = JSON.parse(r.text || "{}"); } catch (e) { reply = {}; }
+      if (reply.error) {
+        alert(reply.error);
+        return;
+      }
+      if (!reply.file) return;
+      var a = document.createElement("a");
+      a.href = reply.file;
+      a.download = decodeURIComponent(reply.file.split("/").pop());
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    }).catch(function () {});
+  }
+
+  document.addEventListener("controlcommand", function (ev) {
+    var d = ev.detail || {};
+    var isImage = ev.target.tagName === "IMG";
+    switch (d.action) {
+      case "view":
+        window.open(commandUrl("imgvw=" + d.id), "_blank");
+        break;
+      case "upload":
+        uploadTo(isImage ? "imgup" : "flup", d.id, isImage ? "image/*" : "");
+        break;
+      case "clear":
+        clearField(isImage ? "imgclr" : "flclr", d.id);
+        break;
+      case "download":
+        downloadFile(d.id);
+        break;
+    }
+  });
+
   // --- closing what is open ---
 
   document.addEventListener("mousedown", function (ev) {
@@ -356,13 +759,19 @@
         chooseRow(tr);
         return;
       }
-      if (t !== openList.input && t !== openList.input.nextElementSibling && !openList.list.contains(t))
+      var button = openList.input.nextElementSibling;
+      if (t !== openList.input && !(button && button.contains(t)) && !openList.list.contains(t))
         closeList();
     }
     if (openPopup && !openPopup.contains(t)) {
       openPopup.remove();
       openPopup = null;
     }
+  }, true);
+
+  // A loaded list stands over the page: it follows its box when the page scrolls.
+  document.addEventListener("scroll", function () {
+    if (openList && openList.remote) placeList(openList.list, openList.input);
   }, true);
 
   document.addEventListener("keydown", function (ev) {
@@ -372,6 +781,10 @@
     }
   });
 
+  window.showList = showList;
+  window.cbxKeyDown = cbxKeyDown;
+  window.lcbxKeyDown = lcbxKeyDown;
+  window.pagecontrol_show = showSheet;
   window.showFixedList = showFixedList;
   window.fixedCbxKeyDown = fixedCbxKeyDown;
   window.showCalendar = showCalendar;

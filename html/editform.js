@@ -114,7 +114,9 @@
         break;
       }
       case "tabindex":
-        el.tabIndex = Number(v);
+        // A page control's is its active sheet (a script switched it).
+        if (p.type === "TkxPageControl" && window.pagecontrol_show) window.pagecontrol_show(p.name, Number(v));
+        else el.tabIndex = Number(v);
         break;
       default:
         el.setAttribute("data-" + p.prop, v);

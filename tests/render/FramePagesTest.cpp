@@ -240,7 +240,8 @@ TEST(NotBuilt, AnswersTheNotAvailablePageWith501) {
   THtmlShow Show;
   Show.Session = S.get();
   std::string Reply;
-  Show.DownloadFile(Reply, TStringList());
+  // The page every command answers until its page is built.
+  Show.NotBuilt(Reply);
   EXPECT_EQ(Show.Code, 501);
   EXPECT_TRUE(Has(Reply, "<h1>Not available</h1>"));
 }

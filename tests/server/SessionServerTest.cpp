@@ -515,8 +515,9 @@ TEST_F(Sessions, BodiesByRoute) {
     std::string Body;
     int Status;
   } Cases[] = {
-      {"SessionUploadStreams", &In, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(10 << 20), 501},
-      {"SessionFileUpload", &In, "/demo/?fm=2&rec=1&flup=41", &Multi, Upload(1 << 20), 501},
+      // Streamed to the command, which refuses a body without the page's token.
+      {"SessionUploadStreams", &In, "/demo/?fm=2&rec=1&imgup=40", &Multi, Upload(10 << 20), 223},
+      {"SessionFileUpload", &In, "/demo/?fm=2&rec=1&flup=41", &Multi, Upload(1 << 20), 223},
       // Read whole: the record set it names is not open.
       {"SessionCommandInMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(1 << 20), 223},
       {"SessionCommandPastMemory", &In, "/demo/?fm=2&rec=1&post", &Form, Fields(9 << 20), 413},

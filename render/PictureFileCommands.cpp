@@ -1,0 +1,237 @@
+// The commands of a record page's image and file fields: uploading a
+// picture or a file, clearing it, downloading a stored file and showing a
+// stored picture full size on a page of its own. Uploads and downloads pass
+// through the session's cache folder, which the server also serves under
+// "/cache/": each goes through a folder of its own with a random name, so
+// that a browser's file name can neither replace a picture the page shows
+// nor be guessed by another session.
+#include "render/HtmlShow.h"
+
+#include "base/AppPaths.h"
+#include "base/Exceptions.h"
+#include "base/Formats.h"
+#include "base/ReplyStatus.h"
+#include "base/SysUtils.h"
+#include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
+#include "base/Utf8.h"
+#include "base/Variant.h"
+#include "data/KxDataSet.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "db/Fields.h"
+#include "model/ComponentCast.h"
+#include "model/FieldStorage.h"
+#include "model/FormLookups.h"
+#include "model/KxForm.h"
+#include "model/KxShapes.h"
+#include "model/ModelMessages.h"
+#include "render/FilterMessages.h"
+#include "render/PageTemplates.h"
+#include "render/PageUpdate.h"
+#include "render/RenderMessages.h"
+
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own in the session's cache folder, "x" and 32 random hex
+// digits. Keep: the folder stays for the browser to fetch from (it goes
+// with the session's cache folder); otherwise it is removed with all it
+// holds when the object goes, on every way out.
+class TScratchFolder {
+public:
+  TScratchFolder(const TSession& Session, bool Keep) : FKeep(Keep) {
+    const std::string Cache = Session.GetCachePath(false);
+    if (Cache.empty()) throw EInvalidOperation("The session has no cache folder");
+    FName = "x" + StringReplaceAll(CreateGUIDString(), "-", "");
+    FPath = Cache + FName + "/";
+    fs::create_directories(FPath);
+    FUrl = Session.GetCachePath(true) + FName + "/";
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  ~TScratchFolder() {
+    if (FKeep) return;
+    std::error_code Ec;
+    fs::remove_all(FPath, Ec);
+  }
+  const std::string& Path() const { return FPath; } // ends in "/"
+  const std::string& Url() const { return FUrl; }   // ends in "/"
+
+private:
+  bool FKeep;
+  std::string FName, FPath, FUrl;
+};
+
+// The field with Id of the record set's form as class T; null for none, for
+// another class or for one the role may not see (the page has no such field).
+template <class T>
+T* FindField(THtmlShow& H, int32_t Id) {
+  T* Field = ComponentCast<T>(H.RecordSet->OwnForm()->FindById(Id));
+  return Field && H.IsShownForRole(*Field) ? Field : nullptr;
+}
+
+// Writes the whole stream into Path; raises when it cannot.
+void WriteUpload(const std::string& Path, std::istream& Content) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  if (!Out) throw EStreamError("Cannot create the file " + LastFileNameComponent(Path));
+  Out << Content.rdbuf();
+  Out.close();
+  if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
+}
+
+template <class T>
+T* ChangeableField(THtmlShow& H, std::string& Reply, std::string_view Missing) {
+  auto* Field = ComponentCast<T>(H.RecordSet->OwnForm()->FindById(H.Session->ComponentId));
+  if (!Field) {
+    H.JsonErrorReply(Reply, jeOther, Missing);
+    return nullptr;
+  }
+  // What the page shows read-only, disabled or not at all takes no upload
+  // and no clearing.
+  if (!H.CanChangeControl(*Field)) {
+    H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    return nullptr;
+  }
+  return Field;
+}
+
+template <class T>
+void Upload(THtmlShow& H, std::string& Reply, const TStringList& Fields, std::string_view FileName,
+            std::istream& Content, std::string_view Missing) {
+  if (!H.CheckRecordCommand(Reply, &Fields, "FRTWE")) return;
+  T* Field = ChangeableField<T>(H, Reply, Missing);
+  if (!Field) return;
+  if (Field->StorageType == stoLink)
+    return H.JsonErrorReply(Reply, jeOther, "StorageTypeLink not support");
+  const std::string Name = LastFileNameComponent(FileName);
+  if (Name.empty())
+    return H.JsonErrorReply(Reply, jeOther, "Invalid file name: \"" + StrToHtml(FileName) + "\"");
+  H.RunGuarded(Reply, [&] {
+    TScratchFolder Folder(*H.Session, false);
+    const std::string Path = Folder.Path() + Name;
+    WriteUpload(Path, Content);
+    // The value is the server's own file: the path of typed values
+    // (ChangeFieldValue) takes none for these fields.
+    H.RecordSet->ClearChanges();
+    H.RecordSet->SetFieldValue(*Field, Variant(Path));
+    BuildFormReply(H, Reply, false);
+    H.Code = stJsonOk;
+  });
+}
+
+template <class T>
+void Clear(THtmlShow& H, std::string& Reply, const TStringList& Fields, std::string_view Missing) {
+  if (!H.CheckRecordCommand(Reply, &Fields, "FRTWE")) return;
+  T* Field = ChangeableField<T>(H, Reply, Missing);
+  if (!Field) return;
+  H.RunGuarded(Reply, [&] {
+    H.RecordSet->ClearChanges();
+    H.RecordSet->SetFieldValue(*Field, Variant::Null());
+    BuildFormReply(H, Reply, false);
+    H.Code = stJsonOk;
+  });
+}
+
+// The extension of a stored source name, lower-cased; empty unless it is
+// letters and digits only (the name came from a browser and names a file
+// the page links to).
+std::string SourceExtension(const std::string& SourceName) {
+  const std::string Name = LastFileNameComponent(SourceName);
+  const size_t Dot = Name.rfind('.');
+  if (Dot == std::string::npos || Dot + 1 == Name.size()) return {};
+  std::string Ext = AsciiLowerCase(Name.substr(Dot));
+  for (size_t I = 1; I < Ext.size(); ++I)
+    if (!((Ext[I] >= 'a' && Ext[I] <= 'z') || (Ext[I] >= '0' && Ext[I] <= '9'))) return {};
+  return Ext;
+}
+
+} // namespace
+
+void THtmlShow::UploadImage(std::string& Reply, const TStringList& Fields,
+                            std::string_view FileName, std::istream& Content) {
+  Upload<TkxDBImage>(*this, Reply, Fields, FileName, Content, "Img=nil");
+}
+
+void THtmlShow::UploadFile(std::string& Reply, const TStringList& Fields, std::string_view FileName,
+                           std::istream& Content) {
+  Upload<TkxFile>(*this, Reply, Fields, FileName, Content, "Fl=nil");
+}
+
+void THtmlShow::ClearImage(std::string& Reply, const TStringList& Fields) {
+  Clear<TkxDBImage>(*this, Reply, Fields, "Img=nil");
+}
+
+void THtmlShow::ClearFile(std::string& Reply, const TStringList& Fields) {
+  Clear<TkxFile>(*this, Reply, Fields, "Fm=nil");
+}
+
+void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
+  if (!CheckRecordCommand(Reply, &Fields, "FRTW")) return;
+  TkxFile* Field = FindField<TkxFile>(*this, Session->ComponentId);
+  if (!Field) return JsonErrorReply(Reply, jeOther, "Fl=nil");
+  // Left without a failure guard: what goes wrong here is the server's.
+  TkxDataSet& Data = RecordSet->Data();
+  const std::string Name = LastFileNameComponent(GetDBFileName(*Field, Data));
+  Code = stJsonOk;
+  if (Name.empty()) {
+    // Nothing stored: no name to offer.
+    Reply = JsonObjectText({});
+    return;
+  }
+  TScratchFolder Folder(*Session, true);
+  const std::string Path = Folder.Path() + Name;
+  const std::string Error = SaveDBFileToFile(Path, *Field, Data);
+  std::error_code Ec;
+  if (!Error.empty())
+    Reply = JsonObjectText({{"error", Error}});
+  else if (fs::file_size(Path, Ec) > 0 && !Ec)
+    Reply = JsonObjectText({{"file", Folder.Url() + PercentEncode(Name)}});
+  else
+    Reply = JsonObjectText({});
+}
+
+void THtmlShow::ShowImage(std::string& Html) {
+  TSession& S = *Session;
+  RecordSet = S.FindRecordSet(S.FormId, S.RecId, S.TableId);
+  if (!RecordSet || !RecordSet->Data().Active())
+    return ShowErrorPage(Html, rserror.Text(), rsnolinkform.Text());
+  if (!RecordSet->IsMainForm() && RecordSet->GetRecId() != S.Row)
+    return ShowErrorPage(Html, rserror.Text(), rsrecordnotactive.Text());
+  TkxDBImage* Image = FindField<TkxDBImage>(*this, S.ComponentId);
+  if (!Image)
+    return ShowErrorPage(Html, rserror.Text(),
+                         Format(rsfieldnotfound.Text(), {FieldStr(S.ComponentId)}));
+  TkxDataSet& Data = RecordSet->Data();
+  const TField* Source = Data.FindField(FieldStr(Image->Id) + "src");
+  const std::string Ext = SourceExtension(Source ? Source->AsString() : std::string());
+  // Browsers show no TIFF pictures: those are shown as PNG copies.
+  const bool Tiff = Ext == ".tif" || Ext == ".tiff";
+  const std::string Name = std::to_string(RecordSet->OwnForm()->Id) + "-" +
+                           std::to_string(RecordSet->GetRecId()) + "-" + std::to_string(Image->Id) +
+                           "f" + (Tiff ? ".png" : Ext);
+  std::string Url;
+  try {
+    const std::string Dir = S.GetCachePath(false);
+    fs::create_directories(Dir);
+    bool Written = true;
+    if (Tiff)
+      ConvertImageToFile(Dir + Name, *Image, Data);
+    else
+      Written = SaveImageToFile(Dir + Name, *Image, Data);
+    if (Written) Url = S.GetCachePath(true) + PercentEncode(Name);
+  } catch (const std::exception& E) {
+    return ShowErrorPage(Html, rserror.Text(), StrToHtml(E.what(), true));
+  }
+  Html = FillTemplate("imgview.html", {{"[content]", "<img src=\"" + StrToHtml(Url) + "\">"}});
+}
+
+} // namespace kx

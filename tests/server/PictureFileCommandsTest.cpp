@@ -1,0 +1,409 @@
+// The picture and file commands of a record page over real HTTP on a demo
+// database: uploads sent as multipart bodies, clearing, downloads fetched
+// back from the cache folder, the picture page, and every refusal. Nothing
+// is saved: each case's record set goes with its session at logout.
+#include "SessionFixture.h"
+
+#include "SamplePictures.h"
+#include "data/KxDataSet.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "db/Fields.h"
+#include "model/KxComponent.h"
+#include "model/KxForm.h"
+#include "server/MainServer.h"
+
+#include <gd.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace kxtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+nlohmann::json Json(const THttpReply& R) {
+  return nlohmann::json::parse(R.Body, nullptr, false);
+}
+
+int ErrorCode(const THttpReply& R) {
+  auto J = Json(R);
+  return J.is_object() ? J.value("code", 0) : 0;
+}
+
+std::string ErrorText(const THttpReply& R) {
+  auto J = Json(R);
+  return J.is_object() ? J.value("error", std::string()) : std::string();
+}
+
+// A record page's token.
+std::string Fresh(const std::string& Page) {
+  const std::string Mark = "data-fresh=";
+  const size_t P = Page.find(Mark);
+  if (P == std::string::npos) return "";
+  const size_t E = Page.find_first_of(" >", P + Mark.size());
+  return Page.substr(P + Mark.size(), E - P - Mark.size());
+}
+
+// A form body with the token and one uploaded file, as a browser sends it;
+// FileName goes into the quoted header parameter as it is.
+std::string UploadBody(const std::string& Token, const std::string& FileName,
+                       const std::string& Content) {
+  return "--kxb\r\nContent-Disposition: form-data; name=\"fresh\"\r\n\r\n" + Token +
+         "\r\n--kxb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + FileName +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + Content + "\r\n--kxb--\r\n";
+}
+
+const char* const Multipart = "multipart/form-data; boundary=kxb";
+
+std::string TiffPicture() {
+  gdImagePtr Im = gdImageCreateTrueColor(8, 6);
+  gdImageFilledRectangle(Im, 0, 0, 7, 5, gdTrueColor(200, 10, 30));
+  int Size = 0;
+  void* P = gdImageTiffPtr(Im, &Size);
+  std::string S(static_cast<char*>(P), size_t(Size));
+  gdFree(P);
+  gdImageDestroy(Im);
+  return S;
+}
+
+// Fields of the tests' own on the customers' form: a link-type picture
+// and a file kept as a copy in a storage folder that is not set; the
+// clerk may not see the photo nor that file and may not change the contract.
+void AddFields(const std::string& Design) {
+  const std::string Lfm = Design + "/forms/2-customers.lfm";
+  std::stringstream Text;
+  Text << std::ifstream(Lfm).rdbuf();
+  std::string S = Text.str();
+  const std::string Anchor = "  object grdOrders: TkxGrid\n";
+  S.insert(S.find(Anchor), R"(  object imgLink: TkxDBImage
+    Left = 740
+    Top = 12
+    Width = 60
+    Height = 60
+    Id = 292
+    FieldName = 'Linked picture'
+    StorageType = 2
+  end
+  object flCopied: TkxFile
+    Left = 740
+    Top = 80
+    Width = 60
+    Height = 25
+    Id = 293
+    FieldName = 'Copied file'
+    FieldSize = 100
+    StorageType = 1
+  end
+)");
+  std::ofstream(Lfm) << S;
+  const std::string Roles = Design + "/users/roles.xml";
+  std::stringstream RText;
+  RText << std::ifstream(Roles).rdbuf();
+  std::string R = RText.str();
+  const std::string Right = "<cright name=\"CalcEdit1\" visible=\"0\" editing=\"0\"/>";
+  R.insert(R.find(Right), "<cright name=\"DBImage1\" visible=\"0\" editing=\"0\"/>"
+                          "<cright name=\"flCopied\" visible=\"0\" editing=\"0\"/>"
+                          "<cright name=\"File1\" visible=\"1\" editing=\"0\"/>");
+  std::ofstream(Roles) << R;
+}
+
+class PictureFileCommands : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const std::string Db = BuildDemoDatabase("pictures", true, AddFields);
+    Server = new TInProcessServer("pictures", "[demo]\nDatabase=" + Db + "\n");
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override { B = LogIn("admin"); }
+  void TearDown() override {
+    B->Get("/demo/?logout");
+    B.reset();
+  }
+  static std::unique_ptr<TBrowser> LogIn(const std::string& User) {
+    auto Br = std::make_unique<TBrowser>(Server->Port());
+    Br->Get("/demo/");
+    EXPECT_EQ(Br->Login("demo", User, User).Status, 222);
+    return Br;
+  }
+  static std::shared_ptr<kx::TSession> SessionOf(const TBrowser& Br) {
+    std::lock_guard L(Server->Server().Sessions());
+    return Server->Server().Sessions().FindSession(Br.Cookie("demo_browserid"), "demo");
+  }
+  // The value of Column in the session's record set of customer RecId.
+  static std::string Column(const TBrowser& Br, int RecId, const std::string& Name) {
+    auto S = SessionOf(Br);
+    kx::TSsRecordSet* RS = S ? S->FindRecordSet(2, RecId, 0) : nullptr;
+    return RS ? RS->Data().FieldByName(Name).AsString() : "<no record set>";
+  }
+  // The entries of the session's cache folder.
+  static std::vector<std::string> CacheEntries(const TBrowser& Br) {
+    std::vector<std::string> Names;
+    std::error_code Ec;
+    for (const auto& E : fs::directory_iterator(SessionOf(Br)->GetCachePath(false), Ec))
+      Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+  static std::string Open(TBrowser& Br, int RecId) {
+    return Fresh(Br.Get("/demo/?fm=2&rec=" + std::to_string(RecId)).Body);
+  }
+
+  static TInProcessServer* Server;
+  std::unique_ptr<TBrowser> B;
+};
+TInProcessServer* PictureFileCommands::Server = nullptr;
+
+TEST_F(PictureFileCommands, RefusalsAnswerTheirErrors) {
+  const struct {
+    const char* Name;
+    const char* User;
+    int RecId; // of the customers' form; 0: the first product (the clerk may not edit it)
+    std::string Command;
+    std::string FileName; // empty: a plain form post
+    std::string Token;    // empty: the page's own
+    int Code;
+    std::string Text;
+  } Cases[] = {
+      {"fresh not a number", "admin", 2, "imgup=207", "a.png", "1x", 99, "Invalid fresh value."},
+      {"stale token", "admin", 2, "imgup=207", "a.png", "12345678", 9, ""},
+      {"record not being edited", "clerk", 0, "imgup=401", "a.png", "", 8, ""},
+      {"clearing a record not being edited", "clerk", 0, "imgclr=401", "", "", 8, ""},
+      {"no picture of that id", "admin", 2, "imgup=201", "a.png", "", 99, "Img=nil"},
+      {"a picture is no file", "admin", 2, "flup=207", "a.txt", "", 99, "Fl=nil"},
+      {"no picture to clear", "admin", 2, "imgclr=9999", "", "", 99, "Img=nil"},
+      {"no file to clear", "admin", 2, "flclr=207", "", "", 99, "Fm=nil"},
+      {"no file to download", "admin", 2, "fldl=207", "", "", 99, "Fl=nil"},
+      {"a link takes no upload", "admin", 2, "imgup=292", "a.png", "", 99,
+       "StorageTypeLink not support"},
+      {"name '..'", "admin", 2, "imgup=207", "..", "", 99, "Invalid file name"},
+      {"name '.'", "admin", 2, "flup=208", "dir/.", "", 99, "Invalid file name"},
+      {"a folder's name", "admin", 2, "flup=208", "dir/", "", 99, "Invalid file name"},
+      {"the storage's own error", "admin", 2, "flup=293", "a.txt", "", 99,
+       "keeps copies in a storage folder, but none is set"},
+      {"role-hidden picture", "clerk", 2, "imgup=207", "a.png", "", 99, "restricted"},
+      {"role-hidden picture cleared", "clerk", 2, "imgclr=207", "", "", 99, "restricted"},
+      {"read-only file", "clerk", 2, "flup=208", "a.txt", "", 99, "restricted"},
+      {"read-only file cleared", "clerk", 2, "flclr=208", "", "", 99, "restricted"},
+      {"role-hidden file downloaded", "clerk", 1, "fldl=293", "", "", 99, "Fl=nil"},
+  };
+  for (const auto& C : Cases) {
+    std::unique_ptr<TBrowser> Br = LogIn(C.User);
+    const std::string Page =
+        C.RecId ? "/demo/?fm=2&rec=" + std::to_string(C.RecId) : "/demo/?fm=4&rec=1";
+    const std::string PageToken = Fresh(Br->Get(Page).Body);
+    const std::string Token = C.Token.empty() ? PageToken : C.Token;
+    const std::string Url = Page + "&" + C.Command;
+    THttpReply R = C.FileName.empty()
+                       ? Br->Post(Url, "fresh=" + Token)
+                       : Br->Post(Url, UploadBody(Token, C.FileName, "bytes"), Multipart);
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), C.Code) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(ErrorText(R), C.Text)) << C.Name << ": " << R.Body;
+    if (C.RecId) {
+      EXPECT_EQ(Column(*Br, C.RecId, "f207c"), "0") << C.Name << ": nothing changed";
+    }
+    Br->Get("/demo/?logout");
+  }
+}
+
+// A file input left empty sends no file: the upload has nothing to run on.
+TEST_F(PictureFileCommands, AnUploadWithoutAFileDoesNothing) {
+  const std::string Token = Open(*B, 2);
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&imgup=207", UploadBody(Token, "", ""), Multipart);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Body, "");
+  EXPECT_EQ(Column(*B, 2, "f207c"), "0");
+}
+
+TEST_F(PictureFileCommands, ADisabledPictureTakesNothing) {
+  const std::string Token = Open(*B, 2);
+  {
+    auto S = SessionOf(*B);
+    auto& Image = dynamic_cast<kx::TkxControl&>(
+        *S->FindRecordSet(2, 2, 0)->OwnForm()->FindComponent("DBImage1"));
+    Image.SetEnabled(false);
+  }
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&imgup=207",
+                         UploadBody(Token, "a.png", kx::test::SolidPicture(4, 4)), Multipart);
+  EXPECT_EQ(ErrorCode(R), 99) << R.Body;
+  R = B->Post("/demo/?fm=2&rec=2&imgclr=207", "fresh=" + Token);
+  EXPECT_EQ(ErrorCode(R), 99) << R.Body;
+  EXPECT_EQ(Column(*B, 2, "f207c"), "0");
+}
+
+TEST_F(PictureFileCommands, AnUploadIsStoredUnderItsLastNameAndLeavesNothingBehind) {
+  // The list writes the thumbnails of its page into the session's cache
+  // folder: customer 1's is there before the upload.
+  ASSERT_EQ(B->Get("/demo/?fm=2").Status, 200);
+  const std::string Cache = SessionOf(*B)->GetCachePath(false);
+  const std::string Thumb = Cache + "2-1-207t.png";
+  ASSERT_TRUE(fs::exists(Thumb));
+  std::stringstream Before;
+  Before << std::ifstream(Thumb, std::ios::binary).rdbuf();
+  const std::vector<std::string> EntriesBefore = CacheEntries(*B);
+
+  const struct {
+    const char* Name;
+    std::string FileName; // as the browser sends it
+    std::string Stored;   // the last part of the stored source name
+  } Cases[] = {
+      {"a page picture's name", "2-1-207t.png", "2-1-207t.png"},
+      {"up and out", "../../x.png", "x.png"},
+      {"backslashes", "a\\\\..\\\\b.png", "b.png"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Token = Open(*B, 2);
+    const std::string Png = kx::test::SolidPicture(30, 20);
+    THttpReply R =
+        B->Post("/demo/?fm=2&rec=2&imgup=207", UploadBody(Token, C.FileName, Png), Multipart);
+    ASSERT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
+    auto J = Json(R);
+    ASSERT_TRUE(J.is_object()) << C.Name << ": " << R.Body;
+    ASSERT_EQ(J["images"].size(), 1u) << C.Name << ": " << R.Body;
+    EXPECT_EQ(J["images"][0]["field"], "f207") << C.Name;
+    EXPECT_TRUE(Has(J["images"][0]["src"].get<std::string>(), "2-2-207t.png"))
+        << C.Name << ": " << R.Body;
+    const std::string Source = Column(*B, 2, "f207src");
+    EXPECT_EQ(fs::path(Source).filename().string(), C.Stored) << C.Name;
+    EXPECT_EQ(Column(*B, 2, "f207").size(), Png.size()) << C.Name << ": the bytes are stored";
+    // The upload went through a folder of its own, which is gone again.
+    EXPECT_FALSE(fs::exists(Source)) << C.Name;
+    EXPECT_FALSE(fs::exists(fs::path(Source).parent_path())) << C.Name;
+    B->Post("/demo/?fm=2&rec=2&cancel", "");
+  }
+  std::stringstream After;
+  After << std::ifstream(Thumb, std::ios::binary).rdbuf();
+  EXPECT_EQ(After.str(), Before.str()) << "customer 1's thumbnail is untouched";
+  std::vector<std::string> EntriesAfter = CacheEntries(*B);
+  std::erase(EntriesAfter, "2-2-207t.png");
+  EXPECT_EQ(EntriesAfter, EntriesBefore);
+}
+
+TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
+  std::string Token = Open(*B, 2);
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&flup=208",
+                         UploadBody(Token, "dir\\\\my offer ä.txt", "Offer: 12 cups"), Multipart);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  auto J = Json(R);
+  bool Shown = false;
+  for (auto& F : J["fields"])
+    if (F["field"] == "f208") Shown = F["value"] == "my offer ä.txt";
+  EXPECT_TRUE(Shown) << R.Body;
+
+  R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  J = Json(R);
+  const std::string Url = J.value("file", std::string());
+  EXPECT_TRUE(Has(Url, "/my%20offer%20%C3%A4.txt")) << R.Body;
+  THttpReply Got = B->Get(Url);
+  EXPECT_EQ(Got.Status, 200) << Url;
+  EXPECT_EQ(Got.Body, "Offer: 12 cups");
+  // Each download has a folder of its own.
+  const std::string Again =
+      Json(B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token)).value("file", std::string());
+  EXPECT_NE(Again, Url);
+  EXPECT_EQ(B->Get(Again).Body, "Offer: 12 cups");
+
+  R = B->Post("/demo/?fm=2&rec=2&flclr=208", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(Column(*B, 2, "f208d"), "");
+  R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+  EXPECT_EQ(R.Status, 222);
+  EXPECT_FALSE(Json(R).contains("file")) << R.Body;
+  EXPECT_FALSE(Json(R).contains("error")) << R.Body;
+}
+
+TEST_F(PictureFileCommands, TheSampleContractDownloads) {
+  const std::string Token = Open(*B, 1);
+  THttpReply R = B->Post("/demo/?fm=2&rec=1&fldl=208", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Url = Json(R).value("file", std::string());
+  EXPECT_TRUE(Has(Url, "/contract-1.txt")) << R.Body;
+  std::stringstream Want;
+  Want << std::ifstream(std::string(KX_SOURCE_DIR) + "/demo/app/files/contract-1.txt").rdbuf();
+  EXPECT_EQ(B->Get(Url).Body, Want.str());
+  // A customer without a contract has nothing to offer.
+  const std::string Other = Open(*B, 2);
+  R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Other);
+  EXPECT_EQ(R.Status, 222);
+  EXPECT_FALSE(Json(R).contains("file")) << R.Body;
+}
+
+TEST_F(PictureFileCommands, APictureIsClearedAndShownOnItsPage) {
+  std::string Token = Open(*B, 1);
+  THttpReply Page = B->Get("/demo/?fm=2&rec=1&imgvw=207");
+  ASSERT_EQ(Page.Status, 200);
+  const std::string Mark = "<img src=\"";
+  ASSERT_TRUE(Has(Page.Body, Mark)) << Page.Body;
+  const size_t At = Page.Body.find(Mark) + Mark.size();
+  const std::string Src = Page.Body.substr(At, Page.Body.find('"', At) - At);
+  EXPECT_TRUE(Has(Src, "/2-1-207f.png")) << Src;
+  THttpReply Picture = B->Get(Src);
+  std::stringstream Logo;
+  Logo << std::ifstream(std::string(KX_SOURCE_DIR) + "/demo/app/images/logo.png", std::ios::binary)
+              .rdbuf();
+  EXPECT_EQ(Picture.Body, Logo.str()) << "the picture itself, not scaled";
+
+  THttpReply R = B->Post("/demo/?fm=2&rec=1&imgclr=207", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  auto J = Json(R);
+  ASSERT_EQ(J["images"].size(), 1u) << R.Body;
+  EXPECT_EQ(J["images"][0]["src"], "/img/noimg.svg");
+  EXPECT_EQ(Column(*B, 1, "f207src"), "");
+  EXPECT_EQ(Column(*B, 1, "f207c"), "1");
+}
+
+TEST_F(PictureFileCommands, ATiffPictureIsShownAsPng) {
+  const std::string Token = Open(*B, 2);
+  ASSERT_EQ(B->Post("/demo/?fm=2&rec=2&imgup=207", UploadBody(Token, "scan.TIF", TiffPicture()),
+                    Multipart)
+                .Status,
+            222);
+  THttpReply Page = B->Get("/demo/?fm=2&rec=2&imgvw=207");
+  EXPECT_TRUE(Has(Page.Body, "/2-2-207f.png\">")) << Page.Body;
+  const std::string File = SessionOf(*B)->GetCachePath(false) + "2-2-207f.png";
+  std::stringstream Bytes;
+  Bytes << std::ifstream(File, std::ios::binary).rdbuf();
+  EXPECT_EQ(Bytes.str().substr(1, 3), "PNG");
+}
+
+TEST_F(PictureFileCommands, ThePicturePageShowsItsErrors) {
+  std::unique_ptr<TBrowser> Clerk = LogIn("clerk");
+  Open(*Clerk, 1);
+  Open(*B, 1);
+  const struct {
+    const char* Name;
+    TBrowser* Br;
+    std::string Url;
+    std::string Text;
+  } Cases[] = {
+      {"not a picture", B.get(), "/demo/?fm=2&rec=1&imgvw=201", "Field not found: f201"},
+      {"no such component", B.get(), "/demo/?fm=2&rec=1&imgvw=777", "Field not found: f777"},
+      {"role-hidden picture", Clerk.get(), "/demo/?fm=2&rec=1&imgvw=207", "Field not found: f207"},
+      {"no record set", B.get(), "/demo/?fm=2&rec=3&imgvw=207", "cannot be edited"},
+  };
+  for (const auto& C : Cases) {
+    THttpReply R = C.Br->Get(C.Url);
+    EXPECT_EQ(R.Status, 200) << C.Name;
+    EXPECT_TRUE(Has(R.Body, C.Text)) << C.Name << ": " << R.Body;
+  }
+  Clerk->Get("/demo/?logout");
+}
+
+} // namespace
+} // namespace kxtest
