@@ -98,7 +98,7 @@ public:
   TImageManager& ImageMan() const { return *FImageMan; }
   TScriptManager& ScriptMan() const { return *FScriptMan; }
 
-  // Serialises the one-time loads and CreateForm.
+  // Serialises the one-time loads and CreateForm's look-up of a loaded form.
   void Lock() { FLock.lock(); }
   void UnLock() { FLock.unlock(); }
   void lock() { FLock.lock(); } // so std::lock_guard / std::unique_lock work
