@@ -10,6 +10,7 @@
 #include "data/KxDataSet.h"
 #include "data/ScriptPorts.h"
 #include "model/DesignSettings.h"
+#include "model/FormCopy.h"
 #include "model/FormLayout.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
@@ -98,8 +99,7 @@ const TImageData& TImageManager::GetImage(int Index) const {
 TMetaData::TMetaData(std::string AId)
     : FId(AId.empty() ? DrawId() : std::move(AId)), FMain(std::make_unique<TKXMain>()),
       FFormMan(std::make_unique<TFormManager>()), FReportMan(std::make_unique<TReportManager>()),
-      FUserMan(std::make_unique<TkxUserManager>()), FImageMan(std::make_unique<TImageManager>()),
-      FFormsData(std::make_unique<TkxMemDataSet>()) {
+      FUserMan(std::make_unique<TkxUserManager>()), FImageMan(std::make_unique<TImageManager>()) {
   FScriptMan = MakeScriptManager(*this);
 }
 
@@ -111,7 +111,7 @@ TMetaData::~TMetaData() {
   FReportMan.reset();
   FFormMan.reset();
   FMain.reset();
-  FFormsData.reset();
+  FLoadedForms.clear();
 }
 
 std::string TMetaData::DrawId() {
@@ -195,45 +195,41 @@ void TMetaData::LoadMain(TDBEngine& Engine) {
 
 void TMetaData::LoadForms(TDBEngine& Engine) {
   FFormMan = std::make_unique<TFormManager>();
-  FFormsData = std::make_unique<TkxMemDataSet>();
+  FLoadedForms.clear();
   const std::string ImagesDir = EmbeddedImagesPath(false);
   CreateFolder(ImagesDir);
-  {
-    std::unique_ptr<TkxDataSet> DS = Engine.OpenDataSet("select id, form from kx_forms");
-    CopyToMemDataSet(*FFormsData, *DS, true);
-  }
+  std::unique_ptr<TkxDataSet> DS = Engine.OpenDataSet("select id, form from kx_forms");
   TLfmParser Parser;
   Parser.ImagesDir = ImagesDir;
-  for (FFormsData->First(); !FFormsData->Eof(); FFormsData->Next()) {
-    const int64_t Id = FFormsData->FieldByName("id").AsInteger();
+  for (DS->First(); !DS->Eof(); DS->Next()) {
+    const int64_t Id = DS->FieldByName("id").AsInteger();
     WithContext("Form " + std::to_string(Id), [&] {
-      std::unique_ptr<TkxForm> Form = Parser.Parse(TextOf(*FFormsData, "form"));
+      std::unique_ptr<TkxForm> Form = Parser.Parse(TextOf(*DS, "form"));
+      std::unique_ptr<const TkxForm>& Loaded = FLoadedForms[Id];
       if (!Form) return;
       Form->ExtractGridAndTree();
       ScaleFormDesign(*Form, FMain->DesignTimePPI);
+      Loaded = CopyForm(*Form);
       FFormMan->AddForm(std::move(Form));
     });
   }
 }
 
 std::unique_ptr<TkxForm> TMetaData::CreateForm(int32_t FormId) {
-  std::unique_ptr<TkxForm> Form;
+  const TkxForm* Loaded = nullptr;
   std::string Where = "Form " + std::to_string(FormId);
   {
-    // The rows share one cursor, so positioning and reading go together.
     std::lock_guard<std::mutex> G(FLock);
-    if (!FFormsData->Active() || !FFormsData->Locate("id", Variant(int64_t(FormId))))
-      throw Exception(Where + ": no design row");
-    TLfmParser Parser;
-    Parser.ImagesDir = EmbeddedImagesPath(false);
-    Parser.PicturesWritten = true; // by LoadForms, from the same text
-    WithContext(Where, [&] { Form = Parser.Parse(TextOf(*FFormsData, "form")); });
+    auto It = FLoadedForms.find(FormId);
+    if (It == FLoadedForms.end()) throw Exception(Where + ": no design row");
+    Loaded = It->second.get();
   }
-  if (!Form) throw Exception(Where + ": the design text holds no form");
+  // The loaded forms are only read from now on, so the copy needs no lock.
+  if (!Loaded) throw Exception(Where + ": the design text holds no form");
+  std::unique_ptr<TkxForm> Form;
   WithContext(Where, [&] {
-    Form->ExtractGridAndTree();
+    Form = CopyForm(*Loaded);
     if (Form->Filters.Count() > 0) Form->Filter.Load(Form->Filters.ValueFromIndex(0));
-    ScaleFormDesign(*Form, FMain->DesignTimePPI);
   });
   return Form;
 }

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,7 +35,6 @@ namespace kx {
 class TDBEngine;
 class TFormManager;
 class TkxForm;
-class TkxMemDataSet;
 class TkxUserManager;
 class TKXMain;
 class TMetaManager;
@@ -98,7 +98,7 @@ public:
   TImageManager& ImageMan() const { return *FImageMan; }
   TScriptManager& ScriptMan() const { return *FScriptMan; }
 
-  // Serialises the one-time loads and CreateForm.
+  // Serialises the one-time loads and CreateForm's look-up of a loaded form.
   void Lock() { FLock.lock(); }
   void UnLock() { FLock.unlock(); }
   void lock() { FLock.lock(); } // so std::lock_guard / std::unique_lock work
@@ -123,7 +123,7 @@ public:
   // kx_main row 1: actions, settings, lastmodified into Main().
   void LoadMain(TDBEngine& Engine);
   // Every row of kx_forms parsed into FormMan() (pictures into the
-  // embedded-images folder) and kept in FormsData for CreateForm.
+  // embedded-images folder), with a copy of each as loaded for CreateForm.
   void LoadForms(TDBEngine& Engine);
   // Every row of kx_reports read into ReportMan().
   void LoadReports(TDBEngine& Engine);
@@ -136,9 +136,10 @@ public:
   void LoadScripts(TDBEngine& Engine);
 
   // A new private instance of the design form FormId (default filter
-  // loaded, scaled to 96 pixels per inch), owned by the caller. Takes the
-  // object's lock itself (do not hold it). Raises when FormsData has no
-  // such row or the text gives no form.
+  // loaded, scaled to 96 pixels per inch), owned by the caller: a copy of
+  // the form as LoadForms read it (CopyForm), which is what reading its text
+  // again gives. Takes the object's lock itself (do not hold it). Raises
+  // when kx_forms had no such row or its text gave no form.
   std::unique_ptr<TkxForm> CreateForm(int32_t FormId);
 
   // The object's cache folder, its images and embedded-images folders
@@ -159,7 +160,10 @@ private:
   std::unique_ptr<TkxUserManager> FUserMan;
   std::unique_ptr<TImageManager> FImageMan;
   std::unique_ptr<TScriptManager> FScriptMan;
-  std::unique_ptr<TkxMemDataSet> FFormsData; // kx_forms rows (id, form)
+  // By kx_forms row id, each form as loaded (null: the text gave none).
+  // Unlike the forms of FormMan(), whose list grid's sort order requests
+  // change, these are never changed: CreateForm copies them.
+  std::map<int64_t, std::unique_ptr<const TkxForm>> FLoadedForms;
 };
 
 // One counted reference to a cached design; releases it when dropped.

@@ -25,6 +25,17 @@ TFilterField::TFilterField(const TkxForm& AForm) : FForm(&AForm) {
   Values.SetStrictDelimiter(true);
 }
 
+TFilterObject::TFilterObject(const TFilterObject& Source, const TkxForm& AForm)
+    : HostObject(Source), FForm(&AForm) {
+  for (const auto& S : Source.FItems) {
+    TFilterField* F = AddField();
+    F->FieldId = S->FieldId;
+    F->IsNot = S->IsNot;
+    F->IsNull = S->IsNull;
+    F->Values = S->Values;
+  }
+}
+
 std::string TFilterField::FieldName() const {
   const TkxField* F = FForm->FindById(FieldId);
   return F ? F->FieldName : std::string();

@@ -44,6 +44,8 @@ private:
 class TFilterObject : public HostObject {
 public:
   explicit TFilterObject(const TkxForm& AForm) : FForm(&AForm) {}
+  // Source's conditions, copied for AForm (a copy of Source's form).
+  TFilterObject(const TFilterObject& Source, const TkxForm& AForm);
   TFilterObject(const TFilterObject&) = delete;
   TFilterObject& operator=(const TFilterObject&) = delete;
 

@@ -7,6 +7,7 @@
 #include "base/Utf8.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace kx {
 
@@ -62,6 +63,10 @@ void TkxComponent::Assign(const TkxComponent& Source) {
   if (auto* Rules = dynamic_cast<IFieldRules*>(this)) Rules->AssignRules(Source);
 }
 
+std::unique_ptr<TkxComponent> TkxComponent::Clone() const {
+  return std::unique_ptr<TkxComponent>(new TkxComponent(*this));
+}
+
 TkxComponent* TkxComponent::InsertComponent(std::unique_ptr<TkxComponent> C) {
   C->FOwner = this;
   return FComponents.Add(std::move(C));
@@ -93,6 +98,19 @@ TkxComponent* TkxComponent::FindComponent(std::string_view AName) const {
 
 TkxControl::TkxControl() {
   FFont.OnChange = [this] { FontChanged(); };
+}
+
+TkxControl::TkxControl(const TkxControl& Other)
+    : TkxComponent(Other), TabOrder(Other.TabOrder), TabStop(Other.TabStop),
+      FontStyleSet(Other.FontStyleSet), FCaption(Other.FCaption), FColor(Other.FColor),
+      FEnabled(Other.FEnabled), FFont(Other.FFont), FHeight(Other.FHeight), FLeft(Other.FLeft),
+      FParentFont(Other.FParentFont), FTop(Other.FTop), FVisible(Other.FVisible),
+      FWidth(Other.FWidth) {
+  FFont.OnChange = [this] { FontChanged(); };
+}
+
+std::unique_ptr<TkxComponent> TkxControl::Clone() const {
+  return std::unique_ptr<TkxComponent>(new TkxControl(*this));
 }
 
 void TkxControl::Assign(const TkxComponent& Source) {
@@ -207,7 +225,23 @@ void TkxControl::FontChanged() {
     if (Child->FParentFont) Child->FFont.Assign(FFont);
 }
 
+void CheckCloneClass(const TkxComponent& Source, const TkxComponent& Copy) {
+  if (typeid(Source) == typeid(Copy)) return;
+  throw EInvalidOperation("Component " + Source.Name + ": class " + Source.ClassName() +
+                          " cannot be copied (its copy is a " + Copy.ClassName() + ")");
+}
+
+// --- TkxWinControl ---
+
+std::unique_ptr<TkxComponent> TkxWinControl::Clone() const {
+  return std::unique_ptr<TkxComponent>(new TkxWinControl(*this));
+}
+
 // --- TkxField ---
+
+std::unique_ptr<TkxComponent> TkxField::Clone() const {
+  return std::make_unique<TkxField>(*this);
+}
 
 void TkxField::Assign(const TkxComponent& Source) {
   TkxControl::Assign(Source);

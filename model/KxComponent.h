@@ -9,6 +9,13 @@
 // container tree is formed by the non-owning Parent pointers and Controls
 // lists. Destructors never unlink themselves from lists: only whole forms are
 // freed, and ExtractComponent is the one way to take a component out.
+//
+// Copies: every class has Clone, a component of its own class with every
+// property and event of the source but nothing that links it to others (no
+// owner, parent, children or owned components) and no run-time link (no
+// property sink, record set or data set). Unlike Assign, which copies what
+// the class's design says it copies, Clone leaves nothing out. CopyForm
+// (FormCopy.h) builds whole trees of clones.
 #pragma once
 
 #include "base/HostObject.h"
@@ -81,9 +88,12 @@ private:
 class TkxComponent : public HostObject {
 public:
   TkxComponent() = default;
-  TkxComponent(const TkxComponent&) = delete;
   TkxComponent& operator=(const TkxComponent&) = delete;
   virtual ~TkxComponent();
+
+  // See "Copies" above. Each class overrides it; CopyForm checks that the
+  // clone's class is the source's.
+  virtual std::unique_ptr<TkxComponent> Clone() const;
 
   // The class name of the design text; page updates and scripts use it.
   virtual const char* ClassName() const { return "TkxComponent"; }
@@ -122,7 +132,13 @@ public:
   // owns are gone for scripts at once, as it is.
   void Detached() override;
 
+protected:
+  // The name only: the copy owns nothing and has no owner. Scripts see the
+  // copy as an object of its own (HostObject's copy).
+  TkxComponent(const TkxComponent& Other) : HostObject(Other), Name(Other.Name) {}
+
 private:
+  friend struct TTreeLinks; // CopyForm's linking of the copies
   TComponentList FComponents;
   TkxComponent* FOwner = nullptr;
 };
@@ -131,6 +147,7 @@ class TkxControl : public TkxComponent {
 public:
   TkxControl();
   const char* ClassName() const override { return "TkxControl"; }
+  std::unique_ptr<TkxComponent> Clone() const override;
   // Name, then bounds and colour through the setters, the font, TabOrder,
   // TabStop and ParentFont. Caption, Enabled, Visible, Parent and
   // FontStyleSet are not copied.
@@ -184,7 +201,13 @@ public:
   bool TabStop = true;       // "StopTab" in the design text
   bool FontStyleSet = false; // the design text gave Font.Style (design reader only)
 
+protected:
+  // Every property; no parent and no property sink. The font's change
+  // handler is the copy's own.
+  TkxControl(const TkxControl& Other);
+
 private:
+  friend struct TTreeLinks;
   void FontChanged();
 
   std::string FCaption;
@@ -203,7 +226,9 @@ private:
 
 class TkxWinControl : public TkxControl {
 public:
+  TkxWinControl() = default;
   const char* ClassName() const override { return "TkxWinControl"; }
+  std::unique_ptr<TkxComponent> Clone() const override;
   int ControlCount() const { return FControls.Count(); }
   TkxControl* Controls(int Index) const { return FControls.Items(Index); }
   const TControlList& ControlList() const { return FControls; }
@@ -211,10 +236,27 @@ public:
   // of its list grid and tree).
   void RemoveControl(const TkxControl* C) { FControls.Remove(C); }
 
+protected:
+  // A copy starts without children: its Controls would name the source's.
+  TkxWinControl(const TkxWinControl& Other) : TkxControl(Other) {}
+
 private:
   friend class TkxControl; // SetParent keeps the lists
+  friend struct TTreeLinks;
   TControlList FControls;
 };
+
+// Raises EInvalidOperation unless Copy is of Source's own class (a class
+// that does not override Clone gives a clone of its base).
+void CheckCloneClass(const TkxComponent& Source, const TkxComponent& Copy);
+
+// Source's Clone as Source's static type, checked by CheckCloneClass.
+template <class T>
+std::unique_ptr<T> CloneOf(const T& Source) {
+  std::unique_ptr<TkxComponent> Copy = Source.Clone();
+  CheckCloneClass(Source, *Copy);
+  return std::unique_ptr<T>(static_cast<T*>(Copy.release()));
+}
 
 // A component that holds a value of the form's record: its table column is
 // "f" + Id, and expressions, filters and scripts name it by FieldName
@@ -222,6 +264,7 @@ private:
 class TkxField : public TkxControl {
 public:
   const char* ClassName() const override { return "TkxField"; }
+  std::unique_ptr<TkxComponent> Clone() const override;
   void Assign(const TkxComponent& Source) override; // control, then Id and FieldName
 
   std::string FieldName;

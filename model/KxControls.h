@@ -9,6 +9,7 @@
 #include "model/KxComponent.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -21,6 +22,7 @@ enum TAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 
 class TkxLabel : public TkxControl, public TLabelRules {
 public:
   const char* ClassName() const override { return "TkxLabel"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxLabel>(*this); }
   void Assign(const TkxComponent& Source) override; // the caption included
 
   TAlignment Alignment = taLeftJustify;
@@ -31,6 +33,9 @@ public:
 class TkxButton : public TkxControl {
 public:
   const char* ClassName() const override { return "TkxButton"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxButton>(*this);
+  }
   void Assign(const TkxComponent& Source) override; // not OnClick
 
   // Runs the action list when there is one, else the script handler; true
@@ -50,17 +55,24 @@ public:
 class TkxGroupBox : public TkxWinControl {
 public:
   const char* ClassName() const override { return "TkxGroupBox"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxGroupBox>(*this);
+  }
   void Assign(const TkxComponent& Source) override; // the caption included
 };
 
 class TkxChart : public TkxWinControl {
 public:
   const char* ClassName() const override { return "TkxChart"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxChart>(*this); }
 };
 
 class TkxPageControl : public TkxWinControl {
 public:
   const char* ClassName() const override { return "TkxPageControl"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxPageControl>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
 
   int PageCount() const { return ControlCount(); }
@@ -80,6 +92,9 @@ private:
 class TkxTabSheet : public TkxWinControl {
 public:
   const char* ClassName() const override { return "TkxTabSheet"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxTabSheet>(*this);
+  }
   void Assign(const TkxComponent& Source) override; // caption and RoleVisible
 
   // The position in the parent's Controls; -1 without a parent.

@@ -24,17 +24,22 @@ class TkxForm;
 class TkxEdit : public TkxField, public TEditRules {
 public:
   const char* ClassName() const override { return "TkxEdit"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxEdit>(*this); }
 };
 
 class TkxMemo : public TkxField, public TMemoRules {
 public:
   const char* ClassName() const override { return "TkxMemo"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxMemo>(*this); }
 };
 
 // A number field.
 class TkxCalcEdit : public TkxField, public TCalcEditRules {
 public:
   const char* ClassName() const override { return "TkxCalcEdit"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxCalcEdit>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
   // The format-float pattern of the field's values: "0", or "0." and
   // Precission times "0" (PadZeros) or "#", with "," in front when grouping.
@@ -50,6 +55,9 @@ public:
 class TkxDateEdit : public TkxField, public TDateEditRules {
 public:
   const char* ClassName() const override { return "TkxDateEdit"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxDateEdit>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
 
   bool DateNow = false; // a new record gets today's date
@@ -59,6 +67,9 @@ public:
 class TkxTimeEdit : public TkxField, public TTimeEditRules {
 public:
   const char* ClassName() const override { return "TkxTimeEdit"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxTimeEdit>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
   // "hh", "hh:nn" or "hh:nn:ss".
   std::string GetTimeFormatStr() const;
@@ -71,6 +82,9 @@ public:
 class TkxCheckBox : public TkxField, public TCheckBoxRules {
 public:
   const char* ClassName() const override { return "TkxCheckBox"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxCheckBox>(*this);
+  }
   void Assign(const TkxComponent& Source) override; // the caption included
 
   std::string CheckedText;
@@ -81,6 +95,9 @@ public:
 class TkxCounter : public TkxField, public TCounterRules {
 public:
   const char* ClassName() const override { return "TkxCounter"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxCounter>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
 
   bool ReadOnly = false;
@@ -90,6 +107,9 @@ public:
 class TkxRecordId : public TkxField {
 public:
   const char* ClassName() const override { return "TkxRecordId"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxRecordId>(*this);
+  }
 };
 
 // Shows field FieldId of the record that lookup box ObjId of the same form
@@ -97,6 +117,9 @@ public:
 class TkxObjectField : public TkxField {
 public:
   const char* ClassName() const override { return "TkxObjectField"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxObjectField>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
 
   int32_t FieldId = 0;
@@ -106,6 +129,9 @@ public:
 class TkxCustomComboBox : public TkxField, public TComboBoxRules {
 public:
   const char* ClassName() const override { return "TkxCustomComboBox"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxCustomComboBox>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
 
   // Script properties of a form copy: the caption of the source form and the
@@ -130,6 +156,9 @@ private:
 class TkxComboBox : public TkxCustomComboBox {
 public:
   const char* ClassName() const override { return "TkxComboBox"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxComboBox>(*this);
+  }
 };
 
 // One value copied from the chosen record into this form: source field id
@@ -141,6 +170,9 @@ struct TInsertValueData {
 
 class TInsertedValues {
 public:
+  TInsertedValues() = default;
+  TInsertedValues(const TInsertedValues& Source) { Assign(Source); }
+  TInsertedValues& operator=(const TInsertedValues&) = delete;
   int Count() const { return int(FItems.size()); }
   TInsertValueData* Items(int Index) const; // EListError outside the list
   TInsertValueData* Add();
@@ -163,6 +195,9 @@ struct TLCbxListField {
 
 class TLCbxListFields {
 public:
+  TLCbxListFields() = default;
+  TLCbxListFields(const TLCbxListFields& Source) { Assign(Source); }
+  TLCbxListFields& operator=(const TLCbxListFields&) = delete;
   int Count() const { return int(FItems.size()); }
   TLCbxListField* Items(int Index) const; // EListError outside the list
   TLCbxListField* Add();
@@ -178,6 +213,9 @@ private:
 class TkxLookupComboBox : public TkxCustomComboBox {
 public:
   const char* ClassName() const override { return "TkxLookupComboBox"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxLookupComboBox>(*this);
+  }
   // The lists and ListWidthExtra; not HideButton, HideList or OnCreateForm.
   void Assign(const TkxComponent& Source) override;
 

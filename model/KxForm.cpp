@@ -89,6 +89,38 @@ std::string FileNamePart(std::string_view Path) {
 
 TkxForm::TkxForm() : Filter(*this) {}
 
+TkxForm::TkxForm(const TkxForm& Other)
+    : TkxWinControl(Other), ActionOnCreate(Other.ActionOnCreate), ActionResult(Other.ActionResult),
+      AutoOpen(Other.AutoOpen), CalcFields(Other.CalcFields), Coloring(Other.Coloring),
+      ConfirmCancelEditing(Other.ConfirmCancelEditing), ConfirmSaveRecord(Other.ConfirmSaveRecord),
+      CustomFilter(Other.CustomFilter), Msgs(Other.Msgs), Filter(Other.Filter, *this),
+      Filters(Other.Filters), FormCaption(Other.FormCaption),
+      Grid(Other.Grid ? CloneOf(*Other.Grid) : nullptr),
+      Tree(Other.Tree ? CloneOf(*Other.Tree) : nullptr), Id(Other.Id), Index(Other.Index),
+      LevelCount(Other.LevelCount), LockMode(Other.LockMode), ParentField(Other.ParentField),
+      PId(Other.PId), RecordCaption(Other.RecordCaption), RecordsCaption(Other.RecordsCaption),
+      Templates(Other.Templates), UseSelectCondition(Other.UseSelectCondition),
+      ViewType(Other.ViewType), OnAfterCancel(Other.OnAfterCancel),
+      OnAfterClose(Other.OnAfterClose), OnAfterDelete(Other.OnAfterDelete),
+      OnAfterDuplicate(Other.OnAfterDuplicate), OnAfterEdit(Other.OnAfterEdit),
+      OnAfterInsert(Other.OnAfterInsert), OnAfterOpen(Other.OnAfterOpen),
+      OnAfterPost(Other.OnAfterPost), OnAfterScroll(Other.OnAfterScroll),
+      OnBeforeCancel(Other.OnBeforeCancel), OnBeforeClose(Other.OnBeforeClose),
+      OnBeforeDelete(Other.OnBeforeDelete), OnBeforeDuplicate(Other.OnBeforeDuplicate),
+      OnBeforeEdit(Other.OnBeforeEdit), OnBeforeInsert(Other.OnBeforeInsert),
+      OnBeforeOpen(Other.OnBeforeOpen), OnBeforePost(Other.OnBeforePost),
+      OnBeforeScroll(Other.OnBeforeScroll), OnDestroy(Other.OnDestroy),
+      OnFieldChange(Other.OnFieldChange), OnMsgButtonClick(Other.OnMsgButtonClick),
+      OnPrint(Other.OnPrint), OnShowForm(Other.OnShowForm), OnStateChange(Other.OnStateChange),
+      OnValidate(Other.OnValidate) {
+  for (int I = 0; I < Other.Params.Count(); ++I) {
+    const TParamData& P = Other.Params.GetParams(I);
+    Params.AddParam(P.Name, P.Value, P.Obj).ObjLink = P.ObjLink;
+  }
+  Params.OnGetParam = Other.Params.OnGetParam;
+  Params.OnSetParam = Other.Params.OnSetParam;
+}
+
 // Grid and Tree go with their members, every owned component with the base.
 TkxForm::~TkxForm() = default;
 

@@ -67,8 +67,13 @@ using TValidateEvent = std::function<void(TkxComponent* Sender, bool& Ok)>;
 class TkxForm : public TkxWinControl {
 public:
   TkxForm();
+  // Every setting, list, event and the conditions of Filter, with clones of
+  // Grid and Tree; no components, no RecordSet, no CustomFilterForm. CopyForm
+  // (FormCopy.h) adds the components and links the copy.
+  TkxForm(const TkxForm& Other);
   ~TkxForm() override;
   const char* ClassName() const override { return "TkxForm"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxForm>(*this); }
   // The control part, ids, captions, string lists, colouring rules
   // (appended), and the form settings. Not LockMode, the events, Params,
   // Msgs, Filter, CustomFilter, CustomFilterForm or UseSelectCondition.

@@ -91,6 +91,15 @@ void TkxSortColList::AddFromText(std::string_view Text) {
 
 // --- TkxCustomGrid ---
 
+TkxCustomGrid::TkxCustomGrid(const TkxCustomGrid& Other)
+    : TkxControl(Other), AlignmentButtons(Other.AlignmentButtons),
+      AllowChangeSort(Other.AllowChangeSort), ButtonFont(Other.ButtonFont),
+      ButtonSize(Other.ButtonSize), Columns(Other.Columns), Id(Other.Id),
+      ShowButtons(Other.ShowButtons), ShowRowDeleteButton(Other.ShowRowDeleteButton),
+      VisibleButtons(Other.VisibleButtons) {
+  Other.ReadSortCols(SortCols);
+}
+
 void TkxCustomGrid::ReadSortCols(TkxSortColList& Copy) const {
   std::shared_lock<std::shared_mutex> Lock(FSortLock);
   Copy.Assign(SortCols);
@@ -122,6 +131,12 @@ int TkxCustomGrid::GetVisibleColumnCount() const {
 }
 
 // --- TkxQueryGrid ---
+
+std::unique_ptr<TkxComponent> TkxQueryGrid::Clone() const {
+  auto Copy = std::make_unique<TkxQueryGrid>(*this);
+  Copy->RecordSet = nullptr; // the source's query record set stays the source's
+  return Copy;
+}
 
 void TkxQueryGrid::Assign(const TkxComponent& Source) {
   TkxCustomGrid::Assign(Source);

@@ -53,6 +53,9 @@ struct TkxColumn {
 
 class TkxColumnList {
 public:
+  TkxColumnList() = default;
+  TkxColumnList(const TkxColumnList& Source) { Assign(Source); }
+  TkxColumnList& operator=(const TkxColumnList&) = delete;
   int Count() const { return int(FItems.size()); }
   TkxColumn* Columns(int Index) const; // EListError outside the list
   TkxColumn* Add();
@@ -74,6 +77,9 @@ struct TkxSortCol {
 // Sort columns, the first the most significant.
 class TkxSortColList {
 public:
+  TkxSortColList() = default;
+  TkxSortColList(const TkxSortColList& Source) { Assign(Source); }
+  TkxSortColList& operator=(const TkxSortColList&) = delete;
   int Count() const { return int(FItems.size()); }
   TkxSortCol* Items(int Index) const; // EListError outside the list
   TkxSortCol* AddCol();               // position 0, ascending
@@ -92,7 +98,14 @@ private:
 
 class TkxCustomGrid : public TkxControl {
 public:
+  TkxCustomGrid() = default;
+  // Every property; the sort list read under the source's lock (the source
+  // may be a shared design's list grid).
+  TkxCustomGrid(const TkxCustomGrid& Other);
   const char* ClassName() const override { return "TkxCustomGrid"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxCustomGrid>(*this);
+  }
   void Assign(const TkxComponent& Source) override;
   // Columns that are visible and wider than 0.
   int GetVisibleColumnCount() const;
@@ -129,6 +142,7 @@ private:
 class TkxGrid : public TkxCustomGrid {
 public:
   const char* ClassName() const override { return "TkxGrid"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxGrid>(*this); }
 };
 
 // A query design shown on a form. On a form copy, RecordSet is the query's
@@ -138,7 +152,8 @@ public:
 class TkxQueryGrid : public TkxCustomGrid {
 public:
   const char* ClassName() const override { return "TkxQueryGrid"; }
-  void Assign(const TkxComponent& Source) override; // the grid part; ManualRefresh stays
+  std::unique_ptr<TkxComponent> Clone() const override; // without RecordSet
+  void Assign(const TkxComponent& Source) override;     // the grid part; ManualRefresh stays
 
   void MoveFirst();
   void MovePrior();

@@ -3,6 +3,8 @@
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
 
+#include <utility>
+
 namespace kx {
 
 namespace {
@@ -87,6 +89,25 @@ TkxPivotGrid::TkxPivotGrid() {
   SetVerdana13(GrandTotalFixedFont);
   SetVerdana13(GrandTotalFont);
   SetVerdana13(SelectedFont);
+}
+
+std::unique_ptr<TkxComponent> TkxPivotGrid::Clone() const {
+  auto Copy = std::make_unique<TkxPivotGrid>(*this);
+  Copy->DataSet = nullptr; // the source's query data, not the copy's
+  const std::pair<const TFieldCollection*, const TFieldCollection*> Lists[] = {
+      {&RowFields, &Copy->RowFields},
+      {&ColFields, &Copy->ColFields},
+      {&DataFields, &Copy->DataFields}};
+  for (int32_t R = 0; R < RowCount(); ++R)
+    for (int32_t C = 0; C < ColCount(); ++C) {
+      TKGridCell& Cell = Copy->Cells.Cell(C, R);
+      if (!Cell.Item) continue;
+      const TFieldItem* Item = Cell.Item;
+      Cell.Item = nullptr; // an item of no list of this grid: nothing to stand for
+      for (auto& [From, To] : Lists)
+        if (Item->Owner() == From) Cell.Item = To->GetItem(Item->Index());
+    }
+  return Copy;
 }
 
 void TkxPivotGrid::SetColCount(int32_t Value) {

@@ -71,7 +71,8 @@ private:
 class TFieldCollection {
 public:
   TFieldCollection() = default;
-  TFieldCollection(const TFieldCollection&) = delete;
+  // Fresh items owned by the copy.
+  TFieldCollection(const TFieldCollection& Source) { Assign(Source); }
   TFieldCollection& operator=(const TFieldCollection&) = delete;
 
   int Count() const { return int(FItems.size()); }
@@ -104,6 +105,9 @@ public:
   // 300 x 150, its own font and its four fonts Verdana 13, a 2 x 2 matrix.
   TkxPivotGrid();
   const char* ClassName() const override { return "TkxPivotGrid"; }
+  // Without DataSet; the cells of a computed table stand for the copy's own
+  // field items.
+  std::unique_ptr<TkxComponent> Clone() const override;
   // The control's properties, then the grid's design properties, the three
   // field lists item by item, the matrix size, FixedRows and FixedCols.
   // Neither the cell contents nor DataSet are copied; the cells let go of

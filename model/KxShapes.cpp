@@ -77,6 +77,13 @@ TkxShape::TkxShape() {
   FBrush.OnChange = [this] { PictureChange(); };
 }
 
+TkxShape::TkxShape(const TkxShape& Other)
+    : TkxControl(Other), PictureChanged(Other.PictureChanged), FBrush(Other.FBrush),
+      FPen(Other.FPen), FShape(Other.FShape) {
+  FPen.OnChange = [this] { PictureChange(); };
+  FBrush.OnChange = [this] { PictureChange(); };
+}
+
 void TkxShape::PictureChange() {
   PictureChanged = true;
   DoPropertyChange("bitmap");

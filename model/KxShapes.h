@@ -36,7 +36,10 @@ enum TShapeType : int32_t {
 class TkxShape : public TkxControl {
 public:
   TkxShape();
+  // Every property; the brush's and pen's handlers are the copy's own.
+  TkxShape(const TkxShape& Other);
   const char* ClassName() const override { return "TkxShape"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxShape>(*this); }
   // Brush, pen and shape, then PictureChanged is cleared: a copy is a fresh design.
   void Assign(const TkxComponent& Source) override;
 
@@ -67,6 +70,7 @@ private:
 class TkxImage : public TkxControl {
 public:
   const char* ClassName() const override { return "TkxImage"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxImage>(*this); }
   void Assign(const TkxComponent& Source) override; // not PictureChanged
 
   const std::string& ImageName() const { return FImageName; }
@@ -109,6 +113,9 @@ void SaveShapeImage(const TkxShape& Shape, const std::string& FileName);
 class TkxDBImage : public TkxField, public TDBImageRules {
 public:
   const char* ClassName() const override { return "TkxDBImage"; }
+  std::unique_ptr<TkxComponent> Clone() const override {
+    return std::make_unique<TkxDBImage>(*this);
+  }
   // Storage type and folder, sizes, ShowThumbnail (and Required; not CheckExpression).
   void Assign(const TkxComponent& Source) override;
 
@@ -130,6 +137,7 @@ public:
 class TkxFile : public TkxField, public TFileRules {
 public:
   const char* ClassName() const override { return "TkxFile"; }
+  std::unique_ptr<TkxComponent> Clone() const override { return std::make_unique<TkxFile>(*this); }
   void Assign(const TkxComponent& Source) override;
 
   void Clear();
@@ -162,6 +170,9 @@ struct TColoringData {
 
 class TColoringList {
 public:
+  TColoringList() = default;
+  TColoringList(const TColoringList& Source) { Assign(Source); }
+  TColoringList& operator=(const TColoringList&) = delete;
   int Count() const { return int(FItems.size()); }
   TColoringData* Items(int Index) const; // EListError outside the list
   TColoringData* Add();

@@ -32,9 +32,9 @@ public:
   // Folder, ending in a path separator, that receives the design's pictures;
   // empty: no picture is written.
   std::string ImagesDir;
-  // The pictures of this text are already in ImagesDir (the design load
-  // wrote them, and a private copy of a loaded form draws the same ones):
-  // the components get their picture names, nothing is drawn or written.
+  // The pictures of this text are already in ImagesDir (an earlier read of
+  // the same text wrote them): the components get their picture names,
+  // nothing is drawn or written.
   bool PicturesWritten = false;
 
 private:

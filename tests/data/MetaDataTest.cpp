@@ -13,6 +13,7 @@
 #include "model/FilterObject.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
+#include "model/KxGrids.h"
 #include "model/KxReports.h"
 #include "model/KxUsers.h"
 #include "model/ReportManager.h"
@@ -393,6 +394,35 @@ TEST_F(DesignLoad, FormCopiesMadeAtOnceAreComplete) {
   } catch (const Exception& E) {
     EXPECT_NE(E.Message().find("Form 99"), std::string::npos) << E.Message();
   }
+}
+
+// The sort command changes the shared design's list grid; a record set's
+// copy still starts from the design's own order, as a read of its text does.
+TEST_F(DesignLoad, SortChangeOfTheSharedListGridStaysOutOfNewCopies) {
+  Db.Exec("insert into kx_forms (id, form) values (3, 'object Form3: TkxForm\n  Id = 3\n"
+          "  object Grid: TkxGrid\n    AllowChangeSort = True\n    SortCols = ''1;1''\n"
+          "    Columns = <\n      item\n        Tag = 301\n      end\n      item\n"
+          "        Tag = 302\n      end>\n  end\n"
+          "  object Edit1: TkxEdit\n    Id = 301\n  end\n"
+          "  object Edit2: TkxEdit\n    Id = 302\n  end\nend')");
+  TMetaDataRef M = NewDesign();
+  M->LoadMain(*Engine);
+  M->LoadForms(*Engine);
+  TkxGrid* Shared = M->FormMan().FindForm(3)->Grid.get();
+  ASSERT_TRUE(Shared);
+  Shared->ChangeSortCols([](TkxSortColList& L) {
+    L.Clear();
+    L.AddCol()->ColIndex = 0;
+  });
+
+  std::unique_ptr<TkxForm> F = M->CreateForm(3);
+  ASSERT_TRUE(F->Grid);
+  EXPECT_NE(F->Grid.get(), Shared);
+  ASSERT_EQ(F->Grid->SortCols.Count(), 1);
+  EXPECT_EQ(F->Grid->SortCols.Items(0)->ColIndex, 1);
+  EXPECT_TRUE(F->Grid->SortCols.Items(0)->Desc);
+  EXPECT_EQ(F->Grid->Parent(), F.get());
+  EXPECT_EQ(F->Grid->Columns.Count(), 2);
 }
 
 } // namespace
