@@ -289,6 +289,17 @@ TEST_F(HttpClient, CredentialsStayWithTheirOrigin) {
   EXPECT_FALSE(Then[0].HasHeader("Authorization"));
   EXPECT_FALSE(Then[0].HasHeader("Cookie"));
   EXPECT_EQ(Then[0].Header("X-Keep"), "k");
+  // The user name and password alone: basic credentials for the origin only.
+  Local()->ClearSeen();
+  Other()->ClearSeen();
+  EXPECT_EQ(Run("procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
+                "  C.AllowRedirect := True; C.UserName := 'ann'; C.Password := 's3cret';\n"
+                "  C.Send('GET', '%A%/to-other'); Trace(C.Content); end;"),
+            "elsewhere");
+  ASSERT_EQ(Local()->Seen().size(), 1u);
+  ASSERT_EQ(Other()->Seen().size(), 1u);
+  EXPECT_EQ(Local()->Seen()[0].Header("Authorization"), "Basic YW5uOnMzY3JldA==");
+  EXPECT_FALSE(Other()->Seen()[0].HasHeader("Authorization"));
 }
 
 TEST_F(HttpClient, PasswordAsked) {
