@@ -92,6 +92,7 @@ protected:
     std::string S = StringReplaceAll(Source, "%A%", Local()->Url(""));
     S = StringReplaceAll(S, "%B%", Other()->Url(""));
     S = StringReplaceAll(S, "%S%", Tls()->Url(""));
+    S = StringReplaceAll(S, "%P%", std::to_string(Local()->Port()));
     return RunApiScript(S);
   }
 };
@@ -370,6 +371,16 @@ TEST_F(HttpClient, CertificatesAreChecked) {
   EXPECT_EQ(Run(StringReplaceAll(Get, "%OPT%", "C.VerifySSLCertificate := False;")), "over tls");
   AppSettings().HttpClientCAFile = kxtest::TTestCertificates::Get().CaFile;
   EXPECT_EQ(Run(StringReplaceAll(Get, "%OPT%", "")), "over tls");
+}
+
+TEST_F(HttpClient, ThroughTheNamedProxyOnly) {
+  EXPECT_EQ(Run("procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
+                "  C.Proxy.Host := '127.0.0.1'; C.Proxy.Port := %P%;\n"
+                "  C.Send('GET', 'http://kexora.invalid/via'); Trace(C.Content); end;"),
+            "seen");
+  const std::vector<TSeenRequest> Seen = Local()->Seen();
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_EQ(Seen[0].Target, "http://kexora.invalid/via");
 }
 
 TEST_F(HttpClient, ConnectionsKeptOrClosed) {

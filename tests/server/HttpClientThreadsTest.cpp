@@ -77,6 +77,9 @@ begin
     except
       on E: Exception do AResponse.Content := IntToStr(I) + ' ' + E.Message;
     end;
+  end else if Q = 'terminate' then begin
+    C := Start('%URL%/stall'); I := C.ConnectionCount; C.Terminate;
+    AResponse.Content := IntToStr(I) + ' ' + IntToStr(C.ConnectionCount);
   end else if Q = 'log' then
     AResponse.Content := Log
   else if Q = 'kept' then
@@ -168,6 +171,13 @@ TEST_F(HttpClientThreads, QueuedEventsGoWithTheSessionAtLogout) {
   ASSERT_EQ(LogInToDemo(*B), "?fm=2");
   EXPECT_EQ(Do("log"), "");
   EXPECT_EQ(NotesText(), "");
+}
+
+TEST_F(HttpClientThreads, TerminateDetachesWhatRuns) {
+  EXPECT_EQ(Do("terminate"), "1 0");
+  // Whether or not the request got out, it ends without an event.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Do("log"), "");
 }
 
 TEST_F(HttpClientThreads, SixteenRunningPerSession) {
