@@ -192,6 +192,7 @@ struct THttpClient::TTransfer {
         T.StatusLine = std::string(Line);
         T.Pending.clear();
         T.HeadersComplete = false;
+        T.HeadersApplied = false;
       } else if (Line.empty()) {
         T.HeadersComplete = true;
       } else {
@@ -412,10 +413,12 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
 
 void THttpClient::ApplyHeaders(TTransfer& T) {
   if (!T.HeadersComplete || T.HeadersApplied) return;
-  T.HeadersApplied = true;
   // "HTTP/1.1 200 OK": the version after the slash, the text after the code.
   std::string_view L = T.StatusLine;
   const size_t Blank = L.find(' ');
+  // An interim answer (100 Continue, 103 Early Hints): the real one follows.
+  if (Blank != std::string_view::npos && Blank + 1 < L.size() && L[Blank + 1] == '1') return;
+  T.HeadersApplied = true;
   ServerHTTPVersion =
       std::string(L.substr(5, Blank == std::string_view::npos ? L.npos : Blank - 5));
   const size_t Text = Blank == std::string_view::npos ? L.npos : L.find(' ', Blank + 1);

@@ -81,6 +81,12 @@ protected:
       Slow.PauseMs = 150;
       return Slow;
     }
+    if (T == "/early") {
+      TLocalReply Early;
+      Early.RawPieces = {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n",
+                         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+      return Early;
+    }
     if (T == "/cookie")
       return kxtest::Answer(200, "set", {{"Set-Cookie", "sid=abc123; Path=/; HttpOnly"}});
     return kxtest::Answer(200, "seen");
@@ -123,6 +129,11 @@ TEST_F(HttpClient, AnswersAndTheirErrors) {
            "  C.Send('GET', '%A%/hello');\n"
            "  Trace(C.ResponseHeaders.Values['Content-Type']); end;",
            " text/plain"},
+          {"AnInterimAnswerIsNotTheAnswer",
+           "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
+           "  C.Send('GET', '%A%/early'); Trace(IntToStr(C.ResponseStatusCode) + ' ' +\n"
+           "  IntToStr(C.ResponseHeaders.Count) + ' ' + C.Content); end;",
+           "200 1 ok"},
           {"IntoTheScriptsStream",
            "procedure Main; var C: THttpClient; S: TStringStream; begin\n"
            "  C := THttpClient.Create; S := TStringStream.Create('old text');\n"
