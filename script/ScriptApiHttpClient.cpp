@@ -28,18 +28,26 @@ HostFn C_(F Fn) {
   return Method<THttpClient>(std::move(Fn));
 }
 
-// The session of the runner that calls: where a multi-threaded request's
-// events wait for its next request.
-TSession* CallerSession(HostCall& H) {
+// The session of a runner (its "Session" variable).
+TSession* SessionOf(const pascal::Runner& Run) {
   pascal::Value V;
-  if (!H.Run.GetGlobal("Session", V)) return nullptr;
+  if (!Run.GetGlobal("Session", V)) return nullptr;
   return pascal::ObjectAs<TSession>(V, "Session");
+}
+
+// Where a multi-threaded request's events wait: the session of the runner
+// that assigned them (the caller's when none is assigned).
+TSession* EventSession(THttpClient& X, HostCall& H) {
+  for (const pascal::ScriptEvent* E : {&X.OnFinish, &X.OnError})
+    if (const pascal::Runner* R = E->Target())
+      if (TSession* S = SessionOf(*R)) return S;
+  return SessionOf(H.Run);
 }
 
 // Every request of the script's client goes through here.
 void Request(THttpClient& X, HostCall& H, const std::string& Verb, const std::string& Url) {
   if (!X.MultiThreaded) return X.Perform(Verb, Url);
-  TSession* S = CallerSession(H);
+  TSession* S = EventSession(X, H);
   if (!S) throw EHTTPClient("Multi-threaded HTTP requests run only in a session");
   StartRequestThread(X, *S, Verb, Url);
 }
