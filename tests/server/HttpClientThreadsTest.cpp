@@ -185,6 +185,20 @@ TEST_F(HttpClientThreads, SixteenRunningPerSession) {
   EXPECT_EQ(Do("log"), "");
 }
 
+TEST_F(HttpClientThreads, TwoHundredFiftySixRunningInTheProcess) {
+  // Sixteen sessions of sixteen held requests each fill the process.
+  std::vector<std::unique_ptr<TBrowser>> Others;
+  EXPECT_EQ(Do("cap"), "17 Too many HTTP requests running");
+  for (int I = 1; I < 16; ++I) {
+    Others.push_back(std::make_unique<TBrowser>(Server->Port()));
+    ASSERT_EQ(LogInToDemo(*Others.back()), "?fm=2");
+    EXPECT_EQ(Others.back()->Get("/demo/?api&do=cap").Body, "17 Too many HTTP requests running");
+  }
+  TBrowser Last(Server->Port());
+  ASSERT_EQ(LogInToDemo(Last), "?fm=2");
+  EXPECT_EQ(Last.Get("/demo/?api&do=cap").Body, "1 Too many HTTP requests running");
+}
+
 TEST_F(HttpClientThreads, TheServerStopsWithRequestsRunning) {
   EXPECT_EQ(Do("hold"), "holding");
   ASSERT_TRUE(WaitFor([&] { return Local->Seen().size() == 3; }, 10000));
