@@ -142,7 +142,10 @@ void DeclareMethods(pascal::Compiler& C) {
                     if (const TStringList* L = ListArg(H, 1))
                       for (int I = 0; I < L->Count(); ++I) {
                         NameValue(*L, I, N, V);
-                        Body += (I ? "&" : "") + EncodeURLElement(N) + "=" + EncodeURLElement(V);
+                        if (I) Body += '&';
+                        Body += EncodeURLElement(N);
+                        Body += '=';
+                        Body += EncodeURLElement(V);
                       }
                     X.AddHeader("Content-Type", "application/x-www-form-urlencoded");
                     PostOwnBody(X, H, StrArg(H, 0), std::move(Body));
