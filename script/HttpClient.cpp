@@ -62,22 +62,17 @@ std::string CutUserInfo(const std::string& Url) {
   return Url.substr(0, Start + 2) + Url.substr(At + 1);
 }
 
-// "scheme://host:port" in lower case with the scheme's port when none is
-// given: what decides whether credentials may go along.
-std::string OriginOf(const std::string& Url) {
-  TUrlHandle U;
-  if (!U.Set(Url)) return {};
-  return AsciiLowerCase(U.Get(CURLUPART_SCHEME)) + "://" + AsciiLowerCase(U.Get(CURLUPART_HOST)) +
-         ":" + U.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-}
-
-// The URL checked: parsable, and http or https.
-void CheckScheme(const std::string& Url) {
+// The URL checked (parsable, http or https) and its origin, "scheme://host:port"
+// in lower case with the scheme's port when none is given: what decides
+// whether credentials may go along.
+std::string CheckedOrigin(const std::string& Url) {
   TUrlHandle U;
   if (!U.Set(Url)) throw EHTTPClient("Invalid URL: " + CutUserInfo(Url));
   const std::string Scheme = AsciiLowerCase(U.Get(CURLUPART_SCHEME));
   if (Scheme != "http" && Scheme != "https")
     throw EHTTPClient("Only http and https URLs are allowed: " + UrlForDisplay(Url));
+  return Scheme + "://" + AsciiLowerCase(U.Get(CURLUPART_HOST)) + ":" +
+         U.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
 // An HTTP method is a token: no blank, no control character, no separator.
@@ -159,7 +154,6 @@ struct THttpClient::TTransfer {
   std::string StatusLine;
   int64_t BodyBytes = 0, BodyFired = 0;
   int64_t HeaderBytes = 0;
-  int64_t ProgressBytes = 0; // up and down as libcurl counts them
 
   static size_t OnBody(char* Data, size_t Size, size_t N, void* User) {
     auto& T = *static_cast<TTransfer*>(User);
@@ -203,14 +197,6 @@ struct THttpClient::TTransfer {
       T.Error = std::current_exception();
       return 0;
     }
-  }
-  static int OnProgress(void* User, curl_off_t DlTotal, curl_off_t DlNow, curl_off_t UlTotal,
-                        curl_off_t UlNow) {
-    (void)DlTotal;
-    (void)UlTotal;
-    auto& T = *static_cast<TTransfer*>(User);
-    T.ProgressBytes = int64_t(DlNow + UlNow);
-    return T.Client->FTerminated.load() ? 1 : 0;
   }
 };
 
@@ -345,7 +331,7 @@ void THttpClient::ResetResponse() {
 void THttpClient::Perform(const std::string& Method, const std::string& Url) {
   if (FBusy) throw EHTTPClient("The HTTP client is already running a request");
   CheckMethod(Method);
-  CheckScheme(Url);
+  const std::string Origin = CheckedOrigin(Url);
   FBusy = true;
   struct TNotBusy {
     bool& B;
@@ -360,8 +346,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
     Body = S->ReadRest();
     HasBody = true;
   }
-  const std::string Origin = OriginOf(Url);
-  std::string Current = Url, Verb = Method;
+  std::string Current = Url, CurrentOrigin = Origin, Verb = Method;
   int Redirects = 0;
   for (;;) {
     TTransfer T;
@@ -369,7 +354,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
     T.Method = Verb;
     T.Url = Current;
     T.Body = HasBody ? &Body : nullptr;
-    T.SendCredentials = OriginOf(Current) == Origin;
+    T.SendCredentials = CurrentOrigin == Origin;
     PerformOne(T);
 
     if (IsRedirect(ResponseStatusCode) && AllowRedirect) {
@@ -390,7 +375,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
         OnRedirect.Invoke(Args);
         Dest = Args[2].V.AsString();
       }
-      CheckScheme(Dest);
+      CurrentOrigin = CheckedOrigin(Dest);
       // What browsers do: a 303 always, a 301 or 302 of a POST, goes on as
       // a GET without the body.
       if (ResponseStatusCode == 303 ||
@@ -471,9 +456,6 @@ void THttpClient::PerformOne(TTransfer& T) {
   SetOpt(E, CURLOPT_WRITEDATA, &T);
   SetOpt(E, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
   SetOpt(E, CURLOPT_HEADERDATA, &T);
-  SetOpt(E, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
-  SetOpt(E, CURLOPT_XFERINFODATA, &T);
-  SetOpt(E, CURLOPT_NOPROGRESS, 0L);
   SetOpt(E, CURLOPT_HTTP_VERSION,
          long(HTTPversion == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
   if (ConnectTimeout > 0) SetOpt(E, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout));
@@ -565,14 +547,17 @@ void THttpClient::PerformOne(TTransfer& T) {
     FireDataEvent(T);
     if (!Running) break;
     if (FTerminated.load()) throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
-    const auto Now = Clock::now();
-    const int64_t Total = T.HeaderBytes + T.BodyBytes + T.ProgressBytes;
-    if (Total != Moved) {
-      Moved = Total;
-      LastMove = Now;
-    }
     int Wait = PollSliceMs;
     if (IOTimeout > 0) {
+      // Bytes of the body sent count as moving too.
+      curl_off_t Sent = 0;
+      curl_easy_getinfo(E, CURLINFO_SIZE_UPLOAD_T, &Sent);
+      const auto Now = Clock::now();
+      const int64_t Total = T.HeaderBytes + T.BodyBytes + int64_t(Sent);
+      if (Total != Moved) {
+        Moved = Total;
+        LastMove = Now;
+      }
       const auto Idle = std::chrono::duration_cast<std::chrono::milliseconds>(Now - LastMove);
       if (Idle.count() >= IOTimeout)
         throw EHTTPClient("HTTP request to " + UrlForDisplay(T.Url) + " timed out: no data for " +
@@ -587,8 +572,6 @@ void THttpClient::PerformOne(TTransfer& T) {
   while (CURLMsg* Msg = curl_multi_info_read(M, &Left))
     if (Msg->msg == CURLMSG_DONE) Result = Msg->data.result;
   if (T.Error) std::rethrow_exception(T.Error);
-  if (Result == CURLE_ABORTED_BY_CALLBACK && FTerminated.load())
-    throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
   if (Result != CURLE_OK) {
     const std::string Why = T.ErrorText[0] ? T.ErrorText : curl_easy_strerror(Result);
     throw EHTTPClient("HTTP request to " + UrlForDisplay(T.Url) + " failed: " + Why);

@@ -4,6 +4,8 @@
 // and their ratio (target: the script at most 1.5 times the bare loop).
 #include "script/LocalHttpServer.h"
 
+#include "script/HttpClient.h"
+
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 #include "script/ScriptRegistration.h"
@@ -19,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int Requests = 2000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 9;
 
 double Seconds(Clock::duration D) {
   return std::chrono::duration<double>(D).count();
@@ -74,7 +76,7 @@ int main() {
   }
   kx::pascal::Runner R(C.Output());
 
-  double Script = 1e9, Bare = 1e9;
+  double Script = 1e9, Bare = 1e9, Cpp = 1e9;
   size_t ScriptBytes = 0, BareBytes = 0;
   const int ConnectionsBefore = Server.Connections();
   for (int Round = 0; Round < Rounds; ++Round) {
@@ -85,6 +87,12 @@ int main() {
     R.TryCall("Run", {kx::Variant(Url), kx::Variant(int64_t(Requests))}, &Out);
     ScriptBytes = size_t(Out.AsInteger());
     auto T2 = Clock::now();
+    // The client's own share: the same loop in C++ without the script.
+    kx::THttpClient Client;
+    for (int I = 0; I < Requests; ++I)
+      Client.Perform("GET", Url);
+    auto T3 = Clock::now();
+    Cpp = std::min(Cpp, Seconds(T3 - T2));
     Bare = std::min(Bare, Seconds(T1 - T0));
     Script = std::min(Script, Seconds(T2 - T1));
   }
@@ -92,6 +100,7 @@ int main() {
   std::printf("%d GETs of %zu bytes, best of %d rounds; %d connections in all (one per loop)\n",
               Requests, Kilobyte.size(), Rounds, Connections);
   std::printf("script THttpClient: %.1f ms (%zu bytes)\n", Script * 1e3, ScriptBytes);
+  std::printf("the same client from C++: %.1f ms\n", Cpp * 1e3);
   std::printf("bare libcurl loop: %.1f ms (%zu bytes)\n", Bare * 1e3, BareBytes);
   std::printf("ratio: %.2f (target at most 1.5)\n", Script / Bare);
   curl_global_cleanup();
