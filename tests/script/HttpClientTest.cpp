@@ -71,19 +71,19 @@ protected:
     }
     if (T == "/stall") {
       TLocalReply Stall;
-      Stall.RawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"};
+      Stall.RawParts = {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst"};
       Stall.Hold = true;
       return Stall;
     }
     if (T == "/trickle") {
       TLocalReply Slow;
-      Slow.RawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", "ab", "cd", "ef", "gh"};
+      Slow.RawParts = {"HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n", "ab", "cd", "ef", "gh"};
       Slow.PauseMs = 150;
       return Slow;
     }
     if (T == "/early") {
       TLocalReply Early;
-      Early.RawPieces = {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n",
+      Early.RawParts = {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n",
                          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
       return Early;
     }

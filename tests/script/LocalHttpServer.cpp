@@ -189,10 +189,10 @@ private:
         FSeen.push_back(Seen);
       }
       TLocalReply R = FHandler(Seen);
-      if (!R.RawPieces.empty()) {
-        for (size_t I = 0; I < R.RawPieces.size(); ++I) {
+      if (!R.RawParts.empty()) {
+        for (size_t I = 0; I < R.RawParts.size(); ++I) {
           if (I && R.PauseMs && !Pause(R.PauseMs)) return;
-          net::write(S, net::buffer(R.RawPieces[I]));
+          net::write(S, net::buffer(R.RawParts[I]));
         }
         if (!R.Hold) continue;
         std::unique_lock L(FLock);

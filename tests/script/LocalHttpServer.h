@@ -26,10 +26,10 @@ struct TLocalReply {
   int Status = 200;
   std::vector<std::pair<std::string, std::string>> Headers;
   std::string Body;
-  // Raw bytes in place of the reply above, written piece by piece with a
+  // Raw bytes in place of the reply above, written part by part with a
   // pause between; then, with Hold, nothing more until the server stops
   // or Release() (the connection then closes).
-  std::vector<std::string> RawPieces;
+  std::vector<std::string> RawParts;
   int PauseMs = 0;
   bool Hold = false;
 };

@@ -99,7 +99,7 @@ protected:
     Local = std::make_unique<TLocalHttpServer>([](const TSeenRequest& R) {
       if (R.Target == "/stall") {
         TLocalReply Held;
-        Held.RawPieces = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"};
+        Held.RawParts = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"};
         Held.Hold = true;
         return Held;
       }
