@@ -81,6 +81,8 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
   ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
+  const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
+  HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;

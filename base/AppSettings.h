@@ -62,6 +62,9 @@ public:
   int32_t ScriptTimeLimit = 0;
   // Scripts may declare functions of shared libraries ("external").
   bool ScriptDllCalls = false;
+  // The CA bundle the scripts' HTTP client checks servers against in place
+  // of the system's store (a private CA); absolute path, empty: the system's.
+  std::string HttpClientCAFile;
   // Live sessions at most (each holds a database connection); a login past
   // it is refused. <= 0: no cap.
   int32_t MaxSessions = 1000;

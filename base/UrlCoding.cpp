@@ -69,6 +69,22 @@ std::string PercentEncode(std::string_view S, std::string_view Keep) {
   return R;
 }
 
+std::string EncodeURLElement(std::string_view S) {
+  static const std::string_view Reserved = "\"`#%&+/:;<=>?[\\]^_{|}~@";
+  static const char* Hex = "0123456789ABCDEF";
+  std::string R;
+  for (unsigned char Ch : S) {
+    if (Ch < 33 || Ch > 126 || Reserved.find(char(Ch)) != std::string_view::npos) {
+      R += '%';
+      R += Hex[Ch >> 4];
+      R += Hex[Ch & 15];
+    } else {
+      R += char(Ch);
+    }
+  }
+  return R;
+}
+
 TQueryParams SplitQuery(std::string_view Query) {
   TQueryParams R;
   while (!Query.empty()) {

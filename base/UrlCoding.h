@@ -14,6 +14,10 @@ namespace kx {
 std::string FormDecode(std::string_view S);
 // Encodes every byte except A-Z a-z 0-9 - . _ ~ and the characters in Keep.
 std::string PercentEncode(std::string_view S, std::string_view Keep = "");
+// The scripts' element coding (their EncodeURLElement and form posts): every
+// byte outside 33..126 and each of "`#%&+/:;<=>?[\]^_{|}~@ and the double
+// quote becomes %XY; the rest stays.
+std::string EncodeURLElement(std::string_view S);
 
 // Splits at "&" and decodes each part with FormDecode; empty parts are
 // skipped. "a=1" gives Name a, Value 1; "sort" gives an empty Name.

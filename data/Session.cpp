@@ -118,6 +118,7 @@ TSession::TSession(std::string ABrowserId, std::string AConnectionName) : TSessi
 TSession::~TSession() {
   auto Log = [this](std::string_view Msg) { DebugLog(Msg, BrowserId); };
   Log(DebugLines::DoneCriticalSection);
+  Background.reset();
   Log(DebugLines::FRecordSetsFree);
   ReleaseFreedForms();
   FReportRecordSets.reset();

@@ -72,6 +72,17 @@ using TSessionNotifyEvent = std::function<void(TSession& Sender)>;
 using TWebServerRequestHandler =
     std::function<bool(TSession& Sender, TRequest& Request, TResponse& Response)>;
 
+// Work other threads leave for a session: the script layer's background
+// HTTP requests, whose events must run as the session's own script code.
+// The script layer makes it on first use, under the session's lock.
+class ISessionBackground {
+public:
+  virtual ~ISessionBackground() = default; // stops and joins what still runs
+  // Runs what the threads left; the caller holds the session's lock and no
+  // script code of the session is running.
+  virtual void RunQueued() = 0;
+};
+
 // Per session and form: what outlives the form's record sets.
 class TSsFormData {
 public:
@@ -184,6 +195,14 @@ public:
   TSessionFormEvent OnDestroyForm;
   TSessionNotifyEvent OnDatabaseClose;
   TWebServerRequestHandler OnHandleRequest;
+  // Freed first when the session goes, so nothing it runs outlives the
+  // runners; null until the scripts start background work.
+  std::unique_ptr<ISessionBackground> Background;
+  // The background work's events, with the session's lock held (the
+  // dispatcher, before a request's command).
+  void RunBackgroundEvents() {
+    if (Background) Background->RunQueued();
+  }
 
   // --- owned parts ---
   TDBEngine& DBase() const { return *FDBase; }

@@ -25,6 +25,8 @@ void DeclareIniFileApi(pascal::Compiler& C);
 // cookies; and the session's request handler (after TSession).
 void DeclareHttpApi(pascal::Compiler& C);
 void DeclareSessionHttpApi(pascal::Compiler& C);
+// The HTTP client: its event types, TProxyData and THttpClient.
+void DeclareHttpClientApi(pascal::Compiler& C);
 // (13) TTemplate.
 void DeclareTemplateApi(pascal::Compiler& C);
 // (14) the XML document model.

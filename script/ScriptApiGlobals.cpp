@@ -14,6 +14,7 @@
 #include "base/ShellExecute.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "base/Utf8.h"
 #include "expr/ExprCalendar.h"
 #include "expr/SumToWords.h"
@@ -822,20 +823,6 @@ std::string DecodeBase64(const std::string& S, bool Strict) {
   if (Strict)
     for (; I < S.size(); ++I)
       if (S[I] != '=') throw EConvertError("Invalid character in Base64 text");
-  return R;
-}
-
-std::string EncodeURLElement(const std::string& S) {
-  static const std::string_view Reserved = "\"`#%&+/:;<=>?[\\]^_{|}~@";
-  std::string R;
-  for (unsigned char Ch : S) {
-    if (Ch < 33 || Ch > 126 || Reserved.find(char(Ch)) != std::string_view::npos) {
-      R += '%';
-      R += IntToHex(Ch, 2);
-    } else {
-      R += char(Ch);
-    }
-  }
   return R;
 }
 

@@ -79,6 +79,7 @@ void RegisterComponents(pascal::Compiler& C) {
 // The general groups between the controls and the component classes.
 void RegisterGeneralClasses(pascal::Compiler& C) {
   DeclareHttpApi(C);
+  DeclareHttpClientApi(C);
   DeclareTemplateApi(C);
   DeclareXmlApi(C);
   DeclareJsonApi(C);

@@ -6,6 +6,7 @@
 #include "base/Logger.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
 #include "server/TlsContext.h"
 
@@ -38,9 +39,12 @@ TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
       FSettings(Settings), FAppDir(std::move(AppDir)) {}
 
 // The listener (and with it every connection thread) ends first; then the
-// sessions go, releasing their designs, and then the design cache.
+// scripts' background HTTP requests stop, all at once rather than session
+// by session; then the sessions go, releasing their designs, and then the
+// design cache.
 TMainServer::~TMainServer() {
   FListener.reset();
+  StopRequestThreads();
   FSessions->Clear();
 }
 

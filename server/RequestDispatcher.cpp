@@ -181,6 +181,9 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
   }
   TCommand Command = FindCommand(Word).Command;
   if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  // What the session's background HTTP requests left runs now, under the
+  // session's lock and before the command, never inside other script code.
+  S.RunBackgroundEvents();
   if (Command != TCommand::Unknown) return RouteCommand(Show, Command, Req, Res);
   // Commands of the session's scripts, and queries that fit no command.
   if (S.OnHandleRequest) {

@@ -146,6 +146,20 @@ TEST_F(Settings, ScriptLimits) {
   EXPECT_FALSE(S.ScriptDllCalls);
 }
 
+TEST_F(Settings, HttpClientCAFileIsAnAbsolutePathOrNone) {
+  const std::pair<const char*, const char*> Rows[] = {
+      {"", ""},
+      {"HttpClientCAFile=\n", ""},
+      {"HttpClientCAFile=certs/ca.pem\n", "/opt/srv/certs/ca.pem"},
+      {"HttpClientCAFile=/etc/private-ca.pem\n", "/etc/private-ca.pem"},
+  };
+  for (const auto& [Line, Want] : Rows) {
+    TAppSettings S;
+    S.LoadFromText(std::string("[Server]\n") + Line);
+    EXPECT_EQ(S.HttpClientCAFile, Want) << Line;
+  }
+}
+
 TEST_F(Settings, UseSslOnlyWithOne) {
   TAppSettings S;
   S.LoadFromText("[Server]\nUseSSL=1\nPort=8080\n");

@@ -1,17 +1,20 @@
-// The aggregates over a form's records on a real database: the tally design
-// is the club design with members whose fees are partly empty (Ann -, Bob
-// 50, Cid -, Dan 70).
+// The aggregates over a form's records, its query grids and script queries
+// on a real database: the tally design is the club design with members
+// whose fees are partly empty (Ann -, Bob 50, Cid -, Dan 70), and a query
+// grid of the same members (columns "Member" and "Fee due").
 #include "ScriptHost.h"
 #include "ScriptSession.h"
 #include "data/TestDatabase.h"
 
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "data/SqlPorts.h"
 #include "db/DataSet.h"
 #include "db/Fields.h"
 #include "model/KxForm.h"
 #include "script/ScriptErrors.h"
 #include "script/ScriptServices.h"
+#include "sql/SqlServices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +37,11 @@ protected:
     TakeTrace();
     ClearLastScriptError();
     InstallScriptServices(TraceOptions());
+    SetSqlServices(&SqlDialectServices()); // as start-up installs it
   }
   void TearDown() override {
     Tally.reset();
+    SetSqlServices(nullptr);
     UninstallScriptServices();
   }
   // The members' record set whose module holds Source; its procedure Run
@@ -48,10 +53,10 @@ protected:
         << MessageText(Tally->Session().GetScriptMan());
     return Tally->Session().AddRecordSet(Tally->Design(1));
   }
-  static Strings Call(TSsRecordSet& RS) {
+  static Strings Call(TSsRecordSet& RS, const std::string& Proc = "Run") {
     Variant R;
     try {
-      EXPECT_TRUE(RS.Runner->TryRunProc("Run", {}, R));
+      EXPECT_TRUE(RS.Runner->TryRunProc(Proc, {}, R));
     } catch (const std::exception& E) {
       Strings T = TakeTrace();
       T.push_back(std::string("! ") + E.what());
@@ -72,6 +77,47 @@ TEST_F(ScriptAggregates, OverTheFormsRecordsByFieldName) {
               "  Trace(DMerge(Self, 'Name', ', ') + '|' + DMerge(Self, 'Fee', ';'));\n"
               "end;");
   EXPECT_EQ(Call(RS), (Strings{"4", "120 60", "70 50", "Ann Dan", "Ann, Bob, Cid, Dan|;50;;70"}));
+}
+
+TEST_F(ScriptAggregates, OverQueryGridsAndScriptQueries) {
+  struct TRow {
+    const char* Name;
+    const char* Body;
+    Strings Expected;
+  };
+  const std::string Query =
+      "Q := Session.SQLSelect('select [Name] as who, [Fee] as fee from [Members] order by 1');";
+  const TRow Rows[] = {
+      {"GridByColumnCaption",
+       "Trace(IntToStr(DCount(qgFees)) + ' ' + FloatToStr(DSum(qgFees, 'Fee due')) + ' ' +\n"
+       "  FloatToStr(DAvg(qgFees, 'fee due')));",
+       {"4 120 60"}},
+      {"GridByItsDataSetColumn",
+       "Trace(VarToStr(DMax(qgFees, 'fee')) + ' ' + VarToStr(DMin(qgFees, 'Member')) + ' ' +\n"
+       "  DMerge(qgFees, 'Member', ','));",
+       {"70 Ann Ann,Bob,Cid,Dan"}},
+      {"GridCursorStays",
+       "qgFees.MoveTo(2); DSum(qgFees, 'Fee due'); Trace(IntToStr(qgFees.RecNo));",
+       {"2"}},
+      {"GridUnknownName", "DSum(qgFees, 'Nope');", {"! Field not found: Nope"}},
+      {"QueryByColumn",
+       "Trace(IntToStr(DCount(Q)) + ' ' + FloatToStr(DSum(Q, 'fee')) + ' ' +\n"
+       "  VarToStr(DMin(Q, 'FEE')) + ' ' + DMerge(Q, 'who', '/'));",
+       {"4 120 50 Ann/Bob/Cid/Dan"}},
+      {"QueryCursorStays",
+       "Q.MoveNext; Q.MoveNext; DAvg(Q, 'fee'); Trace(IntToStr(Q.RecNo) + ' ' + "
+       "Q.Field[0].AsString);",
+       {"3 Cid"}},
+      {"QueryUnknownColumn", "DMax(Q, 'Name');", {"! Field not found: Name"}},
+  };
+  std::string Source;
+  for (size_t I = 0; I < std::size(Rows); ++I)
+    Source += "procedure R" + std::to_string(I) + "; var Q: TkxSQLQuery; begin\n  " + Query +
+              "\n  " + Rows[I].Body + "\nend;\n";
+  TSsRecordSet& RS = Members(Source);
+  ASSERT_TRUE(RS.TryOpen());
+  for (size_t I = 0; I < std::size(Rows); ++I)
+    EXPECT_EQ(Call(RS, "R" + std::to_string(I)), Rows[I].Expected) << Rows[I].Name;
 }
 
 TEST_F(ScriptAggregates, TheCursorStaysAndAnEditStaysAnEdit) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace kxtest {
 namespace {
 
@@ -173,6 +175,34 @@ TEST_F(ScriptRequests, ASentReplyIsTheOnlyOne) {
   EXPECT_EQ(R.Body, "early");
   EXPECT_NE(Server->Folder().Log().find("after the reply"), std::string::npos)
       << Server->Folder().Log();
+}
+
+TEST_F(ScriptRequests, SentContentArrivesWhileTheHandlerStillRuns) {
+  Serve("var T: TDateTime; begin AResponse.Content := 'early'; AResponse.SendContent;\n"
+        "  T := Now; while not FileExists(ARequest.QueryFields.Values['flag']) and\n"
+        "    (Now - T < 20 / 86400) do ;\n"
+        "  Result := True; end;");
+  const std::string Release = Server->Folder().Dir() + "release";
+  TRawConnection C(Server->Port());
+  ASSERT_TRUE(C.Send("GET /demo/?api&flag=" + Release +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Cookie: demo_browserid=" +
+                     B->Cookie("demo_browserid") + "\r\n\r\n"));
+  std::string Got;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Got += C.ReadAvailable();
+        return Got.ends_with("early");
+      },
+      10000))
+      << Got;
+  // The handler is still waiting for the file: the connection is open.
+  EXPECT_FALSE(C.Closed());
+  EXPECT_EQ(StatusOf(Got), 200);
+  std::ofstream(Release) << "go";
+  Got += C.ReadUntilClosed(10000);
+  EXPECT_TRUE(C.Closed());
+  EXPECT_TRUE(Got.ends_with("\r\n\r\nearly")) << Got;
 }
 
 TEST_F(ScriptRequests, HeadersFirstThenTheBodyUntilTheConnectionCloses) {
