@@ -117,11 +117,6 @@ void THtmlShow::RedirectToDefault(std::string& Html) {
   ShowRedirect(Html, GetDefaultUrl());
 }
 
-void THtmlShow::NotBuilt(std::string& Html) {
-  ShowErrorPage(Html, rsnotavailable.Text(), rsnotavailablemsg.Text());
-  Code = 501;
-}
-
 void THtmlShow::GetUserBlock(std::string& Html) const {
   const TkxUser* User = nullptr;
   if (Session && Session->MetaData()) User = Session->GetUserMan().Users.FindUser(Session->UserId);

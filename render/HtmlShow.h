@@ -92,8 +92,6 @@ public:
   // tabs); without an interface the first top-level form by Index with
   // AutoOpen that the role may view, 0 when none (and without a design).
   std::string GetDefaultUrl() const;
-  // The page of a command whose page is not part of this server yet (501).
-  void NotBuilt(std::string& Html);
 
   // --- shared blocks ---
 
@@ -293,7 +291,7 @@ public:
   // error into Reply and answers false.
   bool CheckRecordCommand(std::string& Reply, const TStringList* Fields, std::string_view Checks);
 
-  // --- the commands of later pages (each answers NotBuilt until built) ---
+  // --- the commands ---
 
   // Form list (fm, pg) and record page (rec, row).
   void ShowForm(std::string& Html);

@@ -28,9 +28,6 @@ KX_RESOURCESTRING(rsformnotsel, "Form not selected");
 KX_RESOURCESTRING(rsnoformindb, "There are no forms in the database.");
 KX_RESOURCESTRING(rsselectanyform, "Select any form.");
 KX_RESOURCESTRING(rscompileerror, "Compile error");
-KX_RESOURCESTRING(rsnotavailable, "Not available");
-KX_RESOURCESTRING(rsnotavailablemsg,
-                  "This command is not available in this version of the server.");
 
 // Navigation blocks.
 KX_RESOURCESTRING(rsdata, "Data");

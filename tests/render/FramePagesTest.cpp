@@ -233,19 +233,6 @@ TEST(ErrorPage, CarriesTheSessionsBlocks) {
   }
 }
 
-TEST(NotBuilt, AnswersTheNotAvailablePageWith501) {
-  TTemplatesAppDir App;
-  TFixtureDesign D;
-  auto S = D.NewSession(1);
-  THtmlShow Show;
-  Show.Session = S.get();
-  std::string Reply;
-  // The page every command answers until its page is built.
-  Show.NotBuilt(Reply);
-  EXPECT_EQ(Show.Code, 501);
-  EXPECT_TRUE(Has(Reply, "<h1>Not available</h1>"));
-}
-
 // Every template holds each of its placeholders exactly once, so that each
 // value lands where the page expects it.
 TEST(Templates, HoldEachOfTheirPlaceholdersOnce) {

@@ -1,8 +1,8 @@
 // Every command word of a session over real HTTP, by GET and by POST: words
 // that change data refuse GET with 405, the debug commands answer 222, the
-// error pages 200, a command with nothing to run on an empty 200, and the
-// pages not built yet the one 501 page. The server runs in this process on
-// a demo database; one login serves every request of a test.
+// error pages 200, and a command with nothing to run on an empty 200. The
+// server runs in this process on a demo database; one login serves every
+// request of a test.
 #include "SessionFixture.h"
 
 #include "server/CommandTable.h"
@@ -29,9 +29,7 @@ void PrintTo(const TWordCase& C, std::ostream* Os) {
   *Os << C.Word;
 }
 
-const char* const NotAvailable = "This command is not available";
-
-// Built here: the debug and error pages, the form list; nothing to run: the
+// The debug and error pages, the form list; nothing to run: the
 // uploads without a file, print, sort and getlist without an addressed page;
 // the record page and the record commands refuse a request that addresses no
 // form or record.
@@ -122,9 +120,7 @@ TEST_P(SessionCommands, ReachTheirOperationOrAreRefused) {
   }
   for (const THttpReply* R : {&Get, &Post}) {
     if (R->Status == 405) continue;
-    if (R->Status == 501) {
-      EXPECT_NE(R->Body.find(NotAvailable), std::string::npos) << R->Body;
-    } else if (*C.Text) {
+    if (*C.Text) {
       EXPECT_NE(R->Body.find(C.Text), std::string::npos) << R->Body;
     } else {
       EXPECT_EQ(R->Body, "");
