@@ -281,6 +281,14 @@ TEST_F(ExprRecord, FieldsAndLabels) {
   EXPECT_EQ(Eval(*RS, "SETFIELD('City', 4)"), "4");
   EXPECT_EQ(RS->Data().FieldByName("f206l").AsString(), "Europe\\France\\Lyon");
   EXPECT_EQ(Eval(*RS, "SETFIELD('Weight', 1)"), "SETFIELD -> Field not found: Weight @1");
+  // The column's own conversion error reaches the author in plain words,
+  // behind every function it passed through.
+  const std::string Incompatible =
+      "SETFIELD -> The result of evaluating the expression is incompatible with the field. For "
+      "example, you can not write text into a numeric field.";
+  EXPECT_EQ(Eval(*RS, "SETFIELD('Credit', 'abc')"), Incompatible + " @1");
+  EXPECT_EQ(Eval(*RS, "NZ(SETFIELD('Credit', 'abc'), 0)"), "NZ -> " + Incompatible + " @4");
+  EXPECT_EQ(RS->Data().FieldByName("f205").AsFloat(), 300);
   // A label without an expression takes a caption too; its value keeps its kind.
   TkxLabel* L = RS->OwnForm()->FindLabelByFieldName("Name", true);
   ASSERT_NE(L, nullptr);
