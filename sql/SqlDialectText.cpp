@@ -45,6 +45,10 @@ const TFormatSettings& SqlNumberFormats() {
   return FS;
 }
 
+// A date, a time of day or a whole moment, in the forms Firebird reads
+// whatever the process-wide date format is. A moment keeps its date: its
+// time alone compared with a timestamp column would match the wrong rows,
+// and the process format's "dd.mm.yyyy" is not a literal Firebird reads.
 std::string DateTimeText(TDateTime D) {
   int Y = 0, M = 0, Day = 0, H = 0, N = 0, S = 0, Ms = 0;
   DecodeDateTime(D, Y, M, Day, H, N, S, Ms);
