@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view RangeSep = " .. ";
 constexpr std::string_view FilterPrefix = "FILTER:";
-constexpr size_t MaxEndValueBytes = 255;
+constexpr size_t MaxEndValueChars = 255;
 
 } // namespace
 
@@ -51,8 +51,7 @@ std::string TFilterField::EndValue(int Index) const {
   const std::string& V = Values.Strings(Index);
   size_t P = V.find(RangeSep);
   if (P == std::string::npos) return V;
-  return std::string(
-      Utf8TruncateBytes(std::string_view(V).substr(P + RangeSep.size()), MaxEndValueBytes));
+  return Utf8Copy(std::string_view(V).substr(P + RangeSep.size()), 1, MaxEndValueChars);
 }
 
 TFilterField* TFilterObject::Fields(int Index) const {

@@ -20,7 +20,10 @@ namespace {
 
 constexpr size_t ServerThreadStack = 4 * 1024 * 1024;
 
-// The daemon: its handlers log their line whatever DebugMode says.
+// The daemon: its handlers log their line whatever DebugMode says. A Unix
+// daemon has no pause, continue or shutdown requests of its own: the system
+// stops it at shutdown with SIGTERM like any other stop, so the stop handler
+// is the only one there is.
 class TMainDaemon {
 public:
   explicit TMainDaemon(const TAppSettings& Settings) : FSettings(Settings) {}

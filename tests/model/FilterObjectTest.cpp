@@ -103,16 +103,16 @@ TEST(FilterObjectTest, RangeValues) {
   EXPECT_THROW(F.Value(99), EListError);
 }
 
-TEST(FilterObjectTest, EndValueIsCutOnACharacterBoundary) {
+TEST(FilterObjectTest, EndValueIsCutAfter255Characters) {
   TkxForm Form;
   TFilterField F(Form);
   std::string Long;
-  for (int I = 0; I < 200; ++I)
-    Long += "я"; // 400 bytes
+  for (int I = 0; I < 300; ++I)
+    Long += "я"; // two bytes each
   F.Values.Add("a .. " + Long);
   std::string End = F.EndValue(0);
-  EXPECT_EQ(End.size(), 254u); // 127 whole characters
-  EXPECT_EQ(End, Long.substr(0, 254));
+  EXPECT_EQ(End.size(), 510u); // 255 whole characters
+  EXPECT_EQ(End, Long.substr(0, 510));
   F.Values.Add(Long); // a single value stays whole
   EXPECT_EQ(F.EndValue(1), Long);
 }
