@@ -128,6 +128,8 @@ bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& Value
     }
     case flCounter:
     case flRecId:
+    // A lookup value is a record id: a text that is none names no record,
+    // and the report window that looks the value up would fail on it.
     case flObject: {
       int64_t I;
       if (!TryStrToInt64(*T, I)) return false;

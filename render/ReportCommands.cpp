@@ -200,7 +200,9 @@ void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
     int64_t Fresh = 0;
     if (!IntField(Fields, "fresh", Fresh))
       return JsonErrorReply(Reply, jeOther, rsinvalidfreshvalue.Text());
-    TSsRecordSet* RS = S.FindRecordSet(S.FormId, S.RecId, 0);
+    // The page's own record set: a sub-form row's page carries that row's
+    // token and offers the sub-form's templates.
+    TSsRecordSet* RS = S.FindRecordSet(S.FormId, S.RecId, S.TableId);
     if (!RS) return JsonErrorReply(Reply, jeRecordSetGone);
     if (Fresh != RS->Fresh) return JsonErrorReply(Reply, jeStalePage);
     std::string Entry, Path;

@@ -204,6 +204,8 @@ void AddWordPictures(TZipPackage& Z, const std::vector<std::string>& Images) {
     if (!Ext.empty()) Ext.erase(0, 1);
     for (char& C : Ext)
       C = char(std::tolower(static_cast<unsigned char>(C)));
+    // The registered media type, as the picture parts get it elsewhere:
+    // "image/jpg" and "image/tif" are no media types.
     const std::string Entry =
         "<Default Extension=\"" + Ext + "\" ContentType=\"" + GetImageMimeType(File) + "\"/>";
     bool Known = Types.find("<Default Extension=\"" + Ext + "\"") != std::string::npos;

@@ -176,6 +176,8 @@ std::string EscapePrintValue(std::string_view Value, bool KeepKxV, bool XmlText)
   Out.reserve(Value.size());
   for (size_t I = 0; I < Value.size(); ++I) {
     const char C = Value[I];
+    // Only a print handler (the author's script) may add markup; a stored
+    // value is what a user typed and stays text.
     if (C == '<' && KeepKxV && Value.substr(I + 1, 4) == "kx:v") {
       size_t E = Value.find('>', I);
       if (E == std::string_view::npos) E = Value.size() - 1;
@@ -194,6 +196,8 @@ std::string EscapePrintValue(std::string_view Value, bool KeepKxV, bool XmlText)
       Out += "&gt;";
       break;
     case '"':
+      // Templates print fields inside attributes too (an HTML title, an
+      // office field code): a bare quote would end the attribute there.
       Out += "&quot;";
       break;
     default:

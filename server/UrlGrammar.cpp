@@ -82,6 +82,8 @@ int ReadGrammar(TAddressFields& F, const TQueryParams& P) {
     if (P[3].Name != "row" || !Int(P[3], F.Row)) return 0;
     if (N < 5) return 4;
     const TQueryParam& Q5 = P[4];
+    // A row page shows its sub-form's print templates, so it prints too.
+    if (Q5.Name == "print") return Int(Q5, F.TemplateIndex) ? 5 : 0;
     if (OneOf(ComponentGroup, Q5.Name)) return Int(Q5, F.ComponentId) ? 5 : 0;
     return IsBareOneOf(Q5, RowWords) ? 5 : 0;
   }

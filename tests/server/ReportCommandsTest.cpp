@@ -58,6 +58,14 @@ void AddReports(const std::string& Design) {
   const std::string Entry = "    'letter.docx'\n";
   S.insert(S.find(Entry) + Entry.size(), "    'Docs\\Invoice.docx'\n");
   std::ofstream(Lfm) << S;
+  // The order lines print templates of their own.
+  const std::string Orders = Design + "/forms/3-orders.lfm";
+  std::stringstream OrdersText;
+  OrdersText << std::ifstream(Orders).rdbuf();
+  std::string O = OrdersText.str();
+  const std::string Caption = "  RecordCaption = 'Order line'\n";
+  O.insert(O.find(Caption) + Caption.size(), "  Templates.Strings = (\n    'line.html'\n  )\n");
+  std::ofstream(Orders) << O;
 
   std::ofstream(Design + "/reports/3-cities.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <reportdata id="3" name="Cities" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
@@ -454,6 +462,27 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
     std::lock_guard L(*S);
     S->FormRecordSets().Delete(RS);
   }
+}
+
+// A sub-form row's page prints that row with the sub-form's templates, and
+// its token is the row page's own.
+TEST_F(ReportCommands, PrintingASubFormRowPrintsThatRow) {
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  std::filesystem::create_directories(Templates);
+  std::ofstream(Templates + "line.html") << "<p>[Quantity] x [Price]</p>";
+  ASSERT_EQ(B->Get("/demo/?fm=2&rec=1").Status, 200);
+  const THttpReply Row = B->Get("/demo/?fm=2&rec=1&tbl=3&row=1");
+  ASSERT_EQ(Row.Status, 200);
+  ASSERT_TRUE(Has(Row.Body, "templateClick")) << Row.Body;
+  const std::string Token = Fresh(Row.Body, "data-fresh=");
+  ASSERT_FALSE(Token.empty()) << Row.Body;
+  THttpReply R = Post("/demo/?fm=2&rec=1&tbl=3&row=1&print=0", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Url = nlohmann::json::parse(R.Body)["file"];
+  EXPECT_TRUE(Has(Url, "/line.html")) << Url;
+  EXPECT_TRUE(Has(B->Get(Url).Body, "<p>4 x 18,50</p>")) << B->Get(Url).Body;
+  B->Post("/demo/?fm=2&rec=1&tbl=3&row=1&cancel", "");
+  B->Post("/demo/?fm=2&rec=1&cancel", "");
 }
 
 // A report prints through its report window: a grid tag naming the report

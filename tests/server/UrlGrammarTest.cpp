@@ -1,8 +1,8 @@
 // The URL grammar, the connection-name check, the start URL and the query
 // splitting, as tables of the documented examples and the failing forms.
 #include "server/UrlGrammar.h"
-#include "server/CommandTable.h"
 #include "base/UrlCoding.h"
+#include "server/CommandTable.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,12 @@ TEST(UrlGrammar, ParseQueryTable) {
        Fields({{&A::FormId, 5}, {&A::RecId, 12}, {&A::TableId, 7}, {&A::Row, 30}})},
       {"fm=5&rec=12&tbl=7&row=30&fieldchange", "fieldchange",
        Fields({{&A::FormId, 5}, {&A::RecId, 12}, {&A::TableId, 7}, {&A::Row, 30}})},
+      {"fm=5&rec=12&tbl=7&row=30&print=1", "print",
+       Fields({{&A::FormId, 5},
+               {&A::RecId, 12},
+               {&A::TableId, 7},
+               {&A::Row, 30},
+               {&A::TemplateIndex, 1}})},
       {"fm=5&rec=12&tbl=7&row=30&imgup=40", "imgup",
        Fields({{&A::FormId, 5},
                {&A::RecId, 12},
