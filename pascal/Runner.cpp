@@ -271,13 +271,32 @@ std::unique_ptr<HostObject> Runner::Release(HostObject* Obj) {
   return Out;
 }
 
-HostObject* Runner::View(const ViewKey& Key,
+HostObject* Runner::View(const void* Part, HostObject& Owner,
                          const std::function<std::unique_ptr<HostObject>()>& Make) {
-  std::shared_ptr<HostLink>& L = FViews[Key];
-  if (L && L->Obj) return L->Obj;
+  const std::shared_ptr<HostLink>& OwnerLink = Owner.Link();
+  auto It = FViews.find({Part, OwnerLink.get()});
+  if (It != FViews.end() && It->second.View && It->second.View->Obj &&
+      It->second.Owner.lock() == OwnerLink)
+    return It->second.View->Obj;
+  DropGoneViews();
   HostObject* Obj = Adopt(Make());
-  L = Obj ? Obj->Link() : nullptr;
+  if (Obj) FViews[{Part, OwnerLink.get()}] = {OwnerLink, Obj->Link()};
   return Obj;
+}
+
+void Runner::DropGoneViews() {
+  for (auto It = FViews.begin(); It != FViews.end();) {
+    HostObject* V = It->second.View ? It->second.View->Obj : nullptr;
+    std::shared_ptr<HostLink> Owner = It->second.Owner.lock();
+    if (V && Owner && Owner->Obj) {
+      ++It;
+      continue;
+    }
+    // A script that still holds such a view gets the freed-object error,
+    // as it would from the view itself.
+    if (V) FreeOwned(V);
+    It = FViews.erase(It);
+  }
 }
 
 bool Runner::FreeOwned(HostObject* Obj) {

@@ -126,13 +126,13 @@ public:
   // JSON tree now belongs to the tree); null when the runner does not own it.
   std::unique_ptr<HostObject> Release(HostObject* Obj);
   bool Owns(HostObject* Obj) const { return FOwned.count(Obj) != 0; }
-  // An object the runner owns that stands for a part of another object (a
-  // view of a list some object keeps), one per key: Make runs when there is
-  // none yet or the one made before was freed. The key's two pointers name
-  // the part and its object's link, so a key cannot come back for another
-  // object while the view of the first one lives.
-  using ViewKey = std::pair<const void*, const void*>;
-  HostObject* View(const ViewKey& Key, const std::function<std::unique_ptr<HostObject>()>& Make);
+  // An object the runner owns that stands for Part of Owner (a view of a
+  // list some object keeps), one per part and owner: Make runs when there is
+  // none yet or the one made before was freed. Making one frees the views
+  // whose owners are gone, so a runner that lives long does not keep one for
+  // every object it ever saw.
+  HostObject* View(const void* Part, HostObject& Owner,
+                   const std::function<std::unique_ptr<HostObject>()>& Make);
   // Procedure values made by this runner hold it (see RunnerLink).
   const std::shared_ptr<RunnerLink>& Link() const { return FLink; }
 
@@ -167,7 +167,14 @@ private:
   std::shared_ptr<RunnerLink> FLink;
   std::unordered_map<HostObject*, std::unique_ptr<HostObject>> FOwned;
   std::vector<std::unique_ptr<HostObject>> FFreed; // freed during the current run
-  std::map<ViewKey, std::shared_ptr<HostLink>> FViews;
+  // By the part and its owner's link; the entry holds the owner's link
+  // weakly, to tell a gone owner and an address used again.
+  struct ViewEntry {
+    std::weak_ptr<HostLink> Owner;
+    std::shared_ptr<HostLink> View;
+  };
+  std::map<std::pair<const void*, const HostLink*>, ViewEntry> FViews;
+  void DropGoneViews();
 };
 
 } // namespace kx::pascal

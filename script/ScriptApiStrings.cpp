@@ -101,9 +101,8 @@ TStringList& StringsArg(HostCall& H, size_t I) {
 }
 
 void SetResultView(HostCall& H, HostObject& Owner, TStringList& Items) {
-  HostObject* View = H.Run.View({&Items, Owner.Link().get()}, [&] {
-    return std::make_unique<TScriptStringListView>(Owner, Items);
-  });
+  HostObject* View = H.Run.View(
+      &Items, Owner, [&] { return std::make_unique<TScriptStringListView>(Owner, Items); });
   pascal::SetResultObject(H, View);
 }
 

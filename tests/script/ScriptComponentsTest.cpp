@@ -17,8 +17,11 @@
 #include "model/FilterObject.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "pascal/HostObject.h"
+#include "pascal/Runner.h"
 #include "render/PrintToTemplate.h"
 #include "script/ScriptErrors.h"
+#include "script/ScriptRunners.h"
 #include "script/ScriptServices.h"
 #include "sql/SqlServices.h"
 
@@ -152,6 +155,35 @@ TEST_F(ScriptComponents, ListsOfTheFormAndItsPartsAreTheirOwn) {
 
   EXPECT_EQ(Run(RS, "Gone"), "");
   EXPECT_EQ(TakeTrace(), (Strings{"Access to the list of a freed object"}));
+}
+
+// A form's runner lives as long as its record set, and a script that sets
+// up its filter anew on every call reaches the values of a new condition
+// each time: the list objects of conditions that are gone go too, not when
+// the record set does.
+TEST_F(ScriptComponents, ListsOfPartsThatAreGoneDoNotPileUp) {
+  TSsRecordSet& RS = Open("var Last: TStrings;\n"
+                          "procedure Narrow; begin\n"
+                          "  Self.Filter.Clear; Last := Self.Filter.AddField('Product').Values;\n"
+                          "  Last.Add('Nails');\n"
+                          "end;");
+  auto* Script = dynamic_cast<TPascalRunScript*>(RS.Runner.get());
+  ASSERT_TRUE(Script && Script->Exec());
+  auto ListOfLast = [&]() -> std::shared_ptr<HostLink> {
+    pascal::Value V;
+    if (!Script->Exec()->GetGlobal("Last", V)) return nullptr;
+    auto* Ref = dynamic_cast<pascal::HostRef*>(static_cast<pascal::ObjectRef*>(V.P));
+    return Ref && Ref->Object() ? Ref->Object()->Link() : nullptr;
+  };
+  EXPECT_EQ(Run(RS, "Narrow"), "");
+  std::shared_ptr<HostLink> First = ListOfLast();
+  ASSERT_TRUE(First && First->Obj);
+  EXPECT_EQ(Run(RS, "Narrow"), "");
+  EXPECT_EQ(First->Obj, nullptr);
+  std::shared_ptr<HostLink> Now = ListOfLast();
+  ASSERT_TRUE(Now && Now->Obj);
+  ASSERT_EQ(RS.OwnForm()->Filter.Count(), 1);
+  EXPECT_EQ(Lines(RS.OwnForm()->Filter.Fields(0)->Values), Strings{"Nails"});
 }
 
 TEST_F(ScriptComponents, AQueryGridReadsItsRowsByColumnCaption) {
