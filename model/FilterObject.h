@@ -28,8 +28,8 @@ public:
   std::string FieldName() const;
   // The start of a range value; empty for a single value.
   std::string Value(int Index) const;
-  // The end of a range value (at most 255 bytes, cut on a character
-  // boundary); the whole value for a single value.
+  // The end of a range value (its first 255 characters); the whole value
+  // for a single value.
   std::string EndValue(int Index) const;
 
   int32_t FieldId = 0;
