@@ -84,8 +84,10 @@ void DeclarePersistent(pascal::Compiler& C) {
       return B->Assign(*dynamic_cast<TkxBrush*>(Src));
     if (auto* P = dynamic_cast<TkxPen*>(Self); P && dynamic_cast<TkxPen*>(Src))
       return P->Assign(*dynamic_cast<TkxPen*>(Src));
-    if (auto* L = dynamic_cast<TScriptStrings*>(Self); L && dynamic_cast<TScriptStrings*>(Src))
-      return L->List().Assign(dynamic_cast<TScriptStrings*>(Src)->List());
+    if (auto* L = dynamic_cast<TScriptStrings*>(Self); L && dynamic_cast<TScriptStrings*>(Src)) {
+      TStringList Texts;
+      return L->List().Assign(L->ItemsFrom(*dynamic_cast<TScriptStrings*>(Src), Texts));
+    }
     if (auto* K = dynamic_cast<TkxComponent*>(Self); K && dynamic_cast<TkxComponent*>(Src))
       return K->Assign(*dynamic_cast<TkxComponent*>(Src));
     throw EConvertError("Cannot assign a " + std::string(Src->ImplClassName()) + " to a " +

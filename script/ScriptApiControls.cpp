@@ -250,7 +250,10 @@ void DeclareFieldClasses(pascal::Compiler& C) {
   C.DeclareProperty(
       "TkxComboBox", "Items", "TStrings", A::ReadWrite,
       Method<TkxComboBox>([](TkxComboBox& X, HostCall& H) { SetResultView(H, X, X.Items); }),
-      Method<TkxComboBox>([](TkxComboBox& X, HostCall& H) { X.SetItems(StringsArg(H, 0)); }));
+      Method<TkxComboBox>([](TkxComboBox& X, HostCall& H) {
+        TStringList Texts;
+        X.SetItems(OwnerItemsArg(H, 0, Texts));
+      }));
   DirectBool<TkxLookupComboBox>(C, "TkxLookupComboBox", "HideList", &TkxLookupComboBox::HideList);
   DeclareModelEvent(C, "TkxLookupComboBox", "OnCreateForm", "TCreateFormEvent",
                     &TkxLookupComboBox::OnCreateForm);

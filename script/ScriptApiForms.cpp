@@ -245,7 +245,10 @@ void DeclareRelatedProperties(pascal::Compiler& C) {
   // record page's error block.
   C.DeclareProperty(K, "Msgs", "TStringList", A::ReadWrite,
                     On([](F& X, HostCall& H) { SetResultView(H, X, X.Msgs); }),
-                    On([](F& X, HostCall& H) { X.SetMsgs(StringsArg(H, 0)); }));
+                    On([](F& X, HostCall& H) {
+                      TStringList Texts;
+                      X.SetMsgs(OwnerItemsArg(H, 0, Texts));
+                    }));
   C.DeclareProperty(K, "ActionResult", "Variant", A::ReadWrite,
                     On([](F& X, HostCall& H) { H.SetResult(X.ActionResult); }),
                     On([](F& X, HostCall& H) { X.ActionResult = H.ArgVariant(0); }));

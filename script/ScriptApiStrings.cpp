@@ -65,6 +65,22 @@ pascal::Value TScriptStrings::ObjectValue(const pascal::Program& Prog, void* Key
   return Value::Heap(VK::Obj, new pascal::HostRef(It->second, Cls));
 }
 
+namespace {
+
+// Src's items for a list another object keeps (OwnerItemsArg).
+const TStringList& ItemsForOwner(TScriptStrings& Src, TStringList& Texts) {
+  if (!dynamic_cast<TScriptStringList*>(&Src)) return Src.List();
+  for (const auto& Item : Src.List())
+    Texts.Add(Item.Str);
+  return Texts;
+}
+
+} // namespace
+
+const TStringList& TScriptStrings::ItemsFrom(TScriptStrings& Src, TStringList&) {
+  return Src.List();
+}
+
 TScriptStringListView::TScriptStringListView(HostObject& Owner, TStringList& Items)
     : FOwner(&Owner), FItems(&Items) {}
 
@@ -76,6 +92,10 @@ TStringList& TScriptStringListView::List() {
 void* TScriptStringListView::ObjectKey(HostObject* Obj) {
   if (Obj) throw EListError("The items of this list cannot hold objects");
   return nullptr;
+}
+
+const TStringList& TScriptStringListView::ItemsFrom(TScriptStrings& Src, TStringList& Texts) {
+  return ItemsForOwner(Src, Texts);
 }
 
 void TScriptStringListView::EventsChanged() {
@@ -98,6 +118,10 @@ void TScriptStringListView::EventsChanged() {
 
 TStringList& StringsArg(HostCall& H, size_t I) {
   return NeedObject<TScriptStrings>(H, I).List();
+}
+
+const TStringList& OwnerItemsArg(HostCall& H, size_t I, TStringList& Texts) {
+  return ItemsForOwner(NeedObject<TScriptStrings>(H, I), Texts);
 }
 
 void SetResultView(HostCall& H, HostObject& Owner, TStringList& Items) {
@@ -134,7 +158,10 @@ void DeclareStrings(pascal::Compiler& C) {
   C.DeclareMethod("TStrings", "function Add(S: string): Integer;",
                   L([](TStringList& S, HostCall& H) { ResultInt(H, S.Add(StrArg(H, 0))); }));
   C.DeclareMethod("TStrings", "procedure AddStrings(Strings: TStrings);",
-                  L([](TStringList& S, HostCall& H) { S.AddStrings(StringsArg(H, 0)); }));
+                  LX([](TScriptStrings& X, HostCall& H) {
+                    TStringList Texts;
+                    X.List().AddStrings(X.ItemsFrom(NeedObject<TScriptStrings>(H, 0), Texts));
+                  }));
   C.DeclareMethod("TStrings", "procedure Clear;", L([](TStringList& S, HostCall&) { S.Clear(); }));
   C.DeclareMethod("TStrings", "procedure Delete(Index: Integer);",
                   L([](TStringList& S, HostCall& H) { S.Delete(int(IntArg(H, 0))); }));

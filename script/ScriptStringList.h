@@ -27,6 +27,9 @@ public:
   // The object of an item as a weak link (null for nil) and back.
   virtual void* ObjectKey(HostObject* Obj);
   pascal::Value ObjectValue(const pascal::Program& Prog, void* Key) const;
+  // Src's items as this list takes them (Assign, AddStrings); Texts may
+  // receive them.
+  virtual const TStringList& ItemsFrom(TScriptStrings& Src, TStringList& Texts);
   // The change events; EventsChanged follows an assignment of either.
   pascal::ScriptEvent OnChangeEvent, OnChangingEvent;
   virtual void EventsChanged() {}
@@ -66,6 +69,8 @@ public:
   // The owner's list keeps texts (and, for a form's messages, the server's
   // own item data): a script object cannot be attached to one of its items.
   void* ObjectKey(HostObject* Obj) override;
+  // For the same reason only texts come from a script's own list.
+  const TStringList& ItemsFrom(TScriptStrings& Src, TStringList& Texts) override;
   // Hooks the owner's list while a change event is assigned.
   void EventsChanged() override;
 
@@ -76,6 +81,10 @@ private:
 
 // The items of a TStrings argument, a list of its own or a view.
 TStringList& StringsArg(pascal::HostCall& H, size_t I);
+// The items of a TStrings argument as a list another object keeps takes
+// them: a script's own list holds its objects as links only it can read, so
+// it gives its texts alone (into Texts); a view gives its items.
+const TStringList& OwnerItemsArg(pascal::HostCall& H, size_t I, TStringList& Texts);
 // Gives the script the view of Items, a list Owner keeps: the same view
 // object for every read of one running runner.
 void SetResultView(pascal::HostCall& H, HostObject& Owner, TStringList& Items);

@@ -157,6 +157,38 @@ TEST_F(ScriptComponents, ListsOfTheFormAndItsPartsAreTheirOwn) {
   EXPECT_EQ(TakeTrace(), (Strings{"Access to the list of a freed object"}));
 }
 
+// The objects of a form's messages are the ids of the fields they are
+// about, and a script's own list keeps its objects as links only it can
+// read: copied into the form's or a part's list by any route, such a list
+// gives its texts alone.
+TEST_F(ScriptComponents, ScriptObjectsStayOutOfTheListsOfParts) {
+  TSsRecordSet& RS = Open("procedure Work; var L: TStringList; begin\n"
+                          "  L := TStringList.Create; L.AddObject('about Self', Self);\n"
+                          "  Self.Msgs := L; Self.Msgs.AddStrings(L); Self.Msgs.Assign(L);\n"
+                          "  Self.Msgs.AddStrings(L);\n"
+                          "  ComboBox1.Items := L; ComboBox1.Items.AddStrings(L);\n"
+                          "  Self.Filter.AddField('Product').Values.Assign(L);\n"
+                          "  L.Free;\n"
+                          "end;");
+  EXPECT_EQ(Run(RS, "Work"), "");
+  TkxForm& Fm = *RS.OwnForm();
+  auto* Combo = dynamic_cast<TkxComboBox*>(Fm.FindControlByName("ComboBox1"));
+  ASSERT_NE(Combo, nullptr);
+  ASSERT_EQ(Fm.Filter.Count(), 1);
+  struct {
+    const char* Name;
+    const TStringList& List;
+    size_t Count;
+  } Lists[] = {
+      {"Msgs", Fm.Msgs, 2}, {"Items", Combo->Items, 2}, {"Values", Fm.Filter.Fields(0)->Values, 1}};
+  for (const auto& C : Lists) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Lines(C.List), Strings(C.Count, "about Self"));
+    for (const auto& Item : C.List)
+      EXPECT_EQ(Item.Obj, nullptr);
+  }
+}
+
 // A form's runner lives as long as its record set, and a script that sets
 // up its filter anew on every call reaches the values of a new condition
 // each time: the list objects of conditions that are gone go too, not when
