@@ -2,7 +2,7 @@
 // their captions, sizes, colours and fonts, the table colours and fonts, the
 // cell matrix the pivot computation fills, and the data set it is computed
 // from. The form design reader sets it, design scaling rescales it, a form
-// copy gets it through Assign; the page renderer builds and writes the table.
+// copy gets it through Clone; the page renderer builds and writes the table.
 #pragma once
 
 #include "base/Colors.h"
