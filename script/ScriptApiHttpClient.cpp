@@ -4,6 +4,7 @@
 #include "script/HttpClientThreads.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiHelpers.h"
+#include "script/ScriptStringList.h"
 
 #include "base/StringList.h"
 #include "base/UrlCoding.h"
@@ -77,8 +78,11 @@ void NameValue(const TStringList& L, int I, std::string& Name, std::string& Valu
   Value = Sep == std::string::npos ? std::string() : S.substr(Sep + 1);
 }
 
-TStringList* ListArg(HostCall& H, size_t I) {
-  return pascal::ObjectArg<TStringList>(H, I);
+// A TStrings argument's items, of a script's own list or of the view of
+// another object's; null for nil.
+const TStringList* ListArg(HostCall& H, size_t I) {
+  auto* L = pascal::ObjectArg<TScriptStrings>(H, I);
+  return L ? &L->List() : nullptr;
 }
 
 // A part's name or file name in a multipart body: a quote or a line break
@@ -190,12 +194,11 @@ void DeclareProperties(pascal::Compiler& C) {
   };
   // A list property: the client's own list, written by copying.
   auto List = [&C, &K](const char* Name, TScriptStringList THttpClient::*M, bool Writable) {
-    C.DeclareProperty(K, Name, "TStrings", Writable ? A::ReadWrite : A::ReadOnly,
-                      C_([M](THttpClient& X, HostCall& H) { SetResultObject(H, &(X.*M)); }),
-                      Writable ? C_([M](THttpClient& X, HostCall& H) {
-                        (X.*M).Assign(NeedObject<TStringList>(H, 0));
-                      })
-                               : HostFn());
+    C.DeclareProperty(
+        K, Name, "TStrings", Writable ? A::ReadWrite : A::ReadOnly,
+        C_([M](THttpClient& X, HostCall& H) { SetResultObject(H, &(X.*M)); }),
+        Writable ? C_([M](THttpClient& X, HostCall& H) { (X.*M).Assign(StringsArg(H, 0)); })
+                 : HostFn());
   };
   auto ReadOnlyText = [&C, &K](const char* Name, std::string THttpClient::*M) {
     C.DeclareProperty(K, Name, "String", A::ReadOnly,

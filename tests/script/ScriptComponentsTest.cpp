@@ -3,6 +3,7 @@
 // string lists of their own objects), query grids read by column caption,
 // the print event, pictures and files, buttons, page controls, and query
 // objects that write back.
+#include "LocalHttpServer.h"
 #include "ScriptHost.h"
 #include "ScriptSession.h"
 #include "data/TestDatabase.h"
@@ -187,6 +188,32 @@ TEST_F(ScriptComponents, ScriptObjectsStayOutOfTheListsOfParts) {
     for (const auto& Item : C.List)
       EXPECT_EQ(Item.Obj, nullptr);
   }
+}
+
+// The lists of a form and its parts serve wherever a script's own list
+// does: as the HTTP client's headers and as the fields of a form post.
+TEST_F(ScriptComponents, ListsOfPartsServeAsTheClientsLists) {
+  kxtest::TLocalHttpServer Server(
+      [](const kxtest::TSeenRequest&) { return kxtest::Answer(200, "ok"); });
+  TSsRecordSet& RS = Open("procedure Post(const Url: String); var C: THttpClient; begin\n"
+                          "  ComboBox1.Items.Text := 'X-Unit: box';\n"
+                          "  Self.Msgs.Text := 'a=1'#10'b=2';\n"
+                          "  C := THttpClient.Create;\n"
+                          "  try\n"
+                          "    C.RequestHeaders := ComboBox1.Items;\n"
+                          "    C.FormPost(Url, Self.Msgs);\n"
+                          "  finally C.Free; end;\n"
+                          "end;");
+  Variant R;
+  try {
+    RS.Runner->TryRunProc("Post", {Variant(Server.Url("/form"))}, R);
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << E.what();
+  }
+  std::vector<kxtest::TSeenRequest> Seen = Server.Seen();
+  ASSERT_EQ(Seen.size(), 1u);
+  EXPECT_EQ(Seen[0].Header("X-Unit"), "box");
+  EXPECT_EQ(Seen[0].Body, "a=1&b=2");
 }
 
 // A form's runner lives as long as its record set, and a script that sets
