@@ -212,8 +212,14 @@ void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields)
     try {
       MoveToRow(C.Query->Data(), C.Number);
       const int64_t Id = CurrentId(*C.Query);
-      if (!OpenTarget(*this, *C.Query, *C.Source, Id, Made))
-        return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      TSsRecordSet* Target = OpenTarget(*this, *C.Query, *C.Source, Id, Made);
+      if (!Target) return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      // The page's own record (or a row page's main record) among the
+      // query's rows: its deletion frees the page's record set, and this
+      // query with it.
+      bool PagesOwn = false;
+      for (TSsRecordSet* R = &Page; R && !PagesOwn; R = R->GetParent())
+        PagesOwn = R == Target;
       Session->ClearRequestParams();
       Session->FormId = C.Source->Id;
       Session->RecId = int32_t(Id);
@@ -221,6 +227,13 @@ void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields)
       const bool Deleted = Code == stJsonOk;
       // A deleted top-level record took its record set with it.
       if (Deleted) Made = nullptr;
+      if (Deleted && PagesOwn) {
+        // Nothing of the page is left to update: it goes back, as it does
+        // when its record vanished.
+        RecordSet = nullptr;
+        Reply = JsonObjectText({{"gotoUrl", "back"}, {"gotoOption", int(gtoDefault)}});
+        return;
+      }
       CloseMade(*this, Made);
       if (TkxQueryGrid* Grid = C.Query->QueryGrid())
         Grid->Refresh();

@@ -113,6 +113,13 @@ void AddQueryGrids(const std::string& Design) {
     Height = 100
     Id = 1
   end
+  object qgAll: TkxQueryGrid
+    Left = 16
+    Top = 640
+    Width = 424
+    Height = 100
+    Id = 8
+  end
 )");
   std::ofstream(Design + "/reports/7-two-sources.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <reportdata id="7" name="Two sources" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
@@ -127,6 +134,20 @@ void AddQueryGrids(const std::string& Design) {
   <calcfields/><coloring/>
   <grid allowchangesort="0"><columns>
     <column caption="Name" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+  // Every product, the page's own among them.
+  std::ofstream(Design + "/reports/8-all-products.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="8" name="All products" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources>
+    <source kind="0" id="4" tid="0" filter=""><fields>
+      <field name="Product" type="1" tid="4" fid="401" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    </fields></source>
+  </sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="0" rowdelbn="1"><columns>
+    <column caption="Product" width="200" fieldname="f1" index="0" visible="1"/>
   </columns></grid>
 </reportdata>
 )";
@@ -570,6 +591,22 @@ TEST_F(RowCommands, QueryDelDeletesTheRowsRecord) {
   ASSERT_EQ(J["queries"].size(), 1u) << R.Body;
   EXPECT_FALSE(Has(J["queries"][0]["html"].get<std::string>(), "Aardvark"));
   EXPECT_EQ(FormRecordSets(2), 0);
+}
+
+// The page's own record among the query's rows: deleting it takes the
+// page's record set, and the query with it, so the page goes back.
+TEST_F(RowCommands, QueryDelOfThePagesOwnRecord) {
+  Exec("insert into t4 (id, f401, f402, f403) values (900, 'Spare part', 1.00, 'pcs')");
+  const std::string T = Open("?fm=4&rec=900");
+  const int Row = RowOf(Page, "<div id=q8", "Spare part");
+  THttpReply R = Post("?fm=4&rec=900&querydel", "id=8&row=" + std::to_string(Row) + "&fresh=" + T);
+  const std::string Left = Query("select count(*) from t4 where id = 900");
+  if (Left != "0") Exec("delete from t4 where id = 900");
+  ASSERT_GT(Row, 0) << Page;
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(Left, "0");
+  EXPECT_EQ(JsonOf(R).value("gotoUrl", ""), "back") << R.Body;
+  EXPECT_EQ(FormRecordSets(4), 0);
 }
 
 TEST_F(RowCommands, LookupRecordsAreOpenedAndAdded) {
