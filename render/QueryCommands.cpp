@@ -64,6 +64,13 @@ const TkxForm* SourceForm(TSession& S, const TSsRecordSet& Query) {
   return F && F->PId == 0 ? F : nullptr;
 }
 
+// A query grid the page does not show for the role has no rows to move,
+// fetch, open, delete or add there.
+bool IsShownQuery(const THtmlShow& H, const TSsRecordSet& Query) {
+  const TkxQueryGrid* Grid = Query.QueryGrid();
+  return !Grid || H.IsShownForRole(*Grid);
+}
+
 // "id", then "row" or "skip", then the checks F, R, T, then the query (and
 // its source form with NeedForm) and the row's range.
 bool StartQueryCommand(THtmlShow& H, std::string& Reply, const TStringList& Fields, TOwnField Own,
@@ -85,6 +92,10 @@ bool StartQueryCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
   }
   if (!H.CheckRecordCommand(Reply, &Fields, "FRT")) return false;
   if (!FindQuery(H, Reply, Id, NeedForm || Own == TOwnField::Skip, C.Query)) return false;
+  if (!IsShownQuery(H, *C.Query)) {
+    H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    return false;
+  }
   if (NeedForm) {
     C.Source = SourceForm(*H.Session, *C.Query);
     if (!C.Source) {
@@ -167,10 +178,6 @@ void THtmlShow::ScrollQuery(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& Fields) {
   TQueryCommand C;
   if (!StartQueryCommand(*this, Reply, Fields, TOwnField::Skip, false, C)) return;
-  // The rows of a grid the page does not show for the role stay with the
-  // server, as its first batch does.
-  if (const TkxQueryGrid* Grid = C.Query->QueryGrid(); Grid && !IsShownForRole(*Grid))
-    return AccessDenied(*this, Reply);
   try {
     std::string Rows = RenderQueryGridRows(*C.Query, C.Number);
     Reply = std::move(Rows);
@@ -254,11 +261,11 @@ void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& Fields) {
   if (!CheckRecordCommand(Reply, &Fields, "FRT")) return;
   TSsRecordSet& Page = *RecordSet;
   const TkxUserManager& Users = Session->GetUserMan();
-  // Nothing is added through a query the page shows read-only, nor by a
-  // role that may not add to its source form.
+  // Nothing is added through a query the page hides or shows read-only,
+  // nor by a role that may not add to its source form.
   auto MayAdd = [&](TSsRecordSet& Query, const TkxForm& Source) {
     TSsRecordSet* Owner = Query.GetParent() ? Query.GetParent() : &Page;
-    return IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
+    return IsShownQuery(*this, Query) && IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
            Users.CheckFormAdding(Session->RoleId, Source.Id);
   };
   int64_t Id = 0;

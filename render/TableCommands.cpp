@@ -81,6 +81,13 @@ bool StartTableCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
     return false;
   }
   H.RecordSet = C.Parent;
+  // A grid the page does not show for the role has no rows to add, open,
+  // delete, move or fetch there.
+  const TkxGrid* Grid = C.Parent->OwnForm() ? C.Parent->OwnForm()->FindGrid(C.SubId) : nullptr;
+  if (Grid && !H.IsShownForRole(*Grid)) {
+    H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    return false;
+  }
   C.Sub->TryOpen();
   if (Own == TOwnField::Row) {
     TkxDataSet& D = C.Sub->Data();
@@ -173,12 +180,9 @@ void THtmlShow::ScrollTable(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& Fields) {
   TTableCommand C;
   if (!StartTableCommand(*this, Reply, Fields, TOwnField::Skip, C)) return;
-  // The rows of a grid the page does not show for the role stay with the
-  // server, as its first batch does.
-  const TkxForm* ParentForm = C.Parent->OwnForm();
-  const TkxGrid* Grid = ParentForm ? ParentForm->FindGrid(C.SubId) : nullptr;
-  if (!Session->GetUserMan().CheckFormVisible(Session->RoleId, C.SubId) ||
-      (Grid && !IsShownForRole(*Grid)))
+  // The rows of a sub-form the role may not view stay with the server, as
+  // its first batch does.
+  if (!Session->GetUserMan().CheckFormVisible(Session->RoleId, C.SubId))
     return AccessDenied(*this, Reply);
   try {
     std::string Rows = RenderGridRows(*C.Sub, C.Number);

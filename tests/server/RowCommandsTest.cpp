@@ -454,6 +454,57 @@ TEST_F(RowCommands, RightsTheMarkupAppliesAreTheCommandsToo) {
   EXPECT_EQ(Query("select count(*) from t2 where id = 1"), "1");
 }
 
+// A grid hidden from the role by its control right is a placeholder on
+// the page: its rows take no command, whatever the form rights allow.
+TEST_F(RowCommands, AGridTheRoleMayNotSeeTakesNoCommands) {
+  const struct {
+    const char* Name;
+    int32_t Form;
+    const char* Grid;
+    std::string Url, Command, Body;
+  } Cases[] = {
+      {"order rows added", 2, "grdOrders", "?fm=2&rec=1", "tableadd", "id=3&fresh=$"},
+      {"an order row opened", 2, "grdOrders", "?fm=2&rec=1", "tableedit", "id=3&row=2&fresh=$"},
+      {"an order row deleted", 2, "grdOrders", "?fm=2&rec=1", "tabledel", "id=3&row=2&fresh=$"},
+      {"order rows moved", 2, "grdOrders", "?fm=2&rec=1", "tablescroll", "id=3&row=2&fresh=$"},
+      {"order rows fetched", 2, "grdOrders", "?fm=2&rec=1", "tablefetch", "id=3&skip=0&fresh=$"},
+      {"a city's customers moved", 1, "qgCustomers", "?fm=1&rec=3", "queryscroll",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer opened", 1, "qgCustomers", "?fm=1&rec=3", "queryedit",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer deleted", 1, "qgCustomers", "?fm=1&rec=3", "querydel",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer added", 1, "qgCustomers", "?fm=1&rec=3", "queryadd", "fresh=$&id=6"},
+      {"a city's customers fetched", 1, "qgCustomers", "?fm=1&rec=3", "queryfetch",
+       "id=6&skip=0&fresh=$"},
+  };
+  for (const auto& C : Cases) {
+    LogInAs("admin");
+    kx::TkxControlRightList& Controls = RightOf(1, C.Form).ControlRights;
+    kx::TkxControlRight* Hidden = Controls.FindRight(C.Grid);
+    if (!Hidden) {
+      Hidden = Controls.AddRight();
+      Hidden->Name = C.Grid;
+      Hidden->Editing = true;
+    }
+    Hidden->Visible = false;
+    const std::string Tok = Open(C.Url);
+    THttpReply R = Post(C.Url + "&" + C.Command, WithToken(C.Body, Tok));
+    Hidden->Visible = true;
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(ErrorText(R), "have been restricted")) << C.Name << ": " << R.Body;
+    EXPECT_EQ(FormRecordSets(2), C.Form == 2 ? 1 : 0) << C.Name;
+    auto S = SessionOf();
+    std::lock_guard L(*S);
+    if (kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3)) {
+      EXPECT_EQ(Orders->Data().RecordCount(), 2) << C.Name;
+      EXPECT_EQ(Orders->Data().RecNo(), 1) << C.Name << ": nothing moved";
+      EXPECT_FALSE(Orders->IsEditing()) << C.Name;
+    }
+  }
+  EXPECT_EQ(Query("select count(*) from t2 where f206 = 3"), "12");
+}
+
 TEST_F(RowCommands, QueryCommandsRefuseBadRequests) {
   const TRefusal Cases[] = {
       {"id not a number", "queryscroll", "id=x&row=1&fresh=$", 99, "Invalid query id"},
