@@ -21,6 +21,7 @@
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
+#include "render/RowTargets.h"
 
 namespace kx {
 
@@ -37,11 +38,6 @@ struct TQueryCommand {
 };
 
 enum class TOwnField { Row, Skip };
-
-void MoveToRow(TDataSet& D, int64_t Row) {
-  const int Current = D.RecNo();
-  if (Row != Current) D.MoveBy(int(Row - Current));
-}
 
 // The query of the posted id among the page's queries; NeedSource: one
 // whose design is not empty (sources or its own SQL). False with the error
@@ -118,34 +114,12 @@ void AccessDenied(THtmlShow& H, std::string& Reply) {
   H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
 }
 
-// Closes a record set a command made for a record it then could not use;
-// the failure being answered matters more than one of the closing events.
-void CloseMade(THtmlShow& H, TSsRecordSet*& Made) {
-  if (!Made) return;
-  TSsRecordSet* Gone = Made;
-  Made = nullptr;
-  if (H.RecordSet == Gone) H.RecordSet = nullptr;
-  try {
-    H.Session->FormRecordSets().DeleteRecordSet(Gone);
-  } catch (const std::exception&) {
-  }
-}
-
-// The session's open record set of the source form's record Id, else a new
-// one (Made) that opens it, after the grid's OnCreateForm; null when the
-// record is not found (Made is closed again).
-TSsRecordSet* OpenTarget(THtmlShow& H, const TSsRecordSet& Query, const TkxForm& Source, int64_t Id,
-                         TSsRecordSet*& Made) {
-  if (TSsRecordSet* Open = H.Session->FindRecordSet(Source.Id, Id, 0)) return Open;
-  Made = &H.Session->AddRecordSet(Source);
-  if (TkxQueryGrid* Grid = Query.QueryGrid(); Grid && Grid->OnCreateForm)
-    Grid->OnCreateForm(Grid, Made->OwnForm());
-  Made->OpenRecord(Id, true);
-  if (Made->Data().IsEmpty()) {
-    CloseMade(H, Made);
-    return nullptr;
-  }
-  return Made;
+// The record of the query's row Id in a record set of its own, after the
+// grid's OnCreateForm for a new one.
+TSsRecordSet* OpenRowRecord(THtmlShow& H, const TSsRecordSet& Query, const TkxForm& Source,
+                            int64_t Id, TSsRecordSet*& Made) {
+  TkxQueryGrid* Grid = Query.QueryGrid();
+  return OpenTarget(H, Source, Id, Grid, Grid ? Grid->OnCreateForm : TCreateFormEvent(), Made);
 }
 
 int64_t CurrentId(TSsRecordSet& Query) {
@@ -196,7 +170,7 @@ void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& Fields) {
     try {
       MoveToRow(C.Query->Data(), C.Number);
       const int64_t Id = CurrentId(*C.Query);
-      if (!OpenTarget(*this, *C.Query, *C.Source, Id, Made))
+      if (!OpenRowRecord(*this, *C.Query, *C.Source, Id, Made))
         return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
       Reply = RecordUrl(C.Source->Id, Id, 0, 0);
       Code = stJsonOk;
@@ -219,7 +193,7 @@ void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields)
     try {
       MoveToRow(C.Query->Data(), C.Number);
       const int64_t Id = CurrentId(*C.Query);
-      TSsRecordSet* Target = OpenTarget(*this, *C.Query, *C.Source, Id, Made);
+      TSsRecordSet* Target = OpenRowRecord(*this, *C.Query, *C.Source, Id, Made);
       if (!Target) return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
       // The page's own record (or a row page's main record) among the
       // query's rows: its deletion frees the page's record set, and this

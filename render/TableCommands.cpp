@@ -20,6 +20,7 @@
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
 #include "render/RowMessages.h"
+#include "render/RowTargets.h"
 
 #include <algorithm>
 
@@ -37,12 +38,6 @@ struct TTableCommand {
 };
 
 enum class TOwnField { None, Row, Skip };
-
-// The current position of a dataset moved to Row (the scroll events run).
-void MoveToRow(TDataSet& D, int64_t Row) {
-  const int Current = D.RecNo();
-  if (Row != Current) D.MoveBy(int(Row - Current));
-}
 
 // The command's own fields, then the fresh value, the sub-form's record set
 // and the parent's token; false with the JSON error in Reply.
