@@ -122,11 +122,12 @@
 
   // A click in a sub-form or query grid: the delete icon deletes the row
   // (after the question), the edit icon opens it, anywhere else in a row
-  // makes it the grid's current row. Rows are posted by their position.
+  // makes it the grid's current row. Rows are posted by their position. A
+  // disabled grid (its box, or a container of it) only shows its rows.
   function gridRowClick(e, isQuery) {
     var tr = e.target.closest("tbody tr");
     var table = tr && tr.closest("table");
-    if (!tr || !table || tr.classList.contains("gridbns")) return;
+    if (!tr || !table || tr.classList.contains("gridbns") || table.closest("[disabled]")) return;
     var id = gridId(table, isQuery);
     if (!id) return;
     var row = String(tr.sectionRowIndex + 1);

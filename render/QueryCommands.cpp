@@ -11,6 +11,7 @@
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlSourceFilter.h"
+#include "model/FormLayout.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
@@ -60,11 +61,11 @@ const TkxForm* SourceForm(TSession& S, const TSsRecordSet& Query) {
   return F && F->PId == 0 ? F : nullptr;
 }
 
-// A query grid the page does not show for the role has no rows to move,
-// fetch, open, delete or add there.
-bool IsShownQuery(const THtmlShow& H, const TSsRecordSet& Query) {
+// A query grid the page does not show for the role, or shows disabled, has
+// no rows to move, fetch, open, delete or add there.
+bool IsUsableQuery(const THtmlShow& H, const TSsRecordSet& Query) {
   const TkxQueryGrid* Grid = Query.QueryGrid();
-  return !Grid || H.IsShownForRole(*Grid);
+  return !Grid || (H.IsShownForRole(*Grid) && IsControlEnabled(*Grid));
 }
 
 // "id", then "row" or "skip", then the checks F, R, T, then the query (and
@@ -88,7 +89,7 @@ bool StartQueryCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
   }
   if (!H.CheckRecordCommand(Reply, &Fields, "FRT")) return false;
   if (!FindQuery(H, Reply, Id, NeedForm || Own == TOwnField::Skip, C.Query)) return false;
-  if (!IsShownQuery(H, *C.Query)) {
+  if (!IsUsableQuery(H, *C.Query)) {
     H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
     return false;
   }
@@ -235,11 +236,12 @@ void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& Fields) {
   if (!CheckRecordCommand(Reply, &Fields, "FRT")) return;
   TSsRecordSet& Page = *RecordSet;
   const TkxUserManager& Users = Session->GetUserMan();
-  // Nothing is added through a query the page hides or shows read-only,
+  // Nothing is added through a query the page hides, disables or shows
+  // read-only,
   // nor by a role that may not add to its source form.
   auto MayAdd = [&](TSsRecordSet& Query, const TkxForm& Source) {
     TSsRecordSet* Owner = Query.GetParent() ? Query.GetParent() : &Page;
-    return IsShownQuery(*this, Query) && IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
+    return IsUsableQuery(*this, Query) && IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
            Users.CheckFormAdding(Session->RoleId, Source.Id);
   };
   int64_t Id = 0;

@@ -11,6 +11,7 @@
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/FormLayout.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxUsers.h"
@@ -76,10 +77,10 @@ bool StartTableCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
     return false;
   }
   H.RecordSet = C.Parent;
-  // A grid the page does not show for the role has no rows to add, open,
-  // delete, move or fetch there.
+  // A grid the page does not show for the role, or shows disabled, has no
+  // rows to add, open, delete, move or fetch there.
   const TkxGrid* Grid = C.Parent->OwnForm() ? C.Parent->OwnForm()->FindGrid(C.SubId) : nullptr;
-  if (Grid && !H.IsShownForRole(*Grid)) {
+  if (Grid && (!H.IsShownForRole(*Grid) || !IsControlEnabled(*Grid))) {
     H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
     return false;
   }

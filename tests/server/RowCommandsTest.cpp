@@ -455,8 +455,9 @@ TEST_F(RowCommands, RightsTheMarkupAppliesAreTheCommandsToo) {
 }
 
 // A grid hidden from the role by its control right is a placeholder on
-// the page: its rows take no command, whatever the form rights allow.
-TEST_F(RowCommands, AGridTheRoleMayNotSeeTakesNoCommands) {
+// the page, a disabled one shows its rows only: their rows take no
+// command, whatever the form rights allow.
+TEST_F(RowCommands, AGridHiddenFromTheRoleOrDisabledTakesNoCommands) {
   const struct {
     const char* Name;
     int32_t Form;
@@ -478,30 +479,41 @@ TEST_F(RowCommands, AGridTheRoleMayNotSeeTakesNoCommands) {
       {"a city's customers fetched", 1, "qgCustomers", "?fm=1&rec=3", "queryfetch",
        "id=6&skip=0&fresh=$"},
   };
-  for (const auto& C : Cases) {
-    LogInAs("admin");
-    kx::TkxControlRightList& Controls = RightOf(1, C.Form).ControlRights;
-    kx::TkxControlRight* Hidden = Controls.FindRight(C.Grid);
-    if (!Hidden) {
-      Hidden = Controls.AddRight();
-      Hidden->Name = C.Grid;
-      Hidden->Editing = true;
+  for (bool Disabled : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(Disabled ? "disabled" : "hidden");
+      LogInAs("admin");
+      kx::TkxControlRightList& Controls = RightOf(1, C.Form).ControlRights;
+      kx::TkxControlRight* Hidden = Controls.FindRight(C.Grid);
+      if (!Hidden) {
+        Hidden = Controls.AddRight();
+        Hidden->Name = C.Grid;
+        Hidden->Editing = true;
+      }
+      Hidden->Visible = Disabled;
+      const std::string Tok = Open(C.Url);
+      if (Disabled) {
+        // As a script of the page disables it; the page's own copy of the form.
+        auto S = SessionOf();
+        std::lock_guard L(*S);
+        S->FindRecordSet(C.Form, C.Form == 2 ? 1 : 3, 0)
+            ->OwnForm()
+            ->FindControlByName(C.Grid)
+            ->SetEnabled(false);
+      }
+      THttpReply R = Post(C.Url + "&" + C.Command, WithToken(C.Body, Tok));
+      Hidden->Visible = true;
+      EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+      EXPECT_TRUE(Has(ErrorText(R), "have been restricted")) << C.Name << ": " << R.Body;
+      EXPECT_EQ(FormRecordSets(2), C.Form == 2 ? 1 : 0) << C.Name;
+      auto S = SessionOf();
+      std::lock_guard L(*S);
+      if (kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3)) {
+        EXPECT_EQ(Orders->Data().RecordCount(), 2) << C.Name;
+        EXPECT_EQ(Orders->Data().RecNo(), 1) << C.Name << ": nothing moved";
+        EXPECT_FALSE(Orders->IsEditing()) << C.Name;
+      }
     }
-    Hidden->Visible = false;
-    const std::string Tok = Open(C.Url);
-    THttpReply R = Post(C.Url + "&" + C.Command, WithToken(C.Body, Tok));
-    Hidden->Visible = true;
-    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
-    EXPECT_TRUE(Has(ErrorText(R), "have been restricted")) << C.Name << ": " << R.Body;
-    EXPECT_EQ(FormRecordSets(2), C.Form == 2 ? 1 : 0) << C.Name;
-    auto S = SessionOf();
-    std::lock_guard L(*S);
-    if (kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3)) {
-      EXPECT_EQ(Orders->Data().RecordCount(), 2) << C.Name;
-      EXPECT_EQ(Orders->Data().RecNo(), 1) << C.Name << ": nothing moved";
-      EXPECT_FALSE(Orders->IsEditing()) << C.Name;
-    }
-  }
   EXPECT_EQ(Query("select count(*) from t2 where f206 = 3"), "12");
 }
 
