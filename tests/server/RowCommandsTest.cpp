@@ -517,6 +517,22 @@ TEST_F(RowCommands, AGridHiddenFromTheRoleOrDisabledTakesNoCommands) {
   EXPECT_EQ(Query("select count(*) from t2 where f206 = 3"), "12");
 }
 
+// A disabled grid's Append and More are disabled on the page too.
+TEST_F(RowCommands, ADisabledGridOffersNoButtons) {
+  Open("?fm=2&rec=3");
+  {
+    auto S = SessionOf();
+    std::lock_guard L(*S);
+    S->FindRecordSet(2, 3, 0)->OwnForm()->FindGrid(3)->SetEnabled(false);
+  }
+  Open("?fm=2&rec=3");
+  const size_t Footer = Page.find("<tr class=gridbns>", Page.find("<div id=t3"));
+  ASSERT_NE(Footer, std::string::npos) << Page;
+  const std::string Buttons = Page.substr(Footer, Page.find("</tbody>", Footer) - Footer);
+  EXPECT_TRUE(Has(Buttons, "onclick=\"tableAdd(3)\" disabled ")) << Buttons;
+  EXPECT_TRUE(Has(Buttons, "onclick=\"tableFetch(3,false)\" disabled ")) << Buttons;
+}
+
 TEST_F(RowCommands, QueryCommandsRefuseBadRequests) {
   const TRefusal Cases[] = {
       {"id not a number", "queryscroll", "id=x&row=1&fresh=$", 99, "Invalid query id"},
