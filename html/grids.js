@@ -122,11 +122,12 @@
 
   // A click in a sub-form or query grid: the delete icon deletes the row
   // (after the question), the edit icon opens it, anywhere else in a row
-  // makes it the grid's current row. Rows are posted by their position.
+  // makes it the grid's current row. Rows are posted by their position. A
+  // disabled grid (its box, or a container of it) only shows its rows.
   function gridRowClick(e, isQuery) {
     var tr = e.target.closest("tbody tr");
     var table = tr && tr.closest("table");
-    if (!tr || !table || tr.classList.contains("gridbns")) return;
+    if (!tr || !table || tr.classList.contains("gridbns") || table.closest("[disabled]")) return;
     var id = gridId(table, isQuery);
     if (!id) return;
     var row = String(tr.sectionRowIndex + 1);
@@ -147,33 +148,44 @@
     }
   }
 
+  // A command that leads to a record's page is on its way: a second press
+  // (a double click) would add a second row or record, which no page shows.
+  var leaving = false;
+  // A page shown again from the browser's cache is no longer on its way.
+  window.addEventListener("pageshow", function () { leaving = false; });
+
+  function followCommand(word, pairs) {
+    if (leaving) return Promise.resolve();
+    leaving = true;
+    return postCommand(commandUrl(word), formBody(pairs)).then(function (r) {
+      follow(r);
+      // A refused save, or nothing to go to: the page stays.
+      if (r.status === 224 || !r.text) leaving = false;
+    }).catch(function () { leaving = false; });
+  }
+
   // A new row of the sub-form, opened in its row page.
   function tableAdd(id) {
-    return postCommand(commandUrl("tableadd"), formBody([["id", id], ["fresh", freshToken()]]))
-      .then(follow).catch(function () {});
+    return followCommand("tableadd", [["id", id], ["fresh", freshToken()]]);
   }
 
   // A new record of the query's form, filled so that the query shows it.
   function queryAdd(id) {
-    return postCommand(commandUrl("queryadd"), formBody([["fresh", freshToken()], ["id", id]]))
-      .then(follow).catch(function () {});
+    return followCommand("queryadd", [["fresh", freshToken()], ["id", id]]);
   }
 
   // A lookup box's new record (saving it sets the box to it) and the record
   // the box shows.
   function objectAdd(id) {
-    return postCommand(commandUrl("objadd"), formBody([["id", id]])).then(follow)
-      .catch(function () {});
+    return followCommand("objadd", [["id", id]]);
   }
 
   function objectEdit(id, rec) {
-    return postCommand(commandUrl("objedit"), formBody([["id", id], ["rec", rec]])).then(follow)
-      .catch(function () {});
+    return followCommand("objedit", [["id", id], ["rec", rec]]);
   }
 
   function duplicate(word) {
-    return postCommand(commandUrl(word), formBody([["fresh", freshToken()]])).then(follow)
-      .catch(function () {});
+    return followCommand(word, [["fresh", freshToken()]]);
   }
 
   // The duplicate button: a record with sub-forms asks whether their rows

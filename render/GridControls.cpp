@@ -230,7 +230,9 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
   const bool ShowAdd = !(Control && ShowsAppendButton(*Control)) && CanEdit &&
                        Users.CheckFormAdding(Role, SubForm->Id);
   if (Remain || ShowAdd) {
-    const std::string Disabled = List ? GetDisabledAttr(*List) : "";
+    // The page's grid is what a design or script disables, not the
+    // sub-form's own list.
+    const std::string Disabled = Control ? GetDisabledAttr(*Control) : "";
     const std::string Id = Num(SubForm->Id);
     H += "<tr class=gridbns><td colspan=" + Num(int64_t(Shown.size()) + 1) + ">";
     if (ShowAdd)

@@ -8,8 +8,8 @@
 // file's HtmlShow.cpp) holds the status, the style list, the small pages
 // and the shared blocks; NavigationBlocks.cpp the tabs, menus and URLs;
 // JsonReplies.cpp the JSON error reply and the failure guard of the JSON
-// commands; the operations of the pages not built yet answer one "not
-// available" page (UnbuiltCommands.cpp).
+// commands; each group of commands has a file of its own (RecordCommands,
+// TableCommands, QueryCommands, ...).
 #pragma once
 
 #include "base/StringList.h"

@@ -25,10 +25,10 @@
 #include "model/ReportManager.h"
 #include "render/GridMessages.h"
 #include "render/HighlightWords.h"
+#include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
 
-#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,12 +44,6 @@ std::string Num(int64_t N) {
   return std::to_string(N);
 }
 
-bool ParseDecimal(std::string_view S, int64_t& V) {
-  if (S.empty()) return false;
-  auto [Ptr, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
-  return Ec == std::errc() && Ptr == S.data() + S.size();
-}
-
 // What one getlist request asks for.
 struct TListRequest {
   int64_t Skip = 0;
@@ -63,12 +57,12 @@ struct TListRequest {
 // without its header.
 bool ReadListRequest(THtmlShow& H, std::string& Reply, const TStringList& Fields, TListRequest& R) {
   const std::string Skip = Fields.Values("skip");
-  if (!Skip.empty() && (!ParseDecimal(Skip, R.Skip) || R.Skip < 0)) {
+  if (!Skip.empty() && (!ParsePostedNumber(Skip, R.Skip) || R.Skip < 0)) {
     H.JsonErrorReply(Reply, jeOther, "Invalid skip value");
     return false;
   }
   int64_t Id = 0;
-  if (!ParseDecimal(Fields.Values("id"), Id) || Id < INT32_MIN || Id > INT32_MAX) {
+  if (!ParsePostedNumber(Fields.Values("id"), Id) || Id < INT32_MIN || Id > INT32_MAX) {
     H.JsonErrorReply(Reply, jeOther, "Invalid id");
     return false;
   }
@@ -317,7 +311,7 @@ void THtmlShow::SetPage(std::string& Reply, const TStringList& Fields) {
   Code = stJsonError;
   Reply.clear();
   int64_t Index = 0;
-  if (!ParseDecimal(Fields.Values("index"), Index))
+  if (!ParsePostedNumber(Fields.Values("index"), Index))
     return JsonErrorReply(Reply, jeOther, "Invalid index value.");
   if (!CheckRecordCommand(Reply, &Fields, "FRT")) return;
   const std::string Name = Fields.Values("pgid");

@@ -24,6 +24,7 @@
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
 #include "render/RowMessages.h"
+#include "render/RowTargets.h"
 
 #include <memory>
 #include <vector>
@@ -74,17 +75,6 @@ TkxLookupComboBox* FindLookup(THtmlShow& H, std::string& Reply, const TStringLis
     return nullptr;
   }
   return Box;
-}
-
-void CloseMade(THtmlShow& H, TSsRecordSet*& Made) {
-  if (!Made) return;
-  TSsRecordSet* Gone = Made;
-  Made = nullptr;
-  if (H.RecordSet == Gone) H.RecordSet = nullptr;
-  try {
-    H.Session->FormRecordSets().DeleteRecordSet(Gone);
-  } catch (const std::exception&) {
-  }
 }
 
 // --- duplicates ---
@@ -244,16 +234,8 @@ void THtmlShow::EditObjectRecord(std::string& Reply, const TStringList& Fields) 
   RunGuarded(Reply, [&] {
     TSsRecordSet* Made = nullptr;
     try {
-      TSsRecordSet* Target = Session->FindRecordSet(Source->Id, RecId, 0);
-      if (!Target) {
-        Target = Made = &Session->AddRecordSet(*Source);
-        if (Box->OnCreateForm) Box->OnCreateForm(Box, Made->OwnForm());
-        Made->OpenRecord(RecId, true);
-        if (Made->Data().IsEmpty()) {
-          CloseMade(*this, Made);
-          return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
-        }
-      }
+      TSsRecordSet* Target = OpenTarget(*this, *Source, RecId, Box, Box->OnCreateForm, Made);
+      if (!Target) return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
       // A lookup into its own form may name the page's own record: saving
       // it must not make the record its own parent.
       if (Target != &Page) {

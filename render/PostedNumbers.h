@@ -1,7 +1,7 @@
-// The numbers the record page's grid and lookup commands post ("id", "row",
-// "skip", "rec"): decimal digits with an optional minus sign, nothing
-// before or after them, within 64 bits. A hexadecimal or padded text is no
-// number here: it names no row the page showed.
+// The numbers the page commands post ("fresh", "id", "row", "skip", "rec",
+// "index"): decimal digits with an optional minus sign, nothing before or
+// after them, within 64 bits. A hexadecimal or padded text is no number
+// here: it names no row, record or token the page showed.
 #pragma once
 
 #include "base/StringList.h"

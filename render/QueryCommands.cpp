@@ -11,6 +11,7 @@
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlSourceFilter.h"
+#include "model/FormLayout.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
@@ -21,6 +22,7 @@
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
+#include "render/RowTargets.h"
 
 namespace kx {
 
@@ -37,11 +39,6 @@ struct TQueryCommand {
 };
 
 enum class TOwnField { Row, Skip };
-
-void MoveToRow(TDataSet& D, int64_t Row) {
-  const int Current = D.RecNo();
-  if (Row != Current) D.MoveBy(int(Row - Current));
-}
 
 // The query of the posted id among the page's queries; NeedSource: one
 // whose design is not empty (sources or its own SQL). False with the error
@@ -62,6 +59,13 @@ bool FindQuery(THtmlShow& H, std::string& Reply, int64_t Id, bool NeedSource,
 const TkxForm* SourceForm(TSession& S, const TSsRecordSet& Query) {
   const TkxForm* F = S.GetFormMan().FindForm(Query.Report()->GetSingleSourceId());
   return F && F->PId == 0 ? F : nullptr;
+}
+
+// A query grid the page does not show for the role, or shows disabled, has
+// no rows to move, fetch, open, delete or add there.
+bool IsUsableQuery(const THtmlShow& H, const TSsRecordSet& Query) {
+  const TkxQueryGrid* Grid = Query.QueryGrid();
+  return !Grid || (H.IsShownForRole(*Grid) && IsControlEnabled(*Grid));
 }
 
 // "id", then "row" or "skip", then the checks F, R, T, then the query (and
@@ -85,6 +89,10 @@ bool StartQueryCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
   }
   if (!H.CheckRecordCommand(Reply, &Fields, "FRT")) return false;
   if (!FindQuery(H, Reply, Id, NeedForm || Own == TOwnField::Skip, C.Query)) return false;
+  if (!IsUsableQuery(H, *C.Query)) {
+    H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    return false;
+  }
   if (NeedForm) {
     C.Source = SourceForm(*H.Session, *C.Query);
     if (!C.Source) {
@@ -107,34 +115,12 @@ void AccessDenied(THtmlShow& H, std::string& Reply) {
   H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
 }
 
-// Closes a record set a command made for a record it then could not use;
-// the failure being answered matters more than one of the closing events.
-void CloseMade(THtmlShow& H, TSsRecordSet*& Made) {
-  if (!Made) return;
-  TSsRecordSet* Gone = Made;
-  Made = nullptr;
-  if (H.RecordSet == Gone) H.RecordSet = nullptr;
-  try {
-    H.Session->FormRecordSets().DeleteRecordSet(Gone);
-  } catch (const std::exception&) {
-  }
-}
-
-// The session's open record set of the source form's record Id, else a new
-// one (Made) that opens it, after the grid's OnCreateForm; null when the
-// record is not found (Made is closed again).
-TSsRecordSet* OpenTarget(THtmlShow& H, const TSsRecordSet& Query, const TkxForm& Source, int64_t Id,
-                         TSsRecordSet*& Made) {
-  if (TSsRecordSet* Open = H.Session->FindRecordSet(Source.Id, Id, 0)) return Open;
-  Made = &H.Session->AddRecordSet(Source);
-  if (TkxQueryGrid* Grid = Query.QueryGrid(); Grid && Grid->OnCreateForm)
-    Grid->OnCreateForm(Grid, Made->OwnForm());
-  Made->OpenRecord(Id, true);
-  if (Made->Data().IsEmpty()) {
-    CloseMade(H, Made);
-    return nullptr;
-  }
-  return Made;
+// The record of the query's row Id in a record set of its own, after the
+// grid's OnCreateForm for a new one.
+TSsRecordSet* OpenRowRecord(THtmlShow& H, const TSsRecordSet& Query, const TkxForm& Source,
+                            int64_t Id, TSsRecordSet*& Made) {
+  TkxQueryGrid* Grid = Query.QueryGrid();
+  return OpenTarget(H, Source, Id, Grid, Grid ? Grid->OnCreateForm : TCreateFormEvent(), Made);
 }
 
 int64_t CurrentId(TSsRecordSet& Query) {
@@ -167,10 +153,6 @@ void THtmlShow::ScrollQuery(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& Fields) {
   TQueryCommand C;
   if (!StartQueryCommand(*this, Reply, Fields, TOwnField::Skip, false, C)) return;
-  // The rows of a grid the page does not show for the role stay with the
-  // server, as its first batch does.
-  if (const TkxQueryGrid* Grid = C.Query->QueryGrid(); Grid && !IsShownForRole(*Grid))
-    return AccessDenied(*this, Reply);
   try {
     std::string Rows = RenderQueryGridRows(*C.Query, C.Number);
     Reply = std::move(Rows);
@@ -189,7 +171,7 @@ void THtmlShow::EditQueryRecord(std::string& Reply, const TStringList& Fields) {
     try {
       MoveToRow(C.Query->Data(), C.Number);
       const int64_t Id = CurrentId(*C.Query);
-      if (!OpenTarget(*this, *C.Query, *C.Source, Id, Made))
+      if (!OpenRowRecord(*this, *C.Query, *C.Source, Id, Made))
         return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
       Reply = RecordUrl(C.Source->Id, Id, 0, 0);
       Code = stJsonOk;
@@ -212,8 +194,14 @@ void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields)
     try {
       MoveToRow(C.Query->Data(), C.Number);
       const int64_t Id = CurrentId(*C.Query);
-      if (!OpenTarget(*this, *C.Query, *C.Source, Id, Made))
-        return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      TSsRecordSet* Target = OpenRowRecord(*this, *C.Query, *C.Source, Id, Made);
+      if (!Target) return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      // The page's own record (or a row page's main record) among the
+      // query's rows: its deletion frees the page's record set, and this
+      // query with it.
+      bool PagesOwn = false;
+      for (TSsRecordSet* R = &Page; R && !PagesOwn; R = R->GetParent())
+        PagesOwn = R == Target;
       Session->ClearRequestParams();
       Session->FormId = C.Source->Id;
       Session->RecId = int32_t(Id);
@@ -221,6 +209,13 @@ void THtmlShow::DeleteQueryRecord(std::string& Reply, const TStringList& Fields)
       const bool Deleted = Code == stJsonOk;
       // A deleted top-level record took its record set with it.
       if (Deleted) Made = nullptr;
+      if (Deleted && PagesOwn) {
+        // Nothing of the page is left to update: it goes back, as it does
+        // when its record vanished.
+        RecordSet = nullptr;
+        Reply = JsonObjectText({{"gotoUrl", "back"}, {"gotoOption", int(gtoDefault)}});
+        return;
+      }
       CloseMade(*this, Made);
       if (TkxQueryGrid* Grid = C.Query->QueryGrid())
         Grid->Refresh();
@@ -241,11 +236,12 @@ void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& Fields) {
   if (!CheckRecordCommand(Reply, &Fields, "FRT")) return;
   TSsRecordSet& Page = *RecordSet;
   const TkxUserManager& Users = Session->GetUserMan();
-  // Nothing is added through a query the page shows read-only, nor by a
-  // role that may not add to its source form.
+  // Nothing is added through a query the page hides, disables or shows
+  // read-only,
+  // nor by a role that may not add to its source form.
   auto MayAdd = [&](TSsRecordSet& Query, const TkxForm& Source) {
     TSsRecordSet* Owner = Query.GetParent() ? Query.GetParent() : &Page;
-    return IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
+    return IsUsableQuery(*this, Query) && IsQueryEditable(Query) && Owner->EditStatus() == asOk &&
            Users.CheckFormAdding(Session->RoleId, Source.Id);
   };
   int64_t Id = 0;

@@ -15,23 +15,13 @@
 #include "render/FieldInput.h"
 #include "render/HtmlShow.h"
 #include "render/PageUpdate.h"
+#include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
-
-#include <charconv>
 
 namespace kx {
 
 namespace {
-
-// A decimal integer, nothing before or after it.
-bool ParseDecimal(std::string_view S, int64_t& V) {
-  if (S.empty()) return false;
-  const char* B = S.data();
-  const char* E = B + S.size();
-  auto [Ptr, Ec] = std::from_chars(B, E, V);
-  return Ec == std::errc() && Ptr == E;
-}
 
 bool IsDigits(std::string_view S) {
   if (S.empty()) return false;
@@ -50,7 +40,7 @@ bool THtmlShow::CheckRecordCommand(std::string& Reply, const TStringList* Fields
   for (char Check : Checks) {
     switch (Check) {
     case 'F':
-      if (Fields && !ParseDecimal(Fields->Values("fresh"), Posted)) {
+      if (Fields && !ParsePostedNumber(Fields->Values("fresh"), Posted)) {
         JsonErrorReply(Reply, jeOther, rsinvalidfreshvalue.Text());
         return false;
       }
@@ -93,7 +83,7 @@ void THtmlShow::ChangeField(std::string& Reply, const TStringList& Fields) {
     return;
   }
   int64_t Id = 0;
-  if (!ParseDecimal(std::string_view(Name).substr(1), Id) || Id > INT32_MAX) {
+  if (!ParsePostedNumber(std::string_view(Name).substr(1), Id) || Id > INT32_MAX) {
     JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
     return;
   }
@@ -208,7 +198,7 @@ void THtmlShow::DeleteRecord(std::string& Reply, const TStringList* Fields) {
 void THtmlShow::AddFormRecord(std::string& Reply, const TStringList& Fields) {
   Code = stJsonError;
   int64_t Id = 0;
-  if (!ParseDecimal(Fields.Values("id"), Id) || Id < 0 || Id > INT32_MAX) {
+  if (!ParsePostedNumber(Fields.Values("id"), Id) || Id < 0 || Id > INT32_MAX) {
     JsonErrorReply(Reply, jeOther, rsinvalidformid.Text());
     return;
   }
@@ -252,11 +242,14 @@ void THtmlShow::DeleteFormRecord(std::string& Reply) {
   if (!Session->FindRecordSet(Session->FormId, Session->RecId, 0)) {
     TSsRecordSet* Made = nullptr;
     bool Found = false;
-    RunGuarded(Reply, [&] {
-      Made = &Session->AddRecordSet(*Design);
-      Made->OpenRecord(Session->RecId, true);
-      Found = !Made->Data().IsEmpty();
-    }, nullptr);
+    RunGuarded(
+        Reply,
+        [&] {
+          Made = &Session->AddRecordSet(*Design);
+          Made->OpenRecord(Session->RecId, true);
+          Found = !Made->Data().IsEmpty();
+        },
+        nullptr);
     if (!Found) {
       if (Made) Session->FormRecordSets().DeleteRecordSet(Made);
       if (Reply.empty()) JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());

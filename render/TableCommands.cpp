@@ -11,6 +11,7 @@
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/FormLayout.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxUsers.h"
@@ -20,6 +21,7 @@
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
 #include "render/RowMessages.h"
+#include "render/RowTargets.h"
 
 #include <algorithm>
 
@@ -37,12 +39,6 @@ struct TTableCommand {
 };
 
 enum class TOwnField { None, Row, Skip };
-
-// The current position of a dataset moved to Row (the scroll events run).
-void MoveToRow(TDataSet& D, int64_t Row) {
-  const int Current = D.RecNo();
-  if (Row != Current) D.MoveBy(int(Row - Current));
-}
 
 // The command's own fields, then the fresh value, the sub-form's record set
 // and the parent's token; false with the JSON error in Reply.
@@ -81,6 +77,13 @@ bool StartTableCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
     return false;
   }
   H.RecordSet = C.Parent;
+  // A grid the page does not show for the role, or shows disabled, has no
+  // rows to add, open, delete, move or fetch there.
+  const TkxGrid* Grid = C.Parent->OwnForm() ? C.Parent->OwnForm()->FindGrid(C.SubId) : nullptr;
+  if (Grid && (!H.IsShownForRole(*Grid) || !IsControlEnabled(*Grid))) {
+    H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
+    return false;
+  }
   C.Sub->TryOpen();
   if (Own == TOwnField::Row) {
     TkxDataSet& D = C.Sub->Data();
@@ -173,12 +176,9 @@ void THtmlShow::ScrollTable(std::string& Reply, const TStringList& Fields) {
 void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& Fields) {
   TTableCommand C;
   if (!StartTableCommand(*this, Reply, Fields, TOwnField::Skip, C)) return;
-  // The rows of a grid the page does not show for the role stay with the
-  // server, as its first batch does.
-  const TkxForm* ParentForm = C.Parent->OwnForm();
-  const TkxGrid* Grid = ParentForm ? ParentForm->FindGrid(C.SubId) : nullptr;
-  if (!Session->GetUserMan().CheckFormVisible(Session->RoleId, C.SubId) ||
-      (Grid && !IsShownForRole(*Grid)))
+  // The rows of a sub-form the role may not view stay with the server, as
+  // its first batch does.
+  if (!Session->GetUserMan().CheckFormVisible(Session->RoleId, C.SubId))
     return AccessDenied(*this, Reply);
   try {
     std::string Rows = RenderGridRows(*C.Sub, C.Number);

@@ -110,6 +110,45 @@ test("admin: an order row is added, changed and deleted through the customer's g
   }
 });
 
+test("admin: a double click on Append adds one row, and its page tells of no other", async () => {
+  const { context, page } = await logIn(app, "admin");
+  let adds = 0;
+  page.on("request", (r) => { if (r.url().endsWith("&tableadd")) adds++; });
+  try {
+    await open(page, "?fm=2&rec=3");
+    await Promise.all([
+      page.waitForURL((u) => /^\?fm=2&rec=3&tbl=3&row=\d+$/.test(u.search), { timeout: 10000 }),
+      page.dblclick("#t3 tr.gridbns button:text-is('Append')"),
+    ]);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    assert.equal(await page.getAttribute("#datastate", "data-state"), "insert");
+    assert.doesNotMatch(await page.textContent("#errs"), /not finished editing/);
+    assert.equal(adds, 1);
+    await clickTo(page, "#cancelbn", "?fm=2&rec=3");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: the rows of a disabled grid are shown, not deleted, opened or selected", async () => {
+  const { context, page } = await logIn(app, "admin");
+  let posts = 0;
+  page.on("request", (r) => { if (r.method() === "POST") posts++; });
+  page.on("dialog", (d) => d.accept());
+  try {
+    await open(page, "?fm=2&rec=1");
+    // As the page shows a grid that its design or a script disabled.
+    await page.evaluate(() => document.getElementById("t3").setAttribute("disabled", ""));
+    for (const target of ["img.del", "img.edit", "td:nth-child(3)"])
+      await page.click(`#t3 tbody tr:nth-child(2) ${target}`);
+    await page.waitForTimeout(300);
+    assert.equal(posts, 0);
+    assert.equal((await gridRows(page, "t3")).length, 2);
+  } finally {
+    await context.close();
+  }
+});
+
 test("admin: a customer added through the city's query grid gets the city", async () => {
   const { context, page } = await logIn(app, "admin");
   try {

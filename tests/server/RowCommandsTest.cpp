@@ -113,6 +113,13 @@ void AddQueryGrids(const std::string& Design) {
     Height = 100
     Id = 1
   end
+  object qgAll: TkxQueryGrid
+    Left = 16
+    Top = 640
+    Width = 424
+    Height = 100
+    Id = 8
+  end
 )");
   std::ofstream(Design + "/reports/7-two-sources.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <reportdata id="7" name="Two sources" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
@@ -127,6 +134,20 @@ void AddQueryGrids(const std::string& Design) {
   <calcfields/><coloring/>
   <grid allowchangesort="0"><columns>
     <column caption="Name" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+)";
+  // Every product, the page's own among them.
+  std::ofstream(Design + "/reports/8-all-products.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="8" name="All products" sortorder="" kind="1" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources>
+    <source kind="0" id="4" tid="0" filter=""><fields>
+      <field name="Product" type="1" tid="4" fid="401" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    </fields></source>
+  </sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="0" rowdelbn="1"><columns>
+    <column caption="Product" width="200" fieldname="f1" index="0" visible="1"/>
   </columns></grid>
 </reportdata>
 )";
@@ -433,6 +454,85 @@ TEST_F(RowCommands, RightsTheMarkupAppliesAreTheCommandsToo) {
   EXPECT_EQ(Query("select count(*) from t2 where id = 1"), "1");
 }
 
+// A grid hidden from the role by its control right is a placeholder on
+// the page, a disabled one shows its rows only: their rows take no
+// command, whatever the form rights allow.
+TEST_F(RowCommands, AGridHiddenFromTheRoleOrDisabledTakesNoCommands) {
+  const struct {
+    const char* Name;
+    int32_t Form;
+    const char* Grid;
+    std::string Url, Command, Body;
+  } Cases[] = {
+      {"order rows added", 2, "grdOrders", "?fm=2&rec=1", "tableadd", "id=3&fresh=$"},
+      {"an order row opened", 2, "grdOrders", "?fm=2&rec=1", "tableedit", "id=3&row=2&fresh=$"},
+      {"an order row deleted", 2, "grdOrders", "?fm=2&rec=1", "tabledel", "id=3&row=2&fresh=$"},
+      {"order rows moved", 2, "grdOrders", "?fm=2&rec=1", "tablescroll", "id=3&row=2&fresh=$"},
+      {"order rows fetched", 2, "grdOrders", "?fm=2&rec=1", "tablefetch", "id=3&skip=0&fresh=$"},
+      {"a city's customers moved", 1, "qgCustomers", "?fm=1&rec=3", "queryscroll",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer opened", 1, "qgCustomers", "?fm=1&rec=3", "queryedit",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer deleted", 1, "qgCustomers", "?fm=1&rec=3", "querydel",
+       "id=6&row=2&fresh=$"},
+      {"a city's customer added", 1, "qgCustomers", "?fm=1&rec=3", "queryadd", "fresh=$&id=6"},
+      {"a city's customers fetched", 1, "qgCustomers", "?fm=1&rec=3", "queryfetch",
+       "id=6&skip=0&fresh=$"},
+  };
+  for (bool Disabled : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(Disabled ? "disabled" : "hidden");
+      LogInAs("admin");
+      kx::TkxControlRightList& Controls = RightOf(1, C.Form).ControlRights;
+      kx::TkxControlRight* Hidden = Controls.FindRight(C.Grid);
+      if (!Hidden) {
+        Hidden = Controls.AddRight();
+        Hidden->Name = C.Grid;
+        Hidden->Editing = true;
+      }
+      Hidden->Visible = Disabled;
+      const std::string Tok = Open(C.Url);
+      if (Disabled) {
+        // As a script of the page disables it; the page's own copy of the form.
+        auto S = SessionOf();
+        std::lock_guard L(*S);
+        S->FindRecordSet(C.Form, C.Form == 2 ? 1 : 3, 0)
+            ->OwnForm()
+            ->FindControlByName(C.Grid)
+            ->SetEnabled(false);
+      }
+      THttpReply R = Post(C.Url + "&" + C.Command, WithToken(C.Body, Tok));
+      Hidden->Visible = true;
+      EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+      EXPECT_TRUE(Has(ErrorText(R), "have been restricted")) << C.Name << ": " << R.Body;
+      EXPECT_EQ(FormRecordSets(2), C.Form == 2 ? 1 : 0) << C.Name;
+      auto S = SessionOf();
+      std::lock_guard L(*S);
+      if (kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3)) {
+        EXPECT_EQ(Orders->Data().RecordCount(), 2) << C.Name;
+        EXPECT_EQ(Orders->Data().RecNo(), 1) << C.Name << ": nothing moved";
+        EXPECT_FALSE(Orders->IsEditing()) << C.Name;
+      }
+    }
+  EXPECT_EQ(Query("select count(*) from t2 where f206 = 3"), "12");
+}
+
+// A disabled grid's Append and More are disabled on the page too.
+TEST_F(RowCommands, ADisabledGridOffersNoButtons) {
+  Open("?fm=2&rec=3");
+  {
+    auto S = SessionOf();
+    std::lock_guard L(*S);
+    S->FindRecordSet(2, 3, 0)->OwnForm()->FindGrid(3)->SetEnabled(false);
+  }
+  Open("?fm=2&rec=3");
+  const size_t Footer = Page.find("<tr class=gridbns>", Page.find("<div id=t3"));
+  ASSERT_NE(Footer, std::string::npos) << Page;
+  const std::string Buttons = Page.substr(Footer, Page.find("</tbody>", Footer) - Footer);
+  EXPECT_TRUE(Has(Buttons, "onclick=\"tableAdd(3)\" disabled ")) << Buttons;
+  EXPECT_TRUE(Has(Buttons, "onclick=\"tableFetch(3,false)\" disabled ")) << Buttons;
+}
+
 TEST_F(RowCommands, QueryCommandsRefuseBadRequests) {
   const TRefusal Cases[] = {
       {"id not a number", "queryscroll", "id=x&row=1&fresh=$", 99, "Invalid query id"},
@@ -570,6 +670,22 @@ TEST_F(RowCommands, QueryDelDeletesTheRowsRecord) {
   ASSERT_EQ(J["queries"].size(), 1u) << R.Body;
   EXPECT_FALSE(Has(J["queries"][0]["html"].get<std::string>(), "Aardvark"));
   EXPECT_EQ(FormRecordSets(2), 0);
+}
+
+// The page's own record among the query's rows: deleting it takes the
+// page's record set, and the query with it, so the page goes back.
+TEST_F(RowCommands, QueryDelOfThePagesOwnRecord) {
+  Exec("insert into t4 (id, f401, f402, f403) values (900, 'Spare part', 1.00, 'pcs')");
+  const std::string T = Open("?fm=4&rec=900");
+  const int Row = RowOf(Page, "<div id=q8", "Spare part");
+  THttpReply R = Post("?fm=4&rec=900&querydel", "id=8&row=" + std::to_string(Row) + "&fresh=" + T);
+  const std::string Left = Query("select count(*) from t4 where id = 900");
+  if (Left != "0") Exec("delete from t4 where id = 900");
+  ASSERT_GT(Row, 0) << Page;
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(Left, "0");
+  EXPECT_EQ(JsonOf(R).value("gotoUrl", ""), "back") << R.Body;
+  EXPECT_EQ(FormRecordSets(4), 0);
 }
 
 TEST_F(RowCommands, LookupRecordsAreOpenedAndAdded) {
