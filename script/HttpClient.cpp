@@ -52,14 +52,17 @@ private:
   CURLU* FH;
 };
 
-// Cuts "user:password@" out of a URL libcurl cannot parse.
+// Cuts "user:password@" out of a URL libcurl cannot parse. Such a URL has
+// no reliable structure: a password may hold the "/", "?" or "#" that would
+// end the authority, and the "//" may be missing. So everything up to the
+// last "@" goes (after the "//" when there is one before it); a path's "@"
+// cut with it costs only some of the text shown.
 std::string CutUserInfo(const std::string& Url) {
-  const size_t Start = Url.find("//");
-  if (Start == std::string::npos) return Url;
-  const size_t End = Url.find_first_of("/?#", Start + 2);
-  const size_t At = Url.rfind('@', End == std::string::npos ? Url.size() : End);
-  if (At == std::string::npos || At < Start + 2) return Url;
-  return Url.substr(0, Start + 2) + Url.substr(At + 1);
+  const size_t At = Url.rfind('@');
+  if (At == std::string::npos) return Url;
+  const size_t Slashes = Url.find("//");
+  const size_t Start = Slashes != std::string::npos && Slashes < At ? Slashes + 2 : 0;
+  return Url.substr(0, Start) + Url.substr(At + 1);
 }
 
 // The URL checked (parsable, http or https) and its origin, "scheme://host:port"
