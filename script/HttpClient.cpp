@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // another thread and the idle time-out are seen promptly.
 constexpr int PollSliceMs = 50;
 
+// Counts the stops of the server: a transfer that sees it change ends as
+// terminated (StopHttpTransfers).
+std::atomic<uint64_t> GStops{0};
+
 void InitCurlOnce() {
   static std::once_flag Once;
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -128,6 +132,10 @@ void SetOpt(CURL* E, CURLoption O, V Value) {
 
 } // namespace
 
+void StopHttpTransfers() {
+  GStops.fetch_add(1);
+}
+
 std::string UrlForDisplay(const std::string& Url) {
   TUrlHandle U;
   if (!U.Set(Url)) return CutUserInfo(Url);
@@ -143,6 +151,7 @@ std::string UrlForDisplay(const std::string& Url) {
 // libcurl, and no exception crosses it.
 struct THttpClient::TTransfer {
   THttpClient* Client = nullptr;
+  uint64_t Stops = 0; // GStops when the request began
   std::string Method, Url;
   const std::string* Body = nullptr; // null: none
   bool SendCredentials = true;
@@ -341,6 +350,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
     ~TNotBusy() { B = false; }
   } NotBusy{FBusy};
   if (!FIsCopy) FTerminated.store(false);
+  const uint64_t Stops = GStops.load();
 
   std::string Body;
   bool HasBody = false;
@@ -354,6 +364,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
   for (;;) {
     TTransfer T;
     T.Client = this;
+    T.Stops = Stops;
     T.Method = Verb;
     T.Url = Current;
     T.Body = HasBody ? &Body : nullptr;
@@ -549,7 +560,8 @@ void THttpClient::PerformOne(TTransfer& T) {
     }
     FireDataEvent(T);
     if (!Running) break;
-    if (FTerminated.load()) throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
+    if (FTerminated.load() || GStops.load() != T.Stops)
+      throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
     int Wait = PollSliceMs;
     if (IOTimeout > 0) {
       // Bytes of the body sent count as moving too.

@@ -141,4 +141,9 @@ private:
 // The URL without its user-info ("https://host/path"), as error texts show it.
 std::string UrlForDisplay(const std::string& Url);
 
+// Ends every transfer running now, in any thread and either mode, as
+// terminated; later ones run. The server stops: a connection thread
+// waiting for a server that never answers would hold the stop up for good.
+void StopHttpTransfers();
+
 } // namespace kx
