@@ -146,9 +146,9 @@ std::string UrlForDisplay(const std::string& Url) {
   return R.empty() ? CutUserInfo(Url) : R;
 }
 
-// One hop of a request as libcurl's callbacks see it. The callbacks only
-// record: script code (events, a script's stream) never runs inside
-// libcurl, and no exception crosses it.
+// One hop of a request as libcurl's callbacks see it. The callbacks record
+// the headers and write the body to the response stream; no event runs
+// inside libcurl, and no exception crosses it.
 struct THttpClient::TTransfer {
   THttpClient* Client = nullptr;
   uint64_t Stops = 0; // GStops when the request began
@@ -299,11 +299,14 @@ void THttpClient::Terminate() {
   FTerminated.store(true);
   std::vector<std::shared_ptr<TRequestThread>> Detached;
   {
+    // Marked under the lock: a thread whose transfer ends meanwhile either
+    // left the list before (its event stays) or finds itself terminated
+    // once it has the lock, never an event queued after Terminate.
     std::lock_guard L(FThreads->Lock);
+    for (const auto& T : FThreads->Items)
+      TerminateRequestThread(*T);
     Detached.swap(FThreads->Items);
   }
-  for (const auto& T : Detached)
-    TerminateRequestThread(*T);
 }
 
 std::unique_ptr<THttpClient> THttpClient::CopyForThread() {
