@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 // another thread and the idle time-out are seen promptly.
 constexpr int PollSliceMs = 50;
 
+// Counts the stops of the server: a transfer that sees it change ends as
+// terminated (StopHttpTransfers).
+std::atomic<uint64_t> GStops{0};
+
 void InitCurlOnce() {
   static std::once_flag Once;
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -52,14 +56,17 @@ private:
   CURLU* FH;
 };
 
-// Cuts "user:password@" out of a URL libcurl cannot parse.
+// Cuts "user:password@" out of a URL libcurl cannot parse. Such a URL has
+// no reliable structure: a password may hold the "/", "?" or "#" that would
+// end the authority, and the "//" may be missing. So everything up to the
+// last "@" goes (after the "//" when there is one before it); a path's "@"
+// cut with it costs only some of the text shown.
 std::string CutUserInfo(const std::string& Url) {
-  const size_t Start = Url.find("//");
-  if (Start == std::string::npos) return Url;
-  const size_t End = Url.find_first_of("/?#", Start + 2);
-  const size_t At = Url.rfind('@', End == std::string::npos ? Url.size() : End);
-  if (At == std::string::npos || At < Start + 2) return Url;
-  return Url.substr(0, Start + 2) + Url.substr(At + 1);
+  const size_t At = Url.rfind('@');
+  if (At == std::string::npos) return Url;
+  const size_t Slashes = Url.find("//");
+  const size_t Start = Slashes != std::string::npos && Slashes < At ? Slashes + 2 : 0;
+  return Url.substr(0, Start) + Url.substr(At + 1);
 }
 
 // The URL checked (parsable, http or https) and its origin, "scheme://host:port"
@@ -125,6 +132,10 @@ void SetOpt(CURL* E, CURLoption O, V Value) {
 
 } // namespace
 
+void StopHttpTransfers() {
+  GStops.fetch_add(1);
+}
+
 std::string UrlForDisplay(const std::string& Url) {
   TUrlHandle U;
   if (!U.Set(Url)) return CutUserInfo(Url);
@@ -135,11 +146,12 @@ std::string UrlForDisplay(const std::string& Url) {
   return R.empty() ? CutUserInfo(Url) : R;
 }
 
-// One hop of a request as libcurl's callbacks see it. The callbacks only
-// record: script code (events, a script's stream) never runs inside
-// libcurl, and no exception crosses it.
+// One hop of a request as libcurl's callbacks see it. The callbacks record
+// the headers and write the body to the response stream; no event runs
+// inside libcurl, and no exception crosses it.
 struct THttpClient::TTransfer {
   THttpClient* Client = nullptr;
+  uint64_t Stops = 0; // GStops when the request began
   std::string Method, Url;
   const std::string* Body = nullptr; // null: none
   bool SendCredentials = true;
@@ -287,11 +299,14 @@ void THttpClient::Terminate() {
   FTerminated.store(true);
   std::vector<std::shared_ptr<TRequestThread>> Detached;
   {
+    // Marked under the lock: a thread whose transfer ends meanwhile either
+    // left the list before (its event stays) or finds itself terminated
+    // once it has the lock, never an event queued after Terminate.
     std::lock_guard L(FThreads->Lock);
+    for (const auto& T : FThreads->Items)
+      TerminateRequestThread(*T);
     Detached.swap(FThreads->Items);
   }
-  for (const auto& T : Detached)
-    TerminateRequestThread(*T);
 }
 
 std::unique_ptr<THttpClient> THttpClient::CopyForThread() {
@@ -338,6 +353,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
     ~TNotBusy() { B = false; }
   } NotBusy{FBusy};
   if (!FIsCopy) FTerminated.store(false);
+  const uint64_t Stops = GStops.load();
 
   std::string Body;
   bool HasBody = false;
@@ -351,6 +367,7 @@ void THttpClient::Perform(const std::string& Method, const std::string& Url) {
   for (;;) {
     TTransfer T;
     T.Client = this;
+    T.Stops = Stops;
     T.Method = Verb;
     T.Url = Current;
     T.Body = HasBody ? &Body : nullptr;
@@ -546,7 +563,8 @@ void THttpClient::PerformOne(TTransfer& T) {
     }
     FireDataEvent(T);
     if (!Running) break;
-    if (FTerminated.load()) throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
+    if (FTerminated.load() || GStops.load() != T.Stops)
+      throw EHTTPClient("HTTP request terminated: " + UrlForDisplay(T.Url));
     int Wait = PollSliceMs;
     if (IOTimeout > 0) {
       // Bytes of the body sent count as moving too.

@@ -5,10 +5,11 @@
 // encodings, and only http and https, redirects included. The response goes
 // to the script's ContentStream or to the client's own buffer.
 //
-// Credentials stay with the origin they were given for: a redirect to
-// another scheme, host or port drops the Authorization and Cookie headers
-// and UserName/Password for the rest of the chain. Error texts show URLs
-// without their user-info; nothing here logs a request.
+// Credentials stay with the origin they were given for: a hop of a
+// redirect chain to another scheme, host or port goes without the
+// Authorization and Cookie headers and UserName/Password (a hop back to the
+// first origin has them again). Error texts show URLs without their
+// user-info; nothing here logs a request.
 //
 // Multi-threaded mode (script/HttpClientThreads.h) runs each request on a
 // copy of the client; this class only keeps the list of those threads.
@@ -140,5 +141,10 @@ private:
 
 // The URL without its user-info ("https://host/path"), as error texts show it.
 std::string UrlForDisplay(const std::string& Url);
+
+// Ends every transfer running now, in any thread and either mode, as
+// terminated; later ones run. The server stops: a connection thread
+// waiting for a server that never answers would hold the stop up for good.
+void StopHttpTransfers();
 
 } // namespace kx

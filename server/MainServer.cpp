@@ -6,6 +6,7 @@
 #include "base/Logger.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
 #include "server/TlsContext.h"
@@ -41,8 +42,10 @@ TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
 // The listener (and with it every connection thread) ends first; then the
 // scripts' background HTTP requests stop, all at once rather than session
 // by session; then the sessions go, releasing their designs, and then the
-// design cache.
+// design cache. A script's transfer that began after Stop would keep its
+// connection thread, and so the listener's end, waiting: it ends too.
 TMainServer::~TMainServer() {
+  StopHttpTransfers();
   FListener.reset();
   StopRequestThreads();
   FSessions->Clear();
@@ -74,6 +77,9 @@ void TMainServer::Run() {
 void TMainServer::Stop() {
   std::lock_guard L(FStopLock);
   FStopRequested = true;
+  // A script waiting for an answer that never comes would hold its
+  // connection thread, which the stop waits for.
+  StopHttpTransfers();
   if (FListener) FListener->Stop();
 }
 

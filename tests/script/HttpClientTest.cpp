@@ -152,6 +152,14 @@ TEST_F(HttpClient, AnswersAndTheirErrors) {
            "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
            "  C.Send('GET', 'ftp://ann:s3cret@127.0.0.1/x'); end;",
            "! Only http and https URLs are allowed: ftp://127.0.0.1/x"},
+          // A URL the parser refuses still loses its password: one with a
+          // "/" in it, or without the "//".
+          {"NoSecretOfAnInvalidUrlInErrors",
+           "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
+           "  try C.Send('GET', 'http://ann:s3/cret@127.0.0.1/x');\n"
+           "  except on E: Exception do Trace(E.Message); end;\n"
+           "  C.Send('GET', 'ann:s3cret@127.0.0.1/x'); end;",
+           "Invalid URL: http://127.0.0.1/x\n! Invalid URL: 127.0.0.1/x"},
           {"AMethodIsAToken",
            "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
            "  C.Send('GET / HTTP/1.1'#13#10'X:', '%A%/'); end;",

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -80,6 +81,10 @@ begin
   end else if Q = 'terminate' then begin
     C := Start('%URL%/stall'); I := C.ConnectionCount; C.Terminate;
     AResponse.Content := IntToStr(I) + ' ' + IntToStr(C.ConnectionCount);
+  end else if Q = 'block' then begin
+    C := THttpClient.Create;
+    try C.Send('GET', '%URL%/stall'); except on E: Exception do Note('block ' + E.Message); end;
+    AResponse.Content := 'unblocked';
   end else if Q = 'log' then
     AResponse.Content := Log
   else if Q = 'kept' then
@@ -205,6 +210,23 @@ TEST_F(HttpClientThreads, TheServerStopsWithRequestsRunning) {
   // Stops and joins the held requests; their events are dropped.
   Server.reset();
   EXPECT_EQ(NotesText(), "");
+}
+
+TEST_F(HttpClientThreads, TheServerStopsWhileAScriptWaitsForAnAnswer) {
+  // The script's own request, in its connection thread and without a
+  // time-out, to a server that never finishes its answer.
+  std::thread Blocked([this] { Do("block"); });
+  const bool Sent = WaitFor([&] { return Local->Seen().size() == 1; }, 10000);
+  auto Stopping = std::async(std::launch::async, [this] { Server.reset(); });
+  const bool InTime = Stopping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Else the held answer ends, so that the stop and the suite go on.
+  if (!InTime) Local->Release();
+  Stopping.wait();
+  Blocked.join();
+  EXPECT_TRUE(Sent);
+  EXPECT_TRUE(InTime) << "the stop waited for the script's request";
+  EXPECT_TRUE(NotesText().starts_with("block HTTP request terminated: " + Local->Url("/stall")))
+      << NotesText();
 }
 
 } // namespace
