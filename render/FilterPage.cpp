@@ -45,8 +45,11 @@ const T* As(const TkxComponent* C) {
   return dynamic_cast<const T*>(C);
 }
 
+// Typed text for a value attribute. The report page writes these inputs
+// before its totals and rows are filled in, so a "[" must not be able to
+// form the name of a later placeholder.
 std::string Attr(std::string_view S) {
-  return StrToHtml(S);
+  return StrToPageText(S);
 }
 
 bool IsRangeType(int32_t T) {

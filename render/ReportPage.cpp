@@ -139,8 +139,9 @@ std::string TotalsTable(TSsRecordSet& RS) {
       Text = E.what();
     }
     T->TotalValue = Text;
-    // A text maximum is what users typed.
-    H += "<td>" + StrToHtml(Text) + "</td></tr>";
+    // A text maximum is what users typed, written before the rows are
+    // filled in: escaped so that it can take no placeholder of the page.
+    H += "<td>" + StrToPageText(Text) + "</td></tr>";
   }
   return H + "</table>";
 }

@@ -120,7 +120,7 @@ void AddReports(const std::string& Design) {
 class ReportCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const std::string Db = BuildDemoDatabase("reports", true, AddReports);
+    Db = BuildDemoDatabase("reports", true, AddReports);
     {
       kx::TDBEngine E;
       E.SetDatabase(Db);
@@ -158,9 +158,11 @@ protected:
   }
 
   static TInProcessServer* Server;
+  static std::string Db;
   std::unique_ptr<TBrowser> B;
 };
 TInProcessServer* ReportCommands::Server = nullptr;
+std::string ReportCommands::Db;
 
 TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
   THttpReply R = B->Get("/demo/?rp=1");
@@ -617,6 +619,36 @@ TEST_F(ReportCommands, AHostileParameterPrintsAsText) {
   const std::string Doc = B->Get(nlohmann::json::parse(R.Body)["file"]).Body;
   EXPECT_TRUE(Has(Doc, "<p>" + Hostile + "|")) << Doc;
   EXPECT_EQ(B->Get("/demo/?rp=4").Status, 200);
+}
+
+// The page fills its placeholders in order, each at its first occurrence:
+// typed text written before a later placeholder must not hold its name, or
+// that part of the page lands inside the text and the page loses it.
+TEST_F(ReportCommands, TypedTextTakesNoPlaceholderOfThePage) {
+  auto Execute = [](const std::string& Sql) {
+    kx::TDBEngine E;
+    E.SetDatabase(Db);
+    E.Connect();
+    E.Execute(Sql);
+    E.Disconnect();
+  };
+  // A parameter value, written in the panel before the totals and the rows.
+  B->Get("/demo/?rp=1");
+  ASSERT_EQ(
+      Exec(R"([{"period":0},{"field":1,"not":false,"nul":false,"vals":[{"value":"[content]"}]}])")
+          .Status,
+      222);
+  std::string P = B->Get("/demo/?rp=1").Body;
+  EXPECT_TRUE(Has(P, "<input class=single type=text value=\"&#91;content]\">")) << P;
+  EXPECT_TRUE(Has(P, "<div class=\"data\"><table data-freshvalue=")) << P;
+  Exec(R"([{"period":0}])");
+
+  // A record value that becomes a total (the largest name), written before the rows.
+  Execute("update t2 set f201 = 'Zz [content]' where id = 3");
+  P = B->Get("/demo/?rp=4").Body;
+  Execute("update t2 set f201 = 'Zz <b>' where id = 3");
+  EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &#91;content]</td></tr>")) << P;
+  EXPECT_TRUE(Has(P, "<div class=\"data\"><table data-freshvalue=")) << P;
 }
 
 } // namespace
