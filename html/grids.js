@@ -53,10 +53,10 @@
     }).catch(function () {});
   }
 
-  // Clicks on a table the server wrote. The form list calls it without
-  // arguments (its delete icons); the record page's grids pass the event
-  // and whether the grid is a query grid, and their row commands answer
-  // those clicks.
+  // Clicks on a table the server wrote. The form list and the report page
+  // call it without arguments (their delete icons); the record page's
+  // grids pass the event and whether the grid is a query grid, and their
+  // row commands answer those clicks.
   function tableClick(ev, isQuery) {
     var e = ev || window.event;
     if (!e || !e.target) return;

@@ -1,6 +1,7 @@
 // The report page: running the report with the parameter panel's values and
 // the date detail (exec, then the page again), sorting by a header (sort),
-// further rows (rpfetch) and printing from a template (print).
+// further rows (rpfetch) and printing from a template (print). A row's
+// delete icon is the form list's (grids.js's tableClick).
 (function () {
   "use strict";
 
@@ -45,12 +46,9 @@
     }).catch(function () {});
   }
 
-  function tableClick() {}
-
   var form = document.getElementById("report-form");
   if (form) form.addEventListener("submit", function (ev) { ev.preventDefault(); run(); });
 
   window.headerClick = headerClick;
   window.reportFetch = reportFetch;
-  window.tableClick = tableClick;
 })();

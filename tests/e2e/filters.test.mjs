@@ -10,15 +10,28 @@ import path from "node:path";
 import { startApp, logIn as logInAs } from "./harness.mjs";
 
 let app;
-// The demo's Customers get a saved filter of the active ones.
-function addSavedFilter(design) {
+// The demo's Customers get a saved filter of the active ones; a report
+// lists the products with delete icons, over a spare product of its own.
+function editDesign(design) {
   const lfm = path.join(design, "forms", "2-customers.lfm");
   const text = fs.readFileSync(lfm, "utf8").replace("  ViewType = vtGridTop\n",
     "  ViewType = vtGridTop\n  Filters.Strings = (\n    'Active customers=FILTER:204|0|0|1'\n  )\n");
   fs.writeFileSync(lfm, text);
+  fs.appendFileSync(path.join(design, "data", "t4.csv"), "9,Spare part,1.00,pcs\n");
+  fs.writeFileSync(path.join(design, "reports", "7-products.xml"), `<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="7" name="Products" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="4" tid="0" filter=""><fields>
+    <field name="Name" type="1" tid="4" fid="401" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+  </fields></source></sources>
+  <calcfields/><coloring/>
+  <grid allowchangesort="1" rowdelbn="1"><columns>
+    <column caption="Name" width="200" fieldname="f1" index="0" visible="1"/>
+  </columns></grid>
+</reportdata>
+`);
 }
 
-before(async () => { app = await startApp("filters", { editDesign: addSavedFilter }); });
+before(async () => { app = await startApp("filters", { editDesign }); });
 after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
@@ -102,6 +115,23 @@ test("the sales report runs with a customer and sorts by its header", { timeout:
       await Promise.all([page.waitForEvent("load"), header().click()]);
       assert.equal(await order(), want);
     }
+  } finally {
+    await context.close();
+  }
+});
+
+test("a report row's delete icon deletes its record", { timeout: 90000 }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?rp=7");
+    const row = page.locator(".data tbody tr", { hasText: "Spare part" });
+    assert.equal(await row.count(), 1);
+    page.once("dialog", (d) => d.accept());
+    await Promise.all([page.waitForEvent("load"), row.locator("img.del").click()]);
+    const names = await page.evaluate(() =>
+      [...document.querySelectorAll(".data tbody tr")].map((tr) => tr.cells[1].textContent));
+    assert.ok(names.includes("Milk frother"), names.join("|"));
+    assert.ok(!names.includes("Spare part"), names.join("|"));
   } finally {
     await context.close();
   }
