@@ -115,6 +115,11 @@ bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& Value
     case flNumber: {
       double D;
       if (!TryTextToFloat(*T, D)) return false;
+      // The check reads a blank as the decimal separator (a keyboard
+      // without one); the SQL reads only the separator, and would drop the
+      // value and list every record.
+      if (const size_t P = T->find(' '); P != std::string::npos)
+        T->replace(P, 1, 1, FS->DecimalSeparator);
       break;
     }
     case flDate: {

@@ -13,7 +13,8 @@
 namespace kx {
 
 // True when the non-empty texts are valid for the field type (TRpFieldType):
-// a number converts; a date or time converts and is rewritten with the
+// a number converts (a blank it reads as the decimal separator becomes that
+// separator); a date or time converts and is rewritten with the
 // process-wide short date or long time format (the first text before the
 // second, a failing first text rejecting the pair); a counter, record id or
 // lookup (object) value is an integer; any other type is accepted.

@@ -128,6 +128,7 @@ TEST(FilterValues, CheckFilterValuesByType) {
       {"date not a date", 3, "abc", "", false, "", ""},
       {"bad first date rejects without the second", 3, "x", "1 3 2024", false, "x", "1 3 2024"},
       {"number decimal comma", 2, "1,5", "", true, "1,5", ""},
+      {"number blank as decimal comma", 2, "1 5", "20 25", true, "1,5", "20,25"},
       {"number text", 2, "abc", "", false, "", ""},
       {"number end only", 2, "", "10", true, "", "10"},
       {"counter integer", 7, "12", "", true, "12", ""},
@@ -222,6 +223,23 @@ TEST_F(FilterCommands, AFilterNarrowsTheListAndTheFilterPageShowsIt) {
   EXPECT_FALSE(Has(List.Body, "Corner Café"));    // a credit limit of 2500
   EXPECT_FALSE(Has(List.Body, "Harbour Bakery")); // 1200 but no "ca"
   EXPECT_FALSE(Has(List.Body, "Old Town Books"));
+
+  // A blank typed for the decimal comma, as the check reads it, narrows the
+  // list as the comma does.
+  ASSERT_EQ(
+      PostFilter(
+          R"([{"field":205,"not":false,"nul":false,"vals":[{"value":"2400 5","valueEnd":""}]}])")
+          .Status,
+      222);
+  EXPECT_EQ(FilterOf(2), "205|0|0|2400,5 .. \n");
+  THttpReply Above = B->Get("/demo/?fm=2");
+  EXPECT_TRUE(Has(Above.Body, "Corner Café")) << Above.Body;
+  EXPECT_FALSE(Has(Above.Body, "Harbour Bakery")); // 1200
+  ASSERT_EQ(
+      PostFilter(
+          R"([{"field":201,"not":false,"nul":false,"vals":[{"value":"Ca"}]},{"field":205,"not":false,"nul":false,"vals":[{"value":"1000","valueEnd":"2000"}]}])")
+          .Status,
+      222);
 
   THttpReply Page = B->Get("/demo/?fm=2&flt=2");
   ASSERT_EQ(Page.Status, 200);
