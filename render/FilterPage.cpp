@@ -319,7 +319,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   std::string Options, Controls;
   for (int I = 0; I < Names.Count(); ++I) {
     const TkxField* C = F->FindByFieldName(Names[I]);
-    if (!C || (F->PId > 0 && As<TkxObjectField>(C))) continue;
+    if (!C || (F->PId > 0 && As<TkxObjectField>(C)) || !IsShownForRole(*C)) continue;
     Options += "<option value=" + Num(C->Id) + ">" + C->FieldName + "</option>";
     Controls += "<div>" + FilterValueWidget(*C, "") + "</div>";
   }
@@ -329,7 +329,9 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   for (int I = 0; I < Filter.Count(); ++I) {
     TFilterField& Cond = *Filter.Fields(I);
     const TkxField* C = F->FindById(Cond.FieldId);
-    if (!C) continue; // a saved filter may name a field the form lost since
+    // A saved filter may name a field the form lost since, or one a preset
+    // of the author tests and the role may not see.
+    if (!C || !IsShownForRole(*C)) continue;
     Content += "<div class=filter-item data-id=" + Num(C->Id) +
                "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
                "src=\"/img/delete.svg\"></button><span>" +
@@ -382,7 +384,10 @@ void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
     Filter.Clear();
     for (TPostedCondition& P : Posted) {
       const TkxField* C = F->FindById(P.FieldId);
-      if (!C) continue; // no field of this form: nothing the SQL could test
+      // No field of this form: nothing the SQL could test. A field the role
+      // may not see takes no condition either: narrowing the list by it
+      // would tell its values (a clerk guessing the hidden credit limits).
+      if (!C || !IsShownForRole(*C)) continue;
       TFilterField* Cond = Filter.AddField();
       Cond->FieldId = P.FieldId;
       Cond->IsNot = P.IsNot;

@@ -352,6 +352,26 @@ TEST_F(FilterCommands, TheClerkMayNotFilterAFormItMayNotView) {
   Clerk.Get("/demo/?logout");
 }
 
+// The clerk does not see the credit limit: the filter page does not offer it,
+// and a posted condition on it is dropped, so the list cannot tell its values.
+TEST_F(FilterCommands, AFieldHiddenFromTheRoleTakesNoCondition) {
+  TBrowser Clerk(Server->Port());
+  LogIn(Clerk, "clerk");
+  THttpReply Page = Clerk.Get("/demo/?fm=2&flt=2");
+  ASSERT_EQ(Page.Status, 200);
+  EXPECT_TRUE(Has(Page.Body, "<option value=204>Active</option>")) << Page.Body;
+  EXPECT_FALSE(Has(Page.Body, "<option value=205>")) << Page.Body;
+  THttpReply R = Clerk.Post(
+      "/demo/?fm=2&flt=2&fltok",
+      R"([{"field":205,"not":false,"nul":false,"vals":[{"value":"2400","valueEnd":""}]}])",
+      "application/json");
+  EXPECT_EQ(R.Status, 222);
+  THttpReply List = Clerk.Get("/demo/?fm=2");
+  EXPECT_TRUE(Has(List.Body, "Harbour Bakery")) << List.Body; // 1200: not filtered out
+  EXPECT_FALSE(Has(Clerk.Get("/demo/?fm=2&flt=2").Body, "data-id=205"));
+  Clerk.Get("/demo/?logout");
+}
+
 // --- the user monitor ---
 
 std::vector<std::vector<std::string>> MonitorRows(const std::string& Html) {
