@@ -36,6 +36,14 @@ Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text) {
   return Variant(Text);
 }
 
+const char* TypedValueKind(const TkxComponent& Component) {
+  if (ComponentCast<const TkxCalcEdit>(&Component)) return "number";
+  if (ComponentCast<const TkxDateEdit>(&Component)) return "date";
+  if (ComponentCast<const TkxTimeEdit>(&Component)) return "time";
+  if (ComponentCast<const TkxCounter>(&Component)) return "integer";
+  return nullptr;
+}
+
 namespace {
 
 // Lower case, and every character that is not a letter a-z becomes Sep.

@@ -19,6 +19,12 @@ class TkxComponent;
 // not convert; any other control the text itself.
 Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text);
 
+// What kind of value Component's control takes when the text typed into it
+// must convert ("number", "date", "time", "integer"), or nullptr for a
+// control that takes the text itself. A field change refuses text that does
+// not convert instead of storing Null for it, which would clear the value.
+const char* TypedValueKind(const TkxComponent& Component);
+
 // The script line of the page templates' pickers with the process-wide
 // formats: const formatSettings = {shortDateFormat: "dd.mm.yyyy",
 // dateSeparator: ".", longTimeFormat: "hh:nn:ss", timeSeparator: ":" }.

@@ -101,8 +101,16 @@ void THtmlShow::ChangeField(std::string& Reply, const TStringList& Fields) {
     return;
   }
   const std::string Text = Fields.ValueFromIndex(0);
+  const Variant Value = TextToFieldValue(*Field, Text);
+  // Text that is no value of a typed field would be stored as Null and
+  // clear what the record held: refuse it, the record unchanged.
+  if (const char* Kind = TypedValueKind(*Field); Kind && !Text.empty() && Value.IsNull()) {
+    JsonErrorReply(Reply, jeOther,
+                   StrToHtml(Field->FieldName + ": invalid " + Kind + " '" + Text + "'", true));
+    return;
+  }
   RunGuarded(Reply, [&] {
-    RecordSet->ChangeFieldValue(*Field, TextToFieldValue(*Field, Text));
+    RecordSet->ChangeFieldValue(*Field, Value);
     BuildFormReply(*this, Reply, false);
     Code = stJsonOk;
   });

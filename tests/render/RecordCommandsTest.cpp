@@ -26,7 +26,8 @@ using nlohmann::json;
 
 TStringList Post(std::initializer_list<std::string> Items) {
   TStringList L;
-  for (const auto& I : Items) L.Add(I);
+  for (const auto& I : Items)
+    L.Add(I);
   return L;
 }
 
@@ -114,7 +115,8 @@ TEST_F(RecordCommands, ChecksAnswerInTheirOrder) {
     }
     Address(2, 1, 0, C.Row);
     std::string FreshText = C.Fresh;
-    if (RS && FreshText.empty()) FreshText = std::to_string(C.GoodToken ? RS->Fresh : RS->Fresh - 1);
+    if (RS && FreshText.empty())
+      FreshText = std::to_string(C.GoodToken ? RS->Fresh : RS->Fresh - 1);
     TStringList Fields = std::string(C.Command) == "fieldchange"
                              ? Post({"f201=Changed", "fresh=" + FreshText})
                              : Post({"fresh=" + FreshText});
@@ -176,6 +178,31 @@ TEST_F(RecordCommands, FieldChangeRefusesWhatThePageDoesNotOffer) {
       EXPECT_EQ(ErrorOf(Reply).value("code", 0), C.Code) << C.Name << ": " << Reply;
     else
       EXPECT_EQ(Reply, "") << C.Name;
+  }
+}
+
+// Text that is no value of a typed field is refused, and the record keeps
+// what it held: storing Null would silently clear it.
+TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
+  const struct {
+    const char* Name;
+    std::string Field, Column;
+  } Cases[] = {
+      {"letters in a number", "f205=12abc", "f205"},
+      {"a word for a date", "f202=tomorrow", "f202"},
+  };
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+    const Variant Before = RS.Data().FieldByName(C.Column).Value();
+    ASSERT_FALSE(Before.IsNull()) << C.Name;
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    H.ChangeField(Reply, Post({C.Field, Fresh(RS)}));
+    EXPECT_EQ(H.Code, stJsonError) << C.Name << ": " << Reply;
+    EXPECT_EQ(ErrorOf(Reply).value("code", 0), 99) << C.Name << ": " << Reply;
+    EXPECT_EQ(RS.Data().FieldByName(C.Column).Value().AsString(), Before.AsString()) << C.Name;
   }
 }
 
