@@ -321,6 +321,16 @@
 
   // --- what the user does ---
 
+  // Settles once every field change sent so far has been answered. Each
+  // command goes on its own connection, so a save sent while a change is on
+  // its way could reach the server first: the record would be saved and
+  // closed without that change, which then finds no record to change.
+  var changesSettled = Promise.resolve();
+
+  // A save or delete on its way: a second click must not send it again,
+  // whose reply (the record is gone) would show an error over the page.
+  var closing = false;
+
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.
   function fieldChange(el) {
@@ -330,17 +340,24 @@
     var value = el.type === "checkbox" ? (el.checked ? "1" : "0") : el.value;
     if (el.type === "checkbox") el.value = value;
     var body = formBody([[el.name, value], ["fresh", fresh()]]);
-    return postCommand(commandUrl("fieldchange"), body)
+    var sent = postCommand(commandUrl("fieldchange"), body)
       .then(function (r) { applyReply(r.text); }).catch(function () {});
+    changesSettled = changesSettled.then(function () { return sent; });
+    return sent;
   }
 
   function okClick() {
+    if (closing) return Promise.resolve();
     var ds = dataState();
     if (ds && ds.dataset.confirmSave === "1" && !confirm("Save the record?")) return;
-    return postCommand(commandUrl("post"), formBody([["fresh", fresh()]])).then(function (r) {
+    closing = true;
+    return changesSettled.then(function () {
+      return postCommand(commandUrl("post"), formBody([["fresh", fresh()]]));
+    }).then(function (r) {
+      closing = false;
       if (r.status === 224) applyReply(r.text);
       else goBack();
-    }).catch(function () {});
+    }).catch(function () { closing = false; });
   }
 
   function cancelClick() {
@@ -351,9 +368,14 @@
   }
 
   function deleteClick() {
+    if (closing) return Promise.resolve();
     if (!confirm("Delete the record?")) return;
+    closing = true;
     return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]))
-      .then(goBack).catch(function () {});
+      .then(function () {
+        closing = false;
+        goBack();
+      }).catch(function () { closing = false; });
   }
 
   document.addEventListener("DOMContentLoaded", function () {
