@@ -16,7 +16,8 @@ class TkxComponent;
 // gives Null; a number field the number (thousand separators of a field
 // that groups its digits dropped first, since it shows them), a date, time
 // or counter field the date, time or integer, each Null when the text does
-// not convert; any other control the text itself.
+// not convert (a number also when it has more digits than the field keeps);
+// any other control the text itself.
 Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text);
 
 // What kind of value Component's control takes when the text typed into it

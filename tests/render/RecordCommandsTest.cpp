@@ -190,6 +190,10 @@ TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
   } Cases[] = {
       {"letters in a number", "f205=12abc", "f205"},
       {"a word for a date", "f202=tomorrow", "f202"},
+      {"no such day", "f202=31.02.2021", "f202"},
+      {"not a number", "f205=nan", "f205"},
+      {"infinite", "f205=inf", "f205"},
+      {"too many digits to keep", "f205=1e300", "f205"},
   };
   for (const auto& C : Cases) {
     S().FormRecordSets().Clear();
