@@ -558,5 +558,29 @@ TEST_F(RecordCommands, FormDelDeletesARecordOfTheList) {
   Demo->Exec("delete from t2 where id = 1000");
 }
 
+// A refused delete from the list leaves no record set behind that only
+// the delete opened: the record page would take it up later as it found
+// it, without its sub-form rows.
+TEST_F(RecordCommands, FormDelRefusedLeavesNoRecordSet) {
+  const struct {
+    const char* Name;
+    int32_t FormId, RecId;
+    int Code;
+  } Cases[] = {
+      {"a city a customer lives in", 1, 3, 2},
+      {"no such record", 2, 99999, 99},
+  };
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    Address(C.FormId, C.RecId);
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    H.DeleteFormRecord(Reply);
+    EXPECT_EQ(ErrorOf(Reply).value("code", 0), C.Code) << C.Name << ": " << Reply;
+    EXPECT_EQ(S().FormRecordSets().Count(), 0) << C.Name;
+  }
+}
+
 } // namespace
 } // namespace kx::test
