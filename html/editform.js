@@ -327,8 +327,9 @@
   // closed without that change, which then finds no record to change.
   var changesSettled = Promise.resolve();
 
-  // A save or delete on its way: a second click must not send it again,
-  // whose reply (the record is gone) would show an error over the page.
+  // A save, cancel or delete on its way: a second click must not send it
+  // again, whose reply (the record is gone) would show an error over the
+  // page.
   var closing = false;
 
   // The changed field goes first (its name is the command's field), then
@@ -363,8 +364,13 @@
   function cancelClick() {
     var ds = dataState();
     var editing = ds && (ds.dataset.state === "edit" || ds.dataset.state === "insert");
+    if (closing) return Promise.resolve();
     if (editing && ds.dataset.confirmCancel === "1" && !confirm("Discard the changes?")) return;
-    return postCommand(commandUrl("cancel")).then(goBack).catch(function () {});
+    closing = true;
+    return postCommand(commandUrl("cancel")).then(function () {
+      closing = false;
+      goBack();
+    }).catch(function () { closing = false; });
   }
 
   function deleteClick() {

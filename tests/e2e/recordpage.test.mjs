@@ -397,6 +397,24 @@ test("admin: a save waits for the change on its way and is sent once", async () 
   }
 });
 
+test("admin: a double click on cancel sends one cancel", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 9);
+    page.on("dialog", (d) => d.accept());
+    const cancels = [];
+    page.on("request", (r) => { if (r.url().endsWith("&cancel")) cancels.push(r.url()); });
+    await Promise.all([
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.dblclick("#cancelbn"),
+    ]);
+    assert.equal(cancels.length, 1);
+  } finally {
+    await context.close();
+  }
+});
+
 test("admin: a customer is deleted after the question", async () => {
   const { context, page } = await logIn("admin");
   try {
