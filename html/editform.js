@@ -160,9 +160,14 @@
       .then(function () { busy = false; });
   }
 
+  // A change still on its way goes first: the button's work reads the
+  // record, which must hold what the user typed.
   function bnClick(name) {
     if (busy) return Promise.resolve();
-    return sendPageCommand("bnclick", [["fresh", fresh()], ["bn", name]]);
+    busy = true;
+    return changesSettled.then(function () {
+      return sendPageCommand("bnclick", [["fresh", fresh()], ["bn", name]]);
+    });
   }
 
   // The captions of the answer words a box may carry.
