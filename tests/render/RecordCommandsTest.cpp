@@ -194,6 +194,8 @@ TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
       {"not a number", "f205=nan", "f205"},
       {"infinite", "f205=inf", "f205"},
       {"too many digits to keep", "f205=1e300", "f205"},
+      {"a word for a check box", "f204=maybe", "f204"},
+      {"a word for a lookup key", "f206=north", "f206"},
   };
   for (const auto& C : Cases) {
     S().FormRecordSets().Clear();
