@@ -4,8 +4,8 @@
 // labels, control properties, re-rendered grids and pivot tables, the
 // errors block, message boxes and navigation. A form's buttons run on the
 // server (bnClick); a message box their work shows posts the answer chosen.
-// Every command posts the page's token ("fresh", the data-state input)
-// back; postCommand (page.js) settles the reply status.
+// Every command but cancel posts the page's token ("fresh", the data-state
+// input) back; postCommand (page.js) settles the reply status.
 "use strict";
 
 (function () {
