@@ -196,6 +196,7 @@ TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
       {"too many digits to keep", "f205=1e300", "f205"},
       {"a word for a check box", "f204=maybe", "f204"},
       {"a word for a lookup key", "f206=north", "f206"},
+      {"markup for a date", "f202=<img src=x onerror=alert(1)>", "f202"},
   };
   for (const auto& C : Cases) {
     S().FormRecordSets().Clear();
@@ -208,6 +209,8 @@ TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
     H.ChangeField(Reply, Post({C.Field, Fresh(RS)}));
     EXPECT_EQ(H.Code, stJsonError) << C.Name << ": " << Reply;
     EXPECT_EQ(ErrorOf(Reply).value("code", 0), 99) << C.Name << ": " << Reply;
+    // The page shows the error as HTML: what was typed goes in as text.
+    EXPECT_EQ(ErrorOf(Reply).value("error", "").find('<'), std::string::npos) << C.Name;
     EXPECT_EQ(RS.Data().FieldByName(C.Column).Value().AsString(), Before.AsString()) << C.Name;
   }
 }
