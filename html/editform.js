@@ -332,10 +332,12 @@
   // closed without that change, which then finds no record to change.
   var changesSettled = Promise.resolve();
 
-  // A save, cancel or delete on its way: a second click must not send it
-  // again, whose reply (the record is gone) would show an error over the
-  // page.
+  // A save, cancel or delete on its way or done (the page is leaving): a
+  // second click must not send it again, whose reply (the record is gone)
+  // would show an error over the page. A refused one leaves the buttons
+  // usable; so does a page the browser shows again from its cache.
   var closing = false;
+  window.addEventListener("pageshow", function (ev) { if (ev.persisted) closing = false; });
 
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.
@@ -360,9 +362,10 @@
     return changesSettled.then(function () {
       return postCommand(commandUrl("post"), formBody([["fresh", fresh()]]));
     }).then(function (r) {
+      // Saved, the page is leaving: it stays closed for further clicks.
+      if (r.status !== 224) return goBack();
       closing = false;
-      if (r.status === 224) applyReply(r.text);
-      else goBack();
+      applyReply(r.text);
     }).catch(function () { closing = false; });
   }
 
@@ -372,10 +375,8 @@
     if (closing) return Promise.resolve();
     if (editing && ds.dataset.confirmCancel === "1" && !confirm("Discard the changes?")) return;
     closing = true;
-    return postCommand(commandUrl("cancel")).then(function () {
-      closing = false;
-      goBack();
-    }).catch(function () { closing = false; });
+    return postCommand(commandUrl("cancel")).then(goBack)
+      .catch(function () { closing = false; });
   }
 
   function deleteClick() {
@@ -383,10 +384,7 @@
     if (!confirm("Delete the record?")) return;
     closing = true;
     return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]))
-      .then(function () {
-        closing = false;
-        goBack();
-      }).catch(function () { closing = false; });
+      .then(goBack).catch(function () { closing = false; });
   }
 
   document.addEventListener("DOMContentLoaded", function () {
