@@ -4,8 +4,8 @@
 // labels, control properties, re-rendered grids and pivot tables, the
 // errors block, message boxes and navigation. A form's buttons run on the
 // server (bnClick); a message box their work shows posts the answer chosen.
-// Every command posts the page's token ("fresh", the data-state input)
-// back; postCommand (page.js) settles the reply status.
+// Every command but cancel posts the page's token ("fresh", the data-state
+// input) back; postCommand (page.js) settles the reply status.
 "use strict";
 
 (function () {
@@ -160,9 +160,14 @@
       .then(function () { busy = false; });
   }
 
+  // A change still on its way goes first: the button's work reads the
+  // record, which must hold what the user typed.
   function bnClick(name) {
     if (busy) return Promise.resolve();
-    return sendPageCommand("bnclick", [["fresh", fresh()], ["bn", name]]);
+    busy = true;
+    return changesSettled.then(function () {
+      return sendPageCommand("bnclick", [["fresh", fresh()], ["bn", name]]);
+    });
   }
 
   // The captions of the answer words a box may carry.
@@ -321,6 +326,19 @@
 
   // --- what the user does ---
 
+  // Settles once every field change sent so far has been answered. Each
+  // command goes on its own connection, so a save sent while a change is on
+  // its way could reach the server first: the record would be saved and
+  // closed without that change, which then finds no record to change.
+  var changesSettled = Promise.resolve();
+
+  // A save, cancel or delete on its way or done (the page is leaving): a
+  // second click must not send it again, whose reply (the record is gone)
+  // would show an error over the page. A refused one leaves the buttons
+  // usable; so does a page the browser shows again from its cache.
+  var closing = false;
+  window.addEventListener("pageshow", function (ev) { if (ev.persisted) closing = false; });
+
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.
   function fieldChange(el) {
@@ -330,30 +348,43 @@
     var value = el.type === "checkbox" ? (el.checked ? "1" : "0") : el.value;
     if (el.type === "checkbox") el.value = value;
     var body = formBody([[el.name, value], ["fresh", fresh()]]);
-    return postCommand(commandUrl("fieldchange"), body)
+    var sent = postCommand(commandUrl("fieldchange"), body)
       .then(function (r) { applyReply(r.text); }).catch(function () {});
+    changesSettled = changesSettled.then(function () { return sent; });
+    return sent;
   }
 
   function okClick() {
+    if (closing) return Promise.resolve();
     var ds = dataState();
     if (ds && ds.dataset.confirmSave === "1" && !confirm("Save the record?")) return;
-    return postCommand(commandUrl("post"), formBody([["fresh", fresh()]])).then(function (r) {
-      if (r.status === 224) applyReply(r.text);
-      else goBack();
-    }).catch(function () {});
+    closing = true;
+    return changesSettled.then(function () {
+      return postCommand(commandUrl("post"), formBody([["fresh", fresh()]]));
+    }).then(function (r) {
+      // Saved, the page is leaving: it stays closed for further clicks.
+      if (r.status !== 224) return goBack();
+      closing = false;
+      applyReply(r.text);
+    }).catch(function () { closing = false; });
   }
 
   function cancelClick() {
     var ds = dataState();
     var editing = ds && (ds.dataset.state === "edit" || ds.dataset.state === "insert");
+    if (closing) return Promise.resolve();
     if (editing && ds.dataset.confirmCancel === "1" && !confirm("Discard the changes?")) return;
-    return postCommand(commandUrl("cancel")).then(goBack).catch(function () {});
+    closing = true;
+    return postCommand(commandUrl("cancel")).then(goBack)
+      .catch(function () { closing = false; });
   }
 
   function deleteClick() {
+    if (closing) return Promise.resolve();
     if (!confirm("Delete the record?")) return;
+    closing = true;
     return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]))
-      .then(goBack).catch(function () {});
+      .then(goBack).catch(function () { closing = false; });
   }
 
   document.addEventListener("DOMContentLoaded", function () {

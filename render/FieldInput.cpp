@@ -7,6 +7,7 @@
 #include "model/ComponentCast.h"
 #include "model/KxFields.h"
 
+#include <cmath>
 #include <string>
 
 namespace kx {
@@ -19,7 +20,11 @@ Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text) {
     // browser input would otherwise read its first group separator.
     if (Calc->GroupDigits) std::erase(S, DefaultFormatSettings()->ThousandSeparator);
     double V = 0;
-    return TryTextToFloat(S, V) ? Variant(V) : Variant::Null();
+    if (!TryTextToFloat(S, V)) return Variant::Null();
+    // Beyond 15 significant digits a double no longer holds the decimals:
+    // the record would keep no value of it.
+    if (std::fabs(V) > std::pow(10.0, 15 - Calc->Precission)) return Variant::Null();
+    return Variant(V);
   }
   if (ComponentCast<const TkxDateEdit>(&Component)) {
     TDateTime D = 0;
@@ -34,6 +39,14 @@ Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text) {
     return TryStrToInt(Text, N) ? Variant(N) : Variant::Null();
   }
   return Variant(Text);
+}
+
+const char* TypedValueKind(const TkxComponent& Component) {
+  if (ComponentCast<const TkxCalcEdit>(&Component)) return "number";
+  if (ComponentCast<const TkxDateEdit>(&Component)) return "date";
+  if (ComponentCast<const TkxTimeEdit>(&Component)) return "time";
+  if (ComponentCast<const TkxCounter>(&Component)) return "integer";
+  return nullptr;
 }
 
 namespace {

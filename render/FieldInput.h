@@ -16,8 +16,15 @@ class TkxComponent;
 // gives Null; a number field the number (thousand separators of a field
 // that groups its digits dropped first, since it shows them), a date, time
 // or counter field the date, time or integer, each Null when the text does
-// not convert; any other control the text itself.
+// not convert (a number also when it has more digits than the field keeps);
+// any other control the text itself.
 Variant TextToFieldValue(const TkxComponent& Component, std::string_view Text);
+
+// What kind of value Component's control takes when the text typed into it
+// must convert ("number", "date", "time", "integer"), or nullptr for a
+// control that takes the text itself. A field change refuses text that does
+// not convert instead of storing Null for it, which would clear the value.
+const char* TypedValueKind(const TkxComponent& Component);
 
 // The script line of the page templates' pickers with the process-wide
 // formats: const formatSettings = {shortDateFormat: "dd.mm.yyyy",

@@ -101,8 +101,16 @@ void THtmlShow::ChangeField(std::string& Reply, const TStringList& Fields) {
     return;
   }
   const std::string Text = Fields.ValueFromIndex(0);
+  const Variant Value = TextToFieldValue(*Field, Text);
+  // Text that is no value of a typed field would be stored as Null and
+  // clear what the record held: refuse it, the record unchanged.
+  if (const char* Kind = TypedValueKind(*Field); Kind && !Text.empty() && Value.IsNull()) {
+    JsonErrorReply(Reply, jeOther,
+                   StrToHtml(Field->FieldName + ": invalid " + Kind + " '" + Text + "'", true));
+    return;
+  }
   RunGuarded(Reply, [&] {
-    RecordSet->ChangeFieldValue(*Field, TextToFieldValue(*Field, Text));
+    RecordSet->ChangeFieldValue(*Field, Value);
     BuildFormReply(*this, Reply, false);
     Code = stJsonOk;
   });
@@ -239,8 +247,8 @@ void THtmlShow::DeleteFormRecord(std::string& Reply) {
     JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
     return;
   }
+  TSsRecordSet* Made = nullptr;
   if (!Session->FindRecordSet(Session->FormId, Session->RecId, 0)) {
-    TSsRecordSet* Made = nullptr;
     bool Found = false;
     RunGuarded(
         Reply,
@@ -257,6 +265,16 @@ void THtmlShow::DeleteFormRecord(std::string& Reply) {
     }
   }
   DeleteRecord(Reply, nullptr);
+  // A refused delete: the record set opened only for it goes again, or the
+  // record page would later take it up as found, without its sub-forms and
+  // queries. A successful delete freed it already, hence the lookup.
+  if (Made && Session->FindRecordSet(Session->FormId, Session->RecId, 0) == Made) {
+    try {
+      Session->FormRecordSets().DeleteRecordSet(Made);
+    } catch (const std::exception&) {
+      // The reply says why nothing was deleted; that is what the list shows.
+    }
+  }
 }
 
 } // namespace kx

@@ -102,6 +102,27 @@ test("the arrow keys move between the answers; a click answers too", async () =>
   }
 });
 
+test("a button pressed while a change is on its way is sent after it", async () => {
+  const { context, page } = await logIn(app, "admin");
+  try {
+    await openCustomer(page, 11);
+    // The change is held back, so that the button's command would overtake it.
+    await page.route(/&fieldchange$/, async (route) => {
+      await new Promise((r) => setTimeout(r, 700));
+      await route.continue();
+    });
+    const order = [];
+    page.on("request", (r) => { if (r.url().endsWith("&bnclick")) order.push("bnclick sent"); });
+    page.on("response", (r) => { if (r.url().endsWith("&fieldchange")) order.push("change answered"); });
+    await page.fill("#f201", "Riverside Canteen Ltd");
+    await page.click("#btnInactive");
+    await page.waitForSelector("dialog.msgbox[open]");
+    assert.deepEqual(order, ["change answered", "bnclick sent"]);
+  } finally {
+    await context.close();
+  }
+});
+
 test("a box still waiting shows again after a reload, and its answer goes on with the list", async () => {
   const { context, page } = await logIn(app, "admin");
   try {

@@ -368,6 +368,53 @@ test("admin: a new customer from the list shows its defaults and is saved", asyn
   }
 });
 
+// OK pressed while the field's change is still on its way: the save waits
+// for it, and a second press sends no second save.
+test("admin: a save waits for the change on its way and is sent once", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 7);
+    page.on("dialog", (d) => d.accept());
+    // The change is held back, so that the save would overtake it.
+    await page.route(/&fieldchange$/, async (route) => {
+      await new Promise((r) => setTimeout(r, 700));
+      await route.continue();
+    });
+    const posts = [];
+    page.on("request", (r) => { if (r.url().endsWith("&post")) posts.push(r.url()); });
+    await page.fill("#f201", "Green Leaf Tearoom");
+    await Promise.all([
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.dblclick("#okbn"),
+    ]);
+    assert.equal(posts.length, 1, "one save");
+    await page.unroute(/&fieldchange$/);
+    await openCustomer(page, 7);
+    assert.equal(await page.inputValue("#f201"), "Green Leaf Tearoom");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: a double click on cancel sends one cancel", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 9);
+    page.on("dialog", (d) => d.accept());
+    const cancels = [];
+    page.on("request", (r) => { if (r.url().endsWith("&cancel")) cancels.push(r.url()); });
+    await Promise.all([
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.dblclick("#cancelbn"),
+    ]);
+    assert.equal(cancels.length, 1);
+  } finally {
+    await context.close();
+  }
+});
+
 test("admin: a customer is deleted after the question", async () => {
   const { context, page } = await logIn("admin");
   try {

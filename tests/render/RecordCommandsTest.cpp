@@ -26,7 +26,8 @@ using nlohmann::json;
 
 TStringList Post(std::initializer_list<std::string> Items) {
   TStringList L;
-  for (const auto& I : Items) L.Add(I);
+  for (const auto& I : Items)
+    L.Add(I);
   return L;
 }
 
@@ -114,7 +115,8 @@ TEST_F(RecordCommands, ChecksAnswerInTheirOrder) {
     }
     Address(2, 1, 0, C.Row);
     std::string FreshText = C.Fresh;
-    if (RS && FreshText.empty()) FreshText = std::to_string(C.GoodToken ? RS->Fresh : RS->Fresh - 1);
+    if (RS && FreshText.empty())
+      FreshText = std::to_string(C.GoodToken ? RS->Fresh : RS->Fresh - 1);
     TStringList Fields = std::string(C.Command) == "fieldchange"
                              ? Post({"f201=Changed", "fresh=" + FreshText})
                              : Post({"fresh=" + FreshText});
@@ -176,6 +178,40 @@ TEST_F(RecordCommands, FieldChangeRefusesWhatThePageDoesNotOffer) {
       EXPECT_EQ(ErrorOf(Reply).value("code", 0), C.Code) << C.Name << ": " << Reply;
     else
       EXPECT_EQ(Reply, "") << C.Name;
+  }
+}
+
+// Text that is no value of a typed field is refused, and the record keeps
+// what it held: storing Null would silently clear it.
+TEST_F(RecordCommands, FieldChangeRefusesTextThatIsNoValue) {
+  const struct {
+    const char* Name;
+    std::string Field, Column;
+  } Cases[] = {
+      {"letters in a number", "f205=12abc", "f205"},
+      {"a word for a date", "f202=tomorrow", "f202"},
+      {"no such day", "f202=31.02.2021", "f202"},
+      {"not a number", "f205=nan", "f205"},
+      {"infinite", "f205=inf", "f205"},
+      {"too many digits to keep", "f205=1e300", "f205"},
+      {"a word for a check box", "f204=maybe", "f204"},
+      {"a word for a lookup key", "f206=north", "f206"},
+      {"markup for a date", "f202=<img src=x onerror=alert(1)>", "f202"},
+  };
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    TSsRecordSet& RS = OpenForEdit(1, 2, 1);
+    const Variant Before = RS.Data().FieldByName(C.Column).Value();
+    ASSERT_FALSE(Before.IsNull()) << C.Name;
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    H.ChangeField(Reply, Post({C.Field, Fresh(RS)}));
+    EXPECT_EQ(H.Code, stJsonError) << C.Name << ": " << Reply;
+    EXPECT_EQ(ErrorOf(Reply).value("code", 0), 99) << C.Name << ": " << Reply;
+    // The page shows the error as HTML: what was typed goes in as text.
+    EXPECT_EQ(ErrorOf(Reply).value("error", "").find('<'), std::string::npos) << C.Name;
+    EXPECT_EQ(RS.Data().FieldByName(C.Column).Value().AsString(), Before.AsString()) << C.Name;
   }
 }
 
@@ -525,6 +561,30 @@ TEST_F(RecordCommands, FormDelDeletesARecordOfTheList) {
   EXPECT_EQ(Demo->Query("select count(*) from t2 where id = 1000"), "0");
   EXPECT_EQ(S().FormRecordSets().Count(), 0);
   Demo->Exec("delete from t2 where id = 1000");
+}
+
+// A refused delete from the list leaves no record set behind that only
+// the delete opened: the record page would take it up later as it found
+// it, without its sub-form rows.
+TEST_F(RecordCommands, FormDelRefusedLeavesNoRecordSet) {
+  const struct {
+    const char* Name;
+    int32_t FormId, RecId;
+    int Code;
+  } Cases[] = {
+      {"a city a customer lives in", 1, 3, 2},
+      {"no such record", 2, 99999, 99},
+  };
+  for (const auto& C : Cases) {
+    S().FormRecordSets().Clear();
+    Address(C.FormId, C.RecId);
+    THtmlShow H;
+    H.Session = &S();
+    std::string Reply;
+    H.DeleteFormRecord(Reply);
+    EXPECT_EQ(ErrorOf(Reply).value("code", 0), C.Code) << C.Name << ": " << Reply;
+    EXPECT_EQ(S().FormRecordSets().Count(), 0) << C.Name;
+  }
 }
 
 } // namespace
