@@ -162,9 +162,10 @@ bool TSsRecordSet::CanDeleteChildren() {
     if (!U.CheckFormAdding(S.RoleId, Id) || !U.CheckFormEditing(S.RoleId, Id) ||
         !U.CheckFormDeleting(S.RoleId, Id))
       return false;
-    Sub->TryOpen();
+    // Rows that cannot be read cannot be checked: they keep their record
+    // (the failed open has left its line in the list).
     TkxDataSet& D = Sub->Data();
-    if (!D.Active()) continue;
+    if (!Sub->TryOpen() || !D.Active()) return false;
     TScanGuard Guard(*Sub);
     for (D.First(); !D.Eof(); D.Next())
       if (!Sub->CheckCondition(true) || !Sub->CheckCondition(false)) return false;

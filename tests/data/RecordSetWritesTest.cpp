@@ -516,6 +516,20 @@ TEST_F(RecordSetWrites, RowsThatMayNotGoKeepTheirRecord) {
   }
 }
 
+TEST_F(RecordSetWrites, RowsThatCannotBeReadKeepTheirRecord) {
+  // The Tags rows cannot be selected: unchecked, they may not go with it.
+  Store->Exec("alter table t4 alter column f401 to f401x");
+  TSsRecordSet& RS = Open(1, 1);
+  bool Deletable = true;
+  EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
+  EXPECT_FALSE(Deletable);
+  // Asked again, the failed open is not taken for rows already checked.
+  EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
+  EXPECT_FALSE(Deletable);
+  S().FormRecordSets().Clear();
+  Store->Exec("alter table t4 alter column f401x to f401");
+}
+
 TEST_F(RecordSetWrites, ARecordALookupPointsToIsNotDeleted) {
   TSsRecordSet& RS = Open(1, 2);
   EXPECT_FALSE(RS.IsNotReferenced());
