@@ -373,6 +373,9 @@ TAccessStatus TSsRecordSet::Delete() {
       }
       throw;
     }
+    // A save of the record that failed is over: the record is gone.
+    FWriteFailed = false;
+    FFailedInsert = false;
     // The rows below the deleted record are gone, written or not.
     for (int I = 0; I < FForms->Count(); ++I) {
       TSsRecordSet* Child = FForms->GetRecordSet(I);

@@ -530,6 +530,37 @@ TEST_F(RecordSetWrites, RowsThatCannotBeReadKeepTheirRecord) {
   Store->Exec("alter table t4 alter column f401x to f401");
 }
 
+TEST_F(RecordSetWrites, DeletingARecordWhoseSaveFailedEndsTheFailedSave) {
+  struct {
+    const char* Name;
+    bool New; // else the stored record 31
+  } Cases[] = {{"ANewRecord", true}, {"AStoredRecord", false}};
+  Store->Exec("alter table t4 add constraint ck_tag3 check (f401 <> 'bad')");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (!C.New) Store->Exec("insert into t1 (id, f101, f102) values (31, 'Temp', 'T')");
+    TSsRecordSet& RS = C.New ? NewRecord(1) : Open(1, 31);
+    if (!C.New) RS.Edit();
+    const std::string Id = std::to_string(RS.GetRecId());
+    Set(RS, 101, Variant("Harbour"));
+    Set(RS, 102, Variant("H"));
+    AddRow(Sub(RS, 2), 201, "x");
+    AddRow(Sub(RS, 4), 401, "bad");
+    EXPECT_THROW(RS.Post(), EDatabaseError);
+    ASSERT_TRUE(RS.WriteFailed());
+    EXPECT_EQ(RS.Delete(), asOk);
+    EXPECT_FALSE(RS.WriteFailed());
+    for (const std::string& Sql :
+         {"select count(*) from t1 where id=" + Id, "select count(*) from t2 where pid=" + Id,
+          "select count(*) from t4 where pid=" + Id}) {
+      SCOPED_TRACE(Sql);
+      EXPECT_EQ(Q(Sql), "0");
+    }
+    S().FormRecordSets().Clear();
+  }
+  Store->Exec("alter table t4 drop constraint ck_tag3");
+}
+
 TEST_F(RecordSetWrites, ARecordALookupPointsToIsNotDeleted) {
   TSsRecordSet& RS = Open(1, 2);
   EXPECT_FALSE(RS.IsNotReferenced());
