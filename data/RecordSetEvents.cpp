@@ -57,8 +57,14 @@ void TSsRecordSet::SetEvents() {
   D.AfterCancel = [this](TDataSet&) {
     if (FReportData) return;
     if (IsMainForm())
-      for (int I = 0; I < FForms->Count(); ++I)
-        FForms->GetRecordSet(I)->FNeedOpen = true;
+      for (int I = 0; I < FForms->Count(); ++I) {
+        TSsRecordSet* Sub = FForms->GetRecordSet(I);
+        // The rows' changes belong to the cancelled edit: the next save of
+        // this record writes its sub-forms' datasets whether they were read
+        // again or not, so the changes go now.
+        if (Sub->FDataSet->Active()) Sub->FDataSet->CancelUpdates();
+        Sub->FNeedOpen = true;
+      }
     FireForm(&TkxForm::OnAfterCancel);
   };
   D.BeforeClose = [this](TDataSet&) {

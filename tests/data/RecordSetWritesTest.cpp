@@ -401,6 +401,50 @@ TEST_F(RecordSetWrites, LockConflictsReplayTheWholeSave) {
   }
 }
 
+TEST_F(RecordSetWrites, ACancelledEditWritesNoneOfItsSubFormRows) {
+  struct {
+    const char* Name;
+    std::function<void(TSsRecordSet& Items)> Change;
+  } Cases[] = {
+      {"ARowAdded", [](TSsRecordSet& Items) { AddRow(Items, 201, "dropped"); }},
+      {"ARowChanged",
+       [](TSsRecordSet& Items) {
+         ASSERT_TRUE(Items.Data().Locate("f201", Variant("bolt")));
+         Items.Edit();
+         Set(Items, 201, Variant("dropped"));
+         Items.Post();
+       }},
+      {"ARowDeleted",
+       [](TSsRecordSet& Items) {
+         ASSERT_TRUE(Items.Data().Locate("f201", Variant("nut")));
+         EXPECT_EQ(Items.Delete(), asOk);
+       }},
+      {"ARowStillBeingAdded",
+       [](TSsRecordSet& Items) {
+         Items.Append();
+         Set(Items, 201, Variant("dropped"));
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Open(1, 1);
+    RS.Edit();
+    C.Change(Sub(RS, 2));
+    RS.Cancel();
+    // The next save of the record writes what it changes then, nothing more.
+    RS.Edit();
+    Set(RS, 105, Variant("kept"));
+    RS.Post();
+    EXPECT_EQ(Q("select f105 from t1 where id=1"), "kept");
+    EXPECT_EQ(Q("select list(f201, ',') from (select f201 from t2 where pid=1 order by id)"),
+              "bolt,nut");
+    S().FormRecordSets().Clear();
+    Store->Exec("update t1 set f105=null where id=1; delete from t2 where pid=1;"
+                "insert into t2 (id, pid, f201, f202) values (1, 1, 'bolt', 2);"
+                "insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
+  }
+}
+
 TEST_F(RecordSetWrites, RecentlyEditedRecords) {
   std::string Sql;
   for (int I = 101; I <= 111; ++I)
