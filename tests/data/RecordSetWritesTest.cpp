@@ -674,5 +674,28 @@ TEST_F(RecordSetWrites, ASubFormRowDeleteIsWrittenWithItsMainRecord) {
   Store->Exec("insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
 }
 
+TEST_F(RecordSetWrites, AHandlerThatWalksTheRowsDeletesTheRowAskedFor) {
+  TSsRecordSet& RS = Open(1, 1);
+  RS.Edit();
+  TSsRecordSet& Items = Sub(RS, 2);
+  // Say a script that sums the rows before one goes.
+  Items.OwnForm()->OnBeforeDelete = [&](TkxComponent*) {
+    TkxDataSet& D = Items.Data();
+    for (D.First(); !D.Eof(); D.Next()) {
+    }
+  };
+  ASSERT_TRUE(Items.Data().Locate("f201", Variant("bolt")));
+  EXPECT_EQ(Items.Delete(), asOk);
+  EXPECT_FALSE(Items.Data().Locate("f201", Variant("bolt")));
+  EXPECT_TRUE(Items.Data().Locate("f201", Variant("nut")));
+  EXPECT_TRUE(Items.RowsCopyData()->Locate("f201", Variant("nut")));
+  RS.Post();
+  EXPECT_EQ(Q("select list(f201) from t2 where pid=1"), "nut");
+  S().FormRecordSets().Clear();
+  Store->Exec("delete from t2 where pid=1;"
+              "insert into t2 (id, pid, f201, f202) values (1, 1, 'bolt', 2);"
+              "insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
+}
+
 } // namespace
 } // namespace kx::test
