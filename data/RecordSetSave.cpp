@@ -277,6 +277,17 @@ void TSsRecordSet::Cancel() {
   }
 }
 
+void TSsRecordSet::DropChildChanges() {
+  // Whatever the save of the record's edit was to write is gone with it.
+  FWriteFailed = false;
+  FFailedInsert = false;
+  for (int I = 0; I < FForms->Count(); ++I) {
+    TSsRecordSet* Child = FForms->GetRecordSet(I);
+    Child->Data().CancelUpdates();
+    Child->SetNeedOpen(true);
+  }
+}
+
 void TSsRecordSet::NoteChildChanged() {
   if (!FParent) return;
   TkxForm& Fm = FormRef();
@@ -365,23 +376,20 @@ TAccessStatus TSsRecordSet::Delete() {
     try {
       FSession->DBase().ApplyUnit(Sql, {&D});
     } catch (...) {
-      // Nothing left the database: the row comes back and stays current.
+      // Nothing left the database: the record comes back as stored and
+      // stays current. The edit the delete ended is over, with the changes
+      // of its rows below (and of a failed save): a later save of the
+      // record must not write them.
       try {
         D.CancelUpdates();
         D.Locate("id", Id);
+        DropChildChanges();
       } catch (...) {
       }
       throw;
     }
-    // A save of the record that failed is over: the record is gone.
-    FWriteFailed = false;
-    FFailedInsert = false;
     // The rows below the deleted record are gone, written or not.
-    for (int I = 0; I < FForms->Count(); ++I) {
-      TSsRecordSet* Child = FForms->GetRecordSet(I);
-      Child->Data().CancelUpdates();
-      Child->SetNeedOpen(true);
-    }
+    DropChildChanges();
   }
   if (FRowsCopy) {
     if (!FRowsCopy->Locate("id", Id))

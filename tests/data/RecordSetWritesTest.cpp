@@ -629,6 +629,35 @@ TEST_F(RecordSetWrites, AFailingMainDeleteKeepsTheSubFormRows) {
   Store->Exec("drop table x_ref");
 }
 
+TEST_F(RecordSetWrites, AFailedDeleteAfterAFailedSaveLeavesTheRecordAsStored) {
+  Store->Exec("alter table t4 add constraint ck_tag4 check (f401 <> 'bad')");
+  Store->Exec("create table x_ref2 (id integer, depot integer references t1 (id))");
+  Store->Exec("insert into x_ref2 values (1, 4)");
+  TSsRecordSet& RS = Open(1, 4);
+  RS.Edit();
+  Set(RS, 105, Variant("changed"));
+  AddRow(Sub(RS, 2), 201, "stale");
+  AddRow(Sub(RS, 4), 401, "bad");
+  EXPECT_THROW(RS.Post(), EDatabaseError);
+  EXPECT_THROW(RS.Delete(), EDatabaseError);
+  // Neither happened: the record is as stored, its sub-forms too.
+  EXPECT_EQ(RS.Data().State(), dsBrowse);
+  EXPECT_FALSE(RS.WriteFailed());
+  EXPECT_EQ(RS.Data().FieldByName("f105").AsString(), "");
+  Store->Exec("alter table t4 drop constraint ck_tag4");
+  // So a later save writes only what it changes then.
+  RS.Edit();
+  Set(RS, 105, Variant("later"));
+  RS.Post();
+  EXPECT_EQ(Q("select f105 from t1 where id=4"), "later");
+  EXPECT_EQ(Q("select count(*) from t2 where pid=4"), "1");
+  EXPECT_EQ(Q("select count(*) from t4 where pid=4"), "1");
+  S().FormRecordSets().Clear();
+  Store->Exec("drop table x_ref2");
+  Store->Exec("update t1 set f105=null where id=4; delete from t2 where f201='stale';"
+              "delete from t4 where f401='bad'");
+}
+
 TEST_F(RecordSetWrites, ADeleteReplaysAfterALockConflict) {
   Store->Exec("insert into t1 (id, f101, f102) values (30, 'Temp', 'T');"
               "insert into t2 (id, pid, f201) values (30, 30, 'i');"
