@@ -5,9 +5,10 @@
 // rows of every sub-form in order, then one commit; a delete is one too: the
 // sub-form rows of every form below this one, the main row, one commit. A
 // lock conflict replays the whole unit. A unit that fails leaves the
-// database as it was and every change of its datasets pending: a failed
-// save puts the record back in edit state, so the next Post writes each
-// change once and Cancel drops them all.
+// database as it was. A failed save keeps every change of its datasets
+// pending and puts the record back in edit state, so the next Post writes
+// each change once and Cancel drops them all; a failed delete brings the
+// record back as stored, its sub-forms' pending changes dropped.
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
