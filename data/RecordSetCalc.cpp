@@ -236,14 +236,16 @@ void TSsRecordSet::MassCalc(std::string_view SubFormName, std::string_view Field
   for (D.First(); !D.Eof(); D.Next()) {
     Edit();
     if (Target != this) {
-      Target->TryOpen();
       TkxDataSet& Rows = Target->Data();
-      if (Rows.Active())
-        for (Rows.First(); !Rows.Eof(); Rows.Next()) {
-          Target->Edit();
-          Target->SetFieldValue(*Field, Value());
-          Target->Post();
-        }
+      // Rows that cannot be read are not calculated: the action learns it
+      // (the reason is in the sub-form's list).
+      if (!Target->TryOpen() || !Rows.Active())
+        throw Exception("Sub-form " + std::string(SubFormName) + ": its rows cannot be read");
+      for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        Target->Edit();
+        Target->SetFieldValue(*Field, Value());
+        Target->Post();
+      }
     } else {
       SetFieldValue(*Field, Value());
     }

@@ -57,8 +57,14 @@ void TSsRecordSet::SetEvents() {
   D.AfterCancel = [this](TDataSet&) {
     if (FReportData) return;
     if (IsMainForm())
-      for (int I = 0; I < FForms->Count(); ++I)
-        FForms->GetRecordSet(I)->FNeedOpen = true;
+      for (int I = 0; I < FForms->Count(); ++I) {
+        TSsRecordSet* Sub = FForms->GetRecordSet(I);
+        // The rows' changes belong to the cancelled edit: the next save of
+        // this record writes its sub-forms' datasets whether they were read
+        // again or not, so the changes go now.
+        if (Sub->FDataSet->Active()) Sub->FDataSet->CancelUpdates();
+        Sub->FNeedOpen = true;
+      }
     FireForm(&TkxForm::OnAfterCancel);
   };
   D.BeforeClose = [this](TDataSet&) {
@@ -75,8 +81,18 @@ void TSsRecordSet::SetEvents() {
     else
       FireForm(&TkxForm::OnAfterClose);
   };
-  D.BeforeDelete = [this](TDataSet&) {
-    if (!FReportData) FireForm(&TkxForm::OnBeforeDelete);
+  D.BeforeDelete = [this](TDataSet& Data) {
+    if (FReportData) return;
+    // The row asked for is the one that goes, and the one whose id the
+    // delete writes: a handler that walks the rows comes back to it, and
+    // one that lost it stops the delete.
+    const TBookmark Row = Data.GetBookmark();
+    FireForm(&TkxForm::OnBeforeDelete);
+    if (Data.GetBookmark().RowId == Row.RowId) return;
+    if (!Data.BookmarkValid(Row))
+      throw EDatabaseError("Form " + FormRef().FormCaption +
+                           ": the record to delete is no longer in its rows");
+    Data.GotoBookmark(Row);
   };
   D.BeforeEdit = [this](TDataSet&) {
     if (!FReportData && !HasState(rstRecalculate)) FireForm(&TkxForm::OnBeforeEdit);

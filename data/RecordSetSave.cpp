@@ -5,9 +5,10 @@
 // rows of every sub-form in order, then one commit; a delete is one too: the
 // sub-form rows of every form below this one, the main row, one commit. A
 // lock conflict replays the whole unit. A unit that fails leaves the
-// database as it was and every change of its datasets pending: a failed
-// save puts the record back in edit state, so the next Post writes each
-// change once and Cancel drops them all.
+// database as it was. A failed save keeps every change of its datasets
+// pending and puts the record back in edit state, so the next Post writes
+// each change once and Cancel drops them all; a failed delete brings the
+// record back as stored, its sub-forms' pending changes dropped.
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
@@ -162,9 +163,10 @@ bool TSsRecordSet::CanDeleteChildren() {
     if (!U.CheckFormAdding(S.RoleId, Id) || !U.CheckFormEditing(S.RoleId, Id) ||
         !U.CheckFormDeleting(S.RoleId, Id))
       return false;
-    Sub->TryOpen();
+    // Rows that cannot be read cannot be checked: they keep their record
+    // (the failed open has left its line in the list).
     TkxDataSet& D = Sub->Data();
-    if (!D.Active()) continue;
+    if (!Sub->TryOpen() || !D.Active()) return false;
     TScanGuard Guard(*Sub);
     for (D.First(); !D.Eof(); D.Next())
       if (!Sub->CheckCondition(true) || !Sub->CheckCondition(false)) return false;
@@ -276,6 +278,17 @@ void TSsRecordSet::Cancel() {
   }
 }
 
+void TSsRecordSet::DropChildChanges() {
+  // Whatever the save of the record's edit was to write is gone with it.
+  FWriteFailed = false;
+  FFailedInsert = false;
+  for (int I = 0; I < FForms->Count(); ++I) {
+    TSsRecordSet* Child = FForms->GetRecordSet(I);
+    Child->Data().CancelUpdates();
+    Child->SetNeedOpen(true);
+  }
+}
+
 void TSsRecordSet::NoteChildChanged() {
   if (!FParent) return;
   TkxForm& Fm = FormRef();
@@ -364,20 +377,20 @@ TAccessStatus TSsRecordSet::Delete() {
     try {
       FSession->DBase().ApplyUnit(Sql, {&D});
     } catch (...) {
-      // Nothing left the database: the row comes back and stays current.
+      // Nothing left the database: the record comes back as stored and
+      // stays current. The edit the delete ended is over, with the changes
+      // of its rows below (and of a failed save): a later save of the
+      // record must not write them.
       try {
         D.CancelUpdates();
         D.Locate("id", Id);
+        DropChildChanges();
       } catch (...) {
       }
       throw;
     }
     // The rows below the deleted record are gone, written or not.
-    for (int I = 0; I < FForms->Count(); ++I) {
-      TSsRecordSet* Child = FForms->GetRecordSet(I);
-      Child->Data().CancelUpdates();
-      Child->SetNeedOpen(true);
-    }
+    DropChildChanges();
   }
   if (FRowsCopy) {
     if (!FRowsCopy->Locate("id", Id))

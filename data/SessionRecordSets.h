@@ -406,6 +406,10 @@ private:
   void NoteChildChanged();
   // The save unit of a main record: its row and its sub-forms' rows.
   void WriteMainRecord();
+  // The record's edit ended without a save (its delete): every pending
+  // change of its sub-forms goes, they read their rows again, and a failed
+  // save of it is over.
+  void DropChildChanges();
   void FireForm(TNotifyEvent TkxForm::*Event);
   void FireGrid(TNotifyEvent TkxQueryGrid::*Event);
   template <class F>

@@ -401,6 +401,50 @@ TEST_F(RecordSetWrites, LockConflictsReplayTheWholeSave) {
   }
 }
 
+TEST_F(RecordSetWrites, ACancelledEditWritesNoneOfItsSubFormRows) {
+  struct {
+    const char* Name;
+    std::function<void(TSsRecordSet& Items)> Change;
+  } Cases[] = {
+      {"ARowAdded", [](TSsRecordSet& Items) { AddRow(Items, 201, "dropped"); }},
+      {"ARowChanged",
+       [](TSsRecordSet& Items) {
+         ASSERT_TRUE(Items.Data().Locate("f201", Variant("bolt")));
+         Items.Edit();
+         Set(Items, 201, Variant("dropped"));
+         Items.Post();
+       }},
+      {"ARowDeleted",
+       [](TSsRecordSet& Items) {
+         ASSERT_TRUE(Items.Data().Locate("f201", Variant("nut")));
+         EXPECT_EQ(Items.Delete(), asOk);
+       }},
+      {"ARowStillBeingAdded",
+       [](TSsRecordSet& Items) {
+         Items.Append();
+         Set(Items, 201, Variant("dropped"));
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = Open(1, 1);
+    RS.Edit();
+    C.Change(Sub(RS, 2));
+    RS.Cancel();
+    // The next save of the record writes what it changes then, nothing more.
+    RS.Edit();
+    Set(RS, 105, Variant("kept"));
+    RS.Post();
+    EXPECT_EQ(Q("select f105 from t1 where id=1"), "kept");
+    EXPECT_EQ(Q("select list(f201, ',') from (select f201 from t2 where pid=1 order by id)"),
+              "bolt,nut");
+    S().FormRecordSets().Clear();
+    Store->Exec("update t1 set f105=null where id=1; delete from t2 where pid=1;"
+                "insert into t2 (id, pid, f201, f202) values (1, 1, 'bolt', 2);"
+                "insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
+  }
+}
+
 TEST_F(RecordSetWrites, RecentlyEditedRecords) {
   std::string Sql;
   for (int I = 101; I <= 111; ++I)
@@ -516,6 +560,51 @@ TEST_F(RecordSetWrites, RowsThatMayNotGoKeepTheirRecord) {
   }
 }
 
+TEST_F(RecordSetWrites, RowsThatCannotBeReadKeepTheirRecord) {
+  // The Tags rows cannot be selected: unchecked, they may not go with it.
+  Store->Exec("alter table t4 alter column f401 to f401x");
+  TSsRecordSet& RS = Open(1, 1);
+  bool Deletable = true;
+  EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
+  EXPECT_FALSE(Deletable);
+  // Asked again, the failed open is not taken for rows already checked.
+  EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
+  EXPECT_FALSE(Deletable);
+  S().FormRecordSets().Clear();
+  Store->Exec("alter table t4 alter column f401x to f401");
+}
+
+TEST_F(RecordSetWrites, DeletingARecordWhoseSaveFailedEndsTheFailedSave) {
+  struct {
+    const char* Name;
+    bool New; // else the stored record 31
+  } Cases[] = {{"ANewRecord", true}, {"AStoredRecord", false}};
+  Store->Exec("alter table t4 add constraint ck_tag3 check (f401 <> 'bad')");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (!C.New) Store->Exec("insert into t1 (id, f101, f102) values (31, 'Temp', 'T')");
+    TSsRecordSet& RS = C.New ? NewRecord(1) : Open(1, 31);
+    if (!C.New) RS.Edit();
+    const std::string Id = std::to_string(RS.GetRecId());
+    Set(RS, 101, Variant("Harbour"));
+    Set(RS, 102, Variant("H"));
+    AddRow(Sub(RS, 2), 201, "x");
+    AddRow(Sub(RS, 4), 401, "bad");
+    EXPECT_THROW(RS.Post(), EDatabaseError);
+    ASSERT_TRUE(RS.WriteFailed());
+    EXPECT_EQ(RS.Delete(), asOk);
+    EXPECT_FALSE(RS.WriteFailed());
+    for (const std::string& Sql :
+         {"select count(*) from t1 where id=" + Id, "select count(*) from t2 where pid=" + Id,
+          "select count(*) from t4 where pid=" + Id}) {
+      SCOPED_TRACE(Sql);
+      EXPECT_EQ(Q(Sql), "0");
+    }
+    S().FormRecordSets().Clear();
+  }
+  Store->Exec("alter table t4 drop constraint ck_tag3");
+}
+
 TEST_F(RecordSetWrites, ARecordALookupPointsToIsNotDeleted) {
   TSsRecordSet& RS = Open(1, 2);
   EXPECT_FALSE(RS.IsNotReferenced());
@@ -538,6 +627,35 @@ TEST_F(RecordSetWrites, AFailingMainDeleteKeepsTheSubFormRows) {
   EXPECT_FALSE(RS.Data().UpdatesPending());
   S().FormRecordSets().Clear();
   Store->Exec("drop table x_ref");
+}
+
+TEST_F(RecordSetWrites, AFailedDeleteAfterAFailedSaveLeavesTheRecordAsStored) {
+  Store->Exec("alter table t4 add constraint ck_tag4 check (f401 <> 'bad')");
+  Store->Exec("create table x_ref2 (id integer, depot integer references t1 (id))");
+  Store->Exec("insert into x_ref2 values (1, 4)");
+  TSsRecordSet& RS = Open(1, 4);
+  RS.Edit();
+  Set(RS, 105, Variant("changed"));
+  AddRow(Sub(RS, 2), 201, "stale");
+  AddRow(Sub(RS, 4), 401, "bad");
+  EXPECT_THROW(RS.Post(), EDatabaseError);
+  EXPECT_THROW(RS.Delete(), EDatabaseError);
+  // Neither happened: the record is as stored, its sub-forms too.
+  EXPECT_EQ(RS.Data().State(), dsBrowse);
+  EXPECT_FALSE(RS.WriteFailed());
+  EXPECT_EQ(RS.Data().FieldByName("f105").AsString(), "");
+  Store->Exec("alter table t4 drop constraint ck_tag4");
+  // So a later save writes only what it changes then.
+  RS.Edit();
+  Set(RS, 105, Variant("later"));
+  RS.Post();
+  EXPECT_EQ(Q("select f105 from t1 where id=4"), "later");
+  EXPECT_EQ(Q("select count(*) from t2 where pid=4"), "1");
+  EXPECT_EQ(Q("select count(*) from t4 where pid=4"), "1");
+  S().FormRecordSets().Clear();
+  Store->Exec("drop table x_ref2");
+  Store->Exec("update t1 set f105=null where id=4; delete from t2 where f201='stale';"
+              "delete from t4 where f401='bad'");
 }
 
 TEST_F(RecordSetWrites, ADeleteReplaysAfterALockConflict) {
@@ -583,6 +701,29 @@ TEST_F(RecordSetWrites, ASubFormRowDeleteIsWrittenWithItsMainRecord) {
   EXPECT_EQ(Q("select count(*) from t2 where f201='nut'"), "0");
   EXPECT_EQ(Q("select count(*) from t2 where f201='bolt'"), "1");
   Store->Exec("insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
+}
+
+TEST_F(RecordSetWrites, AHandlerThatWalksTheRowsDeletesTheRowAskedFor) {
+  TSsRecordSet& RS = Open(1, 1);
+  RS.Edit();
+  TSsRecordSet& Items = Sub(RS, 2);
+  // Say a script that sums the rows before one goes.
+  Items.OwnForm()->OnBeforeDelete = [&](TkxComponent*) {
+    TkxDataSet& D = Items.Data();
+    for (D.First(); !D.Eof(); D.Next()) {
+    }
+  };
+  ASSERT_TRUE(Items.Data().Locate("f201", Variant("bolt")));
+  EXPECT_EQ(Items.Delete(), asOk);
+  EXPECT_FALSE(Items.Data().Locate("f201", Variant("bolt")));
+  EXPECT_TRUE(Items.Data().Locate("f201", Variant("nut")));
+  EXPECT_TRUE(Items.RowsCopyData()->Locate("f201", Variant("nut")));
+  RS.Post();
+  EXPECT_EQ(Q("select list(f201) from t2 where pid=1"), "nut");
+  S().FormRecordSets().Clear();
+  Store->Exec("delete from t2 where pid=1;"
+              "insert into t2 (id, pid, f201, f202) values (1, 1, 'bolt', 2);"
+              "insert into t2 (id, pid, f201, f202) values (2, 1, 'nut', 7)");
 }
 
 } // namespace
