@@ -9,6 +9,7 @@
 //
 //   bench_lists [rounds, default 30] [scratch folder, default /tmp]
 #include "bench/db/BareFetch.h"
+#include "bench/lists/LoopbackBrowser.h"
 
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
@@ -22,11 +23,6 @@
 #include "db/FbClient.h"
 #include "model/FormManager.h"
 #include "server/MainServer.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,80 +41,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::FreePort;
+using bench::Median;
+using bench::StatusOf;
+using bench::TBrowser;
+using bench::TRunning;
+
 constexpr int kRows = 100000;
 
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
-}
-
-int FreePort() {
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t L = sizeof A;
-  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L) != 0)
-    throw std::runtime_error("no free port");
-  int Port = ntohs(A.sin_port);
-  ::close(Fd);
-  return Port;
-}
-
-// One request on its own connection; the whole reply as read until the
-// server closes it.
-std::string Send(int Port, const std::string& Raw) {
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(uint16_t(Port));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
-    ::close(Fd);
-    throw std::runtime_error("cannot connect to the server");
-  }
-  for (size_t Sent = 0; Sent < Raw.size();) {
-    ssize_t N = ::send(Fd, Raw.data() + Sent, Raw.size() - Sent, MSG_NOSIGNAL);
-    if (N <= 0) break;
-    Sent += size_t(N);
-  }
-  std::string Reply;
-  char Buf[65536];
-  for (ssize_t N; (N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0;)
-    Reply.append(Buf, size_t(N));
-  ::close(Fd);
-  return Reply;
-}
-
-int StatusOf(const std::string& Reply) {
-  return Reply.size() > 12 ? std::atoi(Reply.c_str() + 9) : 0;
-}
-
-// A browser of one cookie: the browser id the login issues.
-struct TBrowser {
-  int Port;
-  std::string Cookie;
-
-  std::string Request(const std::string& Method, const std::string& Target,
-                      const std::string& Body = "") {
-    std::string Raw =
-        Method + " " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    if (!Cookie.empty()) Raw += "Cookie: " + Cookie + "\r\n";
-    if (Method == "POST")
-      Raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-             std::to_string(Body.size()) + "\r\n";
-    Raw += "\r\n" + Body;
-    std::string Reply = Send(Port, Raw);
-    for (size_t P = Reply.find("\r\nSet-Cookie: "); P != std::string::npos;
-         P = Reply.find("\r\nSet-Cookie: ", P + 1)) {
-      size_t Start = P + 14, End = Reply.find_first_of(";\r", Start);
-      std::string C = Reply.substr(Start, End - Start);
-      if (C.find("_browserid=") != std::string::npos) Cookie = C;
-    }
-    return Reply;
-  }
-};
 
 std::string Rows(int32_t FormId) {
   const std::string T = "t" + std::to_string(FormId);
@@ -129,16 +59,6 @@ std::string Rows(int32_t FormId) {
          "), dateadd(mod(:i, 3000) day to date '2000-01-01'), :i / 7.0, mod(:i, 2), mod(:i, 50) "
          "+ 1, 'Notes of record ' || :i); i = i + 1; end end";
 }
-
-// The server's loop on its thread, stopped and joined on every way out.
-struct TRunning {
-  TMainServer& Server;
-  std::thread Thread;
-  ~TRunning() {
-    Server.Stop();
-    if (Thread.joinable()) Thread.join();
-  }
-};
 
 struct TCase {
   const char* Name;
