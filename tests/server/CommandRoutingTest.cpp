@@ -157,13 +157,7 @@ TEST_F(SessionCommands, AnUnknownWordAnswersTheUnknownRequestPage) {
 // holds an older token, so its change is refused with code 9 and the newer
 // page's goes through.
 TEST_F(SessionCommands, TheOlderPageOfARecordIsStale) {
-  auto Token = [](const std::string& Html) {
-    const std::string Key = "data-fresh=";
-    const size_t At = Html.find(Key);
-    if (At == std::string::npos) return std::string();
-    const size_t From = At + Key.size();
-    return Html.substr(From, Html.find_first_of(" >", From) - From);
-  };
+  auto Token = [](const std::string& Html) { return FreshOf(Html); };
   const THttpReply Older = Browser->Get("/demo/?fm=2&rec=2");
   const THttpReply Newer = Browser->Get("/demo/?fm=2&rec=2");
   ASSERT_EQ(Older.Status, 200) << Older.Body;

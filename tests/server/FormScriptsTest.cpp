@@ -45,13 +45,7 @@ protected:
     ASSERT_EQ(LogInToDemo(*Browser), "?fm=2");
   }
   // The record page's fresh-page token.
-  static std::string Fresh(const std::string& Html) {
-    const std::string Key = "data-fresh=";
-    const size_t At = Html.find(Key);
-    if (At == std::string::npos) return {};
-    const size_t From = At + Key.size();
-    return Html.substr(From, Html.find_first_of(" >", From) - From);
-  }
+  static std::string Fresh(const std::string& Html) { return FreshOf(Html); }
   // Opens customer Rec's page and posts Body (field values) as a field
   // change; the reply.
   THttpReply Change(int Rec, const std::string& Body) {

@@ -35,28 +35,6 @@ size_t CountOf(const std::string& Text, const std::string& Part) {
   return N;
 }
 
-nlohmann::json Json(const THttpReply& R) {
-  return nlohmann::json::parse(R.Body, nullptr, false);
-}
-
-int ErrorCode(const THttpReply& R) {
-  auto J = Json(R);
-  return J.is_object() ? J.value("code", 0) : 0;
-}
-
-std::string ErrorText(const THttpReply& R) {
-  auto J = Json(R);
-  return J.is_object() ? J.value("error", std::string()) : std::string();
-}
-
-std::string Fresh(const std::string& Page) {
-  const std::string Mark = "data-fresh=";
-  const size_t P = Page.find(Mark);
-  if (P == std::string::npos) return "";
-  const size_t E = Page.find_first_of(" >", P + Mark.size());
-  return Page.substr(P + Mark.size(), E - P - Mark.size());
-}
-
 std::string Edit(const std::string& File, const std::string& Anchor, const std::string& Insert) {
   std::stringstream Text;
   Text << std::ifstream(File).rdbuf();
@@ -364,8 +342,8 @@ TEST_F(ListCommands, FilterAndReportPickersRefuse) {
 
 TEST_F(ListCommands, ATabSwitchIsKeptAndRefusalsAnswer) {
   std::unique_ptr<TBrowser> Clerk = LogIn("clerk");
-  const std::string ClerkToken = Fresh(Clerk->Get("/demo/?fm=2&rec=1").Body);
-  const std::string Token = Fresh(B->Get("/demo/?fm=2&rec=1").Body);
+  const std::string ClerkToken = FreshOf(Clerk->Get("/demo/?fm=2&rec=1").Body);
+  const std::string Token = FreshOf(B->Get("/demo/?fm=2&rec=1").Body);
   const std::string Url = "/demo/?fm=2&rec=1&setpage";
   const struct {
     const char* Name;
@@ -413,7 +391,7 @@ TEST_F(ListCommands, ATabSwitchIsKeptAndRefusalsAnswer) {
   EXPECT_TRUE(Has(Page, "<div id=tsDelivery style=\"display: none;\"")) << Page;
 
   // A sheet hidden since (by a script) has no tab to switch to.
-  const std::string Again = Fresh(Page);
+  const std::string Again = FreshOf(Page);
   {
     auto S = SessionOf(*B);
     auto* Sheet = dynamic_cast<kx::TkxTabSheet*>(

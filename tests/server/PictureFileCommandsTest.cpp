@@ -33,29 +33,6 @@ bool Has(const std::string& Text, const std::string& Part) {
   return Text.find(Part) != std::string::npos;
 }
 
-nlohmann::json Json(const THttpReply& R) {
-  return nlohmann::json::parse(R.Body, nullptr, false);
-}
-
-int ErrorCode(const THttpReply& R) {
-  auto J = Json(R);
-  return J.is_object() ? J.value("code", 0) : 0;
-}
-
-std::string ErrorText(const THttpReply& R) {
-  auto J = Json(R);
-  return J.is_object() ? J.value("error", std::string()) : std::string();
-}
-
-// A record page's token.
-std::string Fresh(const std::string& Page) {
-  const std::string Mark = "data-fresh=";
-  const size_t P = Page.find(Mark);
-  if (P == std::string::npos) return "";
-  const size_t E = Page.find_first_of(" >", P + Mark.size());
-  return Page.substr(P + Mark.size(), E - P - Mark.size());
-}
-
 // A form body with the token and one uploaded file, as a browser sends it;
 // FileName goes into the quoted header parameter as it is.
 std::string UploadBody(const std::string& Token, const std::string& FileName,
@@ -160,7 +137,7 @@ protected:
     return Names;
   }
   static std::string Open(TBrowser& Br, int RecId) {
-    return Fresh(Br.Get("/demo/?fm=2&rec=" + std::to_string(RecId)).Body);
+    return FreshOf(Br.Get("/demo/?fm=2&rec=" + std::to_string(RecId)).Body);
   }
 
   static TInProcessServer* Server;
@@ -205,7 +182,7 @@ TEST_F(PictureFileCommands, RefusalsAnswerTheirErrors) {
     std::unique_ptr<TBrowser> Br = LogIn(C.User);
     const std::string Page =
         C.RecId ? "/demo/?fm=2&rec=" + std::to_string(C.RecId) : "/demo/?fm=4&rec=1";
-    const std::string PageToken = Fresh(Br->Get(Page).Body);
+    const std::string PageToken = FreshOf(Br->Get(Page).Body);
     const std::string Token = C.Token.empty() ? PageToken : C.Token;
     const std::string Url = Page + "&" + C.Command;
     THttpReply R = C.FileName.empty()
@@ -272,7 +249,7 @@ TEST_F(PictureFileCommands, AnUploadIsStoredUnderItsLastNameAndLeavesNothingBehi
     THttpReply R =
         B->Post("/demo/?fm=2&rec=2&imgup=207", UploadBody(Token, C.FileName, Png), Multipart);
     ASSERT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
-    auto J = Json(R);
+    auto J = JsonOf(R);
     ASSERT_TRUE(J.is_object()) << C.Name << ": " << R.Body;
     ASSERT_EQ(J["images"].size(), 1u) << C.Name << ": " << R.Body;
     EXPECT_EQ(J["images"][0]["field"], "f207") << C.Name;
@@ -299,7 +276,7 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   THttpReply R = B->Post("/demo/?fm=2&rec=2&flup=208",
                          UploadBody(Token, "dir\\\\my offer ä.txt", "Offer: 12 cups"), Multipart);
   ASSERT_EQ(R.Status, 222) << R.Body;
-  auto J = Json(R);
+  auto J = JsonOf(R);
   bool Shown = false;
   for (auto& F : J["fields"])
     if (F["field"] == "f208") Shown = F["value"] == "my offer ä.txt";
@@ -307,7 +284,7 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
 
   R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
   ASSERT_EQ(R.Status, 222) << R.Body;
-  J = Json(R);
+  J = JsonOf(R);
   const std::string Url = J.value("file", std::string());
   EXPECT_TRUE(Has(Url, "/my%20offer%20%C3%A4.txt")) << R.Body;
   THttpReply Got = B->Get(Url);
@@ -315,7 +292,7 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   EXPECT_EQ(Got.Body, "Offer: 12 cups");
   // Each download has a folder of its own.
   const std::string Again =
-      Json(B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token)).value("file", std::string());
+      JsonOf(B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token)).value("file", std::string());
   EXPECT_NE(Again, Url);
   EXPECT_EQ(B->Get(Again).Body, "Offer: 12 cups");
 
@@ -324,15 +301,15 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   EXPECT_EQ(Column(*B, 2, "f208d"), "");
   R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
   EXPECT_EQ(R.Status, 222);
-  EXPECT_FALSE(Json(R).contains("file")) << R.Body;
-  EXPECT_FALSE(Json(R).contains("error")) << R.Body;
+  EXPECT_FALSE(JsonOf(R).contains("file")) << R.Body;
+  EXPECT_FALSE(JsonOf(R).contains("error")) << R.Body;
 }
 
 TEST_F(PictureFileCommands, TheSampleContractDownloads) {
   const std::string Token = Open(*B, 1);
   THttpReply R = B->Post("/demo/?fm=2&rec=1&fldl=208", "fresh=" + Token);
   ASSERT_EQ(R.Status, 222) << R.Body;
-  const std::string Url = Json(R).value("file", std::string());
+  const std::string Url = JsonOf(R).value("file", std::string());
   EXPECT_TRUE(Has(Url, "/contract-1.txt")) << R.Body;
   std::stringstream Want;
   Want << std::ifstream(std::string(KX_SOURCE_DIR) + "/demo/app/files/contract-1.txt").rdbuf();
@@ -341,7 +318,7 @@ TEST_F(PictureFileCommands, TheSampleContractDownloads) {
   const std::string Other = Open(*B, 2);
   R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Other);
   EXPECT_EQ(R.Status, 222);
-  EXPECT_FALSE(Json(R).contains("file")) << R.Body;
+  EXPECT_FALSE(JsonOf(R).contains("file")) << R.Body;
 }
 
 TEST_F(PictureFileCommands, APictureIsClearedAndShownOnItsPage) {
@@ -361,7 +338,7 @@ TEST_F(PictureFileCommands, APictureIsClearedAndShownOnItsPage) {
 
   THttpReply R = B->Post("/demo/?fm=2&rec=1&imgclr=207", "fresh=" + Token);
   ASSERT_EQ(R.Status, 222) << R.Body;
-  auto J = Json(R);
+  auto J = JsonOf(R);
   ASSERT_EQ(J["images"].size(), 1u) << R.Body;
   EXPECT_EQ(J["images"][0]["src"], "/img/noimg.svg");
   EXPECT_EQ(Column(*B, 1, "f207src"), "");

@@ -33,17 +33,9 @@ bool Has(const std::string& Text, const std::string& Part) {
   return Text.find(Part) != std::string::npos;
 }
 
-int ErrorCode(const THttpReply& R) {
-  auto J = nlohmann::json::parse(R.Body, nullptr, false);
-  return J.is_object() ? J.value("code", 0) : 0;
-}
-
 // The page's token: a report page's data-freshvalue, a record page's data-fresh.
 std::string Fresh(const std::string& Page, const std::string& Mark = "data-freshvalue=") {
-  const size_t P = Page.find(Mark);
-  if (P == std::string::npos) return "";
-  const size_t E = Page.find_first_of(" >", P + Mark.size());
-  return Page.substr(P + Mark.size(), E - P - Mark.size());
+  return FreshOf(Page, Mark);
 }
 
 // Two reports of the tests' own: 3 lists the cities (simple mode, a form

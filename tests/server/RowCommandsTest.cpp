@@ -30,20 +30,6 @@ bool Has(const std::string& Text, const std::string& Part) {
   return Text.find(Part) != std::string::npos;
 }
 
-nlohmann::json JsonOf(const THttpReply& R) {
-  return nlohmann::json::parse(R.Body, nullptr, false);
-}
-
-int ErrorCode(const THttpReply& R) {
-  auto J = JsonOf(R);
-  return J.is_object() ? J.value("code", 0) : 0;
-}
-
-std::string ErrorText(const THttpReply& R) {
-  auto J = JsonOf(R);
-  return J.is_object() ? J.value("error", "") : "";
-}
-
 // The rows of a grid's HTML, its header and footer rows aside.
 int DataRows(const std::string& Html) {
   int N = 0;
@@ -66,11 +52,7 @@ int RowOf(const std::string& Html, const std::string& Mark, const std::string& T
 }
 
 std::string Token(const std::string& Page) {
-  const std::string Mark = "data-fresh=";
-  const size_t P = Page.find(Mark);
-  if (P == std::string::npos) return "";
-  const size_t E = Page.find_first_of(" >", P + Mark.size());
-  return Page.substr(P + Mark.size(), E - P - Mark.size());
+  return FreshOf(Page);
 }
 
 // Inserts Text into the design file Name before the line Before.

@@ -182,4 +182,25 @@ std::string TBrowser::Cookie(const std::string& Name) const {
   return It == FCookies.end() ? "" : It->second;
 }
 
+nlohmann::json JsonOf(const THttpReply& R) {
+  return nlohmann::json::parse(R.Body, nullptr, false);
+}
+
+int ErrorCode(const THttpReply& R) {
+  const nlohmann::json J = JsonOf(R);
+  return J.is_object() ? J.value("code", 0) : 0;
+}
+
+std::string ErrorText(const THttpReply& R) {
+  const nlohmann::json J = JsonOf(R);
+  return J.is_object() ? J.value("error", std::string()) : std::string();
+}
+
+std::string FreshOf(const std::string& Page, const std::string& Mark) {
+  const size_t P = Page.find(Mark);
+  if (P == std::string::npos) return "";
+  const size_t E = Page.find_first_of(" >", P + Mark.size());
+  return Page.substr(P + Mark.size(), E - P - Mark.size());
+}
+
 } // namespace kxtest

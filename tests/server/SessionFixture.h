@@ -7,6 +7,8 @@
 
 #include "ServerHarness.h"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,5 +78,14 @@ std::string LogInToDemo(TBrowser& B, const std::string& User = "admin",
 
 // application/x-www-form-urlencoded text of user and pwd.
 std::string LoginBody(const std::string& User, const std::string& Pwd);
+
+// A JSON reply's body; a discarded value when it is no JSON.
+nlohmann::json JsonOf(const THttpReply& R);
+// The "code" and "error" of a JSON error reply; 0 and "" for other replies.
+int ErrorCode(const THttpReply& R);
+std::string ErrorText(const THttpReply& R);
+// A page's token: the value of its Mark attribute (a record page's
+// data-fresh), "" when there is none.
+std::string FreshOf(const std::string& Page, const std::string& Mark = "data-fresh=");
 
 } // namespace kxtest

@@ -38,10 +38,6 @@ const TDatabases& Databases() {
   return D;
 }
 
-nlohmann::json JsonOf(const THttpReply& R) {
-  return nlohmann::json::parse(R.Body, nullptr, false);
-}
-
 class Sessions : public ::testing::Test {
 protected:
   void SetUp() override { Start(Databases().Demo); }
