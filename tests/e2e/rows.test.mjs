@@ -96,7 +96,9 @@ test("admin: an order row is added, changed and deleted through the customer's g
       page.waitForResponse((r) => r.url().endsWith("&tablescroll")),
       page.click("#t3 tbody tr:nth-child(1) td:nth-child(3)"),
     ]);
-    assert.equal(await page.getAttribute("#t3 tbody tr:nth-child(1)", "class"), "sel");
+    // The row is marked once the script has read the reply, a moment after
+    // the reply itself arrives.
+    await page.waitForSelector("#t3 tbody tr:nth-child(1).sel");
     const [del] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&tabledel")),
       page.click("#t3 tbody tr:nth-child(3) img.del"),
