@@ -5,6 +5,7 @@
 #include "base/FormatSettings.h"
 #include "base/ReplyStatus.h"
 #include "base/SharedLists.h"
+#include "base/SqlLiterals.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -99,6 +100,12 @@ const TkxForm* FilteredForm(const TSession& S, const TFormManager& Forms) {
   return Sub && Sub->PId == Form->Id ? Sub : nullptr;
 }
 
+// Text with its decimal separator as a point, as SQL writes decimals.
+std::string PointDecimal(std::string Text, char DecimalSeparator) {
+  if (const size_t P = Text.find(DecimalSeparator); P != std::string::npos) Text[P] = '.';
+  return Text;
+}
+
 const nlohmann::json& Member(const nlohmann::json& O, const char* Name) {
   auto It = O.find(Name);
   if (It == O.end()) throw EConvertError(std::string("Missing member \"") + Name + "\"");
@@ -120,6 +127,13 @@ bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& Value
       // value and list every record.
       if (const size_t P = T->find(' '); P != std::string::npos)
         T->replace(P, 1, 1, FS->DecimalSeparator);
+      // Nor does the SQL read what Pascal converts beyond a plain decimal
+      // ("1e3", "+5", "5."): such a value is stored as its plain decimal,
+      // and one that has none (1e300) is refused rather than dropped.
+      if (!IsSqlDecimal(PointDecimal(*T, FS->DecimalSeparator))) {
+        *T = FloatToStr(D, *FS);
+        if (!IsSqlDecimal(PointDecimal(*T, FS->DecimalSeparator))) return false;
+      }
       break;
     }
     case flDate: {
@@ -141,6 +155,8 @@ bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& Value
     case flObject: {
       int64_t I;
       if (!TryStrToInt64(*T, I)) return false;
+      // "$1F", "+5" and " 5" convert, but the SQL takes only plain integers.
+      *T = std::to_string(I);
       break;
     }
     default:

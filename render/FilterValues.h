@@ -14,10 +14,12 @@ namespace kx {
 
 // True when the non-empty texts are valid for the field type (TRpFieldType):
 // a number converts (a blank it reads as the decimal separator becomes that
-// separator); a date or time converts and is rewritten with the
-// process-wide short date or long time format (the first text before the
-// second, a failing first text rejecting the pair); a counter, record id or
-// lookup (object) value is an integer; any other type is accepted.
+// separator) and is rewritten as a plain decimal when it is none ("1e3" as
+// "1000"), refused when it has none; a date or time converts and is
+// rewritten with the process-wide short date or long time format (the first
+// text before the second, a failing first text rejecting the pair); a
+// counter, record id or lookup (object) value is an integer, rewritten in
+// plain digits; any other type is accepted.
 bool CheckFilterValues(int32_t FieldType, std::string& Value, std::string& ValueEnd);
 
 // Code 1 today, 2 this week from Monday, 3 this month, 4 this year, as the

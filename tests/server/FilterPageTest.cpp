@@ -131,6 +131,13 @@ TEST(FilterValues, CheckFilterValuesByType) {
       {"number blank as decimal comma", 2, "1 5", "20 25", true, "1,5", "20,25"},
       {"number text", 2, "abc", "", false, "", ""},
       {"number end only", 2, "", "10", true, "", "10"},
+      // What converts but is no plain decimal would be dropped by the SQL,
+      // leaving the list unfiltered.
+      {"number exponent as plain decimal", 2, "1e3", "-2,5E1", true, "1000", "-25"},
+      {"number sign and trailing comma", 2, "+5", "5,", true, "5", "5"},
+      {"number leading comma", 2, ",5", "", true, "0,5", ""},
+      {"number without plain decimal", 2, "1e300", "", false, "", ""},
+      {"counter hex and sign as digits", 7, "$1F", "+5", true, "31", "5"},
       {"counter integer", 7, "12", "", true, "12", ""},
       {"counter fraction", 7, "1,5", "", false, "", ""},
       {"record id", 9, "x", "", false, "", ""},
