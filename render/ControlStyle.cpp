@@ -211,6 +211,14 @@ bool THtmlShow::IsShownForRole(const TkxControl& Control) const {
   return true;
 }
 
+bool THtmlShow::AreRowsOpenToRole(const TSsRecordSet& SubForm) const {
+  const TSsRecordSet* Parent = SubForm.GetParent();
+  const TkxForm* ParentForm = Parent ? Parent->OwnForm() : nullptr;
+  const TkxForm* Design = SubForm.GetForm();
+  const TkxGrid* Grid = ParentForm && Design ? ParentForm->FindGrid(Design->Id) : nullptr;
+  return !Grid || (IsShownForRole(*Grid) && IsControlEnabled(*Grid));
+}
+
 bool THtmlShow::IsReadOnly(const TkxControl& Control) const {
   std::string Expr = GetExpression(&Control);
   if (!Trim(Expr).empty() && !GetEditable(&Control)) return true;

@@ -159,6 +159,10 @@ public:
   // shows a placeholder (or nothing) in its place, and no command or page
   // update may reach it.
   bool IsShownForRole(const TkxControl& Control) const;
+  // The grid that shows a sub-form's rows on its main record's page is
+  // shown for the role and enabled (or there is none): otherwise no row
+  // command and no row page reaches those rows.
+  bool AreRowsOpenToRole(const TSsRecordSet& SubForm) const;
   // A calculated control that is not Editable, a record the role may not
   // edit, a control the role may not edit, a read-only counter.
   bool IsReadOnly(const TkxControl& Control) const;

@@ -71,6 +71,10 @@ void THtmlShow::ShowEditForm(std::string& Html) {
   } PageEnd{*this, RS};
   try {
     RS = Session->FindRecordSet(Session->FormId, Session->RecId, Session->TableId);
+    if (RS && !RS->IsMainForm() && !RS->IsEditing() && !AreRowsOpenToRole(*RS)) {
+      ShowAccessDenied(Html);
+      return;
+    }
     if (RS && !RS->IsMainForm() && Session->Row > 0) {
       if (!RS->IsEditing()) {
         if (!RS->Data().Locate("id", Variant(int64_t(Session->Row)))) {

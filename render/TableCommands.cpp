@@ -79,8 +79,7 @@ bool StartTableCommand(THtmlShow& H, std::string& Reply, const TStringList& Fiel
   H.RecordSet = C.Parent;
   // A grid the page does not show for the role, or shows disabled, has no
   // rows to add, open, delete, move or fetch there.
-  const TkxGrid* Grid = C.Parent->OwnForm() ? C.Parent->OwnForm()->FindGrid(C.SubId) : nullptr;
-  if (Grid && (!H.IsShownForRole(*Grid) || !IsControlEnabled(*Grid))) {
+  if (!H.AreRowsOpenToRole(*C.Sub)) {
     H.JsonErrorReply(Reply, jeOther, rsaccessdenied.Text());
     return false;
   }

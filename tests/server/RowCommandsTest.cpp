@@ -499,6 +499,44 @@ TEST_F(RowCommands, AGridHiddenFromTheRoleOrDisabledTakesNoCommands) {
   EXPECT_EQ(Query("select count(*) from t2 where f206 = 3"), "12");
 }
 
+// Nor does a row page of such a grid open by its address: it would edit
+// the row the grid keeps from the role.
+TEST_F(RowCommands, ARowPageOfAGridHiddenFromTheRoleOrDisabledIsDenied) {
+  const std::string Row = Query("select min(id) from t3 where pid = 1");
+  const std::string RowUrl = "/demo/?fm=2&rec=1&tbl=3&row=" + Row;
+  for (bool Disabled : {false, true}) {
+    SCOPED_TRACE(Disabled ? "disabled" : "hidden");
+    LogInAs("admin");
+    kx::TkxControlRightList& Controls = RightOf(1, 2).ControlRights;
+    kx::TkxControlRight* Hidden = Controls.FindRight("grdOrders");
+    if (!Hidden) {
+      Hidden = Controls.AddRight();
+      Hidden->Name = "grdOrders";
+      Hidden->Editing = true;
+    }
+    Hidden->Visible = Disabled;
+    Open("?fm=2&rec=1");
+    if (Disabled) {
+      auto S = SessionOf();
+      std::lock_guard L(*S);
+      S->FindRecordSet(2, 1, 0)->OwnForm()->FindGrid(3)->SetEnabled(false);
+    }
+    THttpReply R = B->Get(RowUrl);
+    Hidden->Visible = true;
+    EXPECT_TRUE(Has(R.Body, "have been restricted")) << R.Body;
+    EXPECT_EQ(Token(R.Body), "") << "no form of the row is shown";
+    auto S = SessionOf();
+    std::lock_guard L(*S);
+    kx::TSsRecordSet* Orders = S->FindRecordSet(2, 1, 3);
+    ASSERT_NE(Orders, nullptr);
+    EXPECT_FALSE(Orders->IsEditing());
+  }
+  // Shown and enabled, the same address opens the row.
+  LogInAs("admin");
+  Open("?fm=2&rec=1");
+  Open(RowUrl.substr(6));
+}
+
 // A disabled grid's Append and More are disabled on the page too.
 TEST_F(RowCommands, ADisabledGridOffersNoButtons) {
   Open("?fm=2&rec=3");
