@@ -435,8 +435,11 @@ void THttpClient::ApplyHeaders(TTransfer& T) {
     ResponseHeaders.Add(H);
   ResponseHeaders.EndUpdate();
   // Cookies the server set go back with the next requests (name=value).
+  // They go only to the request's own origin: one set by another origin a
+  // redirect reached would be sent there, in place of the origin's own.
   std::string N, V;
   for (const std::string& H : T.Pending) {
+    if (!T.SendCredentials) break;
     if (!SplitHeader(H, N, V) || !SameText(N, "Set-Cookie")) continue;
     const std::string Pair(Trim(std::string_view(V).substr(0, V.find(';'))));
     const size_t Eq = Pair.find('=');

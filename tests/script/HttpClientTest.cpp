@@ -23,7 +23,9 @@ class HttpClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     Other() = std::make_unique<TLocalHttpServer>(
-        [](const TSeenRequest&) { return kxtest::Answer(200, "elsewhere"); });
+        [](const TSeenRequest&) {
+          return kxtest::Answer(200, "elsewhere", {{"Set-Cookie", "sid=planted; Path=/"}});
+        });
     Local() = std::make_unique<TLocalHttpServer>(Route);
     Tls() = std::make_unique<TLocalHttpServer>(
         [](const TSeenRequest&) { return kxtest::Answer(200, "over tls"); }, true);
@@ -298,8 +300,8 @@ TEST_F(HttpClient, CredentialsStayWithTheirOrigin) {
                 "  C.AllowRedirect := True; C.UserName := 'ann'; C.Password := 's3cret';\n"
                 "  C.AddHeader('Authorization', 'Bearer token-1'); C.AddHeader('X-Keep', 'k');\n"
                 "  C.Cookies.Add('sid=42');\n"
-                "  C.Send('GET', '%A%/to-other'); Trace(C.Content); end;"),
-            "elsewhere");
+                "  C.Send('GET', '%A%/to-other'); Trace(C.Content); Trace(C.Cookies.Text); end;"),
+            "elsewhere\nsid=42\n");
   const std::vector<TSeenRequest> First = Local()->Seen(), Then = Other()->Seen();
   ASSERT_EQ(First.size(), 1u);
   ASSERT_EQ(Then.size(), 1u);
