@@ -150,6 +150,10 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
 }
 
 using TRefusal = THttpListener::TRefusal;
+
+// What the read buffer holds beyond a whole header: the bytes read ahead
+// of the parser, and so the longest chunk line a body may have.
+constexpr size_t ReadAheadBytes = 64 * 1024;
 using TParser = http::request_parser<http::buffer_body>;
 
 // What a request may send as its body on its route.
@@ -175,7 +179,9 @@ TBodyLimits LimitsOf(TBodyRoute Route, bool Multipart, const TListenerOptions& O
 TRefusal HeaderRefusal(const boost::system::error_code& Ec, bool DeadlinePassed,
                        const TListenerOptions& O) {
   // The parser checks a Content-Length against the body limit already here.
-  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return {413, {}};
+  if (Ec == http::error::header_limit || Ec == http::error::body_limit ||
+      Ec == http::error::buffer_overflow)
+    return {413, {}};
   if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return {};
   if (DeadlinePassed)
     return {408, "the request header was not complete " + std::to_string(O.HeaderDeadlineMs) +
@@ -215,7 +221,8 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
     boost::system::error_code Ec;
     http::read(S, Buf, P, Ec);
     if (Ec == http::error::need_buffer) Ec = {};
-    if (Ec == http::error::body_limit) return TooBig;
+    // A chunk's size line or the trailer longer than the read buffer holds.
+    if (Ec == http::error::body_limit || Ec == http::error::buffer_overflow) return TooBig;
     if (Ec && S.DeadlinePassed())
       return TRefusal{408, "the request body came slower than " +
                                std::to_string(O.MinBodyBytesPerSecond) + " bytes per second"};
@@ -412,7 +419,9 @@ void THttpListener::ServeConnection(TAccepted& C) {
 
 THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote,
                                                       TUploadCharge& Charge) {
-  boost::beast::flat_buffer Buf;
+  // Bounded: the parser needs a chunk's size line (with its extensions) and
+  // the trailer whole in the buffer, and nothing else bounds those.
+  boost::beast::flat_buffer Buf(FOptions.MaxHeaderBytes + ReadAheadBytes);
   TParser P;
   P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
   P.body_limit(FOptions.MaxBodyBytes);

@@ -160,6 +160,46 @@ TEST(Listener, ASlowBodyIsCut) {
   EXPECT_EQ(Fast.Body, "got 100000");
 }
 
+// A chunked body's lines (a chunk's size line with its extensions, the
+// trailer after the last chunk) must end like a header: one that goes on
+// without end is refused with 413, not gathered in memory while it comes.
+TEST(Listener, EndlessChunkLinesAreRefused) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const struct {
+    const char* Name;
+    const char* Route;
+    std::string Start; // after the header; then 'e' bytes without end
+  } Cases[] = {
+      {"ChunkExtension", "/small", "1;"},
+      {"ChunkExtensionOfAnUpload", "/upload", "1;"},
+      {"Trailer", "/memory", "1\r\na\r\n0\r\nX-Trailer: "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRawConnection R(L.Port());
+    ASSERT_TRUE(R.Send(std::string("POST ") + C.Route +
+                       " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n" +
+                       C.Start));
+    std::string Reply;
+    // 4 MiB at most, far past any header the server takes; stops at the answer.
+    const std::string Piece(16 * 1024, 'e');
+    for (int I = 0; I < 256 && StatusOf(Reply) == 0; ++I) {
+      if (!R.Send(Piece)) break;
+      Reply += R.ReadAvailable();
+    }
+    Reply += R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
+    EXPECT_EQ(StatusOf(Reply), 413) << Reply.substr(0, 200);
+  }
+  // A chunked body with a short extension and a trailer still comes in.
+  THttpReply Fine = SendRaw(L.Port(), "POST /small HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n"
+                                      "3;name=value\r\nabc\r\n0\r\nX-Trailer: t\r\n\r\n");
+  EXPECT_EQ(Fine.Status, 200);
+  EXPECT_EQ(Fine.Body, "got 3");
+}
+
 std::string UploadPart(size_t Size) {
   return "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n" +
          std::string(Size, 'x') + "\r\n--b--\r\n";
