@@ -154,6 +154,10 @@ using TRefusal = THttpListener::TRefusal;
 // What the read buffer holds beyond a whole header: the bytes read ahead
 // of the parser, and so the longest chunk line a body may have.
 constexpr size_t ReadAheadBytes = 64 * 1024;
+
+// How long the accept loop leaves the listening socket alone after an
+// accept failed for want of descriptors or memory.
+constexpr int AcceptPauseMs = 100;
 using TParser = http::request_parser<http::buffer_body>;
 
 // What a request may send as its body on its route.
@@ -327,6 +331,7 @@ void THttpListener::Stop() {
 void THttpListener::Run() {
   if (!FListenFd) Open();
   auto NextTick = TClock::now() + std::chrono::milliseconds(FOptions.IdleTickMs);
+  TClock::time_point ResumeAccept{};
   while (FActive.load()) {
     auto Now = TClock::now();
     if (Now >= NextTick) {
@@ -342,30 +347,52 @@ void THttpListener::Run() {
       }
       continue;
     }
+    // While descriptors or memory are out, the waiting connection keeps the
+    // socket readable: the loop leaves it alone for a moment instead of
+    // spinning on accepts that fail.
+    const bool Paused = Now < ResumeAccept;
+    auto Until = Paused ? std::min(NextTick, ResumeAccept) : NextTick;
     int Wait = static_cast<int>(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(NextTick - Now).count()) +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(Until - Now).count()) +
                1;
-    pollfd Fds[2] = {{FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
+    pollfd Fds[2] = {{Paused ? -1 : FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
     int N = ::poll(Fds, 2, Wait);
     if (N < 0) {
       if (errno == EINTR) continue;
       throw ESocketError(std::string("poll failed: ") + std::strerror(errno));
     }
     // Take every waiting connection before polling again.
-    if (N > 0 && (Fds[0].revents & POLLIN))
-      for (int I = 0; I < 64 && FActive.load() && Accept(); ++I) {
+    if (N > 0 && (Fds[0].revents & POLLIN)) {
+      for (int I = 0; I < 64 && FActive.load(); ++I) {
+        TAcceptResult R = Accept();
+        if (R == TAcceptResult::Accepted) continue;
+        if (R == TAcceptResult::OutOfResources)
+          ResumeAccept = TClock::now() + std::chrono::milliseconds(AcceptPauseMs);
+        break;
       }
+    }
   }
   FListenFd.Reset();
   WaitForConnections();
 }
 
-bool THttpListener::Accept() {
+THttpListener::TAcceptResult THttpListener::Accept() {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
   TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
                          SOCK_CLOEXEC | SOCK_NONBLOCK));
-  if (!Fd) return false; // none waiting, the client gave up, or no descriptors
+  if (!Fd) {
+    const int E = errno;
+    if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
+      return TAcceptResult::NoneWaiting; // none waiting, or the client gave up
+    // Said once until an accept succeeds again.
+    if (!FOutOfResources)
+      WriteLog(std::string("HandleRequestError. ESocketError: cannot accept a connection: ") +
+               std::strerror(E));
+    FOutOfResources = true;
+    return TAcceptResult::OutOfResources;
+  }
+  FOutOfResources = false;
   const auto At = TClock::now();
   int One = 1;
   ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
@@ -376,7 +403,7 @@ bool THttpListener::Accept() {
     // thread. A TLS client could only read it after a handshake, which is
     // not made for it.
     if (!FTls) FRefusals.Refuse(std::move(Fd));
-    return true;
+    return TAcceptResult::Accepted;
   }
   // Held by shared ownership: a thread's job must be copyable.
   auto C = std::make_shared<TAccepted>(
@@ -386,14 +413,14 @@ bool THttpListener::Accept() {
     // fields, and the connection gets a context nobody changes.
     FTls->ReloadIfChanged();
     C->Tls = FTls->Current();
-    if (!C->Tls) return true;
+    if (!C->Tls) return TAcceptResult::Accepted;
   }
   try {
     FThreads.Run([this, C] { ServeConnection(*C); });
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
   }
-  return true;
+  return TAcceptResult::Accepted;
 }
 
 void THttpListener::WaitForConnections() {
