@@ -4,6 +4,7 @@
 // each attack ends quickly. The handler answers the size of the body it got.
 #include "ServerHarness.h"
 
+#include "base/Logger.h"
 #include "server/HttpListener.h"
 
 #include <arpa/inet.h>
@@ -227,6 +228,10 @@ TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
   rlimit Low = Old;
   Low.rlim_cur = std::min<rlim_t>(Old.rlim_cur, 4096);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+  // The listener logs the failed accept. The sanitizers check the objects a
+  // first log line builds with descriptors of their own, which are out then:
+  // one line before.
+  kx::WriteLog("Listener test: the descriptors run out now");
   // Every descriptor taken but one, which the client's socket takes.
   std::vector<int> Fillers;
   for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
@@ -247,9 +252,11 @@ TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
   const double Cpu0 = ProcessCpuSeconds();
   std::this_thread::sleep_for(seconds(1));
   const double Spent = ProcessCpuSeconds() - Cpu0;
+  // The limit first: the sanitizers' own checks need descriptors the moment
+  // the listener takes the connection.
+  ::setrlimit(RLIMIT_NOFILE, &Old);
   for (int Fd : Fillers)
     ::close(Fd);
-  ::setrlimit(RLIMIT_NOFILE, &Old);
   ASSERT_TRUE(Connected);
   EXPECT_LT(Spent, 0.3) << "seconds of CPU in one second without descriptors";
   // Descriptors are back: the waiting connection is served.
