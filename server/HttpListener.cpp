@@ -158,6 +158,7 @@ constexpr size_t ReadAheadBytes = 64 * 1024;
 // How long the accept loop leaves the listening socket alone after an
 // accept failed for want of descriptors or memory.
 constexpr int AcceptPauseMs = 100;
+
 using TParser = http::request_parser<http::buffer_body>;
 
 // What a request may send as its body on its route.
