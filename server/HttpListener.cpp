@@ -150,6 +150,15 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
 }
 
 using TRefusal = THttpListener::TRefusal;
+
+// What the read buffer holds beyond a whole header: the bytes read ahead
+// of the parser, and so the longest chunk line a body may have.
+constexpr size_t ReadAheadBytes = 64 * 1024;
+
+// How long the accept loop leaves the listening socket alone after an
+// accept failed for want of descriptors or memory.
+constexpr int AcceptPauseMs = 100;
+
 using TParser = http::request_parser<http::buffer_body>;
 
 // What a request may send as its body on its route.
@@ -175,7 +184,9 @@ TBodyLimits LimitsOf(TBodyRoute Route, bool Multipart, const TListenerOptions& O
 TRefusal HeaderRefusal(const boost::system::error_code& Ec, bool DeadlinePassed,
                        const TListenerOptions& O) {
   // The parser checks a Content-Length against the body limit already here.
-  if (Ec == http::error::header_limit || Ec == http::error::body_limit) return {413, {}};
+  if (Ec == http::error::header_limit || Ec == http::error::body_limit ||
+      Ec == http::error::buffer_overflow)
+    return {413, {}};
   if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return {};
   if (DeadlinePassed)
     return {408, "the request header was not complete " + std::to_string(O.HeaderDeadlineMs) +
@@ -215,7 +226,8 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
     boost::system::error_code Ec;
     http::read(S, Buf, P, Ec);
     if (Ec == http::error::need_buffer) Ec = {};
-    if (Ec == http::error::body_limit) return TooBig;
+    // A chunk's size line or the trailer longer than the read buffer holds.
+    if (Ec == http::error::body_limit || Ec == http::error::buffer_overflow) return TooBig;
     if (Ec && S.DeadlinePassed())
       return TRefusal{408, "the request body came slower than " +
                                std::to_string(O.MinBodyBytesPerSecond) + " bytes per second"};
@@ -320,6 +332,7 @@ void THttpListener::Stop() {
 void THttpListener::Run() {
   if (!FListenFd) Open();
   auto NextTick = TClock::now() + std::chrono::milliseconds(FOptions.IdleTickMs);
+  TClock::time_point ResumeAccept{};
   while (FActive.load()) {
     auto Now = TClock::now();
     if (Now >= NextTick) {
@@ -335,30 +348,52 @@ void THttpListener::Run() {
       }
       continue;
     }
+    // While descriptors or memory are out, the waiting connection keeps the
+    // socket readable: the loop leaves it alone for a moment instead of
+    // spinning on accepts that fail.
+    const bool Paused = Now < ResumeAccept;
+    auto Until = Paused ? std::min(NextTick, ResumeAccept) : NextTick;
     int Wait = static_cast<int>(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(NextTick - Now).count()) +
+                   std::chrono::duration_cast<std::chrono::milliseconds>(Until - Now).count()) +
                1;
-    pollfd Fds[2] = {{FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
+    pollfd Fds[2] = {{Paused ? -1 : FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
     int N = ::poll(Fds, 2, Wait);
     if (N < 0) {
       if (errno == EINTR) continue;
       throw ESocketError(std::string("poll failed: ") + std::strerror(errno));
     }
     // Take every waiting connection before polling again.
-    if (N > 0 && (Fds[0].revents & POLLIN))
-      for (int I = 0; I < 64 && FActive.load() && Accept(); ++I) {
+    if (N > 0 && (Fds[0].revents & POLLIN)) {
+      for (int I = 0; I < 64 && FActive.load(); ++I) {
+        TAcceptResult R = Accept();
+        if (R == TAcceptResult::Accepted) continue;
+        if (R == TAcceptResult::OutOfResources)
+          ResumeAccept = TClock::now() + std::chrono::milliseconds(AcceptPauseMs);
+        break;
       }
+    }
   }
   FListenFd.Reset();
   WaitForConnections();
 }
 
-bool THttpListener::Accept() {
+THttpListener::TAcceptResult THttpListener::Accept() {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
   TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
                          SOCK_CLOEXEC | SOCK_NONBLOCK));
-  if (!Fd) return false; // none waiting, the client gave up, or no descriptors
+  if (!Fd) {
+    const int E = errno;
+    if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
+      return TAcceptResult::NoneWaiting; // none waiting, or the client gave up
+    // Said once until an accept succeeds again.
+    if (!FOutOfResources)
+      WriteLog(std::string("HandleRequestError. ESocketError: cannot accept a connection: ") +
+               std::strerror(E));
+    FOutOfResources = true;
+    return TAcceptResult::OutOfResources;
+  }
+  FOutOfResources = false;
   const auto At = TClock::now();
   int One = 1;
   ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
@@ -369,7 +404,7 @@ bool THttpListener::Accept() {
     // thread. A TLS client could only read it after a handshake, which is
     // not made for it.
     if (!FTls) FRefusals.Refuse(std::move(Fd));
-    return true;
+    return TAcceptResult::Accepted;
   }
   // Held by shared ownership: a thread's job must be copyable.
   auto C = std::make_shared<TAccepted>(
@@ -379,14 +414,14 @@ bool THttpListener::Accept() {
     // fields, and the connection gets a context nobody changes.
     FTls->ReloadIfChanged();
     C->Tls = FTls->Current();
-    if (!C->Tls) return true;
+    if (!C->Tls) return TAcceptResult::Accepted;
   }
   try {
     FThreads.Run([this, C] { ServeConnection(*C); });
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
   }
-  return true;
+  return TAcceptResult::Accepted;
 }
 
 void THttpListener::WaitForConnections() {
@@ -412,7 +447,9 @@ void THttpListener::ServeConnection(TAccepted& C) {
 
 THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote,
                                                       TUploadCharge& Charge) {
-  boost::beast::flat_buffer Buf;
+  // Bounded: the parser needs a chunk's size line (with its extensions) and
+  // the trailer whole in the buffer, and nothing else bounds those.
+  boost::beast::flat_buffer Buf(FOptions.MaxHeaderBytes + ReadAheadBytes);
   TParser P;
   P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
   P.body_limit(FOptions.MaxBodyBytes);

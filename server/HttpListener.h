@@ -104,7 +104,8 @@ public:
 private:
   struct TAccepted;
 
-  bool Accept(); // false when no connection was waiting
+  enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
+  TAcceptResult Accept();
   void ServeConnection(TAccepted& C);
   // Charge holds the temporary bytes of the request's uploads; it must
   // outlive the request read (whose files go first).
@@ -122,6 +123,7 @@ private:
   TUniqueFd FWakeRead, FWakeWrite;
   uint16_t FBoundPort = 0;
   std::atomic<bool> FActive{true};
+  bool FOutOfResources = false; // the last accept failed for want of descriptors or memory
   TAddressSlots FSlots;
   TUploadBudget FUploads;
   TBusyRefusals FRefusals;

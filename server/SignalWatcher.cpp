@@ -34,13 +34,20 @@ TSignalWatcher::TSignalWatcher(std::function<void(int)> OnSignal) : FOnSignal(st
     for (;;) {
       int Sig = 0;
       if (sigwait(&S, &Sig) != 0) continue;
-      if (Sig == WakeSignal) return;
+      if (Sig == WakeSignal) {
+        // Only the destructor's wake-up ends the watcher: a stray one from
+        // outside would leave the stop signals blocked with nobody to take
+        // them.
+        if (FEnding.load()) return;
+        continue;
+      }
       FOnSignal(Sig);
     }
   });
 }
 
 TSignalWatcher::~TSignalWatcher() {
+  FEnding.store(true);
   pthread_kill(FThread.native_handle(), WakeSignal);
   FThread.join();
 }

@@ -4,6 +4,7 @@
 // the reaction may take locks and log like any other code.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -23,6 +24,9 @@ public:
 
 private:
   std::function<void(int)> FOnSignal;
+  // Set by the destructor before it sends the wake-up: the same signal from
+  // anywhere else is ignored.
+  std::atomic<bool> FEnding{false};
   std::thread FThread;
 };
 

@@ -4,7 +4,16 @@
 // each attack ends quickly. The handler answers the size of the body it got.
 #include "ServerHarness.h"
 
+#include "base/Logger.h"
 #include "server/HttpListener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +167,110 @@ TEST(Listener, ASlowBodyIsCut) {
   THttpReply Fast = SendRaw(L.Port(), Head + std::string(100000, 'b'));
   EXPECT_EQ(Fast.Status, 200);
   EXPECT_EQ(Fast.Body, "got 100000");
+}
+
+// A chunked body's lines (a chunk's size line with its extensions, the
+// trailer after the last chunk) must end like a header: one that goes on
+// without end is refused with 413, not gathered in memory while it comes.
+TEST(Listener, EndlessChunkLinesAreRefused) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const struct {
+    const char* Name;
+    const char* Route;
+    std::string Start; // after the header; then 'e' bytes without end
+  } Cases[] = {
+      {"ChunkExtension", "/small", "1;"},
+      {"ChunkExtensionOfAnUpload", "/upload", "1;"},
+      {"Trailer", "/memory", "1\r\na\r\n0\r\nX-Trailer: "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRawConnection R(L.Port());
+    ASSERT_TRUE(R.Send(std::string("POST ") + C.Route +
+                       " HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n" +
+                       C.Start));
+    std::string Reply;
+    // 4 MiB at most, far past any header the server takes; stops at the answer.
+    const std::string Piece(16 * 1024, 'e');
+    for (int I = 0; I < 256 && StatusOf(Reply) == 0; ++I) {
+      if (!R.Send(Piece)) break;
+      Reply += R.ReadAvailable();
+    }
+    Reply += R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
+    EXPECT_EQ(StatusOf(Reply), 413) << Reply.substr(0, 200);
+  }
+  // A chunked body with a short extension and a trailer still comes in.
+  THttpReply Fine = SendRaw(L.Port(), "POST /small HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n"
+                                      "3;name=value\r\nabc\r\n0\r\nX-Trailer: t\r\n\r\n");
+  EXPECT_EQ(Fine.Status, 200);
+  EXPECT_EQ(Fine.Body, "got 3");
+}
+
+double ProcessCpuSeconds() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) +
+         double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
+// With every descriptor of the process taken, a waiting connection cannot
+// be accepted: the accept loop waits for descriptors to come back instead of
+// spinning on accepts that fail, and takes the connection once they do.
+TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
+  kx::TListenerOptions O = FastLimits();
+  O.HeaderDeadlineMs = 10000;
+  TTestListener L(O);
+  rlimit Old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Old), 0);
+  rlimit Low = Old;
+  Low.rlim_cur = std::min<rlim_t>(Old.rlim_cur, 4096);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &Low), 0);
+  // The listener logs the failed accept. The sanitizers check the objects a
+  // first log line builds with descriptors of their own, which are out then:
+  // one line before.
+  kx::WriteLog("Listener test: the descriptors run out now");
+  // Every descriptor taken but one, which the client's socket takes.
+  std::vector<int> Fillers;
+  for (int Fd; (Fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+    Fillers.push_back(Fd);
+  ASSERT_FALSE(Fillers.empty());
+  ::close(Fillers.back());
+  Fillers.pop_back();
+  int Client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(static_cast<uint16_t>(L.Port()));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool Connected =
+      Client >= 0 && ::connect(Client, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+  const std::string Request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  if (Connected) ::send(Client, Request.data(), Request.size(), MSG_NOSIGNAL);
+  // The connection waits in the backlog; the server has no descriptor for it.
+  const double Cpu0 = ProcessCpuSeconds();
+  std::this_thread::sleep_for(seconds(1));
+  const double Spent = ProcessCpuSeconds() - Cpu0;
+  // The limit first: the sanitizers' own checks need descriptors the moment
+  // the listener takes the connection.
+  ::setrlimit(RLIMIT_NOFILE, &Old);
+  for (int Fd : Fillers)
+    ::close(Fd);
+  ASSERT_TRUE(Connected);
+  EXPECT_LT(Spent, 0.3) << "seconds of CPU in one second without descriptors";
+  // Descriptors are back: the waiting connection is served.
+  std::string Got;
+  char Buf[4096];
+  for (auto End = steady_clock::now() + seconds(5); steady_clock::now() < End;) {
+    pollfd P{Client, POLLIN, 0};
+    if (::poll(&P, 1, 100) <= 0) continue;
+    ssize_t N = ::recv(Client, Buf, sizeof Buf, 0);
+    if (N <= 0) break;
+    Got.append(Buf, static_cast<size_t>(N));
+  }
+  ::close(Client);
+  EXPECT_EQ(StatusOf(Got), 200) << Got;
 }
 
 std::string UploadPart(size_t Size) {

@@ -44,6 +44,27 @@ TEST(Process, ConsoleModePrintsBannerAndStopsOnSignal) {
   }
 }
 
+// The signal the server wakes its signal thread with at the end may also
+// come from outside (kill -USR2): the server goes on serving and still stops
+// on SIGTERM afterwards, in both modes.
+TEST(Process, AStrayWakeSignalKeepsTheStopSignalsWorking) {
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+  } Modes[] = {{"Console", {}}, {"Daemon", {"-r"}}};
+  for (const auto& M : Modes) {
+    SCOPED_TRACE(M.Name);
+    int Port = FreePort();
+    TAppFolder Folder("stray", ServerConfig(Port));
+    TServerProcess P(Folder, M.Args);
+    ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
+    ASSERT_EQ(::kill(P.Pid(), SIGUSR2), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Get(Port, "/").Status, 200);
+    EXPECT_EQ(P.StopWith(SIGTERM, 5000), 0);
+  }
+}
+
 TEST(Process, DaemonRunsUntilSigterm) {
   int Port = FreePort();
   TAppFolder Folder("daemon", ServerConfig(Port));
