@@ -363,7 +363,12 @@ class IntToCur : public Expr {
 public:
   ExprPtr E;
   explicit IntToCur(ExprPtr X) : E(std::move(X)) {}
-  int64_t Int(Frame& F) override { return E->Int(F) * 10000; }
+  int64_t Int(Frame& F) override {
+    int64_t V;
+    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V))
+      throw EOverflow("Floating point overflow");
+    return V;
+  }
 };
 class FltToCur : public Expr {
 public:

@@ -434,6 +434,32 @@ TEST_F(SystemUnit, OrdinalIntrinsics) {
       "213 0 c 99 B db -2147483648 255 cRed cBlue cGreen 13 03 44");
 }
 
+TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
+  // Ordinals wrap past the ends of Int64 as the operators do; currency that
+  // does not fit is an overflow error, never undefined arithmetic.
+  const Case Cases[] = {
+      {"Succ(I)", "-9223372036854775808"},
+      {"Pred(-I - 1)", "9223372036854775807"},
+      {"Succ(High(Int64))", "-9223372036854775808"},
+      {"Pred(Low(Int64))", "9223372036854775807"},
+      {"C + I", "!EOverflow: Floating point overflow"},
+      {"V + V", "!EOverflow: Floating point overflow"},
+      {"V - (-V)", "!EOverflow: Floating point overflow"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Run("I := High(Int64); C := 900000000000000; V := C; Write(" +
+                      std::string(C.Code) + ");",
+                  "var I: Int64; C: Currency; V: Variant;"),
+              C.Expected)
+        << C.Code;
+  EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
+            "!EOverflow: Floating point overflow");
+  EXPECT_EQ(Run("C := -922337203685477; D := 0.5808; C := C - D; V := C; V := -V;",
+                "var C, D: Currency; V: Variant;"),
+            "!EOverflow: Floating point overflow");
+  EXPECT_EQ(Run("", "var A: array[Int64] of Byte;"), "[Error] T(1:14): Array type too large");
+}
+
 TEST_F(SystemUnit, HostDeclarationsReplaceTheBuiltIns) {
   // The script API declares some of these routines again; its declaration wins
   // without a duplicate-identifier error.
