@@ -434,6 +434,18 @@ TEST_F(SystemUnit, OrdinalIntrinsics) {
       "213 0 c 99 B db -2147483648 255 cRed cBlue cGreen 13 03 44");
 }
 
+TEST_F(SystemUnit, ForLoopOverAnArrayElementTheBodyResizes) {
+  // The loop counts in the array it started with; the script's array is a
+  // new one after SetLength.
+  EXPECT_EQ(Run("SetLength(A, 3);\nfor A[0] := 1 to 3 do SetLength(A, 100000);\n"
+                "Write(Length(A), ' ', A[0]);",
+                "var A: array of Integer;"),
+            "100000 1");
+  EXPECT_EQ(Run("SetLength(A, 1);\nfor A[0] := 5 downto 1 do A := nil;\nWrite(Length(A));",
+                "var A: array of Integer;"),
+            "0");
+}
+
 TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
   // Ordinals wrap past the ends of Int64 as the operators do; currency that
   // does not fit is an overflow error, never undefined arithmetic.
