@@ -192,6 +192,14 @@ void ProcVarCall::Val(Frame& F, Value& Out) {
   auto* P = static_cast<ProcObj*>(PV.P);
   if (!P || !P->Code) RaiseNil("procedure value");
   const Routine* R = P->Code;
+  // The routine belongs to the program of the runner that made the value: it
+  // uses that runner's globals and lives only as long as it. A value another
+  // module stored in a host object both see (an event property) is for the
+  // host to fire; called here it would run on this runner's globals.
+  std::shared_ptr<RunnerLink> Link = P->Owner.lock();
+  if (!Link || Link->Run != F.Run)
+    throw EScriptError("The procedure value belongs to another script module and cannot be "
+                       "called from this one");
   FrameScope Scope(*F.Run, size_t(std::max(R->FrameSize, FrameSize)));
   StoreArgs(F, Scope.Base(), Args);
   Value Result;
