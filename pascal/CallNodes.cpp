@@ -2,6 +2,8 @@
 
 #include "pascal/SystemUnit.h"
 
+#include <algorithm>
+
 namespace kx::pascal {
 
 namespace {
@@ -13,7 +15,8 @@ public:
     const char* Here = static_cast<const char*>(__builtin_frame_address(0));
     const char* Base = GThreadRuns.StackBase;
     if (R.Depth >= R.Limits().MaxDepth ||
-        (Base && Base > Here && size_t(Base - Here) > R.Limits().MaxNativeStack))
+        (Base && Base > Here &&
+         size_t(Base - Here) > std::min(R.Limits().MaxNativeStack, GThreadRuns.StackBudget)))
       throw EStackOverflow("Stack overflow");
     CheckRunTime();
     FBase = R.Stack().Push(N, FMark);

@@ -62,6 +62,9 @@ using StmtPtr = std::unique_ptr<Stmt>;
 struct ThreadRuns {
   int Count = 0;                   // runs in progress that are outermost in their runner
   const char* StackBase = nullptr; // where the thread's outermost run began
+  // Bytes below StackBase the runs may use: the runner's limit, or less when
+  // the thread's own stack ends sooner (threads with small stacks run scripts too).
+  size_t StackBudget = 0;
   bool Timed = false;              // Deadline is set
   bool Expired = false;            // the deadline passed: no except block catches any more
   int Seconds = 0;                 // the limit Deadline came from

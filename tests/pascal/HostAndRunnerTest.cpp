@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <thread>
 
 namespace kx::pascal {
@@ -214,6 +216,39 @@ TEST(Runner, RunawayScriptsAreScriptErrors) {
   Variant V;
   ASSERT_TRUE(R.TryCall("Ok", {}, &V)); // the runner is still usable after the errors
   EXPECT_EQ(V.AsInteger(), 1);
+}
+
+TEST(Runner, DeepRecursionOnAThreadWithASmallStackIsAnError) {
+  // Scripts also run on threads with smaller stacks than the runner's limit
+  // (a server thread that frees an expired session runs its FORM_DESTROY).
+  Compiler C;
+  ASSERT_TRUE(
+      C.Compile("function Deep(N: Integer): Integer; begin Result := Deep(N + 1) + 1; end;", "T"));
+  struct Job {
+    std::shared_ptr<const Program> Prog;
+    std::string Caught;
+    int Depth = -1;
+  } J{C.Output(), "", -1};
+  pthread_attr_t Attr;
+  pthread_attr_init(&Attr);
+  pthread_attr_setstacksize(&Attr, 1u << 20);
+  pthread_t T;
+  auto Body = [](void* P) -> void* {
+    auto& X = *static_cast<Job*>(P);
+    Runner R(X.Prog);
+    try {
+      R.TryCall("Deep", {Variant(0)});
+    } catch (const std::exception& E) {
+      X.Caught = ExceptionClassName(E);
+    }
+    X.Depth = R.Depth;
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&T, &Attr, Body, &J), 0);
+  pthread_attr_destroy(&Attr);
+  pthread_join(T, nullptr);
+  EXPECT_EQ(J.Caught, "EStackOverflow");
+  EXPECT_EQ(J.Depth, 0);
 }
 
 TEST(Runner, OneProgramManyRunnersOnThreads) {
