@@ -29,6 +29,9 @@ public:
   SourcePos Pos;
   bool IsConst = false;  // value known at compile time (no frame needed)
   bool ReadOnly = false; // a constant parameter (or part of one): not assignable
+  // Levels of the tree from here down (an upper bound the parser keeps):
+  // evaluating and freeing a tree recurse once per level.
+  int Depth = 1;
 
   virtual ~Expr() = default;
   // Ordinals (integers, Boolean 0/1, Char, enumerations) and currency (scaled).

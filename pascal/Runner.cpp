@@ -43,13 +43,14 @@ const char* StackLowEnd() {
   return Low;
 }
 
-// What the thread's stack holds below Here, less a reserve for the host code
-// and library calls a script makes at its deepest; unknown counts as unlimited.
+// What the thread's stack holds below Here, less a reserve for what a script
+// does at its deepest call: evaluate an expression (the compiler bounds how
+// deep), call host code and libraries. Unknown counts as unlimited.
 size_t StackBudgetBelow(const char* Here) {
   const char* End = StackLowEnd();
   if (!End || Here <= End) return SIZE_MAX;
   const size_t Room = size_t(Here - End);
-  constexpr size_t Reserve = 256u << 10;
+  constexpr size_t Reserve = 512u << 10;
   return Room > 2 * Reserve ? Room - Reserve : Room / 2;
 }
 
