@@ -150,6 +150,8 @@ void InsertVal(Node& E, Frame& F, Value&) {
   int64_t L = int64_t(StrOf(*V).size());
   if (Idx < 1) Idx = 1;
   if (Idx > L + 1) Idx = L + 1;
+  if (F.Run && uint64_t(L) + Src.size() > F.Run->Limits().MaxStringLength)
+    throw EOutOfMemory("Out of memory: string too long");
   MutableStr(*V).insert(size_t(Idx - 1), Src);
 }
 

@@ -117,6 +117,8 @@ TEST_F(SystemUnit, RunawayTextsAreErrors) {
       "S := StringReplace(DupeString('a', 1000), 'a', DupeString('b', 100), [rfReplaceAll])",
       "S := StringReplace(DupeString('a', 1000), 'A', DupeString('b', 100), [rfReplaceAll, "
       "rfIgnoreCase])",
+      "S := 'ab'; while True do Insert(S, S, 2)",
+      "S := 'ab'; while True do SetLength(S, Length(S) * 2)",
   };
   for (const char* C : Cases)
     EXPECT_EQ(Run(std::string(C) + "; Write(Length(S));", "var S: String;", Small),
