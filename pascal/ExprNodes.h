@@ -109,8 +109,9 @@ public:
       : Base(std::move(B)), Idx(std::move(I)), Low(Lo), Dynamic(Dyn) {}
   Value& Elem(const Value& A, int64_t I) {
     AggObj* O = AggOf(A);
-    int64_t N = I - Low;
-    if (!O || N < 0 || uint64_t(N) >= O->E.size()) RaiseRange("Array", I);
+    // Below Low the difference wraps to a huge offset, which fails the check.
+    const uint64_t N = uint64_t(I) - uint64_t(Low);
+    if (!O || N >= O->E.size()) RaiseRange("Array", I);
     return O->E[size_t(N)];
   }
   int64_t Int(Frame& F) override {

@@ -472,6 +472,15 @@ TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
                 "var C, D: Currency; V: Variant;"),
             "!EOverflow: Floating point overflow");
   EXPECT_EQ(Run("", "var A: array[Int64] of Byte;"), "[Error] T(1:14): Array type too large");
+  const Case Indexes[] = {{"High(Int64)", "9223372036854775807"},
+                          {"Low(Int64)", "-9223372036854775808"},
+                          {"-3", "-3"},
+                          {"3", "3"}};
+  for (const Case& C : Indexes)
+    EXPECT_EQ(Run("I := " + std::string(C.Code) + "; A[I] := 1;",
+                  "var A: array[-2..2] of Integer; I: Int64;"),
+              "!ERangeError: Array index out of bounds (" + std::string(C.Expected) + ")")
+        << C.Code;
 }
 
 TEST_F(SystemUnit, HostDeclarationsReplaceTheBuiltIns) {
