@@ -98,6 +98,7 @@ private:
   ExprPtr VarNode(const Symbol* S, const SourcePos& Pos);
   ExprPtr SlotNode(int Level, int Slot, bool Deref, const Type* T, const SourcePos& Pos);
   Value Immortal(Value V); // literals shared by all runners
+  void MakeImmortal(const Value& V);
 
   // --- declarations (ParserDecl.cpp) ---
   void ParseProgram();
