@@ -2,6 +2,8 @@
 
 #include "pascal/SystemUnit.h"
 
+#include <algorithm>
+
 namespace kx::pascal {
 
 namespace {
@@ -13,7 +15,8 @@ public:
     const char* Here = static_cast<const char*>(__builtin_frame_address(0));
     const char* Base = GThreadRuns.StackBase;
     if (R.Depth >= R.Limits().MaxDepth ||
-        (Base && Base > Here && size_t(Base - Here) > R.Limits().MaxNativeStack))
+        (Base && Base > Here &&
+         size_t(Base - Here) > std::min(R.Limits().MaxNativeStack, GThreadRuns.StackBudget)))
       throw EStackOverflow("Stack overflow");
     CheckRunTime();
     FBase = R.Stack().Push(N, FMark);
@@ -192,6 +195,14 @@ void ProcVarCall::Val(Frame& F, Value& Out) {
   auto* P = static_cast<ProcObj*>(PV.P);
   if (!P || !P->Code) RaiseNil("procedure value");
   const Routine* R = P->Code;
+  // The routine belongs to the program of the runner that made the value: it
+  // uses that runner's globals and lives only as long as it. A value another
+  // module stored in a host object both see (an event property) is for the
+  // host to fire; called here it would run on this runner's globals.
+  std::shared_ptr<RunnerLink> Link = P->Owner.lock();
+  if (!Link || Link->Run != F.Run)
+    throw EScriptError("The procedure value belongs to another script module and cannot be "
+                       "called from this one");
   FrameScope Scope(*F.Run, size_t(std::max(R->FrameSize, FrameSize)));
   StoreArgs(F, Scope.Base(), Args);
   Value Result;

@@ -119,8 +119,10 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
     }
     if ((A.IsCurrency() || IsIntegral(A)) && (B.IsCurrency() || IsIntegral(B)) && Op != Tok::Star) {
       Currency C;
-      C.Scaled = Op == Tok::Plus ? A.AsCurrency().Scaled + B.AsCurrency().Scaled
-                                 : A.AsCurrency().Scaled - B.AsCurrency().Scaled;
+      const int64_t X = A.AsCurrency().Scaled, Y = B.AsCurrency().Scaled;
+      if (Op == Tok::Plus ? __builtin_add_overflow(X, Y, &C.Scaled)
+                          : __builtin_sub_overflow(X, Y, &C.Scaled))
+        throw EOverflow("Floating point overflow");
       return Variant(C);
     }
     double X = A.AsDouble(), Y = B.AsDouble();
@@ -237,7 +239,8 @@ void VarUnary::Val(Frame& F, Value& Out) {
     Out = MakeVariant(Variant(int64_t(0 - uint64_t(A.AsInteger()))));
   else if (A.IsCurrency()) {
     Currency C;
-    C.Scaled = -A.GetCurrency().Scaled;
+    if (__builtin_sub_overflow(int64_t(0), A.GetCurrency().Scaled, &C.Scaled))
+      throw EOverflow("Floating point overflow");
     Out = MakeVariant(Variant(C));
   } else
     Out = MakeVariant(Variant(-A.AsDouble()));

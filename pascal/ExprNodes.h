@@ -109,8 +109,9 @@ public:
       : Base(std::move(B)), Idx(std::move(I)), Low(Lo), Dynamic(Dyn) {}
   Value& Elem(const Value& A, int64_t I) {
     AggObj* O = AggOf(A);
-    int64_t N = I - Low;
-    if (!O || N < 0 || uint64_t(N) >= O->E.size()) RaiseRange("Array", I);
+    // Below Low the difference wraps to a huge offset, which fails the check.
+    const uint64_t N = uint64_t(I) - uint64_t(Low);
+    if (!O || N >= O->E.size()) RaiseRange("Array", I);
     return O->E[size_t(N)];
   }
   int64_t Int(Frame& F) override {
@@ -363,7 +364,12 @@ class IntToCur : public Expr {
 public:
   ExprPtr E;
   explicit IntToCur(ExprPtr X) : E(std::move(X)) {}
-  int64_t Int(Frame& F) override { return E->Int(F) * 10000; }
+  int64_t Int(Frame& F) override {
+    int64_t V;
+    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V))
+      throw EOverflow("Floating point overflow");
+    return V;
+  }
 };
 class FltToCur : public Expr {
 public:

@@ -29,6 +29,9 @@ public:
   SourcePos Pos;
   bool IsConst = false;  // value known at compile time (no frame needed)
   bool ReadOnly = false; // a constant parameter (or part of one): not assignable
+  // Levels of the tree from here down (an upper bound the parser keeps):
+  // evaluating and freeing a tree recurse once per level.
+  int Depth = 1;
 
   virtual ~Expr() = default;
   // Ordinals (integers, Boolean 0/1, Char, enumerations) and currency (scaled).
@@ -62,6 +65,9 @@ using StmtPtr = std::unique_ptr<Stmt>;
 struct ThreadRuns {
   int Count = 0;                   // runs in progress that are outermost in their runner
   const char* StackBase = nullptr; // where the thread's outermost run began
+  // Bytes below StackBase the runs may use: the runner's limit, or less when
+  // the thread's own stack ends sooner (threads with small stacks run scripts too).
+  size_t StackBudget = 0;
   bool Timed = false;              // Deadline is set
   bool Expired = false;            // the deadline passed: no except block catches any more
   int Seconds = 0;                 // the limit Deadline came from

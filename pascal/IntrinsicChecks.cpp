@@ -41,11 +41,12 @@ struct IntrinsicCall {
     bool C = Foldable;
     for (auto& E : A)
       C = C && E->IsConst;
+    const int D = Parser::DepthOf(A);
     auto N = std::make_unique<IntrinsicExpr>(*Def.Eval, std::move(A));
     N->T = T;
     N->Pos = Pos;
     N->IsConst = C;
-    return Ps.Fold(std::move(N));
+    return Ps.Fold(Ps.Deeper(std::move(N), D));
   }
   ExprPtr Literal(Value V, const Type* T) { return Ps.MakeLiteral(std::move(V), T, Pos); }
   // The call of a routine with a fixed signature: the arguments there are

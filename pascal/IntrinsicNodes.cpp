@@ -150,6 +150,8 @@ void InsertVal(Node& E, Frame& F, Value&) {
   int64_t L = int64_t(StrOf(*V).size());
   if (Idx < 1) Idx = 1;
   if (Idx > L + 1) Idx = L + 1;
+  if (F.Run && uint64_t(L) + Src.size() > F.Run->Limits().MaxStringLength)
+    throw EOutOfMemory("Out of memory: string too long");
   MutableStr(*V).insert(size_t(Idx - 1), Src);
 }
 
@@ -242,8 +244,11 @@ const IntrinsicEval EvalDec{.Val = [](Node& E, Frame& F, Value&) { AddTo(E, F, f
 const IntrinsicEval EvalOrd{.Int = [](Node& E, Frame& F) { return E.A[0]->Int(F); }};
 const IntrinsicEval EvalChr{
     .Int = [](Node& E, Frame& F) -> int64_t { return uint8_t(E.A[0]->Int(F)); }};
-const IntrinsicEval EvalSucc{.Int = [](Node& E, Frame& F) { return E.A[0]->Int(F) + 1; }};
-const IntrinsicEval EvalPred{.Int = [](Node& E, Frame& F) { return E.A[0]->Int(F) - 1; }};
+// Past the ends of Int64 they wrap, as the other integer arithmetic does.
+const IntrinsicEval EvalSucc{
+    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) + 1); }};
+const IntrinsicEval EvalPred{
+    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) - 1); }};
 const IntrinsicEval EvalAssigned{.Int = [](Node& E, Frame& F) -> int64_t {
   Value Tmp;
   E.A[0]->Val(F, Tmp);

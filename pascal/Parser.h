@@ -98,6 +98,7 @@ private:
   ExprPtr VarNode(const Symbol* S, const SourcePos& Pos);
   ExprPtr SlotNode(int Level, int Slot, bool Deref, const Type* T, const SourcePos& Pos);
   Value Immortal(Value V); // literals shared by all runners
+  void MakeImmortal(const Value& V);
 
   // --- declarations (ParserDecl.cpp) ---
   void ParseProgram();
@@ -152,6 +153,17 @@ private:
   ExprPtr ParseSetCtor();
   ExprPtr MakeBinary(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
   ExprPtr MakeUnary(Tok Op, ExprPtr E, const SourcePos& Pos);
+  // E stands at least one level above a subtree Below levels deep; a tree
+  // deeper than the run-time stack allows for is a compile error.
+  ExprPtr Deeper(ExprPtr E, int Below);
+  static int DepthOf(const std::vector<ArgSpec>& Args);
+  static int DepthOf(const std::vector<ExprPtr>& Args);
+  // The node builders behind MakeBinary, MakeUnary, Coerce and TypeCast,
+  // which add the depth of the operands to what they build.
+  ExprPtr BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
+  ExprPtr UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos);
+  ExprPtr CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos);
+  ExprPtr CastNode(ExprPtr E, const Type* To, const SourcePos& Pos);
   ExprPtr MakeLiteral(Value V, const Type* T, const SourcePos& Pos);
   ExprPtr Fold(ExprPtr E);
   ExprPtr Coerce(ExprPtr E, const Type* To, const SourcePos& Pos);
@@ -192,6 +204,7 @@ private:
   int FLoopDepth = 0;
   int FDepth = 0;
   int FExceptDepth = 0;
+  int FCoercedDepth = 0; // deepest operand Coerce converted since MakeBinary began
   std::unordered_map<std::string, Routine*> FHostFunctions;
   std::unordered_map<const Type*, const Type*> FSetTypes, FDynTypes;
   std::vector<StmtPtr> FInit; // initialisations of globals

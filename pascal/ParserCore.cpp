@@ -146,12 +146,20 @@ const Type* Parser::StdType(const char* UpperName) const {
 }
 
 Value Parser::Immortal(Value V) {
-  if (V.K >= VK::Str && V.P && !V.P->Immortal()) {
-    // The program owns the object from now on; runners never count it.
-    V.P->Rc = -1;
-    FP.FConstants.emplace_back(V.P);
-  }
+  MakeImmortal(V);
   return V;
+}
+
+void Parser::MakeImmortal(const Value& V) {
+  if (V.K < VK::Str || !V.P || V.P->Immortal()) return;
+  // The program owns the object from now on; runners never count it. Its
+  // parts are shared as it is (the texts of a typed constant array, which
+  // runners of several threads read at once), so they are the program's too.
+  V.P->Rc = -1;
+  FP.FConstants.emplace_back(V.P);
+  if (V.K == VK::Agg)
+    for (const Value& E : static_cast<AggObj*>(V.P)->E)
+      MakeImmortal(E);
 }
 
 void Parser::DeclareStandard() {

@@ -403,7 +403,8 @@ const Type* Parser::ParseArrayType(const std::string& Name) {
     SourcePos Pos = Cur().Pos;
     const Type* I = ParseType();
     if (!I->IsOrdinal()) Fail("Ordinal type expected", Pos);
-    if (I->High - I->Low >= (int64_t(1) << 24)) Fail("Array type too large", Pos);
+    if (uint64_t(I->High) - uint64_t(I->Low) >= (uint64_t(1) << 24))
+      Fail("Array type too large", Pos);
     Indexes.push_back(I);
   } while (Accept(Tok::Comma));
   Expect(Tok::RBracket);

@@ -2,6 +2,8 @@
 // conversions and typecasts, constant folding.
 #include "pascal/Parser.h"
 
+#include <algorithm>
+
 namespace kx::pascal {
 
 namespace {
@@ -117,6 +119,80 @@ void Parser::CheckValue(const Expr* E, const SourcePos& Pos) const {
     if (!P.HasDefault) Fail("Not enough actual parameters for '" + R->Name + "'", Pos);
 }
 
+// --- depth of the tree -------------------------------------------------------------------
+
+namespace {
+
+// The interpreter evaluates a tree recursively, up to a few hundred bytes of
+// native stack a level, within the reserve the runs keep below their call
+// depth (Runner.cpp); a long chain of operators (a or b or c ...) is as deep
+// as it is long.
+constexpr int MaxExprDepth = 1000;
+
+} // namespace
+
+ExprPtr Parser::Deeper(ExprPtr E, int Below) {
+  if (E->IsConst && dynamic_cast<Literal*>(E.get())) return E; // folded: a leaf
+  if (E->Depth <= Below) E->Depth = Below + 1;
+  if (E->Depth > MaxExprDepth) Fail("Expression too complex", E->Pos.Module ? E->Pos : Cur().Pos);
+  return E;
+}
+
+int Parser::DepthOf(const std::vector<ArgSpec>& Args) {
+  int D = 0;
+  for (const ArgSpec& A : Args)
+    D = std::max(D, A.E->Depth);
+  return D;
+}
+
+int Parser::DepthOf(const std::vector<ExprPtr>& Args) {
+  int D = 0;
+  for (const ExprPtr& A : Args)
+    if (A) D = std::max(D, A->Depth);
+  return D;
+}
+
+ExprPtr Parser::Coerce(ExprPtr E, const Type* To, const SourcePos& Pos) {
+  const Expr* Given = E.get();
+  const int D = E->Depth;
+  ExprPtr R = CoerceNode(std::move(E), To, Pos);
+  if (R.get() == Given) return R;
+  R = Deeper(std::move(R), D);
+  FCoercedDepth = std::max(FCoercedDepth, R->Depth);
+  return R;
+}
+
+ExprPtr Parser::TypeCast(ExprPtr E, const Type* To, const SourcePos& Pos) {
+  const Expr* Given = E.get();
+  const int D = E->Depth;
+  ExprPtr R = CastNode(std::move(E), To, Pos);
+  return R.get() == Given ? std::move(R) : Deeper(std::move(R), D);
+}
+
+ExprPtr Parser::MakeUnary(Tok Op, ExprPtr E, const SourcePos& Pos) {
+  const int D = E->Depth;
+  return Deeper(UnaryNode(Op, std::move(E), Pos), D + 1);
+}
+
+ExprPtr Parser::MakeBinary(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
+  int D = std::max(L->Depth, R->Depth);
+  // The operands converted on the way (Coerce notes how deep they became).
+  struct Keep {
+    int& Slot;
+    int Saved;
+    ~Keep() { Slot = Saved; }
+  } K{FCoercedDepth, FCoercedDepth};
+  FCoercedDepth = 0;
+  ExprPtr N = BinaryNode(Op, std::move(L), std::move(R), Pos);
+  D = std::max(D, FCoercedDepth);
+  // Concatenations are one flat node however many parts they have.
+  if (auto* C = dynamic_cast<ConcatExpr*>(N.get())) {
+    C->Depth = 1;
+    return Deeper(std::move(N), DepthOf(C->Parts));
+  }
+  return Deeper(std::move(N), D);
+}
+
 // --- conversions ---------------------------------------------------------------------------
 
 bool Parser::CanCoerce(const Expr* E, const Type* To) const {
@@ -135,7 +211,7 @@ bool Parser::CanCoerce(const Expr* E, const Type* To) const {
   }
 }
 
-ExprPtr Parser::Coerce(ExprPtr E, const Type* To, const SourcePos& Pos) {
+ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
   const Type* From = E->T;
   if (To->Kind != TypeKind::Proc) CheckValue(E.get(), Pos);
   if (From == To) return E;
@@ -276,10 +352,11 @@ ExprPtr Parser::ArrayCtor(ExprPtr SetLike, const Type* ArrT, const SourcePos& Po
     SourcePos EP = It.Lo->Pos;
     A->Elems.push_back(Coerce(std::move(It.Lo), ArrT->Elem, EP));
   }
-  return Node(std::move(A), ArrT, Pos, false);
+  const int D = DepthOf(A->Elems);
+  return Deeper(Node(std::move(A), ArrT, Pos, false), D);
 }
 
-ExprPtr Parser::TypeCast(ExprPtr E, const Type* To, const SourcePos& Pos) {
+ExprPtr Parser::CastNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
   const Type* From = E->T;
   if (From == To) return E;
   bool C = E->IsConst;
@@ -307,7 +384,7 @@ ExprPtr Parser::TypeCast(ExprPtr E, const Type* To, const SourcePos& Pos) {
 
 // --- operators ----------------------------------------------------------------------------
 
-ExprPtr Parser::MakeUnary(Tok Op, ExprPtr E, const SourcePos& Pos) {
+ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
   const Type* T = E->T;
   bool C = E->IsConst;
   CheckValue(E.get(), Pos);
@@ -339,7 +416,7 @@ ExprPtr Parser::MakeUnary(Tok Op, ExprPtr E, const SourcePos& Pos) {
   Fail("Operator '-' not applicable to '" + TypeName(T) + "'", Pos);
 }
 
-ExprPtr Parser::MakeBinary(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
+ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   const Type* A = L->T;
   const Type* B = R->T;
   if (!(IsRoutineName(L.get()) && B->Kind == TypeKind::Proc)) CheckValue(L.get(), Pos);
@@ -578,7 +655,9 @@ ExprPtr Parser::ParseExpr() {
       const Type* T = ParseTypeRef();
       if (T->Kind != TypeKind::Class || L->T->Kind != TypeKind::Class)
         Fail("Class type expected", Pos);
-      L = Node(std::make_unique<IsExpr>(std::move(L), T->Class), StdType("BOOLEAN"), Pos, false);
+      const int D = L->Depth;
+      L = Deeper(
+          Node(std::make_unique<IsExpr>(std::move(L), T->Class), StdType("BOOLEAN"), Pos, false), D);
       continue;
     }
     if (!IsRelational(Op) && Op != Tok::KwIn) return L;
@@ -610,7 +689,8 @@ ExprPtr Parser::ParseTerm() {
       const Type* T = ParseTypeRef();
       if (T->Kind != TypeKind::Class || L->T->Kind != TypeKind::Class)
         Fail("Class type expected", Pos);
-      L = Node(std::make_unique<AsExpr>(std::move(L), T->Class), T, Pos, false);
+      const int D = L->Depth;
+      L = Deeper(Node(std::make_unique<AsExpr>(std::move(L), T->Class), T, Pos, false), D);
       continue;
     }
     if (Op != Tok::Star && Op != Tok::Slash && Op != Tok::KwDiv && Op != Tok::KwMod &&
@@ -728,6 +808,9 @@ ExprPtr Parser::ParseSetCtor() {
     } while (Accept(Tok::Comma));
   }
   Expect(Tok::RBracket);
+  int D = 0;
+  for (const SetCtor::Item& It : S->Items)
+    D = std::max({D, It.Lo->Depth, It.Hi ? It.Hi->Depth : 0});
   // Not folded here: as an argument the brackets may become an array.
   const Type* T = FEmptySet;
   if (!S->Items.empty()) {
@@ -740,7 +823,7 @@ ExprPtr Parser::ParseSetCtor() {
       AllConst = false;
     }
   }
-  return Node(std::move(S), T, Pos, AllConst);
+  return Deeper(Node(std::move(S), T, Pos, AllConst), D);
 }
 
 // --- designators
@@ -900,7 +983,8 @@ ExprPtr Parser::ParseCall(Routine* R, const SourcePos& Pos, bool& HadParens) {
     if (AllDefault) ParseArgs(R->Sig, C->Args, R->ParamSlots, Tok::Eof, R->Name);
     C->ReadOnly = C->Args.size() == R->Sig.Params.size() ? C->Args.empty() : true;
   }
-  return C;
+  const int D = DepthOf(C->Args);
+  return Deeper(std::move(C), D);
 }
 
 ExprPtr Parser::ClassMember(const ClassInfo* C, const std::string& Name, const SourcePos& Pos) {
@@ -916,7 +1000,8 @@ ExprPtr Parser::ClassMember(const ClassInfo* C, const std::string& Name, const S
     ParseArgs(M->Sig, MC->Args, MC->Slots, Tok::RParen, C->Name + "." + Name);
   else
     ParseArgs(M->Sig, MC->Args, MC->Slots, Tok::Eof, C->Name + "." + Name);
-  return Node(std::move(MC), C->ClassType, Pos, false);
+  const int D = DepthOf(MC->Args);
+  return Deeper(Node(std::move(MC), C->ClassType, Pos, false), D);
 }
 
 ExprPtr Parser::MemberOf(ExprPtr Obj, const Type* ClassT, const std::string& Name,
@@ -933,7 +1018,8 @@ ExprPtr Parser::MemberOf(ExprPtr Obj, const Type* ClassT, const std::string& Nam
     else
       ParseArgs(M->Sig, MC->Args, MC->Slots, Tok::Eof, C->Name + "." + Name);
     const Type* T = M->Sig.Result ? M->Sig.Result : FVoid;
-    return Node(std::move(MC), T, Pos, false);
+    const int D = std::max(MC->Self->Depth, DepthOf(MC->Args));
+    return Deeper(Node(std::move(MC), T, Pos, false), D);
   }
   if (const PropertyInfo* P = C->FindProperty(Name)) {
     auto PG = std::make_unique<PropGet>();
@@ -947,7 +1033,8 @@ ExprPtr Parser::MemberOf(ExprPtr Obj, const Type* ClassT, const std::string& Nam
       Expect(Tok::LBracket);
       ParseArgs(PG->Sig, PG->Args, PG->Slots, Tok::RBracket, C->Name + "." + Name);
     }
-    return Node(std::move(PG), P->T, Pos, false);
+    const int D = std::max(PG->Self->Depth, DepthOf(PG->Args));
+    return Deeper(Node(std::move(PG), P->T, Pos, false), D);
   }
   Fail("Unknown member '" + Name + "' of class '" + C->Name + "'", Pos);
 }
@@ -965,7 +1052,10 @@ ExprPtr Parser::ParsePostfix(ExprPtr E) {
         if (Idx < 0) Fail("Unknown record field '" + Name + "'", MP);
         bool RO = E->ReadOnly;
         bool C = E->IsConst;
-        E = Node(std::make_unique<FieldExpr>(std::move(E), Idx), T->Fields[size_t(Idx)].T, MP, C);
+        const int D = E->Depth;
+        E = Deeper(
+            Node(std::make_unique<FieldExpr>(std::move(E), Idx), T->Fields[size_t(Idx)].T, MP, C),
+            D);
         E->ReadOnly = RO;
         continue;
       }
@@ -981,22 +1071,29 @@ ExprPtr Parser::ParsePostfix(ExprPtr E) {
         SourcePos IP = Cur().Pos;
         const Type* T = E->T;
         bool RO = E->ReadOnly;
+        const int BaseDepth = E->Depth;
         if (T->Kind == TypeKind::String) {
           ExprPtr I = Coerce(ParseExpr(), StdType("INT64"), IP);
-          E = Node(std::make_unique<StrIndexExpr>(std::move(E), std::move(I)), StdType("CHAR"), Pos,
-                   false);
+          const int D = std::max(BaseDepth, I->Depth);
+          E = Deeper(Node(std::make_unique<StrIndexExpr>(std::move(E), std::move(I)),
+                          StdType("CHAR"), Pos, false),
+                     D);
         } else if (T->Kind == TypeKind::Array) {
           ExprPtr I = ParseExpr();
           if (!Compatible(OrdinalBase(I->T), OrdinalBase(T->Index)) &&
               !(I->T->Kind == TypeKind::Integer && T->Index->Kind == TypeKind::Integer)) {
             I = Coerce(std::move(I), T->Index, IP);
           }
-          E = Node(std::make_unique<IndexExpr>(std::move(E), std::move(I), T->Low, false), T->Elem,
-                   Pos, false);
+          const int D = std::max(BaseDepth, I->Depth);
+          E = Deeper(Node(std::make_unique<IndexExpr>(std::move(E), std::move(I), T->Low, false),
+                          T->Elem, Pos, false),
+                     D);
         } else if (T->Kind == TypeKind::DynArray) {
           ExprPtr I = Coerce(ParseExpr(), StdType("INT64"), IP);
-          E = Node(std::make_unique<IndexExpr>(std::move(E), std::move(I), 0, true), T->Elem, Pos,
-                   false);
+          const int D = std::max(BaseDepth, I->Depth);
+          E = Deeper(Node(std::make_unique<IndexExpr>(std::move(E), std::move(I), 0, true), T->Elem,
+                          Pos, false),
+                     D);
         } else if (T->Kind == TypeKind::Class && T->Class->DefaultProperty()) {
           const PropertyInfo* P = T->Class->DefaultProperty();
           auto PG = std::make_unique<PropGet>();
@@ -1007,7 +1104,8 @@ ExprPtr Parser::ParsePostfix(ExprPtr E) {
           PG->Sig.Result = P->T;
           PG->FrameSize = LayoutParams(PG->Sig, PG->Slots);
           ParseArgs(PG->Sig, PG->Args, PG->Slots, Tok::RBracket, T->Class->Name + "." + P->Name);
-          E = Node(std::move(PG), P->T, Pos, false);
+          const int D = std::max(BaseDepth, DepthOf(PG->Args));
+          E = Deeper(Node(std::move(PG), P->T, Pos, false), D);
           goto NextPostfix;
         } else {
           Fail("Array type required", IP);
@@ -1026,8 +1124,9 @@ ExprPtr Parser::ParsePostfix(ExprPtr E) {
       C->FrameSize = LayoutParams(*C->Sig, Slots);
       ParseArgs(*C->Sig, C->Args, Slots, Tok::RParen, "procedure value");
       const Type* RT = C->Sig->Result ? C->Sig->Result : FVoid;
+      const int D = std::max(E->Depth, DepthOf(C->Args));
       C->Proc = std::move(E);
-      E = Node(std::move(C), RT, Pos, false);
+      E = Deeper(Node(std::move(C), RT, Pos, false), D);
       continue;
     }
     if (Is(Tok::Caret)) Fail("Pointers are not supported");

@@ -12,6 +12,17 @@ Program::~Program() {
   FMain.reset();
   FInit.reset();
   FRoutines.clear();
+  // The parts of an aggregate constant are constants of their own, each in
+  // the list once: the aggregates let go of them first, so that the order in
+  // which the list frees them does not matter.
+  for (std::unique_ptr<HeapObj>& C : FConstants)
+    if (auto* A = dynamic_cast<AggObj*>(C.get()))
+      for (Value& E : A->E)
+        if (E.K >= VK::Str && E.P && E.P->Immortal()) {
+          E.K = VK::None;
+          E.I = 0;
+        }
+  FConstants.clear();
 }
 
 const Routine* Program::FindRoutine(const std::string& Name) const {

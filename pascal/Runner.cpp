@@ -4,7 +4,10 @@
 #include "pascal/HostObject.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+
+#include <pthread.h>
 
 namespace kx::pascal {
 
@@ -23,6 +26,33 @@ using Clock = std::chrono::steady_clock;
 
 // Loop passes and calls between two readings of the clock.
 constexpr int ChecksPerReading = 1024;
+
+// The low end of the calling thread's stack, asked once per thread (for the
+// main thread the platform reads the process's memory map); null when the
+// platform does not tell.
+const char* StackLowEnd() {
+  thread_local const char* Low = [] {
+    pthread_attr_t Attr;
+    if (pthread_getattr_np(pthread_self(), &Attr) != 0) return static_cast<const char*>(nullptr);
+    void* Addr = nullptr;
+    size_t Size = 0;
+    const int Rc = pthread_attr_getstack(&Attr, &Addr, &Size);
+    pthread_attr_destroy(&Attr);
+    return Rc == 0 ? static_cast<const char*>(Addr) : nullptr;
+  }();
+  return Low;
+}
+
+// What the thread's stack holds below Here, less a reserve for what a script
+// does at its deepest call: evaluate an expression (the compiler bounds how
+// deep), call host code and libraries. Unknown counts as unlimited.
+size_t StackBudgetBelow(const char* Here) {
+  const char* End = StackLowEnd();
+  if (!End || Here <= End) return SIZE_MAX;
+  const size_t Room = size_t(Here - End);
+  constexpr size_t Reserve = 512u << 10;
+  return Room > 2 * Reserve ? Room - Reserve : Room / 2;
+}
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -63,6 +93,7 @@ public:
     FSaved = T;
     if (T.Count++ == 0) {
       T.StackBase = Base;
+      T.StackBudget = StackBudgetBelow(Base);
       T.Expired = false;
     }
     const int Limit = R.Limits().MaxRunTime;

@@ -117,7 +117,10 @@ Flow RepeatStmt::Exec(Frame& F) {
 Flow ForStmt::Exec(Frame& F) {
   int64_t A = From->Int(F);
   int64_t B = To->Int(F);
-  Value* V = Var->Ref(F, nullptr);
+  // The control variable may be an element of a dynamic array the body
+  // resizes or replaces: the loop keeps that array alive for its writes.
+  Value Keep;
+  Value* V = Var->Ref(F, &Keep);
   if (Down ? A < B : A > B) return Flow::Normal;
   for (int64_t I = A;; Down ? --I : ++I) {
     CheckRunTime();

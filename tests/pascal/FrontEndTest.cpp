@@ -3,6 +3,7 @@
 #include "pascal/Errors.h"
 #include "pascal/Lexer.h"
 #include "pascal/Preprocessor.h"
+#include "pascal/Runner.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,56 @@ TEST(CompileErrors, DeepNestingIsAnErrorNotACrash) {
                      std::string(5000, ')') + "; end.";
   EXPECT_FALSE(Comp.Compile(Deep, "T"));
   EXPECT_EQ(Comp.Messages().at(0).Text, "Program nested too deeply");
+}
+
+TEST(CompileErrors, LongOperatorChainsAreBoundedNotACrash) {
+  // A chain of operators makes a tree as deep as it is long, which the
+  // interpreter would walk (and free) recursively.
+  auto Chain = [](const char* Item, const char* Op, int N) {
+    std::string S = Item;
+    for (int I = 1; I < N; ++I)
+      S += std::string(Op) + Item;
+    return S;
+  };
+  // Deep through parentheses and calls: each level adds its own chain.
+  std::string Parens = "x", Calls = "x";
+  for (int I = 0; I < 100; ++I) {
+    Parens = "(" + Parens + "+" + Chain("x", "+", 100) + ")";
+    Calls = "F(" + Calls + "+" + Chain("x", "+", 100) + ")";
+  }
+  struct Case {
+    const char* Name;
+    std::string Expr;
+    const char* Message;
+  } TooDeep[] = {
+      {"sum", Chain("x", "+", 10000), "Expression too complex"},
+      {"or", "Ord(" + Chain("(x = 1)", " or ", 10000) + ")", "Expression too complex"},
+      {"parentheses", Parens, "Expression too complex"},
+      {"calls", Calls, "Expression too complex"},
+      {"not", "Ord(" + Chain("not", " ", 10000) + " (x = 1))", "Program nested too deeply"},
+  };
+  for (const Case& C : TooDeep) {
+    SCOPED_TRACE(C.Name);
+    Compiler Comp;
+    EXPECT_FALSE(Comp.Compile("var x: Integer;\nfunction F(A: Integer): Integer; begin Result := A; "
+                              "end;\nbegin x := " + C.Expr + "; end.",
+                              "T"));
+    ASSERT_FALSE(Comp.Messages().empty());
+    EXPECT_EQ(Comp.Messages()[0].Text, C.Message);
+  }
+  // Chains of a length scripts write run, and concatenations are flat.
+  Compiler Comp;
+  ASSERT_TRUE(Comp.Compile("var x: Integer; s: String; b: Boolean;\nbegin x := 1; x := " +
+                               Chain("x", "+", 900) + "; b := " + Chain("(x = 1)", " or ", 900) +
+                               "; s := " + Chain("'ab'", "+", 20000) +
+                               "; WriteLn(x, ' ', b, ' ', Length(s)); end.",
+                           "T"))
+      << Comp.Messages().at(0).ToString();
+  Runner R(Comp.Output());
+  std::string Out;
+  R.Output = [&](std::string_view S) { Out += S; };
+  R.RunMain();
+  EXPECT_EQ(Out, "900 FALSE 40000\n");
 }
 
 TEST(Compile, EmptyModulesAndOptionalFrame) {

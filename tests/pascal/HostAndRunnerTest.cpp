@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <thread>
 
 namespace kx::pascal {
@@ -214,6 +216,75 @@ TEST(Runner, RunawayScriptsAreScriptErrors) {
   Variant V;
   ASSERT_TRUE(R.TryCall("Ok", {}, &V)); // the runner is still usable after the errors
   EXPECT_EQ(V.AsInteger(), 1);
+}
+
+TEST(Runner, TypedConstantsOfTextsAreSharedAndFreedOnce) {
+  // The texts inside a typed constant (and inside its nested arrays) belong to
+  // the compiled program: runners of several sessions use them at once without
+  // counting them, and the program frees each of them once, when it goes.
+  Compiler C;
+  ASSERT_TRUE(C.Compile("type TRec = record Name: String; Tags: array[0..1] of String; end;\n"
+                        "const Names: array[0..2] of String = ('alpha', 'beta', 'gamma');\n"
+                        "  Rec: TRec = (Name: 'rec'; Tags: ('x', 'y'));\n"
+                        "function Work(N: Integer): Integer; var I: Integer; S: String;\n"
+                        "begin Result := 0; for I := 1 to N do begin S := Names[I mod 3];\n"
+                        "  S := Rec.Tags[I mod 2]; Result := Result + Length(S) + Length(Rec.Name);"
+                        " end; end;",
+                        "T"));
+  std::shared_ptr<const Program> P = C.Output();
+  std::vector<int64_t> Results(4);
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 4; ++T)
+    Threads.emplace_back([&, T] {
+      for (int K = 0; K < 20; ++K) {
+        Runner R(P);
+        Variant V;
+        R.TryCall("Work", {Variant(3000)}, &V);
+        Results[size_t(T)] = V.AsInteger();
+      }
+    });
+  for (auto& T : Threads)
+    T.join();
+  for (int64_t X : Results)
+    EXPECT_EQ(X, 12000);
+  // The program outlives its runners: its constants are whole.
+  Runner R(P);
+  Variant V;
+  ASSERT_TRUE(R.TryCall("Work", {Variant(3)}, &V));
+  EXPECT_EQ(V.AsInteger(), 12);
+}
+
+TEST(Runner, DeepRecursionOnAThreadWithASmallStackIsAnError) {
+  // Scripts also run on threads with smaller stacks than the runner's limit
+  // (a server thread that frees an expired session runs its FORM_DESTROY).
+  Compiler C;
+  ASSERT_TRUE(
+      C.Compile("function Deep(N: Integer): Integer; begin Result := Deep(N + 1) + 1; end;", "T"));
+  struct Job {
+    std::shared_ptr<const Program> Prog;
+    std::string Caught;
+    int Depth = -1;
+  } J{C.Output(), "", -1};
+  pthread_attr_t Attr;
+  pthread_attr_init(&Attr);
+  pthread_attr_setstacksize(&Attr, 1u << 20);
+  pthread_t T;
+  auto Body = [](void* P) -> void* {
+    auto& X = *static_cast<Job*>(P);
+    Runner R(X.Prog);
+    try {
+      R.TryCall("Deep", {Variant(0)});
+    } catch (const std::exception& E) {
+      X.Caught = ExceptionClassName(E);
+    }
+    X.Depth = R.Depth;
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&T, &Attr, Body, &J), 0);
+  pthread_attr_destroy(&Attr);
+  pthread_join(T, nullptr);
+  EXPECT_EQ(J.Caught, "EStackOverflow");
+  EXPECT_EQ(J.Depth, 0);
 }
 
 TEST(Runner, OneProgramManyRunnersOnThreads) {

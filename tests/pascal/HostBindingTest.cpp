@@ -111,6 +111,44 @@ TEST_F(Bound, HostFiresEventsWithVarArguments) {
   EXPECT_TRUE(Late[1].V.AsBoolean());
 }
 
+TEST_F(Bound, AHandlerReadBackByAnotherModuleIsNotCalledOnItsGlobals) {
+  // Two modules of one session see the same host object. The handler one of
+  // them stored is its own: the other may read the property (and hand it back
+  // to the host), but calling it would run it on foreign globals.
+  auto Setter = Load("var A, B, C, D, E, F, G, H: String; Log: String;\n"
+                     "procedure Clicked(Sender: TObject; var Ok: Boolean);\n"
+                     "begin Log := Log + TControl(Sender).Name; Ok := not Ok; end;\n"
+                     "procedure Hook; begin Form.OnValidate := @Clicked; end;");
+  auto Caller = Load("procedure Direct; var Ok: Boolean; begin Form.OnValidate(Form, Ok); end;\n"
+                     "procedure ByVar; var Ok: Boolean; P: TValidateEvent;\n"
+                     "begin P := Form.OnValidate; P(Form, Ok); end;\n"
+                     "procedure Keep; begin Form.OnClick := nil; Form.OnValidate := "
+                     "Form.OnValidate; end;");
+  ASSERT_TRUE(Setter && Caller);
+  Setter->TryCall("Hook", {});
+  for (const char* Proc : {"Direct", "ByVar"}) {
+    SCOPED_TRACE(Proc);
+    EXPECT_THROW(Caller->TryCall(Proc, {}), EScriptError);
+  }
+  EXPECT_TRUE(Caller->TryCall("Keep", {}));
+  std::vector<EventArg> A{&Host.Form, true};
+  EXPECT_TRUE(Host.Form.OnValidate.Invoke(A)); // the host still fires it in its module
+  Value Log;
+  Setter->GetGlobal("Log", Log);
+  EXPECT_EQ(StrOf(Log), "Form");
+  // Its own module calls it; once that module's runner is gone nobody does.
+  auto Own = Load("var Log: String;\nprocedure Clicked(Sender: TObject; var Ok: Boolean);\n"
+                  "begin Log := 'own'; end;\n"
+                  "procedure Run; var Ok: Boolean; begin Form.OnValidate := @Clicked;\n"
+                  "  Form.OnValidate(Form, Ok); end;");
+  ASSERT_TRUE(Own);
+  EXPECT_TRUE(Own->TryCall("Run", {}));
+  Own->GetGlobal("Log", Log);
+  EXPECT_EQ(StrOf(Log), "own");
+  Own.reset();
+  EXPECT_THROW(Caller->TryCall("Direct", {}), EScriptError);
+}
+
 TEST_F(Bound, ReentrantRunsShareTheRunner) {
   // script -> host function -> script function by name -> host event -> script.
   Runner* Active = nullptr;

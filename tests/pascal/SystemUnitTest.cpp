@@ -117,6 +117,8 @@ TEST_F(SystemUnit, RunawayTextsAreErrors) {
       "S := StringReplace(DupeString('a', 1000), 'a', DupeString('b', 100), [rfReplaceAll])",
       "S := StringReplace(DupeString('a', 1000), 'A', DupeString('b', 100), [rfReplaceAll, "
       "rfIgnoreCase])",
+      "S := 'ab'; while True do Insert(S, S, 2)",
+      "S := 'ab'; while True do SetLength(S, Length(S) * 2)",
   };
   for (const char* C : Cases)
     EXPECT_EQ(Run(std::string(C) + "; Write(Length(S));", "var S: String;", Small),
@@ -432,6 +434,53 @@ TEST_F(SystemUnit, OrdinalIntrinsics) {
           "procedure Bump(var X: Integer); begin Inc(X, 100); end;\n"
           "procedure Init; begin S := 'abc'; SetArrayLength(A, 4); end;\n"),
       "213 0 c 99 B db -2147483648 255 cRed cBlue cGreen 13 03 44");
+}
+
+TEST_F(SystemUnit, ForLoopOverAnArrayElementTheBodyResizes) {
+  // The loop counts in the array it started with; the script's array is a
+  // new one after SetLength.
+  EXPECT_EQ(Run("SetLength(A, 3);\nfor A[0] := 1 to 3 do SetLength(A, 100000);\n"
+                "Write(Length(A), ' ', A[0]);",
+                "var A: array of Integer;"),
+            "100000 1");
+  EXPECT_EQ(Run("SetLength(A, 1);\nfor A[0] := 5 downto 1 do A := nil;\nWrite(Length(A));",
+                "var A: array of Integer;"),
+            "0");
+}
+
+TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
+  // Ordinals wrap past the ends of Int64 as the operators do; currency that
+  // does not fit is an overflow error, never undefined arithmetic.
+  const Case Cases[] = {
+      {"Succ(I)", "-9223372036854775808"},
+      {"Pred(-I - 1)", "9223372036854775807"},
+      {"Succ(High(Int64))", "-9223372036854775808"},
+      {"Pred(Low(Int64))", "9223372036854775807"},
+      {"C + I", "!EOverflow: Floating point overflow"},
+      {"V + V", "!EOverflow: Floating point overflow"},
+      {"V - (-V)", "!EOverflow: Floating point overflow"},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(Run("I := High(Int64); C := 900000000000000; V := C; Write(" +
+                      std::string(C.Code) + ");",
+                  "var I: Int64; C: Currency; V: Variant;"),
+              C.Expected)
+        << C.Code;
+  EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
+            "!EOverflow: Floating point overflow");
+  EXPECT_EQ(Run("C := -922337203685477; D := 0.5808; C := C - D; V := C; V := -V;",
+                "var C, D: Currency; V: Variant;"),
+            "!EOverflow: Floating point overflow");
+  EXPECT_EQ(Run("", "var A: array[Int64] of Byte;"), "[Error] T(1:14): Array type too large");
+  const Case Indexes[] = {{"High(Int64)", "9223372036854775807"},
+                          {"Low(Int64)", "-9223372036854775808"},
+                          {"-3", "-3"},
+                          {"3", "3"}};
+  for (const Case& C : Indexes)
+    EXPECT_EQ(Run("I := " + std::string(C.Code) + "; A[I] := 1;",
+                  "var A: array[-2..2] of Integer; I: Int64;"),
+              "!ERangeError: Array index out of bounds (" + std::string(C.Expected) + ")")
+        << C.Code;
 }
 
 TEST_F(SystemUnit, HostDeclarationsReplaceTheBuiltIns) {
