@@ -52,6 +52,13 @@ TEST(ScriptApiTemplate, Tags) {
        "T.Template := '{+x [-a=1-][-b=2-]+}'; Trace(T.GetContent); T.ParamStartDelimiter := '[-'; "
        "T.ParamEndDelimiter := '-]'; T.ParamValueSeparator := '='; Trace(T.GetContent); end;",
        "x [-a=1-][-b=2-]:\nx:a=1,b=2"},
+      {"DelimitersTheEventChangesServeTheNextContent",
+       "procedure Tag(Sender: TObject; const TagString: String; TagParams: TStringList; "
+       "var ReplaceText: String); begin TTemplate(Sender).StartDelimiter := ''; "
+       "TTemplate(Sender).EndDelimiter := ''; ReplaceText := 'x'; end;\n"
+       "procedure Main; var T: TTemplate; begin T := TTemplate.Create; T.OnReplaceTag := @Tag; "
+       "T.Template := 'a{+v+}b{+w+}'; Trace(T.GetContent); Trace(T.GetContent); end;",
+       "axbx\na{+v+}b{+w+}"},
       {"FromFile",
        "procedure Main; var T: TTemplate; L: TStringList; begin L := TStringList.Create; "
        "L.Text := 'v={+v+}'; L.SaveToFile('%DIR%t.txt'); T := TTemplate.Create; "
