@@ -3,6 +3,7 @@
 
 #include "base/FileText.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,19 @@ TEST(ScriptApiIni, OptionsOnReading) {
   EXPECT_EQ(Run("ifoEscapeLineFeeds", "Trace(F.ReadString('Main', 'Long', '')); "
                                       "if F.EscapeLineFeeds then Trace('escaped');"),
             "a\nb\nescaped");
+}
+
+TEST(ScriptApiIni, AFailedWriteLeavesTheOldFile) {
+  const std::string Dir = ApiScratchFolder(), Old = "[S]\nk=old\n";
+  std::ofstream(Dir + "a.ini", std::ios::binary) << Old;
+  std::string Got;
+  {
+    TFileSizeLimit Limit(100);
+    Got = RunApiScript("procedure Main; var F: TIniFile; begin F := TIniFile.Create('" + Dir +
+                       "a.ini', []); F.WriteString('S', 'k', DupeString('v', 500)); end;");
+  }
+  EXPECT_EQ(Got, "! Stream write error");
+  ExpectOldFileAlone(Dir, "a.ini", Old);
 }
 
 } // namespace
