@@ -53,7 +53,10 @@ void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
   }
   struct stat St {};
   const bool Exists = ::stat(Target.c_str(), &St) == 0;
-  if (Exists && !S_ISREG(St.st_mode)) return WriteInPlace(Path, Bytes);
+  // Not a plain file, or one this process may not write: as a file stream
+  // would (a read-only file refuses the write, it is not replaced).
+  if (Exists && (!S_ISREG(St.st_mode) || ::access(Target.c_str(), W_OK) != 0))
+    return WriteInPlace(Path, Bytes);
   const fs::path Dir = Target.parent_path();
   std::string Temp;
   int Fd = -1;
@@ -63,7 +66,13 @@ void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
     if (Fd < 0 && errno != EEXIST) break;
   }
   if (Fd < 0) return WriteInPlace(Path, Bytes);
-  if (Exists) (void)::fchmod(Fd, St.st_mode & 07777);
+  if (Exists) {
+    // The replacement keeps the old file's permissions, and its owner when
+    // this process may give it one (else it is this process's own).
+    const bool Chowned = ::fchown(Fd, St.st_uid, St.st_gid) == 0;
+    (void)Chowned;
+    (void)::fchmod(Fd, St.st_mode & 07777);
+  }
   const bool Written = WriteAll(Fd, Bytes);
   const bool Closed = ::close(Fd) == 0;
   if (!Written || !Closed) {
