@@ -5,6 +5,7 @@
 #include "base/Streams.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
+#include "base/WholeFile.h"
 
 #include <filesystem>
 
@@ -126,8 +127,7 @@ void TIniFile::UpdateFile() {
     Out += "[" + FSections[I].Name + "]\n";
     Emit(FSections[I]);
   }
-  TFileStream F(FFileName, fmCreate);
-  F.WriteText(Out);
+  WriteWholeFile(FFileName, Out);
   FDirty = false;
 }
 

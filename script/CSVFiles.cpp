@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Streams.h"
+#include "base/WholeFile.h"
 
 namespace kx {
 
@@ -114,7 +115,7 @@ void TCsvData::LoadFromFile(const std::string& FileName, bool FromANSI) {
   LoadFromStream(M, FromANSI);
 }
 
-void TCsvData::SaveToStream(TStream& S, bool /*ToANSI*/) const {
+std::string TCsvData::SavedText() const {
   std::string Out;
   for (const auto& Row : FCells) {
     for (size_t C = 0; C < Row.size(); ++C) {
@@ -143,12 +144,15 @@ void TCsvData::SaveToStream(TStream& S, bool /*ToANSI*/) const {
     }
     Out += "\r\n";
   }
-  S.WriteText(Out);
+  return Out;
 }
 
-void TCsvData::SaveToFile(const std::string& FileName, bool ToANSI) const {
-  TFileStream F(FileName, fmCreate);
-  SaveToStream(F, ToANSI);
+void TCsvData::SaveToStream(TStream& S, bool /*ToANSI*/) const {
+  S.WriteText(SavedText());
+}
+
+void TCsvData::SaveToFile(const std::string& FileName, bool /*ToANSI*/) const {
+  WriteWholeFile(FileName, SavedText());
 }
 
 } // namespace kx

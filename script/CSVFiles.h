@@ -37,11 +37,14 @@ public:
   void LoadFromStream(TStream& S, bool FromANSI);
   void LoadFromFile(const std::string& FileName, bool FromANSI);
   void SaveToStream(TStream& S, bool ToANSI) const;
+  // The whole file is replaced only once the table is written: a failure
+  // leaves the old file.
   void SaveToFile(const std::string& FileName, bool ToANSI) const;
   std::string_view ImplClassName() const override { return "TCsvData"; }
 
 private:
   void CheckCell(int32_t Col, int32_t Row) const;
+  std::string SavedText() const;
   void CheckSize(int64_t Rows, int64_t Cols) const;
   std::vector<std::vector<std::string>> FCells; // by row, then column
   int32_t FRowCount = 0, FColCount = 0;

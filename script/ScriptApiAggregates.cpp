@@ -80,24 +80,31 @@ TField& FieldOf(const TAggregateSource& S, const std::string& Name) {
 
 // Runs Work between the scroll frame: the events detached, the controls
 // disabled, and afterwards the cursor back on its record and an edit or
-// insert that the walk posted reopened as an edit.
+// insert that the walk posted reopened as an edit. The pending change is
+// posted (or an unchanged one dropped) before the bookmark is taken, as the
+// walk's first move would do it: a new record has no bookmark until it is
+// posted, and without one the edit would reopen on the record the walk ended
+// on. A new record that was dropped is not replaced by an edit of another.
 template <class F>
 auto InScrollFrame(TDataSet& D, F Work) {
   TDataSetNotifyEvent Before = std::move(D.BeforeScroll), After = std::move(D.AfterScroll);
   D.BeforeScroll = nullptr;
   D.AfterScroll = nullptr;
-  const TBookmark Mark = D.GetBookmark();
   const TDataSetState State = D.State();
+  const bool Reopen =
+      State == TDataSetState::dsEdit || (State == TDataSetState::dsInsert && D.Modified());
+  TBookmark Mark{};
   D.DisableControls();
   auto Restore = [&] {
     if (Mark && D.BookmarkValid(Mark)) D.GotoBookmark(Mark);
     D.BeforeScroll = std::move(Before);
     D.AfterScroll = std::move(After);
     D.EnableControls();
-    if ((State == TDataSetState::dsEdit || State == TDataSetState::dsInsert) && D.State() != State)
-      D.Edit();
+    if (Reopen && D.State() != State) D.Edit();
   };
   try {
+    D.CheckBrowseMode();
+    Mark = D.GetBookmark();
     auto R = Work();
     Restore();
     return R;

@@ -625,8 +625,23 @@ int64_t WholeUnits(HostCall& H, int64_t UnitMSecs, bool MilliRule) {
   return DistanceMSecs(FloatArg(H, 0), FloatArg(H, 1), MilliRule) / UnitMSecs;
 }
 
+// Counts are Int64 for hours, minutes and seconds: a sum that leaves the
+// 64-bit range fails instead of wrapping to some other moment.
 TDateTime AddMSecs(TDateTime D, int64_t N, int64_t UnitMSecs) {
-  return MSecsToDateTime(DateTimeToMSecs(D) + N * UnitMSecs);
+  int64_t Delta = 0, Sum = 0;
+  if (__builtin_mul_overflow(N, UnitMSecs, &Delta) ||
+      __builtin_add_overflow(DateTimeToMSecs(D), Delta, &Sum))
+    throw EConvertError("Date arithmetic out of range");
+  return MSecsToDateTime(Sum);
+}
+
+// Months for IncMonth, whose count is an int: beyond 10 000 years every
+// target is outside the calendar, and a larger count must not be cut down
+// to a small one.
+int MonthsArg(int64_t Months) {
+  if (Months < -120000 || Months > 120000)
+    throw EConvertError("IncMonth: " + std::to_string(Months) + " months are out of range");
+  return int(Months);
 }
 
 int DatePart(TDateTime D, int Which) {
@@ -661,7 +676,7 @@ void DeclareDateArithmetic(pascal::Compiler& C) {
                     [](HostCall& H) { ResultInt(H, WholeUnits(H, 1, false)); });
   C.DeclareFunction(
       "Function AddYear(const AValue: TDateTime; const ANumberOfYears: Integer ): TDateTime",
-      [](HostCall& H) { ResultFloat(H, IncMonth(FloatArg(H, 0), int(IntArg(H, 1) * 12))); });
+      [](HostCall& H) { ResultFloat(H, IncMonth(FloatArg(H, 0), MonthsArg(IntArg(H, 1) * 12))); });
   C.DeclareFunction(
       "function AddMonth(const DateTime: TDateTime; NumberOfMonths: integer ): TDateTime",
       [](HostCall& H) { ResultFloat(H, IncMonth(FloatArg(H, 0), int(IntArg(H, 1)))); });

@@ -2,6 +2,7 @@
 #include "base/FileText.h"
 #include "base/Streams.h"
 #include "base/Utf8.h"
+#include "base/WholeFile.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiHelpers.h"
 #include "script/ScriptStringList.h"
@@ -131,11 +132,6 @@ void SetResultView(HostCall& H, HostObject& Owner, TStringList& Items) {
 }
 
 namespace {
-
-void WriteWholeFile(const std::string& FileName, std::string_view Bytes) {
-  TFileStream F(FileName, fmCreate);
-  F.WriteText(Bytes);
-}
 
 // A member that works on the items alone, and one that needs the list object.
 template <class F>
@@ -410,8 +406,9 @@ void DeclareFileAndMemoryStreams(pascal::Compiler& C) {
   C.DeclareMethod(
       "TMemoryStream", "procedure SaveToStream(Stream: TStream)",
       M([](TMemoryStream& St, HostCall& H) { St.SaveToStream(NeedObject<TStream>(H, 0)); }));
-  C.DeclareMethod("TMemoryStream", "procedure SaveToFile(FileName: string)",
-                  M([](TMemoryStream& St, HostCall& H) { St.SaveToFile(StrArg(H, 0)); }));
+  C.DeclareMethod(
+      "TMemoryStream", "procedure SaveToFile(FileName: string)",
+      M([](TMemoryStream& St, HostCall& H) { WriteWholeFile(StrArg(H, 0), St.Data()); }));
   C.DeclareMethod("TMemoryStream", "procedure SetSize(NewSize: LongInt)",
                   M([](TMemoryStream& St, HostCall& H) { St.SetSize(IntArg(H, 0)); }));
 

@@ -2,6 +2,7 @@
 // functions.
 #include "base/FileText.h"
 #include "base/Streams.h"
+#include "base/WholeFile.h"
 #include "base/XmlDom.h"
 #include "script/ScriptApi.h"
 #include "script/ScriptApiHelpers.h"
@@ -163,9 +164,8 @@ void DeclareXmlFunctions(pascal::Compiler& C) {
   C.DeclareFunction("procedure WriteXmlToFile(ADoc: TXmlDocument; const FileName: String; "
                     "Flags: TXMLWriterFlags)",
                     [Flags](HostCall& H) {
-                      std::string Text = WriteXml(NeedObject<TXmlDocument>(H, 0), Flags(H, 2));
-                      TFileStream F(StrArg(H, 1), fmCreate);
-                      F.WriteText(Text);
+                      WriteWholeFile(StrArg(H, 1),
+                                     WriteXml(NeedObject<TXmlDocument>(H, 0), Flags(H, 2)));
                     });
   C.DeclareFunction("procedure WriteXmlToStream(ADoc: TXmlDocument; Stream: TStream; "
                     "Flags: TXMLWriterFlags)",

@@ -54,18 +54,21 @@ std::string TTemplate::Replace(const std::string& TagText) {
 
 std::string TTemplate::GetContent() {
   std::string Text = !FileName.empty() ? ReadFileText(FileName) : Template;
-  if (StartDelimiter.empty() || EndDelimiter.empty()) return Text;
+  // One scan uses the delimiters it started with: OnReplaceTag may change
+  // them, and two empty ones would never move the scan on.
+  const std::string Start = StartDelimiter, End = EndDelimiter;
+  if (Start.empty() || End.empty()) return Text;
   std::string Out;
   size_t P = 0;
   for (;;) {
-    size_t S = Text.find(StartDelimiter, P);
+    size_t S = Text.find(Start, P);
     if (S == std::string::npos) break;
-    size_t B = S + StartDelimiter.size();
-    size_t E = Text.find(EndDelimiter, B);
+    size_t B = S + Start.size();
+    size_t E = Text.find(End, B);
     if (E == std::string::npos) break; // an unclosed tag stays text
     Out.append(Text, P, S - P);
     Out += Replace(Text.substr(B, E - B));
-    P = E + EndDelimiter.size();
+    P = E + End.size();
   }
   Out.append(Text, P, std::string::npos);
   return Out;

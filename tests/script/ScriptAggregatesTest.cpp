@@ -6,6 +6,7 @@
 #include "ScriptSession.h"
 #include "data/TestDatabase.h"
 
+#include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlPorts.h"
@@ -138,6 +139,24 @@ TEST_F(ScriptAggregates, TheCursorStaysAndAnEditStaysAnEdit) {
   EXPECT_EQ(Scrolls, 0);
   ASSERT_TRUE(D.AfterScroll);
   D.Cancel();
+}
+
+// A new record that the walk posts is the record the frame comes back to:
+// the edit reopens on it, not on the record the walk ended on.
+TEST_F(ScriptAggregates, ANewRecordIsTheOneInEditAfterwards) {
+  TSsRecordSet& RS = Members("procedure Run; begin Trace(IntToStr(DCount(Self))); end;");
+  ASSERT_TRUE(RS.TryOpen());
+  TDataSet& D = RS.Data();
+  D.First();
+  D.Next();
+  D.Insert();
+  D.FieldByName("f101").SetValue(Variant("Eve"));
+  EXPECT_EQ(Call(RS), (Strings{"5"}));
+  EXPECT_EQ(D.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(D.RecNo(), 2);
+  EXPECT_EQ(D.FieldByName("f101").AsString(), "Eve");
+  D.Cancel();
+  Tally->Session().DBase().Execute("delete from t1 where f101 = 'Eve'");
 }
 
 TEST_F(ScriptAggregates, UnknownFieldsAndObjectsFail) {

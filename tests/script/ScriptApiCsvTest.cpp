@@ -1,6 +1,8 @@
 // CSV tables as scripts load and save them.
 #include "ScriptApiRun.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace kx::test {
@@ -84,6 +86,40 @@ TEST(ScriptApiCsv, SavingAndResizing) {
        "except end; Trace(D[0, 0]); end;",
        "kept"},
   });
+}
+
+TEST(ScriptApiCsv, AFailedSaveLeavesTheOldFile) {
+  const std::string Dir = ApiScratchFolder(), Old = "old;file\r\n";
+  std::ofstream(Dir + "t.csv", std::ios::binary) << Old;
+  std::string Got;
+  {
+    TFileSizeLimit Limit(100);
+    Got = RunApiScript("procedure Main; var D: TCsvData; begin D := TCsvData.Create; "
+                       "D.ColCount := 1; D.RowCount := 1; D[0, 0] := DupeString('x', 500); "
+                       "D.SaveToFile('" +
+                       Dir + "t.csv', False); end;");
+  }
+  EXPECT_EQ(Got, "! Stream write error");
+  ExpectOldFileAlone(Dir, "t.csv", Old);
+}
+
+// A file saved again through a link: the link stays, its target gets the
+// text and keeps its permissions.
+TEST(ScriptApiCsv, SavingThroughALinkKeepsTheLinkAndTheMode) {
+  namespace fs = std::filesystem;
+  const std::string Dir = ApiScratchFolder();
+  std::ofstream(Dir + "real.csv", std::ios::binary) << "old\r\n";
+  fs::permissions(Dir + "real.csv", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("real.csv", Dir + "link.csv");
+  EXPECT_EQ(RunApiScript("procedure Main; var D: TCsvData; begin D := TCsvData.Create; "
+                         "D.ColCount := 1; D.RowCount := 1; D[0, 0] := 'new'; "
+                         "D.SaveToFile('" +
+                         Dir + "link.csv', False); end;"),
+            "");
+  EXPECT_TRUE(fs::is_symlink(Dir + "link.csv"));
+  EXPECT_EQ(FileBytes(Dir + "real.csv"), "new\r\n");
+  EXPECT_EQ(fs::status(Dir + "real.csv").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 } // namespace

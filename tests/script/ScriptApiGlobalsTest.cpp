@@ -56,6 +56,13 @@ TEST(ScriptApiGlobals, DateArithmetic) {
        "IntToStr(MinuteOf(D)) + ' ' + IntToStr(SecondOf(D))); "
        "Trace(FormatDateTime('yyyy-mm-dd', AddWeek(AddDay(D, -1), 1))); end;",
        "2024-02-29\n2025 2 28\n2025-03-01 01:02:05\n1 2 5\n2025-03-07"},
+      {"CountsBeyondTheCalendarFail",
+       "procedure Main; var D: TDateTime; begin D := EncodeDate(2024, 1, 1); "
+       "try AddSecond(D, 9223372036854775807); except Trace(ExceptionParam); end; "
+       "try AddHour(D, -9223372036854775807); except Trace(ExceptionParam); end; "
+       "Trace(FormatDateTime('yyyy-mm-dd', AddYear(D, 357913942))); end;",
+       "Date arithmetic out of range\nDate arithmetic out of range\n"
+       "! IncMonth: 4294967304 months are out of range"},
       {"CalendarHelpers",
        "procedure Main; var D: TDateTime; begin D := EncodeDate(2024, 5, 15); "
        "Trace(FormatDateTime('yyyy-mm-dd', BeginQuarter(D)) + ' ' + "

@@ -9,8 +9,12 @@
 #include "script/ScriptRunners.h"
 #include "script/ScriptServices.h"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
 
 namespace kx::test {
 
@@ -55,6 +59,39 @@ std::string ApiScratchFolder() {
   std::filesystem::remove_all(Dir);
   std::filesystem::create_directories(Dir);
   return Dir;
+}
+
+TFileSizeLimit::TFileSizeLimit(unsigned long Bytes) {
+  rlimit L{};
+  getrlimit(RLIMIT_FSIZE, &L);
+  FOldSoft = L.rlim_cur;
+  // The signal a write past the limit raises would end the process.
+  FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  L.rlim_cur = Bytes;
+  setrlimit(RLIMIT_FSIZE, &L);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit L{};
+  getrlimit(RLIMIT_FSIZE, &L);
+  L.rlim_cur = FOldSoft;
+  setrlimit(RLIMIT_FSIZE, &L);
+  std::signal(SIGXFSZ, FOldHandler);
+}
+
+std::string FileBytes(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void ExpectOldFileAlone(const std::string& Dir, const std::string& Name, const std::string& Old) {
+  EXPECT_EQ(FileBytes(Dir + Name), Old);
+  int Files = 0;
+  for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir))
+    ++Files;
+  EXPECT_EQ(Files, 1) << "a temporary file was left behind";
 }
 
 void RunApiCases(const std::vector<TApiCase>& Cases) {

@@ -27,6 +27,26 @@ struct TApiCase {
   const char* Expected;
 };
 
+// While it lives, no file of the process may grow beyond Bytes: a write
+// past that fails (EFBIG) as on a full disk.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(unsigned long Bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  unsigned long FOldSoft;
+  void (*FOldHandler)(int);
+};
+
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::string& Path);
+
+// What a failed save left in Dir: the file Name alone, holding Old.
+void ExpectOldFileAlone(const std::string& Dir, const std::string& Name, const std::string& Old);
+
 // Runs every row, each named in its failure; "%DIR%" in the source and the
 // expected text is replaced by a fresh folder.
 void RunApiCases(const std::vector<TApiCase>& Cases);

@@ -3,6 +3,7 @@
 
 #include "base/FileText.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace kx::test {
@@ -137,6 +138,30 @@ TEST(ScriptApiStrings, FilesKeepTheBytes) {
        "L.LoadFromFile('%DIR%none.txt'); end;",
        "! Cannot open file \"%DIR%none.txt\": No such file or directory"},
   });
+}
+
+TEST(ScriptApiStrings, AFailedSaveLeavesTheOldFile) {
+  const struct {
+    const char* Name;
+    const char* Save;
+  } Rows[] = {
+      {"StringList", "L := TStringList.Create; L.Text := DupeString('x', 500); L.SaveToFile(F);"},
+      {"MemoryStream",
+       "M := TMemoryStream.Create; M.Write(DupeString('x', 500), 500); M.SaveToFile(F);"},
+  };
+  for (const auto& R : Rows) {
+    const std::string Dir = ApiScratchFolder(), Old = "old\n";
+    std::ofstream(Dir + "f.txt", std::ios::binary) << Old;
+    std::string Got;
+    {
+      TFileSizeLimit Limit(100);
+      Got = RunApiScript(std::string("procedure Main; var L: TStringList; M: TMemoryStream; "
+                                     "F: String; begin F := '") +
+                         Dir + "f.txt'; " + R.Save + " end;");
+    }
+    EXPECT_EQ(Got, "! Stream write error") << R.Name;
+    ExpectOldFileAlone(Dir, "f.txt", Old);
+  }
 }
 
 TEST(ScriptApiStreams, BuffersAndPositions) {

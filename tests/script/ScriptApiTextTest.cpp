@@ -3,6 +3,7 @@
 
 #include "base/FileText.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,13 @@ TEST(ScriptApiTemplate, Tags) {
        "T.Template := '{+x [-a=1-][-b=2-]+}'; Trace(T.GetContent); T.ParamStartDelimiter := '[-'; "
        "T.ParamEndDelimiter := '-]'; T.ParamValueSeparator := '='; Trace(T.GetContent); end;",
        "x [-a=1-][-b=2-]:\nx:a=1,b=2"},
+      {"DelimitersTheEventChangesServeTheNextContent",
+       "procedure Tag(Sender: TObject; const TagString: String; TagParams: TStringList; "
+       "var ReplaceText: String); begin TTemplate(Sender).StartDelimiter := ''; "
+       "TTemplate(Sender).EndDelimiter := ''; ReplaceText := 'x'; end;\n"
+       "procedure Main; var T: TTemplate; begin T := TTemplate.Create; T.OnReplaceTag := @Tag; "
+       "T.Template := 'a{+v+}b{+w+}'; Trace(T.GetContent); Trace(T.GetContent); end;",
+       "axbx\na{+v+}b{+w+}"},
       {"FromFile",
        "procedure Main; var T: TTemplate; L: TStringList; begin L := TStringList.Create; "
        "L.Text := 'v={+v+}'; L.SaveToFile('%DIR%t.txt'); T := TTemplate.Create; "
@@ -132,6 +140,19 @@ TEST(ScriptApiIni, OptionsOnReading) {
   EXPECT_EQ(Run("ifoEscapeLineFeeds", "Trace(F.ReadString('Main', 'Long', '')); "
                                       "if F.EscapeLineFeeds then Trace('escaped');"),
             "a\nb\nescaped");
+}
+
+TEST(ScriptApiIni, AFailedWriteLeavesTheOldFile) {
+  const std::string Dir = ApiScratchFolder(), Old = "[S]\nk=old\n";
+  std::ofstream(Dir + "a.ini", std::ios::binary) << Old;
+  std::string Got;
+  {
+    TFileSizeLimit Limit(100);
+    Got = RunApiScript("procedure Main; var F: TIniFile; begin F := TIniFile.Create('" + Dir +
+                       "a.ini', []); F.WriteString('S', 'k', DupeString('v', 500)); end;");
+  }
+  EXPECT_EQ(Got, "! Stream write error");
+  ExpectOldFileAlone(Dir, "a.ini", Old);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -189,6 +191,21 @@ TEST(ScriptApiXml, ExternalDocumentTypeIsNotFetched) {
   EXPECT_LT(C, 0) << "the reader connected to the document type's address";
   if (C >= 0) close(C);
   close(L);
+}
+
+TEST(ScriptApiXml, AFailedWriteLeavesTheOldFile) {
+  const std::string Dir = ApiScratchFolder(), Old = "<old/>\n";
+  std::ofstream(Dir + "d.xml", std::ios::binary) << Old;
+  std::string Got;
+  {
+    TFileSizeLimit Limit(100);
+    Got = RunApiScript("procedure Main; var D: TXmlDocument; begin D := TXmlDocument.Create; "
+                       "D.AppendChild(D.CreateNode('a')); D.Root.AppendChild("
+                       "D.CreateText(DupeString('x', 500))); WriteXmlToFile(D, '" +
+                       Dir + "d.xml', []); end;");
+  }
+  EXPECT_EQ(Got, "! Stream write error");
+  ExpectOldFileAlone(Dir, "d.xml", Old);
 }
 
 } // namespace
