@@ -148,6 +148,15 @@ async function startAppOnce(name, options) {
   return { dir, base: `http://127.0.0.1:${port}/demo/`, browser, stop };
 }
 
+// The server empties its cache folder once, before it answers its first
+// request (or at its first idle tick, whichever comes first). A test that
+// writes files there itself asks for a page first, so that they stay.
+export async function cacheEmptied(app) {
+  const r = await fetch(app.base);
+  await r.text();
+  if (!r.ok) throw new Error(`the first request answered ${r.status}`);
+}
+
 // Logs User (whose password is the user name, as in the demo) in to App in
 // a new browser context; returns {context, page} on the start page.
 export async function logIn(app, user, viewport = { width: 1280, height: 800 }) {

@@ -376,9 +376,12 @@ test("admin: a save waits for the change on its way and is sent once", async () 
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 7);
     page.on("dialog", (d) => d.accept());
-    // The change is held back, so that the save would overtake it.
+    // The change is held back until both clicks are done, so that the save
+    // would overtake it.
+    let clicked;
+    const held = new Promise((r) => { clicked = r; });
     await page.route(/&fieldchange$/, async (route) => {
-      await new Promise((r) => setTimeout(r, 700));
+      await held;
       await route.continue();
     });
     const posts = [];
@@ -386,7 +389,7 @@ test("admin: a save waits for the change on its way and is sent once", async () 
     await page.fill("#f201", "Green Leaf Tearoom");
     await Promise.all([
       page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
-      page.dblclick("#okbn"),
+      page.dblclick("#okbn").then(clicked),
     ]);
     assert.equal(posts.length, 1, "one save");
     await page.unroute(/&fieldchange$/);

@@ -143,7 +143,12 @@ test("admin: the rows of a disabled grid are shown, not deleted, opened or selec
     await page.evaluate(() => document.getElementById("t3").setAttribute("disabled", ""));
     for (const target of ["img.del", "img.edit", "td:nth-child(3)"])
       await page.click(`#t3 tbody tr:nth-child(2) ${target}`);
-    await page.waitForTimeout(300);
+    // A click's command would be on its way when the click returns; the
+    // page's requests are seen in the order it sends them.
+    await Promise.all([
+      page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
+      page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
+    ]);
     assert.equal(posts, 0);
     assert.equal((await gridRows(page, "t3")).length, 2);
   } finally {
