@@ -154,10 +154,18 @@
   // A page shown again from the browser's cache is no longer on its way.
   window.addEventListener("pageshow", function () { leaving = false; });
 
+  // A change still on its way goes first (editform.js): the duplicate saves
+  // the record, and the new records and rows start from it.
+  function changesSent() {
+    return typeof window.changesSent === "function" ? window.changesSent() : Promise.resolve();
+  }
+
   function followCommand(word, pairs) {
     if (leaving) return Promise.resolve();
     leaving = true;
-    return postCommand(commandUrl(word), formBody(pairs)).then(function (r) {
+    return changesSent().then(function () {
+      return postCommand(commandUrl(word), formBody(pairs));
+    }).then(function (r) {
       follow(r);
       // A refused save, or nothing to go to: the page stays.
       if (r.status === 224 || !r.text) leaving = false;

@@ -455,3 +455,32 @@ test("admin: a customer prints through its HTML template", async () => {
     await context.close();
   }
 });
+
+// The document is filled from the record: a change still on its way (the
+// click that leaves the field sends it) goes before the print.
+test("admin: a print while a change is on its way shows the change", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 10);
+    // The change is held back until the template is chosen.
+    let chosen;
+    const held = new Promise((r) => { chosen = r; });
+    await page.route(/&fieldchange$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.fill("#f201", "Printed While Typing");
+    await page.click("#printbn");
+    const [doc] = await Promise.all([
+      context.waitForEvent("page"),
+      page.click("#templates a:text-is('customer')").then(chosen),
+    ]);
+    await doc.waitForLoadState("load");
+    assert.equal(await doc.locator("h1").innerText(), "Printed While Typing");
+    page.on("dialog", (d) => d.accept());
+    await clickAndBack(page, "#cancelbn");
+  } finally {
+    await context.close();
+  }
+});

@@ -4,7 +4,7 @@
 // through the cities' query grid, which fills in the city and lists the
 // new customer once it is saved; a city added from a customer's lookup,
 // which the lookup shows once the city is saved; a customer duplicated
-// with its rows.
+// with its rows, and with a change still on its way.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -200,6 +200,38 @@ test("admin: a customer is duplicated with its order rows, then without", async 
     await clickTo(page, "dialog.msgbox button[data-answer=dup]", /^\?fm=2&rec=(?!1$)\d+$/);
     assert.equal(await page.inputValue("#f201"), "Corner Café");
     assert.equal((await gridRows(page, "t3")).length, 0);
+  } finally {
+    await context.close();
+  }
+});
+
+// The duplicate saves the record first: a change still on its way (the
+// click that leaves the field sends it) goes before it, into the record
+// and its copy.
+test("admin: a duplicate made while a change is on its way copies the change", async () => {
+  const { context, page } = await logIn(app, "admin");
+  page.on("dialog", (d) => d.accept());
+  try {
+    await open(page, "?fm=2&rec=6");
+    // The change is held back until the duplicate is asked for.
+    let asked;
+    const held = new Promise((r) => { asked = r; });
+    await page.route(/&fieldchange$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.fill("#f201", "Station Kiosk & Co");
+    await page.click("#dupbn");
+    await Promise.all([
+      page.waitForURL((u) => /^\?fm=2&rec=(?!6$)\d+$/.test(u.search), { timeout: 10000 }),
+      page.click("dialog.msgbox button[data-answer=dup]").then(asked),
+    ]);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    assert.match(await page.textContent("#errs"), /A duplicate record was created\./);
+    assert.equal(await page.inputValue("#f201"), "Station Kiosk & Co");
+    await page.unroute(/&fieldchange$/);
+    await clickTo(page, "#cancelbn", "?fm=2&rec=6");
+    assert.equal(await page.inputValue("#f201"), "Station Kiosk & Co");
   } finally {
     await context.close();
   }
