@@ -249,11 +249,17 @@
     }).catch(function () {});
   }
 
+  // The grids whose next batch is on its way: a second press of "More" (a
+  // double click) would fetch the same rows again and show them twice.
+  var fetching = {};
+
   // The next batch of a grid's rows, put where its footer row was.
   function tableFetch(id, isQuery) {
     var table = document.querySelector("table." + (isQuery ? "qgrid" : "grid") + id);
     var tbody = table && table.tBodies[0];
-    if (!tbody) return Promise.resolve();
+    var key = (isQuery ? "q" : "t") + id;
+    if (!tbody || fetching[key]) return Promise.resolve();
+    fetching[key] = true;
     var shown = 0;
     for (var i = 0; i < tbody.rows.length; i++)
       if (!tbody.rows[i].classList.contains("gridbns")) shown++;
@@ -265,7 +271,7 @@
       var footer = tbody.querySelector("tr.gridbns");
       if (footer) footer.remove();
       tbody.insertAdjacentHTML("beforeend", r.text);
-    }).catch(function () {});
+    }).catch(function () {}).then(function () { fetching[key] = false; });
   }
 
   window.formAdd = formAdd;

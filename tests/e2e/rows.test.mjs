@@ -1,6 +1,6 @@
 // Rows of a record page in Chromium, on the demo: a customer's order rows
 // added, opened, changed and deleted through its grid, and fetched beyond
-// the first 100; a customer added
+// the first 100 (once, on a double click too, as a report's); a customer added
 // through the cities' query grid, which fills in the city and lists the
 // new customer once it is saved; a city added from a customer's lookup,
 // which the lookup shows once the city is saved; a customer duplicated
@@ -61,6 +61,16 @@ async function pick(page, id, key) {
     }, [id, key]),
   ]);
   assert.equal(reply.status(), 222);
+}
+
+// A click's command is on its way when the click returns, and the page's
+// requests are seen here in the order it sends them: once a request sent
+// after the clicks is seen, so is every one they sent.
+async function requestsSeen(page) {
+  await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
+    page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
+  ]);
 }
 
 const gridRows = (page, box) => page.$$eval(`#${box} tbody tr:not(.gridbns)`, (rows) =>
@@ -143,12 +153,7 @@ test("admin: the rows of a disabled grid are shown, not deleted, opened or selec
     await page.evaluate(() => document.getElementById("t3").setAttribute("disabled", ""));
     for (const target of ["img.del", "img.edit", "td:nth-child(3)"])
       await page.click(`#t3 tbody tr:nth-child(2) ${target}`);
-    // A click's command would be on its way when the click returns; the
-    // page's requests are seen in the order it sends them.
-    await Promise.all([
-      page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
-      page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
-    ]);
+    await requestsSeen(page);
     assert.equal(posts, 0);
     assert.equal((await gridRows(page, "t3")).length, 2);
   } finally {
@@ -288,3 +293,30 @@ test("admin: More brings the order rows after the first 100", async () => {
     await context.close();
   }
 });
+
+// A double click on "More" fetches the next rows once: a second batch from
+// the same place would show rows twice, and the grid's row commands, which
+// go by position, would take other rows than the ones clicked.
+for (const c of [
+  { name: "the customer's order rows", search: "?fm=2&rec=4", rows: "#t3 tbody tr", word: "tablefetch", all: 120 },
+  { name: "the order lines report", search: "?rp=2", rows: ".data tbody tr", word: "rpfetch", all: 125 },
+]) {
+  test(`admin: a double click on More brings ${c.name} once`, async () => {
+    const { context, page } = await logIn(app, "admin");
+    let fetches = 0;
+    page.on("request", (r) => { if (r.url().endsWith("&" + c.word)) fetches++; });
+    try {
+      const reply = await page.goto(app.base + c.search);
+      assert.equal(reply.status(), 200);
+      const rows = () => page.locator(`${c.rows}:not(.gridbns)`).count();
+      assert.equal(await rows(), 100);
+      await page.dblclick(`${c.rows}.gridbns button:text-is('More')`);
+      await page.waitForFunction((sel) => document.querySelectorAll(`${sel}:not(.gridbns)`).length > 100, c.rows);
+      await requestsSeen(page);
+      assert.equal(fetches, 1);
+      assert.equal(await rows(), c.all);
+    } finally {
+      await context.close();
+    }
+  });
+}
