@@ -124,20 +124,29 @@
   // (after the question), the edit icon opens it, anywhere else in a row
   // makes it the grid's current row. Rows are posted by their position. A
   // disabled grid (its box, or a container of it) only shows its rows.
+  // The grids whose row deletion is on its way. Their rows are posted by
+  // position, which the deletion shifts: until the grid is drawn again a
+  // second press of the delete icon (a double click) would delete the row
+  // after it, and a click would select or open another row.
+  var deleting = {};
+
   function gridRowClick(e, isQuery) {
     var tr = e.target.closest("tbody tr");
     var table = tr && tr.closest("table");
     if (!tr || !table || tr.classList.contains("gridbns") || table.closest("[disabled]")) return;
     var id = gridId(table, isQuery);
     if (!id) return;
+    var kind = isQuery ? "query" : "table";
+    var key = kind + id;
+    if (deleting[key]) return;
     var row = String(tr.sectionRowIndex + 1);
     var body = formBody([["id", id], ["row", row], ["fresh", freshToken()]]);
-    var kind = isQuery ? "query" : "table";
     if (e.target.closest("img.del")) {
       if (!confirm("Delete this row?")) return;
+      deleting[key] = true;
       postCommand(commandUrl(kind + "del"), body).then(function (r) {
         applyReply(r.text);
-      }).catch(function () {});
+      }).catch(function () {}).then(function () { deleting[key] = false; });
     } else if (e.target.closest("img.edit")) {
       postCommand(commandUrl(kind + "edit"), body).then(follow).catch(function () {});
     } else if (!tr.classList.contains("sel")) {

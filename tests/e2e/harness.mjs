@@ -173,3 +173,13 @@ export async function logIn(app, user, viewport = { width: 1280, height: 800 }) 
   await page.waitForLoadState("load");
   return { context, page };
 }
+
+// A click's command is on its way when the click returns, and the page's
+// requests are seen here in the order it sends them: once a request the
+// page sends after the clicks is seen, so is every one they sent.
+export async function requestsSeen(page) {
+  await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
+    page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
+  ]);
+}

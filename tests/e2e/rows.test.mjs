@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn } from "./harness.mjs";
+import { startApp, logIn, requestsSeen } from "./harness.mjs";
 
 let app;
 // Customer 4 gets 120 order rows: a first batch of 100 and "More".
@@ -61,16 +61,6 @@ async function pick(page, id, key) {
     }, [id, key]),
   ]);
   assert.equal(reply.status(), 222);
-}
-
-// A click's command is on its way when the click returns, and the page's
-// requests are seen here in the order it sends them: once a request sent
-// after the clicks is seen, so is every one they sent.
-async function requestsSeen(page) {
-  await Promise.all([
-    page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
-    page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
-  ]);
 }
 
 const gridRows = (page, box) => page.$$eval(`#${box} tbody tr:not(.gridbns)`, (rows) =>
