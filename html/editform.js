@@ -394,6 +394,10 @@
     }
   });
 
+  // The other commands that work on the record as the user left it (a
+  // duplicate saves it first, a query's new record is filled from it, a
+  // print reads it) wait for this too: grids.js and page.js.
+  window.changesSent = function () { return changesSettled; };
   window.fieldChange = fieldChange;
   window.okClick = okClick;
   window.cancelClick = cancelClick;

@@ -124,20 +124,29 @@
   // (after the question), the edit icon opens it, anywhere else in a row
   // makes it the grid's current row. Rows are posted by their position. A
   // disabled grid (its box, or a container of it) only shows its rows.
+  // The grids whose row deletion is on its way. Their rows are posted by
+  // position, which the deletion shifts: until the grid is drawn again a
+  // second press of the delete icon (a double click) would delete the row
+  // after it, and a click would select or open another row.
+  var deleting = {};
+
   function gridRowClick(e, isQuery) {
     var tr = e.target.closest("tbody tr");
     var table = tr && tr.closest("table");
     if (!tr || !table || tr.classList.contains("gridbns") || table.closest("[disabled]")) return;
     var id = gridId(table, isQuery);
     if (!id) return;
+    var kind = isQuery ? "query" : "table";
+    var key = kind + id;
+    if (deleting[key]) return;
     var row = String(tr.sectionRowIndex + 1);
     var body = formBody([["id", id], ["row", row], ["fresh", freshToken()]]);
-    var kind = isQuery ? "query" : "table";
     if (e.target.closest("img.del")) {
       if (!confirm("Delete this row?")) return;
+      deleting[key] = true;
       postCommand(commandUrl(kind + "del"), body).then(function (r) {
         applyReply(r.text);
-      }).catch(function () {});
+      }).catch(function () {}).then(function () { deleting[key] = false; });
     } else if (e.target.closest("img.edit")) {
       postCommand(commandUrl(kind + "edit"), body).then(follow).catch(function () {});
     } else if (!tr.classList.contains("sel")) {
@@ -154,10 +163,18 @@
   // A page shown again from the browser's cache is no longer on its way.
   window.addEventListener("pageshow", function () { leaving = false; });
 
+  // A change still on its way goes first (editform.js): the duplicate saves
+  // the record, and the new records and rows start from it.
+  function changesSent() {
+    return typeof window.changesSent === "function" ? window.changesSent() : Promise.resolve();
+  }
+
   function followCommand(word, pairs) {
     if (leaving) return Promise.resolve();
     leaving = true;
-    return postCommand(commandUrl(word), formBody(pairs)).then(function (r) {
+    return changesSent().then(function () {
+      return postCommand(commandUrl(word), formBody(pairs));
+    }).then(function (r) {
       follow(r);
       // A refused save, or nothing to go to: the page stays.
       if (r.status === 224 || !r.text) leaving = false;
@@ -241,11 +258,17 @@
     }).catch(function () {});
   }
 
+  // The grids whose next batch is on its way: a second press of "More" (a
+  // double click) would fetch the same rows again and show them twice.
+  var fetching = {};
+
   // The next batch of a grid's rows, put where its footer row was.
   function tableFetch(id, isQuery) {
     var table = document.querySelector("table." + (isQuery ? "qgrid" : "grid") + id);
     var tbody = table && table.tBodies[0];
-    if (!tbody) return Promise.resolve();
+    var key = (isQuery ? "q" : "t") + id;
+    if (!tbody || fetching[key]) return Promise.resolve();
+    fetching[key] = true;
     var shown = 0;
     for (var i = 0; i < tbody.rows.length; i++)
       if (!tbody.rows[i].classList.contains("gridbns")) shown++;
@@ -257,7 +280,7 @@
       var footer = tbody.querySelector("tr.gridbns");
       if (footer) footer.remove();
       tbody.insertAdjacentHTML("beforeend", r.text);
-    }).catch(function () {});
+    }).catch(function () {}).then(function () { fetching[key] = false; });
   }
 
   window.formAdd = formAdd;

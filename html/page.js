@@ -142,7 +142,12 @@
     var body = new URLSearchParams();
     var ds = document.getElementById("datastate");
     if (ds) body.set("fresh", ds.dataset.fresh || "");
-    postCommand(location.search + "&print=" + a.getAttribute("data-index"), body).then(function (r) {
+    // A record page's change still on its way goes first: the document is
+    // filled from the record (editform.js).
+    var sent = typeof window.changesSent === "function" ? window.changesSent() : Promise.resolve();
+    sent.then(function () {
+      return postCommand(location.search + "&print=" + a.getAttribute("data-index"), body);
+    }).then(function (r) {
       var reply = JSON.parse(r.text);
       if (reply.errors) alertText(reply.errors);
       window.open(reply.file, "_blank");

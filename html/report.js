@@ -31,10 +31,15 @@
     }).catch(function () {});
   }
 
+  // The next rows on their way: a second press of "More" (a double click)
+  // would fetch the same rows again and show them twice.
+  var fetching = false;
+
   function reportFetch() {
     var t = table();
     var tbody = t && t.tBodies[0];
-    if (!tbody) return Promise.resolve();
+    if (!tbody || fetching) return Promise.resolve();
+    fetching = true;
     var more = tbody.querySelector("tr:last-child button");
     var shown = tbody.rows.length - (more ? 1 : 0);
     var body = new URLSearchParams();
@@ -43,7 +48,7 @@
     return postCommand(location.search + "&rpfetch", body).then(function (r) {
       if (more) tbody.rows[tbody.rows.length - 1].remove();
       tbody.insertAdjacentHTML("beforeend", r.text);
-    }).catch(function () {});
+    }).catch(function () {}).then(function () { fetching = false; });
   }
 
   var form = document.getElementById("report-form");

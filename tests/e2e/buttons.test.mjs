@@ -12,6 +12,36 @@ let app;
 before(async () => { app = await startApp("buttons"); });
 after(async () => { if (app) await app.stop(); });
 
+// A reply that changes nothing on the page (the answer No) shows no sign of
+// having been handled, and until it is, the page ignores a press of the
+// button. Every command of the page goes through postCommand (page.js),
+// whose callers handle the reply in the promise chain they hang on it; a
+// command counts as handled a task after it settled, once that chain ran.
+async function countCommands(context) {
+  await context.addInitScript(() => {
+    let post = null;
+    window.commandsOpen = 0;
+    const counted = function (...args) {
+      window.commandsOpen++;
+      const sent = post.apply(this, args);
+      const done = () => setTimeout(() => { window.commandsOpen--; }, 0);
+      sent.then(done, done);
+      return sent;
+    };
+    Object.defineProperty(window, "postCommand", {
+      configurable: true,
+      get: () => (post ? counted : undefined),
+      set: (f) => { post = f; },
+    });
+  });
+}
+
+async function logInCounted(user) {
+  const session = await logIn(app, user);
+  await countCommands(session.context);
+  return session;
+}
+
 async function openCustomer(page, id) {
   const reply = await page.goto(app.base + "?fm=2&rec=" + id);
   assert.equal(reply.status(), 200);
@@ -29,7 +59,8 @@ async function pressButton(page) {
   return page.waitForSelector("dialog.msgbox[open]");
 }
 
-// Sends a key (or a click) to the box and waits for the answer's reply.
+// Sends a key (or a click) to the box and waits until the page has handled
+// the answer's reply.
 async function answerBox(page, act) {
   const [req, reply] = await Promise.all([
     page.waitForRequest((r) => r.url().endsWith("&msgbnclick")),
@@ -38,6 +69,7 @@ async function answerBox(page, act) {
   ]);
   assert.equal(reply.status(), 222, await reply.text());
   await page.waitForSelector("dialog.msgbox", { state: "detached" });
+  await page.waitForFunction(() => window.commandsOpen === 0);
   return req.postData();
 }
 
@@ -49,7 +81,7 @@ function shown(page) {
 }
 
 test("the box asks, Escape answers No, Enter answers Yes and the list goes on", async () => {
-  const { context, page } = await logIn(app, "clerk");
+  const { context, page } = await logInCounted("clerk");
   try {
     await openCustomer(page, 8);
     const before = await shown(page);
@@ -84,7 +116,7 @@ test("the box asks, Escape answers No, Enter answers Yes and the list goes on", 
 });
 
 test("the arrow keys move between the answers; a click answers too", async () => {
-  const { context, page } = await logIn(app, "admin");
+  const { context, page } = await logInCounted("admin");
   try {
     await openCustomer(page, 9);
     await page.click("#btnInactive");
@@ -103,12 +135,15 @@ test("the arrow keys move between the answers; a click answers too", async () =>
 });
 
 test("a button pressed while a change is on its way is sent after it", async () => {
-  const { context, page } = await logIn(app, "admin");
+  const { context, page } = await logInCounted("admin");
   try {
     await openCustomer(page, 11);
-    // The change is held back, so that the button's command would overtake it.
+    // The change is held back until the button has been pressed, so that
+    // the button's command would overtake it.
+    let pressed;
+    const held = new Promise((r) => { pressed = r; });
     await page.route(/&fieldchange$/, async (route) => {
-      await new Promise((r) => setTimeout(r, 700));
+      await held;
       await route.continue();
     });
     const order = [];
@@ -116,6 +151,7 @@ test("a button pressed while a change is on its way is sent after it", async () 
     page.on("response", (r) => { if (r.url().endsWith("&fieldchange")) order.push("change answered"); });
     await page.fill("#f201", "Riverside Canteen Ltd");
     await page.click("#btnInactive");
+    pressed();
     await page.waitForSelector("dialog.msgbox[open]");
     assert.deepEqual(order, ["change answered", "bnclick sent"]);
   } finally {
@@ -124,7 +160,7 @@ test("a button pressed while a change is on its way is sent after it", async () 
 });
 
 test("a box still waiting shows again after a reload, and its answer goes on with the list", async () => {
-  const { context, page } = await logIn(app, "admin");
+  const { context, page } = await logInCounted("admin");
   try {
     await openCustomer(page, 10);
     await pressButton(page);

@@ -9,7 +9,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { env, startApp } from "./harness.mjs";
+import { cacheEmptied, env, startApp } from "./harness.mjs";
 
 let app;
 let bounds;
@@ -17,9 +17,9 @@ let page;
 
 before(async () => {
   app = await startApp("controls");
-  // The server empties its cache folder at its first idle tick; the page's
-  // pictures are written there afterwards.
-  await new Promise((r) => setTimeout(r, 1500));
+  // The page's pictures go into the server's cache folder, once the server
+  // has emptied it.
+  await cacheEmptied(app);
   const out = execFileSync(env("KXCONTROLPAGE"), [app.dir, "controls-fixture.html"], {
     env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
     encoding: "utf8",

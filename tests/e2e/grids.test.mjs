@@ -9,7 +9,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { env, startApp } from "./harness.mjs";
+import { cacheEmptied, env, startApp } from "./harness.mjs";
 
 let app;
 let bounds;
@@ -18,9 +18,9 @@ const posted = [];
 
 before(async () => {
   app = await startApp("grids");
-  // The server empties its cache folder at its first idle tick; the page's
-  // thumbnails are written there afterwards.
-  await new Promise((r) => setTimeout(r, 1500));
+  // The page's thumbnails go into the server's cache folder, once the server
+  // has emptied it.
+  await cacheEmptied(app);
   const out = execFileSync(env("KXGRIDPAGE"), [app.dir, "grids-fixture.html"], {
     env: { ...process.env, ASAN_OPTIONS: "detect_leaks=0" },
     encoding: "utf8",

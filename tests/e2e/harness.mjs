@@ -148,6 +148,15 @@ async function startAppOnce(name, options) {
   return { dir, base: `http://127.0.0.1:${port}/demo/`, browser, stop };
 }
 
+// The server empties its cache folder once, before it answers its first
+// request (or at its first idle tick, whichever comes first). A test that
+// writes files there itself asks for a page first, so that they stay.
+export async function cacheEmptied(app) {
+  const r = await fetch(app.base);
+  await r.text();
+  if (!r.ok) throw new Error(`the first request answered ${r.status}`);
+}
+
 // Logs User (whose password is the user name, as in the demo) in to App in
 // a new browser context; returns {context, page} on the start page.
 export async function logIn(app, user, viewport = { width: 1280, height: 800 }) {
@@ -163,4 +172,14 @@ export async function logIn(app, user, viewport = { width: 1280, height: 800 }) 
   ]);
   await page.waitForLoadState("load");
   return { context, page };
+}
+
+// A click's command is on its way when the click returns, and the page's
+// requests are seen here in the order it sends them: once a request the
+// page sends after the clicks is seen, so is every one they sent.
+export async function requestsSeen(page) {
+  await Promise.all([
+    page.waitForRequest((r) => r.url().endsWith("/img/edit.svg?after-clicks")),
+    page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
+  ]);
 }

@@ -43,6 +43,15 @@ async function openCustomer(page, id) {
   await page.waitForSelector("#datastate", { state: "attached" });
 }
 
+// Waits for the list drawn for the search Text, whose rows mark it where it
+// matches. A pause in the typing longer than the list's delay asks for an
+// earlier text's rows, which may be drawn first and may even be as many.
+// Should the marks never come, the checks that follow tell what is shown.
+const listFor = (page, text) => page.waitForFunction((t) => {
+  const marks = [...document.querySelectorAll(".remotelist td b")];
+  return marks.length > 0 && marks.every((b) => b.textContent.toLowerCase() === t);
+}, text).catch(() => {});
+
 const listRows = (page) => page.$$eval(".remotelist tr[key]", (trs) => trs.map((tr) => ({
   key: tr.getAttribute("key"), html: tr.cells[0].innerHTML,
 })));
@@ -60,7 +69,7 @@ test("admin: a city is typed into the lookup's list and chosen", { timeout: 6000
     assert.ok(rows.length >= 5, "every city");
 
     await page.keyboard.type("riv");
-    await page.waitForFunction(() => document.querySelectorAll(".remotelist tr[key]").length === 3);
+    await listFor(page, "riv");
     rows = await listRows(page);
     assert.deepEqual(rows.map((r) => r.key), ["", "3", "6"]);
     assert.equal(rows[1].html, "North\\<b>Riv</b>erton");
@@ -224,7 +233,8 @@ test("admin: the filter page's city picker shows the tree and fills its conditio
     assert.deepEqual(rows.find((r) => r[0] === "3"), ["3", "Riverton", "10px"]);
     assert.deepEqual(rows.find((r) => r[0] === "6"), ["6", "Old Town", "20px"]);
     await page.keyboard.type("old");
-    await page.waitForFunction(() => document.querySelectorAll(".remotelist tr[key]").length === 2);
+    await listFor(page, "old");
+    assert.equal(await page.locator(".remotelist tr[key]").count(), 2);
     await page.click(".remotelist tr[key='6']");
     assert.equal(await item.locator("input[type=hidden]").inputValue(), "6");
     assert.equal(await item.locator("input.cbx").inputValue(), "Old Town");
@@ -239,7 +249,7 @@ test("admin: typing into a combo box lists the matching names; one is chosen", {
     await openCustomer(page, 2);
     await page.click("#f295");
     await page.keyboard.type("pa");
-    await page.waitForFunction(() => document.querySelectorAll(".remotelist td").length === 2);
+    await listFor(page, "pa");
     const cells = await page.$$eval(".remotelist td", (tds) => tds.map((td) => td.innerHTML));
     assert.deepEqual(cells, ["Filter <b>pa</b>pers", "<b>Pa</b>per cups (box of 100)"]);
     const [changed] = await Promise.all([

@@ -2,10 +2,11 @@
 // values, buttons and data state; the clerk sees no credit limit and no
 // delete button; the page update applier puts values, labels, errors,
 // pictures and message boxes in place; a refused command shows its error;
-// cancel goes back to where the record was opened from.
+// cancel goes back to where the record was opened from; a print waits for
+// the change on its way, and a double click deletes one grid row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs } from "./harness.mjs";
+import { startApp, logIn as logInAs, requestsSeen } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("recordpage"); });
@@ -376,9 +377,12 @@ test("admin: a save waits for the change on its way and is sent once", async () 
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 7);
     page.on("dialog", (d) => d.accept());
-    // The change is held back, so that the save would overtake it.
+    // The change is held back until both clicks are done, so that the save
+    // would overtake it.
+    let clicked;
+    const held = new Promise((r) => { clicked = r; });
     await page.route(/&fieldchange$/, async (route) => {
-      await new Promise((r) => setTimeout(r, 700));
+      await held;
       await route.continue();
     });
     const posts = [];
@@ -386,7 +390,7 @@ test("admin: a save waits for the change on its way and is sent once", async () 
     await page.fill("#f201", "Green Leaf Tearoom");
     await Promise.all([
       page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
-      page.dblclick("#okbn"),
+      page.dblclick("#okbn").then(clicked),
     ]);
     assert.equal(posts.length, 1, "one save");
     await page.unroute(/&fieldchange$/);
@@ -448,6 +452,67 @@ test("admin: a customer prints through its HTML template", async () => {
     await doc.waitForLoadState("load");
     assert.match(new URL(doc.url()).pathname, /\/customer\.html$/);
     assert.equal(await doc.locator("h1").innerText(), "Harbour Bakery");
+  } finally {
+    await context.close();
+  }
+});
+
+// The document is filled from the record: a change still on its way (the
+// click that leaves the field sends it) goes before the print.
+test("admin: a print while a change is on its way shows the change", async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2");
+    await openCustomer(page, 10);
+    // The change is held back until the template is chosen.
+    let chosen;
+    const held = new Promise((r) => { chosen = r; });
+    await page.route(/&fieldchange$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.fill("#f201", "Printed While Typing");
+    await page.click("#printbn");
+    const [doc] = await Promise.all([
+      context.waitForEvent("page"),
+      page.click("#templates a:text-is('customer')").then(chosen),
+    ]);
+    await doc.waitForLoadState("load");
+    assert.equal(await doc.locator("h1").innerText(), "Printed While Typing");
+    page.on("dialog", (d) => d.accept());
+    await clickAndBack(page, "#cancelbn");
+  } finally {
+    await context.close();
+  }
+});
+
+// Rows are deleted by their position: a second press of a row's delete
+// icon before the grid is drawn again would take the row after it.
+test("admin: a double click on a row's delete icon deletes that row only", async () => {
+  const { context, page } = await logIn("admin");
+  page.on("dialog", (d) => d.accept());
+  try {
+    await openCustomer(page, 1);
+    const rows = () => page.$$eval("#t3 tbody tr:not(.gridbns)", (trs) => trs.map((tr) => tr.cells[1].textContent));
+    const before = await rows();
+    assert.equal(before.length, 2);
+    // The deletion is held back until both presses are done.
+    let pressed;
+    const held = new Promise((r) => { pressed = r; });
+    await page.route(/&tabledel$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    let deletes = 0;
+    page.on("request", (r) => { if (r.url().endsWith("&tabledel")) deletes++; });
+    await page.dblclick("#t3 tbody tr:nth-child(1) img.del");
+    await requestsSeen(page);
+    pressed();
+    assert.equal(deletes, 1);
+    await page.waitForFunction(() => document.querySelectorAll("#t3 tbody tr:not(.gridbns)").length < 2);
+    assert.deepEqual(await rows(), before.slice(1));
+    await page.unroute(/&tabledel$/);
+    await clickAndBack(page, "#cancelbn");
   } finally {
     await context.close();
   }

@@ -1,15 +1,15 @@
 // Rows of a record page in Chromium, on the demo: a customer's order rows
 // added, opened, changed and deleted through its grid, and fetched beyond
-// the first 100; a customer added
+// the first 100 (once, on a double click too, as a report's); a customer added
 // through the cities' query grid, which fills in the city and lists the
 // new customer once it is saved; a city added from a customer's lookup,
 // which the lookup shows once the city is saved; a customer duplicated
-// with its rows.
+// with its rows, and with a change still on its way.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn } from "./harness.mjs";
+import { startApp, logIn, requestsSeen } from "./harness.mjs";
 
 let app;
 // Customer 4 gets 120 order rows: a first batch of 100 and "More".
@@ -143,7 +143,7 @@ test("admin: the rows of a disabled grid are shown, not deleted, opened or selec
     await page.evaluate(() => document.getElementById("t3").setAttribute("disabled", ""));
     for (const target of ["img.del", "img.edit", "td:nth-child(3)"])
       await page.click(`#t3 tbody tr:nth-child(2) ${target}`);
-    await page.waitForTimeout(300);
+    await requestsSeen(page);
     assert.equal(posts, 0);
     assert.equal((await gridRows(page, "t3")).length, 2);
   } finally {
@@ -200,6 +200,38 @@ test("admin: a customer is duplicated with its order rows, then without", async 
   }
 });
 
+// The duplicate saves the record first: a change still on its way (the
+// click that leaves the field sends it) goes before it, into the record
+// and its copy.
+test("admin: a duplicate made while a change is on its way copies the change", async () => {
+  const { context, page } = await logIn(app, "admin");
+  page.on("dialog", (d) => d.accept());
+  try {
+    await open(page, "?fm=2&rec=6");
+    // The change is held back until the duplicate is asked for.
+    let asked;
+    const held = new Promise((r) => { asked = r; });
+    await page.route(/&fieldchange$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.fill("#f201", "Station Kiosk & Co");
+    await page.click("#dupbn");
+    await Promise.all([
+      page.waitForURL((u) => /^\?fm=2&rec=(?!6$)\d+$/.test(u.search), { timeout: 10000 }),
+      page.click("dialog.msgbox button[data-answer=dup]").then(asked),
+    ]);
+    await page.waitForSelector("#datastate", { state: "attached" });
+    assert.match(await page.textContent("#errs"), /A duplicate record was created\./);
+    assert.equal(await page.inputValue("#f201"), "Station Kiosk & Co");
+    await page.unroute(/&fieldchange$/);
+    await clickTo(page, "#cancelbn", "?fm=2&rec=6");
+    assert.equal(await page.inputValue("#f201"), "Station Kiosk & Co");
+  } finally {
+    await context.close();
+  }
+});
+
 test("admin: a city added from the customer's lookup is set in the lookup", async () => {
   const { context, page } = await logIn(app, "admin");
   page.on("dialog", (d) => d.accept());
@@ -251,3 +283,30 @@ test("admin: More brings the order rows after the first 100", async () => {
     await context.close();
   }
 });
+
+// A double click on "More" fetches the next rows once: a second batch from
+// the same place would show rows twice, and the grid's row commands, which
+// go by position, would take other rows than the ones clicked.
+for (const c of [
+  { name: "the customer's order rows", search: "?fm=2&rec=4", rows: "#t3 tbody tr", word: "tablefetch", all: 120 },
+  { name: "the order lines report", search: "?rp=2", rows: ".data tbody tr", word: "rpfetch", all: 125 },
+]) {
+  test(`admin: a double click on More brings ${c.name} once`, async () => {
+    const { context, page } = await logIn(app, "admin");
+    let fetches = 0;
+    page.on("request", (r) => { if (r.url().endsWith("&" + c.word)) fetches++; });
+    try {
+      const reply = await page.goto(app.base + c.search);
+      assert.equal(reply.status(), 200);
+      const rows = () => page.locator(`${c.rows}:not(.gridbns)`).count();
+      assert.equal(await rows(), 100);
+      await page.dblclick(`${c.rows}.gridbns button:text-is('More')`);
+      await page.waitForFunction((sel) => document.querySelectorAll(`${sel}:not(.gridbns)`).length > 100, c.rows);
+      await requestsSeen(page);
+      assert.equal(fetches, 1);
+      assert.equal(await rows(), c.all);
+    } finally {
+      await context.close();
+    }
+  });
+}
