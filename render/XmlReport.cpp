@@ -326,6 +326,7 @@ void TXmlReport::Render() {
   FGroup = nullptr;
   FLastParagraph = FLastRow = 0;
   FFormRepeat = FGridRepeat = FGroupOpen = FFormDetail = FGridDetail = false;
+  FSeeks = 0;
   FImageCounter = 1000;
   FImagePending = FFramePending = FExtPending = false;
   if (FSources.empty()) return;
@@ -396,7 +397,10 @@ void TXmlReport::HandleMarkup() {
     FitSize(Text);
   }
   *Output << '<' << Text << '>';
-  if (Seek) FParser->Seek(*Seek);
+  if (Seek) {
+    FParser->Seek(*Seek);
+    ++FSeeks;
+  }
 }
 
 void TXmlReport::HandleField() {
@@ -467,6 +471,15 @@ void TXmlReport::TagFormGrid(const std::string& Kind, const std::string& Param) 
     FCurrent = nullptr;
     return;
   }
+  // The unit this loop would repeat holds the end of the source's previous
+  // loop, met in this very pass: every repeat would finish that loop and
+  // start this one anew, without end. Two loops over one source in one
+  // paragraph (or row) are two tags in one unit.
+  if (Src->EndPass == FSeeks && P <= Src->EndPos) {
+    if (Kind == "form") throw Exception(Format(rsinvalidusetagform.Text(), {Src->Name, Param}));
+    throw Exception(Format(rsinvalidusetaggrid.Text(), {Src->Name, Param}));
+  }
+  Src->EndPass = UINT64_MAX;
   FStack.push_back(FCurrent);
   FCurrent = Src;
   Src->StartPos = P;
@@ -508,6 +521,8 @@ void TXmlReport::TagEnd() {
       FFormRepeat = true;
     return;
   }
+  FCurrent->EndPos = FParser->Start();
+  FCurrent->EndPass = FSeeks;
   FCurrent = FStack.back();
   FStack.pop_back();
   if (!FCurrent) FCurrent = FSources.front().get();
@@ -557,8 +572,14 @@ size_t TXmlReport::RestartPos(TDataRec& Src) {
     G.Value = std::move(Text);
     if (!Changed) Changed = I;
   }
-  if (!Changed) return Src.Groups.back().DetailPos;
-  return *Changed == 0 ? Src.StartPos : Src.Groups[*Changed - 1].DetailPos;
+  // A group whose header and details share one unit has no detail start:
+  // its unit repeats whole. Seeking to an unset position would print the
+  // template again from its top (a document's prolog in its middle).
+  auto DetailOf = [](const TGroupRec& G) {
+    return G.DetailPos != std::string::npos ? G.DetailPos : G.StartPos;
+  };
+  if (!Changed) return DetailOf(Src.Groups.back());
+  return *Changed == 0 ? Src.StartPos : DetailOf(Src.Groups[*Changed - 1]);
 }
 
 // --- field texts ---

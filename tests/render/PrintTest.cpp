@@ -251,6 +251,21 @@ TEST_F(Print, AbortedPrints) {
       {"TwoGroups", "<p>{form|Orders}{group|Price}{group|Quantity}{end}</p>",
        "Using more than one tag \"group\" in the same paragraph or the same row of the table is "
        "invalid."},
+      // The second loop's unit holds the first loop's end: each pass would
+      // finish the first and start the second anew, for ever.
+      {"SameFormTwiceInParagraph", "<p>{form|Orders}[Quantity]{end}{form|Orders}[Price]{end}</p>",
+       "Tags {form|Orders} and {form|Orders} are in the same paragraph. Using more than one tag "
+       "\"form\" in the same paragraph is invalid. "},
+      {"SameGridTwiceInRow",
+       "<table><tr><td>{grid|Order lines}[Quantity]{end}</td><td>{grid|Order "
+       "lines}[Price]{end}</td></tr></table>",
+       "Tags {grid|Order lines} and {grid|Order lines} are in the same table row. Using more than "
+       "one tag \"grid\" in the same table row is invalid."},
+      {"FormLoopInRowOfSameSource",
+       "<table><tr><td><p>{form|Orders}[Quantity]{end}</p></td><td>{grid|Orders}[Price]{end}</td>"
+       "</tr></table>",
+       "Tags {grid|Orders} and {grid|Orders} are in the same table row. Using more than one tag "
+       "\"grid\" in the same table row is invalid."},
   };
   WriteAll(Cache() + "out.html", "old");
   for (const auto& C : Cases) {
@@ -281,6 +296,18 @@ TEST_F(Print, LoopsAndGroups) {
        "<table><tr><td>2</td></tr><tr><td>3</td></tr><tr><td>1</td></tr></table>"},
       {"FieldsAroundLoop", "<p>[Name]</p><p>{form|Orders}[Quantity]{end}</p><p>[Name]</p>",
        "<p>C01</p><p>2</p><p>3</p><p>1</p><p>C01</p>"},
+      {"SameSourceAgainLater",
+       "<p>{form|Orders}[Quantity]{end}</p><p>{form|Orders}[Price]{end}</p>",
+       "<p>2</p><p>3</p><p>1</p><p>10,5</p><p>4,25</p><p>7</p>"},
+      {"InnerLoopPerOuterRow",
+       "<p>{form|Orders}[Quantity]</p><table><tr><td>{grid|Order lines}[Price]{end}</td></tr>"
+       "</table><p>{end}</p>",
+       "<p>2</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"
+       "<p>3</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"
+       "<p>1</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -300,6 +327,14 @@ TEST_F(Print, LoopsAndGroups) {
       Html("<p>{form|Orders}{group|Product|Name}[Product|Name]:{end}</p><p>[Quantity]{end}</p>",
            Errors, 3),
       "<p>Pen:</p><p>5</p><p>6</p><p>Ink:</p><p>7</p>");
+  EXPECT_EQ(Errors, "");
+  // Header and details in one row: the row repeats whole, the template's
+  // top is not printed again.
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}{group|:Name}[:Name]{end}</td>"
+                 "<td>[Quantity]{end}</td></tr></table>",
+                 Errors),
+            "<table><tr><td>C01</td><td>2</td></tr><tr><td>C01</td><td>3</td></tr>"
+            "<tr><td>C01</td><td>1</td></tr></table>");
   EXPECT_EQ(Errors, "");
   Store->Exec("delete from t3 where pid=3");
 }
