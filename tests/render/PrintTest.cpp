@@ -607,6 +607,26 @@ TEST_F(Print, WordFlatFormats) {
             std::string::npos);
   EXPECT_NE(P.find("<a:blip r:embed=\"rId1000\"/>"), std::string::npos) << P;
   EXPECT_TRUE(Leftovers(Cache()).empty());
+
+  // Two pictures left blank share the blank picture: one part, one binary
+  // each, while every reference keeps a relationship of its own.
+  std::string Two = Pkg;
+  Two.replace(Two.find(LinkedPicture), LinkedPicture.size(),
+              WordPicture("Photo", 400, 400) + WordPicture("!Photo", 400, 400));
+  const std::string B = PrintText(Customer(1), Template("pkg.xml", Two), Errors, "pkg.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_EQ(Count(B, "pkg:name=\"/word/images/__blank__.png\""), 1u);
+  EXPECT_EQ(Count(B, "Target=\"images/__blank__.png\""), 2u);
+  EXPECT_NE(B.find("<Relationship Id=\"rId1001\""), std::string::npos);
+  std::string TwoOld = W2003;
+  const std::string Shape =
+      "<w:p><w:r><w:pict><v:shape style=\"width:1pt;height:1pt\"><v:imagedata "
+      "src=\"x\"/></v:shape></w:pict></w:r></w:p>";
+  TwoOld.replace(TwoOld.find("</w:body>"), 0, "<w:p><w:r><w:t>[Photo]</w:t></w:r></w:p>" + Shape);
+  const std::string C = PrintText(Customer(1), Template("w2003.xml", TwoOld), Errors, "w2003.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_EQ(Count(C, "w:name=\"wordml://images/__blank__.png\""), 1u);
+  EXPECT_EQ(Count(C, "src=\"wordml://images/__blank__.png\""), 2u);
 }
 
 const char* const kOdfManifest =
@@ -651,6 +671,21 @@ TEST_F(Print, OpenDocumentText) {
                 .find("<manifest:file-entry manifest:full-path=\"images/img1000.png\" "
                       "manifest:media-type=\"image/png\"/></manifest:manifest>"),
             std::string::npos);
+  // A customer without a picture, printed twice in a loop: the blank
+  // picture is one file of the package, listed once.
+  const std::string Loop =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content ") +
+      kOdfNs +
+      "><office:body><office:text><text:p>{form|Orders}[!Photo]<draw:frame svg:width=\"1cm\" "
+      "svg:height=\"1cm\"><draw:image xlink:href=\"x.png\"/></draw:frame>{end}</text:p>"
+      "</office:text></office:body></office:document-content>";
+  WritePackage(Tmpl, {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                      {"content.xml", Loop},
+                      {"META-INF/manifest.xml", kOdfManifest}});
+  ASSERT_TRUE(PrintToTemplate(Customer(1), Tmpl, Cache() + "t.odt", Errors)) << Errors;
+  const TEntries B = ReadPackage(Cache() + "t.odt");
+  EXPECT_EQ(Count(EntryText(B, "content.xml"), "xlink:href=\"images/__blank__.png\""), 3u);
+  EXPECT_EQ(Count(EntryText(B, "META-INF/manifest.xml"), "images/__blank__.png"), 1u);
 }
 
 TEST_F(Print, SpreadsheetCells) {
