@@ -100,6 +100,23 @@ TEST(PrintText, TokensMarkupAndValues) {
   EXPECT_EQ(ReplaceLineBreaks("a\nb", ""), "a\nb");
 }
 
+TEST(PrintText, SpreadsheetCellsOfDeepMarkup) {
+  // A template nested deeper than a thread's stack would hold frames for.
+  const int Depth = 1000000;
+  std::string Xml = "<office:document-content><table:table><table:table-row><table:table-cell>"
+                    "<text:p>@@@n0;5";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "<text:span>";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "</text:span>";
+  Xml += "</text:p></table:table-cell></table:table-row></table:table></office:document-content>";
+  const std::string Out = FixSpreadsheetCells(Xml);
+  EXPECT_NE(Out.find("<table:table-row table:number-rows-repeated=\"1\"><table:table-cell "
+                     "table:style-name=\"Defaultn0\" office:value=\"5\" "
+                     "office:value-type=\"float\"><text:p>5<text:span>"),
+            std::string::npos);
+}
+
 // --- the store session shared by the suite ---
 
 class Print : public ::testing::Test {
