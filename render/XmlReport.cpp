@@ -818,11 +818,21 @@ void TXmlReport::PrintPicture(TSsRecordSet& RS, const TkxDBImage& Image) {
 }
 
 void TXmlReport::RewriteImageRef(std::string& Tag) {
-  if (!LinkAttr.empty()) {
-    if (size_t P = Tag.find(LinkAttr); P != std::string::npos)
-      Tag.replace(P, LinkAttr.size(), ImageAttr);
-  }
   const std::string Key = " " + ImageAttr + "=\"";
+  if (!LinkAttr.empty()) {
+    if (size_t P = Tag.find(LinkAttr); P != std::string::npos) {
+      // A picture inserted and linked has both: renamed, the link would be
+      // a second attribute of one name, which no reader takes. It goes.
+      size_t Q = Tag.compare(P + LinkAttr.size(), 2, "=\"") == 0
+                     ? Tag.find('"', P + LinkAttr.size() + 2)
+                     : std::string::npos;
+      if (Tag.find(Key) != std::string::npos && Q != std::string::npos && P > 0 &&
+          Tag[P - 1] == ' ')
+        Tag.erase(P - 1, Q + 1 - (P - 1));
+      else
+        Tag.replace(P, LinkAttr.size(), ImageAttr);
+    }
+  }
   size_t P = Tag.find(Key);
   if (P == std::string::npos) return;
   P += Key.size();

@@ -645,6 +645,17 @@ TEST_F(Print, WordFlatFormats) {
   EXPECT_EQ(Errors, "");
   EXPECT_EQ(Count(C, "w:name=\"wordml://images/__blank__.png\""), 1u);
   EXPECT_EQ(Count(C, "src=\"wordml://images/__blank__.png\""), 2u);
+
+  // A picture inserted and linked carries both references: the printed one
+  // is embedded, and the tag keeps one attribute of that name.
+  std::string Both = WordPicture("Photo", 400, 400);
+  Both.replace(Both.find("r:embed=\"rId5\""), 14, "r:embed=\"rId5\" r:link=\"rId6\"");
+  std::string Linked = Pkg;
+  Linked.replace(Linked.find(LinkedPicture), LinkedPicture.size(), Both);
+  const std::string D = PrintText(Customer(2), Template("pkg.xml", Linked), Errors, "pkg.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_TRUE(IsWellFormed(D, Err)) << Err;
+  EXPECT_NE(D.find("<a:blip r:embed=\"rId1000\"/>"), std::string::npos) << D;
 }
 
 const char* const kOdfManifest =
