@@ -528,6 +528,14 @@ void TXmlReport::TagEnd() {
   }
   FCurrent->EndPos = FParser->Start();
   FCurrent->EndPass = FSeeks;
+  // A detail start still awaited by the finished loop's group belongs to no
+  // unit now: the next unit (after the loop) would become that group's
+  // detail start, and the loop's next run would jump forward to it.
+  for (const TGroupRec& G : FCurrent->Groups)
+    if (&G == FGroup) {
+      FGroup = nullptr;
+      FFormDetail = FGridDetail = false;
+    }
   FCurrent = FStack.back();
   FStack.pop_back();
   if (!FCurrent) FCurrent = FSources.front().get();

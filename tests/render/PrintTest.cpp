@@ -354,6 +354,15 @@ TEST_F(Print, LoopsAndGroups) {
             "<table><tr><td>C01</td><td>2</td></tr><tr><td>C01</td><td>3</td></tr>"
             "<tr><td>C01</td><td>1</td></tr></table>");
   EXPECT_EQ(Errors, "");
+  // Such a group inside an outer loop: each outer row repeats the inner
+  // paragraph, not what followed the inner loop the row before.
+  const std::string Inner = "<p>C01 2</p><p>C01 3</p><p>C01 1</p><p>-</p>";
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}<p>{form|Orders}{group|!Name}[!Name]{end} "
+                 "[Quantity]{end}</p><p>-{end}</p></td></tr></table>",
+                 Errors),
+            "<table><tr><td>" + Inner + "</td></tr><tr><td>" + Inner + "</td></tr><tr><td>" +
+                Inner + "</td></tr></table>");
+  EXPECT_EQ(Errors, "");
   Store->Exec("delete from t3 where pid=3");
 }
 
