@@ -432,7 +432,8 @@ void TXmlReport::HandleTag() {
   if (size_t Bar = Tag.find('|'); Bar != std::string::npos) {
     Name = Tag.substr(0, Bar);
     Param = TrimText(Tag.substr(Bar + 1));
-    if (Param.size() > 255) Param.resize(255);
+    // Characters, not bytes: a cut inside a character would name no source.
+    Param = Utf8Copy(Param, 1, 255);
   }
   if (Unclosed) {
     std::string What = Name;

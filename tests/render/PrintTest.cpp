@@ -249,6 +249,13 @@ TEST_F(Print, ReportedProblemsKeepPrinting) {
     EXPECT_EQ(Html(C.Body, Errors), C.Out);
     EXPECT_EQ(Errors, C.Errors);
   }
+  // A tag's parameter keeps up to 255 characters, not bytes.
+  std::string Long;
+  for (int I = 0; I < 200; ++I)
+    Long += "\xD0\xAF"; // Cyrillic capital Ya
+  std::string Errors;
+  Html("<p>{form|" + Long + "}</p>", Errors);
+  EXPECT_EQ(Errors, "Form [" + Long + "] not found\n");
 }
 
 TEST_F(Print, AbortedPrints) {
