@@ -573,6 +573,12 @@ void TXmlReport::TagPivot(const std::string& Param) {
     AddError(Format(rspivotgridnotfound.Text(), {Param}));
     return;
   }
+  // The table is HTML, with attributes unquoted: inside an office
+  // document's XML it would leave the whole document unreadable.
+  if (XmlText) {
+    AddError(Format(rspivotgridnothtml.Text(), {Param}));
+    return;
+  }
   *Output << ToHtml(*Grid);
 }
 

@@ -116,7 +116,9 @@ public:
   bool UseRelIds = false;
   bool KeepFraction = false;
   bool IsSpreadsheet = false;
-  bool XmlText = true;    // an XML format: forbidden characters are dropped from values
+  // An XML format: forbidden characters are dropped from values, and no
+  // pivot table (HTML) is written.
+  bool XmlText = true;
   bool HtmlSizes = false; // size numbers follow WidthAttr/HeightAttr and '="'
   std::string ImagesDir;  // receives the picture files, with a trailing "/"
   std::string CachePath;

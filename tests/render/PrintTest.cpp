@@ -16,6 +16,7 @@
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "render/PrintToTemplate.h"
 #include "render/XmlReport.h"
@@ -371,6 +372,29 @@ TEST_F(Print, LoopsAndGroups) {
                 Inner + "</td></tr></table>");
   EXPECT_EQ(Errors, "");
   Store->Exec("delete from t3 where pid=3");
+}
+
+TEST_F(Print, PivotTables) {
+  TSsRecordSet& RS = Customer(1);
+  auto* Grid = RS.OwnForm()->CreateComponent<TkxPivotGrid>();
+  Grid->Name = "Sales";
+  Grid->SetParent(RS.OwnForm());
+  std::string Errors;
+  // The table as last computed, here the new grid's empty 2 x 2 matrix.
+  EXPECT_EQ(PrintText(RS, Template("t.html", "<div>{pivotgrid|sales}</div>"), Errors)
+                .rfind("<div><table width=80 border=1", 0),
+            0u);
+  EXPECT_EQ(Errors, "");
+  // HTML is no markup of an office document: there it would make the whole
+  // document unreadable.
+  const std::string Doc = PrintText(
+      RS,
+      Template("w.xml", "<?xml version=\"1.0\"?><w:wordDocument xmlns:w=\"urn:w\"><w:body><w:p>"
+                        "<w:r><w:t>{pivotgrid|Sales}</w:t></w:r></w:p></w:body></w:wordDocument>"),
+      Errors, "w.xml");
+  std::string Err;
+  EXPECT_TRUE(IsWellFormed(Doc, Err)) << Err << Doc;
+  EXPECT_EQ(Errors, "A pivot table prints only into an HTML template: Sales\n");
 }
 
 TEST_F(Print, ValuesAreText) {
