@@ -481,6 +481,15 @@ void TXmlReport::TagFormGrid(const std::string& Kind, const std::string& Param) 
     throw Exception(Format(rsinvalidusetaggrid.Text(), {Src->Name, Param}));
   }
   Src->EndPass = UINT64_MAX;
+  // A run learns its groups as it meets their tags: values kept from an
+  // earlier run (an outer loop's previous row) would tell the first
+  // records of this one that their group changed and print its header twice.
+  for (const TGroupRec& G : Src->Groups)
+    if (&G == FGroup) {
+      FGroup = nullptr;
+      FFormDetail = FGridDetail = false;
+    }
+  Src->Groups.clear();
   FStack.push_back(FCurrent);
   FCurrent = Src;
   Src->StartPos = P;

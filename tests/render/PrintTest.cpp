@@ -353,6 +353,15 @@ TEST_F(Print, LoopsAndGroups) {
            Errors, 3),
       "<p>Pen:</p><p>5</p><p>6</p><p>Ink:</p><p>7</p>");
   EXPECT_EQ(Errors, "");
+  // The grouped loop once per row of an outer loop: every run starts its
+  // groups afresh, so no run repeats the header of its first value.
+  const std::string Grouped = "<p>Pen:</p><p>5</p><p>6</p><p>Ink:</p><p>7</p>";
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}<p>{form|Orders}{group|Product|Name}"
+                 "[Product|Name]:{end}</p><p>[Quantity]{end}</p>{end}</td></tr></table>",
+                 Errors, 3),
+            "<table><tr><td>" + Grouped + "</td></tr><tr><td>" + Grouped + "</td></tr><tr><td>" +
+                Grouped + "</td></tr></table>");
+  EXPECT_EQ(Errors, "");
   // Header and details in one row: the row repeats whole, the template's
   // top is not printed again.
   EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}{group|:Name}[:Name]{end}</td>"
