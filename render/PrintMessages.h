@@ -20,6 +20,7 @@ KX_RESOURCESTRING(rsendwthbegin, "End tag without begin tag.");
 KX_RESOURCESTRING(rsinvalidusinggrouptag, "Using more than one tag \"group\" in the same paragraph "
                                           "or the same row of the table is invalid.");
 KX_RESOURCESTRING(rspivotgridnotfound, "Pivot grid not found: %s");
+KX_RESOURCESTRING(rspivotgridnothtml, "A pivot table prints only into an HTML template: %s");
 KX_RESOURCESTRING(rsnotobjfield, "Field is not object");
 KX_RESOURCESTRING(rsunsupportedtemplate, "Unsupported template type: %s");
 KX_RESOURCESTRING(rsprintrenamefailed, "Could not replace the document %s: %s");

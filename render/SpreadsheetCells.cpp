@@ -56,23 +56,44 @@ int StripMarkers(std::string& S, TMarker& Last) {
   return Count;
 }
 
-void CollectText(pugi::xml_node N, std::vector<pugi::xml_node>& Texts) {
-  for (pugi::xml_node C : N.children()) {
-    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata)
-      Texts.push_back(C);
-    else if (C.type() == pugi::node_element)
-      CollectText(C, Texts);
+// Visits the nodes below Root in document order; Visit answers whether to
+// go below the node it was given. A loop, not recursion: how deep a
+// template nests must not decide whether the thread's stack holds.
+template <class TVisit>
+void ForEachBelow(pugi::xml_node Root, TVisit Visit) {
+  pugi::xml_node N = Root.first_child();
+  while (N) {
+    if (Visit(N) && N.first_child()) {
+      N = N.first_child();
+      continue;
+    }
+    while (N != Root && !N.next_sibling())
+      N = N.parent();
+    if (N == Root) return;
+    N = N.next_sibling();
   }
 }
 
+bool IsElement(pugi::xml_node N, std::string_view Name) {
+  return N.type() == pugi::node_element && Name == N.name();
+}
+
+void CollectText(pugi::xml_node N, std::vector<pugi::xml_node>& Texts) {
+  ForEachBelow(N, [&](pugi::xml_node C) {
+    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) Texts.push_back(C);
+    return C.type() == pugi::node_element;
+  });
+}
+
 void CollectParagraphs(pugi::xml_node N, std::vector<pugi::xml_node>& Ps) {
-  for (pugi::xml_node C : N.children()) {
-    if (C.type() != pugi::node_element) continue;
-    if (std::string_view(C.name()) == "text:p")
+  ForEachBelow(N, [&](pugi::xml_node C) {
+    if (C.type() != pugi::node_element) return false;
+    if (IsElement(C, "text:p")) {
       Ps.push_back(C);
-    else
-      CollectParagraphs(C, Ps);
-  }
+      return false;
+    }
+    return true;
+  });
 }
 
 void SetAttr(pugi::xml_node N, const char* Name, const std::string& Value) {
@@ -91,36 +112,36 @@ public:
   explicit TCellFixer(pugi::xml_document& Doc) : FDoc(Doc) {}
 
   void Walk(pugi::xml_node N) {
-    for (pugi::xml_node C : N.children()) {
-      if (C.type() != pugi::node_element) continue;
+    ForEachBelow(N, [&](pugi::xml_node C) {
+      if (C.type() != pugi::node_element) return false;
       const std::string_view Name = C.name();
       if (Name == "office:automatic-styles" && !FStyles) FStyles = C;
       if (Name == "draw:frame") C.remove_attribute("table:end-cell-address");
       if (Name == "table:table-cell") FixCell(C);
-      Walk(C);
-    }
+      return true;
+    });
   }
 
   void FixRepeatedRows(pugi::xml_node N) {
-    for (pugi::xml_node C : N.children()) {
-      if (C.type() != pugi::node_element) continue;
-      if (std::string_view(C.name()) == "table:table") {
+    ForEachBelow(N, [&](pugi::xml_node C) {
+      if (C.type() != pugi::node_element) return false;
+      if (IsElement(C, "table:table")) {
         pugi::xml_node Last;
         FindLastRow(C, Last);
         if (Last) SetAttr(Last, "table:number-rows-repeated", "1");
       }
-      FixRepeatedRows(C);
-    }
+      return true;
+    });
   }
 
 private:
   static void FindLastRow(pugi::xml_node N, pugi::xml_node& Last) {
-    for (pugi::xml_node C : N.children()) {
-      if (C.type() != pugi::node_element) continue;
-      if (std::string_view(C.name()) == "table:table") continue; // a sheet of its own
-      if (std::string_view(C.name()) == "table:table-row") Last = C;
-      FindLastRow(C, Last);
-    }
+    ForEachBelow(N, [&](pugi::xml_node C) {
+      if (C.type() != pugi::node_element) return false;
+      if (IsElement(C, "table:table")) return false; // a sheet of its own
+      if (IsElement(C, "table:table-row")) Last = C;
+      return true;
+    });
   }
 
   void FixCell(pugi::xml_node Cell) {

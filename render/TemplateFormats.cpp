@@ -15,6 +15,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,16 @@ void InsertEach(std::string& Text, size_t At, const std::vector<std::string>& En
     Text.insert(At, E);
 }
 
+// The picture files of a print, each once, in the order first printed: the
+// shared blank picture is printed for every empty picture field, and a
+// package holds a part (a manifest lists an entry) once per name.
+std::vector<std::string> DistinctFiles(const std::vector<std::string>& Images) {
+  std::vector<std::string> Out;
+  for (const std::string& F : Images)
+    if (std::find(Out.begin(), Out.end(), F) == Out.end()) Out.push_back(F);
+  return Out;
+}
+
 // A folder of its own below the session's images folder: pictures of
 // earlier documents there keep their names, since documents refer to them.
 std::string SharedImagesDir(TSsRecordSet& RS) {
@@ -223,7 +234,7 @@ void AddWordPictures(TZipPackage& Z, const std::vector<std::string>& Images) {
   }
   InsertEach(Types, At, Defaults);
   Z.PutText(TypesName, std::move(Types));
-  for (const std::string& File : Images)
+  for (const std::string& File : DistinctFiles(Images))
     Z.PutFile("word/images/" + NameOf(File), File);
 }
 
@@ -232,14 +243,14 @@ void AddOdfPictures(TZipPackage& Z, const std::vector<std::string>& Images) {
   if (Z.Has(ManifestName)) {
     std::string M = Z.Read(ManifestName);
     std::vector<std::string> Entries;
-    for (const std::string& File : Images)
+    for (const std::string& File : DistinctFiles(Images))
       Entries.push_back("<manifest:file-entry manifest:full-path=\"images/" + NameOf(File) +
                         "\" manifest:media-type=\"" + GetImageMimeType(File) + "\"/>");
     // A manifest without its end tag is left as it is: entries in front of
     // its declaration would make it unreadable.
     if (InsertBefore(M, "</manifest:manifest>", Entries)) Z.PutText(ManifestName, std::move(M));
   }
-  for (const std::string& File : Images)
+  for (const std::string& File : DistinctFiles(Images))
     Z.PutFile("images/" + NameOf(File), File);
 }
 
@@ -323,7 +334,7 @@ void PrintFlatXml(TSsRecordSet& RS, const std::string& Template, const std::stri
   if (!R.Images.empty()) {
     if (Dialect == TFlatDialect::Word2003) {
       std::vector<std::string> Bins;
-      for (const std::string& File : R.Images)
+      for (const std::string& File : DistinctFiles(R.Images))
         Bins.push_back("<w:binData xml:space=\"preserve\" w:name=\"wordml://images/" +
                        NameOf(File) + "\">" + FileToBase64(File) + "</w:binData>");
       InsertBefore(Doc, "<w:body", Bins);
@@ -336,7 +347,7 @@ void PrintFlatXml(TSsRecordSet& RS, const std::string& Template, const std::stri
         InsertBefore(Doc, "</Relationships>", Entries, Rels);
       }
       std::vector<std::string> Parts;
-      for (const std::string& File : R.Images)
+      for (const std::string& File : DistinctFiles(R.Images))
         Parts.push_back("<pkg:part pkg:contentType=\"" + GetImageMimeType(File) +
                         "\" pkg:name=\"/word/images/" + NameOf(File) +
                         "\" pkg:compression=\"store\"><pkg:binaryData>" + FileToBase64(File) +

@@ -326,6 +326,7 @@ void TXmlReport::Render() {
   FGroup = nullptr;
   FLastParagraph = FLastRow = 0;
   FFormRepeat = FGridRepeat = FGroupOpen = FFormDetail = FGridDetail = false;
+  FSeeks = 0;
   FImageCounter = 1000;
   FImagePending = FFramePending = FExtPending = false;
   if (FSources.empty()) return;
@@ -396,7 +397,10 @@ void TXmlReport::HandleMarkup() {
     FitSize(Text);
   }
   *Output << '<' << Text << '>';
-  if (Seek) FParser->Seek(*Seek);
+  if (Seek) {
+    FParser->Seek(*Seek);
+    ++FSeeks;
+  }
 }
 
 void TXmlReport::HandleField() {
@@ -423,7 +427,8 @@ void TXmlReport::HandleTag() {
   if (size_t Bar = Tag.find('|'); Bar != std::string::npos) {
     Name = Tag.substr(0, Bar);
     Param = TrimText(Tag.substr(Bar + 1));
-    if (Param.size() > 255) Param.resize(255);
+    // Characters, not bytes: a cut inside a character would name no source.
+    Param = Utf8Copy(Param, 1, 255);
   }
   if (Unclosed) {
     std::string What = Name;
@@ -467,6 +472,24 @@ void TXmlReport::TagFormGrid(const std::string& Kind, const std::string& Param) 
     FCurrent = nullptr;
     return;
   }
+  // The unit this loop would repeat holds the end of the source's previous
+  // loop, met in this very pass: every repeat would finish that loop and
+  // start this one anew, without end. Two loops over one source in one
+  // paragraph (or row) are two tags in one unit.
+  if (Src->EndPass == FSeeks && P <= Src->EndPos) {
+    if (Kind == "form") throw Exception(Format(rsinvalidusetagform.Text(), {Src->Name, Param}));
+    throw Exception(Format(rsinvalidusetaggrid.Text(), {Src->Name, Param}));
+  }
+  Src->EndPass = UINT64_MAX;
+  // A run learns its groups as it meets their tags: values kept from an
+  // earlier run (an outer loop's previous row) would tell the first
+  // records of this one that their group changed and print its header twice.
+  for (const TGroupRec& G : Src->Groups)
+    if (&G == FGroup) {
+      FGroup = nullptr;
+      FFormDetail = FGridDetail = false;
+    }
+  Src->Groups.clear();
   FStack.push_back(FCurrent);
   FCurrent = Src;
   Src->StartPos = P;
@@ -508,6 +531,16 @@ void TXmlReport::TagEnd() {
       FFormRepeat = true;
     return;
   }
+  FCurrent->EndPos = FParser->Start();
+  FCurrent->EndPass = FSeeks;
+  // A detail start still awaited by the finished loop's group belongs to no
+  // unit now: the next unit (after the loop) would become that group's
+  // detail start, and the loop's next run would jump forward to it.
+  for (const TGroupRec& G : FCurrent->Groups)
+    if (&G == FGroup) {
+      FGroup = nullptr;
+      FFormDetail = FGridDetail = false;
+    }
   FCurrent = FStack.back();
   FStack.pop_back();
   if (!FCurrent) FCurrent = FSources.front().get();
@@ -544,6 +577,12 @@ void TXmlReport::TagPivot(const std::string& Param) {
     AddError(Format(rspivotgridnotfound.Text(), {Param}));
     return;
   }
+  // The table is HTML, with attributes unquoted: inside an office
+  // document's XML it would leave the whole document unreadable.
+  if (XmlText) {
+    AddError(Format(rspivotgridnothtml.Text(), {Param}));
+    return;
+  }
   *Output << ToHtml(*Grid);
 }
 
@@ -557,8 +596,14 @@ size_t TXmlReport::RestartPos(TDataRec& Src) {
     G.Value = std::move(Text);
     if (!Changed) Changed = I;
   }
-  if (!Changed) return Src.Groups.back().DetailPos;
-  return *Changed == 0 ? Src.StartPos : Src.Groups[*Changed - 1].DetailPos;
+  // A group whose header and details share one unit has no detail start:
+  // its unit repeats whole. Seeking to an unset position would print the
+  // template again from its top (a document's prolog in its middle).
+  auto DetailOf = [](const TGroupRec& G) {
+    return G.DetailPos != std::string::npos ? G.DetailPos : G.StartPos;
+  };
+  if (!Changed) return DetailOf(Src.Groups.back());
+  return *Changed == 0 ? Src.StartPos : DetailOf(Src.Groups[*Changed - 1]);
 }
 
 // --- field texts ---
@@ -792,11 +837,21 @@ void TXmlReport::PrintPicture(TSsRecordSet& RS, const TkxDBImage& Image) {
 }
 
 void TXmlReport::RewriteImageRef(std::string& Tag) {
-  if (!LinkAttr.empty()) {
-    if (size_t P = Tag.find(LinkAttr); P != std::string::npos)
-      Tag.replace(P, LinkAttr.size(), ImageAttr);
-  }
   const std::string Key = " " + ImageAttr + "=\"";
+  if (!LinkAttr.empty()) {
+    if (size_t P = Tag.find(LinkAttr); P != std::string::npos) {
+      // A picture inserted and linked has both: renamed, the link would be
+      // a second attribute of one name, which no reader takes. It goes.
+      size_t Q = Tag.compare(P + LinkAttr.size(), 2, "=\"") == 0
+                     ? Tag.find('"', P + LinkAttr.size() + 2)
+                     : std::string::npos;
+      if (Tag.find(Key) != std::string::npos && Q != std::string::npos && P > 0 &&
+          Tag[P - 1] == ' ')
+        Tag.erase(P - 1, Q + 1 - (P - 1));
+      else
+        Tag.replace(P, LinkAttr.size(), ImageAttr);
+    }
+  }
   size_t P = Tag.find(Key);
   if (P == std::string::npos) return;
   P += Key.size();

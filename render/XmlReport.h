@@ -73,10 +73,12 @@ std::string EscapePrintValue(std::string_view Value, bool KeepKxV, bool XmlText)
 std::string ReplaceLineBreaks(std::string_view Value, std::string_view LineBreak);
 
 struct TGroupRec {
-  std::string Name;     // the group's field text
-  std::string Value;    // that field's text for the record last shown
-  size_t StartPos = 0;  // the unit where the group's header starts
-  size_t DetailPos = 0; // the first unit after the header
+  std::string Name;    // the group's field text
+  std::string Value;   // that field's text for the record last shown
+  size_t StartPos = 0; // the unit where the group's header starts
+  // The first unit after the header; npos while none came (header and
+  // details share one unit, which then repeats whole).
+  size_t DetailPos = std::string::npos;
 };
 
 struct TDataRec {
@@ -92,6 +94,11 @@ struct TDataRec {
   TDataRec* Parent = nullptr;
   std::deque<TGroupRec> Groups; // stable: the current group is held by pointer
   bool Scripted = false;
+  // Where the source's last loop ended ("end" token) and the number of
+  // seeks made until then; EndPass is never while no loop ended since the
+  // last start.
+  size_t EndPos = 0;
+  uint64_t EndPass = UINT64_MAX;
 };
 
 // The format profile and the state of one print.
@@ -109,7 +116,9 @@ public:
   bool UseRelIds = false;
   bool KeepFraction = false;
   bool IsSpreadsheet = false;
-  bool XmlText = true;    // an XML format: forbidden characters are dropped from values
+  // An XML format: forbidden characters are dropped from values, and no
+  // pivot table (HTML) is written.
+  bool XmlText = true;
   bool HtmlSizes = false; // size numbers follow WidthAttr/HeightAttr and '="'
   std::string ImagesDir;  // receives the picture files, with a trailing "/"
   std::string CachePath;
@@ -169,6 +178,7 @@ private:
   size_t FLastParagraph = 0, FLastRow = 0;
   bool FFormRepeat = false, FGridRepeat = false, FGroupOpen = false;
   bool FFormDetail = false, FGridDetail = false;
+  uint64_t FSeeks = 0; // repeats so far: seeks back in the template
   int FImageCounter = 1000;
   bool FImagePending = false, FFramePending = false, FExtPending = false;
   std::string FImageFile;

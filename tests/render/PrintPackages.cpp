@@ -4,7 +4,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace kx::test {
 
@@ -50,8 +52,24 @@ std::string EntryText(const TEntries& Entries, const std::string& Name) {
 bool IsWellFormed(const std::string& Xml, std::string& Error) {
   pugi::xml_document Doc;
   pugi::xml_parse_result R = Doc.load_buffer(Xml.data(), Xml.size());
-  if (!R) Error = std::string(R.description()) + " at " + std::to_string(R.offset);
-  return bool(R);
+  if (!R) {
+    Error = std::string(R.description()) + " at " + std::to_string(R.offset);
+    return false;
+  }
+  // The parser lets an attribute named twice pass; office readers refuse it.
+  struct TUniqueAttributes : pugi::xml_tree_walker {
+    std::string Error;
+    bool for_each(pugi::xml_node& N) override {
+      std::set<std::string_view> Names;
+      for (pugi::xml_attribute A : N.attributes())
+        if (!Names.insert(A.name()).second)
+          Error = "attribute " + std::string(A.name()) + " twice in <" + N.name() + ">";
+      return Error.empty();
+    }
+  } Walker;
+  Doc.traverse(Walker);
+  Error = Walker.Error;
+  return Error.empty();
 }
 
 } // namespace kx::test

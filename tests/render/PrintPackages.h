@@ -18,7 +18,8 @@ void WritePackage(const std::string& Path, const TEntries& Entries);
 TEntries ReadPackage(const std::string& Path);
 // The text of the entry of that name; "" and a test failure when absent.
 std::string EntryText(const TEntries& Entries, const std::string& Name);
-// Whether the text parses as XML (the parser's message in Error).
+// Whether the text parses as XML and names no attribute twice in one tag
+// (the reason in Error).
 bool IsWellFormed(const std::string& Xml, std::string& Error);
 
 } // namespace kx::test

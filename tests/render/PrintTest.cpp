@@ -16,6 +16,7 @@
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "model/KxPivotGrid.h"
 #include "model/KxShapes.h"
 #include "render/PrintToTemplate.h"
 #include "render/XmlReport.h"
@@ -98,6 +99,23 @@ TEST(PrintText, TokensMarkupAndValues) {
   }
   EXPECT_EQ(ReplaceLineBreaks("a\r\nb\n\nc\rd", "<br>"), "a<br>b<br>c<br>d");
   EXPECT_EQ(ReplaceLineBreaks("a\nb", ""), "a\nb");
+}
+
+TEST(PrintText, SpreadsheetCellsOfDeepMarkup) {
+  // A template nested deeper than a thread's stack would hold frames for.
+  const int Depth = 1000000;
+  std::string Xml = "<office:document-content><table:table><table:table-row><table:table-cell>"
+                    "<text:p>@@@n0;5";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "<text:span>";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "</text:span>";
+  Xml += "</text:p></table:table-cell></table:table-row></table:table></office:document-content>";
+  const std::string Out = FixSpreadsheetCells(Xml);
+  EXPECT_NE(Out.find("<table:table-row table:number-rows-repeated=\"1\"><table:table-cell "
+                     "table:style-name=\"Defaultn0\" office:value=\"5\" "
+                     "office:value-type=\"float\"><text:p>5<text:span>"),
+            std::string::npos);
 }
 
 // --- the store session shared by the suite ---
@@ -231,6 +249,13 @@ TEST_F(Print, ReportedProblemsKeepPrinting) {
     EXPECT_EQ(Html(C.Body, Errors), C.Out);
     EXPECT_EQ(Errors, C.Errors);
   }
+  // A tag's parameter keeps up to 255 characters, not bytes.
+  std::string Long;
+  for (int I = 0; I < 200; ++I)
+    Long += "\xD0\xAF"; // Cyrillic capital Ya
+  std::string Errors;
+  Html("<p>{form|" + Long + "}</p>", Errors);
+  EXPECT_EQ(Errors, "Form [" + Long + "] not found\n");
 }
 
 TEST_F(Print, AbortedPrints) {
@@ -251,6 +276,21 @@ TEST_F(Print, AbortedPrints) {
       {"TwoGroups", "<p>{form|Orders}{group|Price}{group|Quantity}{end}</p>",
        "Using more than one tag \"group\" in the same paragraph or the same row of the table is "
        "invalid."},
+      // The second loop's unit holds the first loop's end: each pass would
+      // finish the first and start the second anew, for ever.
+      {"SameFormTwiceInParagraph", "<p>{form|Orders}[Quantity]{end}{form|Orders}[Price]{end}</p>",
+       "Tags {form|Orders} and {form|Orders} are in the same paragraph. Using more than one tag "
+       "\"form\" in the same paragraph is invalid. "},
+      {"SameGridTwiceInRow",
+       "<table><tr><td>{grid|Order lines}[Quantity]{end}</td><td>{grid|Order "
+       "lines}[Price]{end}</td></tr></table>",
+       "Tags {grid|Order lines} and {grid|Order lines} are in the same table row. Using more than "
+       "one tag \"grid\" in the same table row is invalid."},
+      {"FormLoopInRowOfSameSource",
+       "<table><tr><td><p>{form|Orders}[Quantity]{end}</p></td><td>{grid|Orders}[Price]{end}</td>"
+       "</tr></table>",
+       "Tags {grid|Orders} and {grid|Orders} are in the same table row. Using more than one tag "
+       "\"grid\" in the same table row is invalid."},
   };
   WriteAll(Cache() + "out.html", "old");
   for (const auto& C : Cases) {
@@ -281,6 +321,18 @@ TEST_F(Print, LoopsAndGroups) {
        "<table><tr><td>2</td></tr><tr><td>3</td></tr><tr><td>1</td></tr></table>"},
       {"FieldsAroundLoop", "<p>[Name]</p><p>{form|Orders}[Quantity]{end}</p><p>[Name]</p>",
        "<p>C01</p><p>2</p><p>3</p><p>1</p><p>C01</p>"},
+      {"SameSourceAgainLater",
+       "<p>{form|Orders}[Quantity]{end}</p><p>{form|Orders}[Price]{end}</p>",
+       "<p>2</p><p>3</p><p>1</p><p>10,5</p><p>4,25</p><p>7</p>"},
+      {"InnerLoopPerOuterRow",
+       "<p>{form|Orders}[Quantity]</p><table><tr><td>{grid|Order lines}[Price]{end}</td></tr>"
+       "</table><p>{end}</p>",
+       "<p>2</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"
+       "<p>3</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"
+       "<p>1</p><table><tr><td>10,5</td></tr><tr><td>4,25</td></tr><tr><td>7</td></tr>"
+       "</table><p></p>"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -301,7 +353,56 @@ TEST_F(Print, LoopsAndGroups) {
            Errors, 3),
       "<p>Pen:</p><p>5</p><p>6</p><p>Ink:</p><p>7</p>");
   EXPECT_EQ(Errors, "");
+  // The grouped loop once per row of an outer loop: every run starts its
+  // groups afresh, so no run repeats the header of its first value.
+  const std::string Grouped = "<p>Pen:</p><p>5</p><p>6</p><p>Ink:</p><p>7</p>";
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}<p>{form|Orders}{group|Product|Name}"
+                 "[Product|Name]:{end}</p><p>[Quantity]{end}</p>{end}</td></tr></table>",
+                 Errors, 3),
+            "<table><tr><td>" + Grouped + "</td></tr><tr><td>" + Grouped + "</td></tr><tr><td>" +
+                Grouped + "</td></tr></table>");
+  EXPECT_EQ(Errors, "");
+  // Header and details in one row: the row repeats whole, the template's
+  // top is not printed again.
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}{group|:Name}[:Name]{end}</td>"
+                 "<td>[Quantity]{end}</td></tr></table>",
+                 Errors),
+            "<table><tr><td>C01</td><td>2</td></tr><tr><td>C01</td><td>3</td></tr>"
+            "<tr><td>C01</td><td>1</td></tr></table>");
+  EXPECT_EQ(Errors, "");
+  // Such a group inside an outer loop: each outer row repeats the inner
+  // paragraph, not what followed the inner loop the row before.
+  const std::string Inner = "<p>C01 2</p><p>C01 3</p><p>C01 1</p><p>-</p>";
+  EXPECT_EQ(Html("<table><tr><td>{grid|Order lines}<p>{form|Orders}{group|!Name}[!Name]{end} "
+                 "[Quantity]{end}</p><p>-{end}</p></td></tr></table>",
+                 Errors),
+            "<table><tr><td>" + Inner + "</td></tr><tr><td>" + Inner + "</td></tr><tr><td>" +
+                Inner + "</td></tr></table>");
+  EXPECT_EQ(Errors, "");
   Store->Exec("delete from t3 where pid=3");
+}
+
+TEST_F(Print, PivotTables) {
+  TSsRecordSet& RS = Customer(1);
+  auto* Grid = RS.OwnForm()->CreateComponent<TkxPivotGrid>();
+  Grid->Name = "Sales";
+  Grid->SetParent(RS.OwnForm());
+  std::string Errors;
+  // The table as last computed, here the new grid's empty 2 x 2 matrix.
+  EXPECT_EQ(PrintText(RS, Template("t.html", "<div>{pivotgrid|sales}</div>"), Errors)
+                .rfind("<div><table width=80 border=1", 0),
+            0u);
+  EXPECT_EQ(Errors, "");
+  // HTML is no markup of an office document: there it would make the whole
+  // document unreadable.
+  const std::string Doc = PrintText(
+      RS,
+      Template("w.xml", "<?xml version=\"1.0\"?><w:wordDocument xmlns:w=\"urn:w\"><w:body><w:p>"
+                        "<w:r><w:t>{pivotgrid|Sales}</w:t></w:r></w:p></w:body></w:wordDocument>"),
+      Errors, "w.xml");
+  std::string Err;
+  EXPECT_TRUE(IsWellFormed(Doc, Err)) << Err << Doc;
+  EXPECT_EQ(Errors, "A pivot table prints only into an HTML template: Sales\n");
 }
 
 TEST_F(Print, ValuesAreText) {
@@ -572,6 +673,37 @@ TEST_F(Print, WordFlatFormats) {
             std::string::npos);
   EXPECT_NE(P.find("<a:blip r:embed=\"rId1000\"/>"), std::string::npos) << P;
   EXPECT_TRUE(Leftovers(Cache()).empty());
+
+  // Two pictures left blank share the blank picture: one part, one binary
+  // each, while every reference keeps a relationship of its own.
+  std::string Two = Pkg;
+  Two.replace(Two.find(LinkedPicture), LinkedPicture.size(),
+              WordPicture("Photo", 400, 400) + WordPicture("!Photo", 400, 400));
+  const std::string B = PrintText(Customer(1), Template("pkg.xml", Two), Errors, "pkg.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_EQ(Count(B, "pkg:name=\"/word/images/__blank__.png\""), 1u);
+  EXPECT_EQ(Count(B, "Target=\"images/__blank__.png\""), 2u);
+  EXPECT_NE(B.find("<Relationship Id=\"rId1001\""), std::string::npos);
+  std::string TwoOld = W2003;
+  const std::string Shape =
+      "<w:p><w:r><w:pict><v:shape style=\"width:1pt;height:1pt\"><v:imagedata "
+      "src=\"x\"/></v:shape></w:pict></w:r></w:p>";
+  TwoOld.replace(TwoOld.find("</w:body>"), 0, "<w:p><w:r><w:t>[Photo]</w:t></w:r></w:p>" + Shape);
+  const std::string C = PrintText(Customer(1), Template("w2003.xml", TwoOld), Errors, "w2003.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_EQ(Count(C, "w:name=\"wordml://images/__blank__.png\""), 1u);
+  EXPECT_EQ(Count(C, "src=\"wordml://images/__blank__.png\""), 2u);
+
+  // A picture inserted and linked carries both references: the printed one
+  // is embedded, and the tag keeps one attribute of that name.
+  std::string Both = WordPicture("Photo", 400, 400);
+  Both.replace(Both.find("r:embed=\"rId5\""), 14, "r:embed=\"rId5\" r:link=\"rId6\"");
+  std::string Linked = Pkg;
+  Linked.replace(Linked.find(LinkedPicture), LinkedPicture.size(), Both);
+  const std::string D = PrintText(Customer(2), Template("pkg.xml", Linked), Errors, "pkg.xml");
+  EXPECT_EQ(Errors, "");
+  EXPECT_TRUE(IsWellFormed(D, Err)) << Err;
+  EXPECT_NE(D.find("<a:blip r:embed=\"rId1000\"/>"), std::string::npos) << D;
 }
 
 const char* const kOdfManifest =
@@ -616,6 +748,21 @@ TEST_F(Print, OpenDocumentText) {
                 .find("<manifest:file-entry manifest:full-path=\"images/img1000.png\" "
                       "manifest:media-type=\"image/png\"/></manifest:manifest>"),
             std::string::npos);
+  // A customer without a picture, printed twice in a loop: the blank
+  // picture is one file of the package, listed once.
+  const std::string Loop =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content ") +
+      kOdfNs +
+      "><office:body><office:text><text:p>{form|Orders}[!Photo]<draw:frame svg:width=\"1cm\" "
+      "svg:height=\"1cm\"><draw:image xlink:href=\"x.png\"/></draw:frame>{end}</text:p>"
+      "</office:text></office:body></office:document-content>";
+  WritePackage(Tmpl, {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                      {"content.xml", Loop},
+                      {"META-INF/manifest.xml", kOdfManifest}});
+  ASSERT_TRUE(PrintToTemplate(Customer(1), Tmpl, Cache() + "t.odt", Errors)) << Errors;
+  const TEntries B = ReadPackage(Cache() + "t.odt");
+  EXPECT_EQ(Count(EntryText(B, "content.xml"), "xlink:href=\"images/__blank__.png\""), 3u);
+  EXPECT_EQ(Count(EntryText(B, "META-INF/manifest.xml"), "images/__blank__.png"), 1u);
 }
 
 TEST_F(Print, SpreadsheetCells) {
