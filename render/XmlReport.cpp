@@ -200,6 +200,11 @@ std::string EscapePrintValue(std::string_view Value, bool KeepKxV, bool XmlText)
       // office field code): a bare quote would end the attribute there.
       Out += "&quot;";
       break;
+    case '\'':
+      // Likewise for an attribute in single quotes ("&#39;": HTML has no
+      // "&apos;" of its own).
+      Out += "&#39;";
+      break;
     default:
       // XML 1.0 allows no C0 control but tab, LF and CR: such a character
       // makes the whole document unreadable.

@@ -64,7 +64,7 @@ private:
 // Moves every "<...>" part out of Text and answers them joined in order:
 // word processors put run markup inside typed placeholders.
 std::string ExtractMarkup(std::string& Text);
-// A value as document text: "&", "<", ">", '"' escaped. With KeepKxV a
+// A value as document text: "&", "<", ">", '"' and "'" escaped. With KeepKxV a
 // "<kx:v...>" passes whole (values a print handler supplied); with XmlText the
 // characters XML 1.0 forbids are dropped.
 std::string EscapePrintValue(std::string_view Value, bool KeepKxV, bool XmlText);

@@ -88,6 +88,7 @@ TEST(PrintText, TokensMarkupAndValues) {
     const char* Out;
   } Cases[] = {
       {"MarkupCharacters", "a<b>&\"c\"", false, true, "a&lt;b&gt;&amp;&quot;c&quot;"},
+      {"SingleQuotes", "' onclick='x", false, false, "&#39; onclick=&#39;x"},
       {"TypedKxVIsText", "<kx:v onclick=x>", false, true, "&lt;kx:v onclick=x&gt;"},
       {"HandlerKxVKept", "<kx:v a=\"1\">t", true, true, "<kx:v a=\"1\">t"},
       {"ControlsDroppedInXml", "a\x01\x1f\tb", false, true, "a\tb"},

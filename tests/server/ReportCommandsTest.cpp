@@ -609,7 +609,8 @@ TEST_F(ReportCommands, AHostileParameterPrintsAsText) {
   THttpReply R = Post("/demo/?rp=4&print=0", "");
   ASSERT_EQ(R.Status, 222) << R.Body;
   const std::string Doc = B->Get(nlohmann::json::parse(R.Body)["file"]).Body;
-  EXPECT_TRUE(Has(Doc, "<p>" + Hostile + "|")) << Doc;
+  // The quote as a character reference, so it cannot end an attribute.
+  EXPECT_TRUE(Has(Doc, "<p>x&#39; or 1=1 --|")) << Doc;
   EXPECT_EQ(B->Get("/demo/?rp=4").Status, 200);
 }
 
