@@ -64,6 +64,23 @@ bool Variant::IsNumeric() const {
   return T == TVarType::vtInteger || T == TVarType::vtDouble || T == TVarType::vtCurrency;
 }
 
+void Variant::ReleaseArray() noexcept {
+  ArrayPtr A = std::move(std::get<ArrayPtr>(FValue));
+  std::vector<ArrayPtr> Pending;
+  for (;;) {
+    // Only the last holder of an array frees its elements; the nested arrays
+    // they hold are taken out first and freed here in turn.
+    if (A && A.use_count() == 1)
+      for (Variant& E : *A)
+        if (ArrayPtr* Nested = std::get_if<ArrayPtr>(&E.FValue); Nested && *Nested)
+          Pending.push_back(std::move(*Nested));
+    A.reset();
+    if (Pending.empty()) return;
+    A = std::move(Pending.back());
+    Pending.pop_back();
+  }
+}
+
 TVariantArray& Variant::GetArrayForWrite() {
   auto& P = std::get<ArrayPtr>(FValue);
   if (P.use_count() > 1) P = std::make_shared<TVariantArray>(*P);

@@ -57,6 +57,26 @@ public:
   Variant(const char* S) : FValue(std::string(S)) {}
   Variant(TVariantArray A) : FValue(std::make_shared<TVariantArray>(std::move(A))) {}
 
+  // Arrays hold variants that may hold arrays again, as deep as a script
+  // nests them: the last reference frees them level by level in a loop, not
+  // by a destructor call per level that could exhaust the stack. An
+  // assignment hands the value it replaces to a temporary for that reason.
+  Variant(const Variant&) = default;
+  Variant(Variant&&) noexcept = default;
+  Variant& operator=(const Variant& Other) {
+    Variant Copy(Other);
+    FValue.swap(Copy.FValue);
+    return *this;
+  }
+  Variant& operator=(Variant&& Other) noexcept {
+    Variant Taken(std::move(Other));
+    FValue.swap(Taken.FValue);
+    return *this;
+  }
+  ~Variant() {
+    if (std::holds_alternative<ArrayPtr>(FValue)) ReleaseArray();
+  }
+
   static Variant Null() {
     Variant V;
     V.FValue = NullTag{};
@@ -123,6 +143,7 @@ private:
     bool operator==(const DateTag&) const = default;
   };
   using ArrayPtr = std::shared_ptr<TVariantArray>;
+  void ReleaseArray() noexcept;
   // Order matches TVarType.
   std::variant<std::monostate, NullTag, bool, int64_t, double, Currency, DateTag, std::string,
                ArrayPtr>

@@ -78,5 +78,24 @@ TEST_F(VariantTest, ArraysCopyOnWrite) {
   EXPECT_THROW(A.AsString(), EVariantError);
 }
 
+// A script can nest arrays as deep as it likes in a loop (A[0] := V; V := A).
+TEST_F(VariantTest, DeeplyNestedArraysAreFreedWithoutExhaustingTheStack) {
+  Variant V(TVariantArray{Variant(1)});
+  for (int I = 0; I < 300000; ++I)
+    V = Variant(TVariantArray{V, Variant(I)});
+  // A level still shared by another holder stays whole when the rest goes.
+  Variant Kept = V.GetArray()[0].GetArray()[0];
+  V = Variant(0);
+  ASSERT_TRUE(Kept.IsArray());
+  EXPECT_EQ(Kept.GetArray()[1].AsInteger(), 299997);
+  EXPECT_EQ(Kept.GetArray()[0].GetArray()[1].AsInteger(), 299996);
+  Variant Self(TVariantArray{Variant("x")});
+  Variant& Alias = Self;
+  Self = Alias;
+  EXPECT_EQ(Self.GetArray()[0].AsString(), "x");
+  Self = std::move(Alias);
+  ASSERT_TRUE(Self.IsArray());
+}
+
 } // namespace
 } // namespace kx
