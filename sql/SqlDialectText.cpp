@@ -93,6 +93,14 @@ std::string_view Enclosed(std::string_view Sql, size_t Open, char Close, size_t&
   return Sql.substr(Open + 1, End - Open - 1);
 }
 
+// A value goes in as one token of its own: a negative number right after a
+// minus would otherwise make "--", a line comment that hides the rest of the
+// line from the statement.
+void AppendValue(std::string& Out, const std::string& Literal) {
+  if (!Out.empty() && Out.back() == '-' && !Literal.empty() && Literal[0] == '-') Out += ' ';
+  Out += Literal;
+}
+
 } // namespace
 
 std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source) {
@@ -180,11 +188,17 @@ std::string TkxSQLParser::PrepareText(std::string_view Sql) {
       size_t Close = Sql.find("*/", I + 2);
       Next = Close == std::string_view::npos ? Sql.size() : Close + 2;
       Out.append(Sql.substr(I, Next - I));
+    } else if (C == '-' && I + 1 < Sql.size() && Sql[I + 1] == '-') {
+      // A line comment is copied as written too: a value spliced into it
+      // could hold a line break, end the comment and run as SQL.
+      size_t Close = Sql.find_first_of("\r\n", I + 2);
+      Next = Close == std::string_view::npos ? Sql.size() : Close;
+      Out.append(Sql.substr(I, Next - I));
     } else if (C == '[') {
       std::string_view Content = Enclosed(Sql, I, ']', Next);
       if (Content.empty()) throw ESQLDialectError(rsemptysquarebrackets.Text());
       if (Content[0] == '!' || Content[0] == ':') {
-        Out += ValueReference(Content[0], Content.substr(1));
+        AppendValue(Out, ValueReference(Content[0], Content.substr(1)));
       } else {
         Out += '"';
         Out += DialectMarker;
@@ -199,7 +213,7 @@ std::string TkxSQLParser::PrepareText(std::string_view Sql) {
         Out += '"';
       }
     } else if (C == '{') {
-      Out += ExpressionValue(Enclosed(Sql, I, '}', Next));
+      AppendValue(Out, ExpressionValue(Enclosed(Sql, I, '}', Next)));
     } else {
       Out += C;
     }
