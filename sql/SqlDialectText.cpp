@@ -49,15 +49,17 @@ const TFormatSettings& SqlNumberFormats() {
 // whatever the process-wide date format is. A moment keeps its date: its
 // time alone compared with a timestamp column would match the wrong rows,
 // and the process format's "dd.mm.yyyy" is not a literal Firebird reads.
-std::string DateTimeText(TDateTime D) {
+std::string DateTimeText(TDateTime D, bool DateOnly = false) {
   int Y = 0, M = 0, Day = 0, H = 0, N = 0, S = 0, Ms = 0;
   DecodeDateTime(D, Y, M, Day, H, N, S, Ms);
   const bool Midnight = H == 0 && N == 0 && S == 0 && Ms == 0;
   std::string Date = fmt::format("{:04}-{:02}-{:02}", Y, M, Day);
   std::string Time = fmt::format("{:02}:{:02}:{:02}", H, N, S);
-  if (Midnight) return Date;
-  // The day 0 of the encoding: a time value with no date.
+  if (DateOnly) return Date;
+  // The day 0 of the encoding: a time value with no date, midnight
+  // included (a time column cannot read a date).
   if (Y == 1899 && M == 12 && Day == 30) return Time;
+  if (Midnight) return Date;
   return Date + " " + Time;
 }
 
@@ -106,7 +108,7 @@ void AppendValue(std::string& Out, const std::string& Literal) {
 std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source) {
   if (Value.IsEmptyOrNull()) return "null";
   if (Source == TSqlValueSource::DateField && Value.IsDate())
-    return QuoteSQLString(PlainText(Variant::FromDateTime(DateOf(Value.GetDate()))), {});
+    return QuoteSQLString(DateTimeText(Value.GetDate(), true), {});
   // Only a real number goes in bare: a text in a numeric component (a
   // script may put one there) must not become SQL.
   const bool MayBeBare =
