@@ -121,14 +121,15 @@ struct TWorld {
     Order = std::make_unique<TFuzzRecordSet>(Session.Exprs, Orders(), Client.get());
     ClientQuery = std::make_unique<TFuzzRecordSet>(Session.Exprs, nullptr, Client.get());
     OrderQuery = std::make_unique<TFuzzRecordSet>(Session.Exprs, nullptr, Order.get());
-    Client->Rows.Data.Set("f201", "x' or ZQXJ --\n or ZQXJ = 'y /* ZQXJ");
+    // Each would read as SQL after a line break in a condition or a list.
+    Client->Rows.Data.Set("f201", "x' or ZQXJ /* ZQXJ --\n and ZQXJ = ZQXJ --");
     Client->Rows.Data.Set("f202", Variant::FromDateTime(45000));
     Client->Rows.Data.Set("f204", int64_t(1));
     Client->Rows.Data.Set("f205", -5.5);
     Client->Rows.Data.Set("f206", int64_t(-2));
     Client->Rows.Data.Set("f209", Variant::FromDateTime(0));
     Client->Rows.Data.Set("f215", Variant::Null());
-    Order->Rows.Data.Set("f301", "it's ZQXJ");
+    Order->Rows.Data.Set("f301", "it's\r, ZQXJ --");
     Order->Rows.Data.Set("f302", -1.25);
   }
   TClientLoaded Loaded;
