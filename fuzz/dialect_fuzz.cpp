@@ -10,9 +10,9 @@
 // in, must stay one literal: outside literals the SQL never holds its words.
 #include "data/DBEngine.h"
 #include "data/MetaData.h"
-#include "db/FbClient.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/FbClient.h"
 #include "expr/ExprMemRecordSet.h"
 #include "fuzz/FuzzForms.h"
 #include "model/FormLookups.h"

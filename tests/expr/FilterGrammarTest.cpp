@@ -37,9 +37,7 @@ protected:
     Value = SqlIntegerLiteral(I);
     return true;
   }
-  std::string GetFieldTypeName() override {
-    return FTime ? "Time" : FInteger ? "Number" : "Text";
-  }
+  std::string GetFieldTypeName() override { return FTime ? "Time" : FInteger ? "Number" : "Text"; }
 
 private:
   static std::string AsciiLower(const std::string& S) {

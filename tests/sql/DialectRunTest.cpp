@@ -135,8 +135,8 @@ TEST_F(DialectRun, TextInANumericComponentIsRefusedNotRun) {
 TEST_F(DialectRun, ATimeFieldAtMidnightIsATime) {
   THostile H(*Db);
   H.Form->Set("f209", Variant::FromDateTime(EncodeTime(0, 0, 0, 0)));
-  std::string Sql = Translate(
-      "select id from [Clients] where [Opens] >= [:Opens] order by id", H.Query.get());
+  std::string Sql =
+      Translate("select id from [Clients] where [Opens] >= [:Opens] order by id", H.Query.get());
   EXPECT_EQ(Db->Rows(Sql), "1\n2\n3\n") << Sql;
 }
 
