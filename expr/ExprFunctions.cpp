@@ -188,6 +188,20 @@ private:
 
 const std::string InvalidValuePrefix = "Invalid value for field ";
 
+// Calls being evaluated inside each other on this thread. The parser bounds
+// the nesting of one tree; deeper chains come only from values that hold
+// expression text which built-ins evaluate in turn (TEXT's braces, the
+// conditions of aggregates, extension functions), and a value that
+// evaluates itself would never end before the stack does.
+constexpr int MaxCallNesting = 256;
+thread_local int CallNesting = 0;
+
+// Passes out unwrapped: the chain of calls that led here says nothing.
+class EEvaluationTooDeep final : public ECalcError {
+public:
+  using ECalcError::ECalcError;
+};
+
 std::string ErrorText(const TEFunction& Node, const std::exception& E) {
   if (Node.RecordSet)
     if (auto Script = Node.RecordSet->Session().ScriptErrorText(E)) return *Script;
@@ -267,6 +281,11 @@ char TEFunction::GetResultType() const {
 }
 
 void TEFunction::Calc(Variant& Result) {
+  if (CallNesting >= MaxCallNesting) throw EEvaluationTooDeep(rsexprtoodeep, Position);
+  struct TNesting {
+    TNesting() { ++CallNesting; }
+    ~TNesting() { --CallNesting; }
+  } Nesting;
   TArgValues Values(Args.size());
   std::span<Variant> V = Values.Span();
   try {
@@ -282,6 +301,8 @@ void TEFunction::Calc(Variant& Result) {
         Args[I]->Calc(V[I]);
     }
     CallFunc(*this, V, Result);
+  } catch (const EEvaluationTooDeep&) {
+    throw;
   } catch (const ECalcError& E) {
     throw ECalcError(Name + " -> " + E.Message(), E.Position);
   } catch (const std::exception& E) {

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -354,6 +355,9 @@ void TimeRangeBounds(TkxTimeFormat TimeFormat, std::string& Begin, std::string& 
 }
 
 std::string FilterValueText(const Variant& V) {
+  // A time of day has the day 0: its text is the time alone, which a time
+  // field reads, not "30.12.1899 ..." that no time check accepts.
+  if (V.IsDate() && std::trunc(V.GetDate()) == 0) return TimeToStr(V.GetDate());
   if (!V.IsDouble() && !V.IsCurrency()) return V.AsString();
   TFormatSettings FS = *DefaultFormatSettings();
   FS.DecimalSeparator = '.';

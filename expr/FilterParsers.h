@@ -115,8 +115,9 @@ std::string TimeBeginBound(TkxTimeFormat TimeFormat, TDateTime Time);
 std::string TimeEndBound(TkxTimeFormat TimeFormat, TDateTime Time);
 
 // The value text a filter compares: numbers written with "." whatever the
-// process-wide decimal separator is (a field check reads "."), everything
-// else by the variant's text conversion.
+// process-wide decimal separator is (a field check reads "."), a time of day
+// (a date-time on the day 0) as the time alone, everything else by the
+// variant's text conversion.
 std::string FilterValueText(const Variant& V);
 
 } // namespace kx

@@ -53,9 +53,10 @@ enum class TSqlValueSource {
 
 // The SQL literal of a value: "null"; a number or Boolean unquoted where the
 // source allows it, with "." as the decimal separator; anything else in
-// single quotes with every quote doubled. Dates are 'yyyy-mm-dd' at
-// midnight, 'hh:nn:ss' on 30 December 1899, else 'yyyy-mm-dd hh:nn:ss'. No
-// process-wide format setting is used.
+// single quotes with every quote doubled. Dates are 'hh:nn:ss' on 30
+// December 1899 (a time of day, midnight too), else 'yyyy-mm-dd' at
+// midnight, else 'yyyy-mm-dd hh:nn:ss'; a date field's value is its date
+// alone. No process-wide format setting is used.
 std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source);
 
 // One translation; create, Parse, read the results, free.

@@ -49,15 +49,17 @@ const TFormatSettings& SqlNumberFormats() {
 // whatever the process-wide date format is. A moment keeps its date: its
 // time alone compared with a timestamp column would match the wrong rows,
 // and the process format's "dd.mm.yyyy" is not a literal Firebird reads.
-std::string DateTimeText(TDateTime D) {
+std::string DateTimeText(TDateTime D, bool DateOnly = false) {
   int Y = 0, M = 0, Day = 0, H = 0, N = 0, S = 0, Ms = 0;
   DecodeDateTime(D, Y, M, Day, H, N, S, Ms);
   const bool Midnight = H == 0 && N == 0 && S == 0 && Ms == 0;
   std::string Date = fmt::format("{:04}-{:02}-{:02}", Y, M, Day);
   std::string Time = fmt::format("{:02}:{:02}:{:02}", H, N, S);
-  if (Midnight) return Date;
-  // The day 0 of the encoding: a time value with no date.
+  if (DateOnly) return Date;
+  // The day 0 of the encoding: a time value with no date, midnight
+  // included (a time column cannot read a date).
   if (Y == 1899 && M == 12 && Day == 30) return Time;
+  if (Midnight) return Date;
   return Date + " " + Time;
 }
 
@@ -93,12 +95,20 @@ std::string_view Enclosed(std::string_view Sql, size_t Open, char Close, size_t&
   return Sql.substr(Open + 1, End - Open - 1);
 }
 
+// A value goes in as one token of its own: a negative number right after a
+// minus would otherwise make "--", a line comment that hides the rest of the
+// line from the statement.
+void AppendValue(std::string& Out, const std::string& Literal) {
+  if (!Out.empty() && Out.back() == '-' && !Literal.empty() && Literal[0] == '-') Out += ' ';
+  Out += Literal;
+}
+
 } // namespace
 
 std::string SqlLiteralOf(const Variant& Value, TSqlValueSource Source) {
   if (Value.IsEmptyOrNull()) return "null";
   if (Source == TSqlValueSource::DateField && Value.IsDate())
-    return QuoteSQLString(PlainText(Variant::FromDateTime(DateOf(Value.GetDate()))), {});
+    return QuoteSQLString(DateTimeText(Value.GetDate(), true), {});
   // Only a real number goes in bare: a text in a numeric component (a
   // script may put one there) must not become SQL.
   const bool MayBeBare =
@@ -180,11 +190,17 @@ std::string TkxSQLParser::PrepareText(std::string_view Sql) {
       size_t Close = Sql.find("*/", I + 2);
       Next = Close == std::string_view::npos ? Sql.size() : Close + 2;
       Out.append(Sql.substr(I, Next - I));
+    } else if (C == '-' && I + 1 < Sql.size() && Sql[I + 1] == '-') {
+      // A line comment is copied as written too: a value spliced into it
+      // could hold a line break, end the comment and run as SQL.
+      size_t Close = Sql.find_first_of("\r\n", I + 2);
+      Next = Close == std::string_view::npos ? Sql.size() : Close;
+      Out.append(Sql.substr(I, Next - I));
     } else if (C == '[') {
       std::string_view Content = Enclosed(Sql, I, ']', Next);
       if (Content.empty()) throw ESQLDialectError(rsemptysquarebrackets.Text());
       if (Content[0] == '!' || Content[0] == ':') {
-        Out += ValueReference(Content[0], Content.substr(1));
+        AppendValue(Out, ValueReference(Content[0], Content.substr(1)));
       } else {
         Out += '"';
         Out += DialectMarker;
@@ -199,7 +215,7 @@ std::string TkxSQLParser::PrepareText(std::string_view Sql) {
         Out += '"';
       }
     } else if (C == '{') {
-      Out += ExpressionValue(Enclosed(Sql, I, '}', Next));
+      AppendValue(Out, ExpressionValue(Enclosed(Sql, I, '}', Next)));
     } else {
       Out += C;
     }

@@ -125,6 +125,29 @@ TEST_F(FunctionTest, ErrorChains) {
     EXPECT_EQ(Eval(C.Text), C.Error) << C.Text;
 }
 
+// A value may hold expression text that built-ins evaluate (TEXT's braces,
+// the conditions of the aggregates). One that evaluates itself again must
+// end in an error, not exhaust the stack of the request thread.
+TEST_F(FunctionTest, SelfEvaluatingValuesStop) {
+  const std::string TooDeep = "The expression is nested too deeply.";
+  const struct {
+    const char* Name;
+    const char* Value; // of the field Name
+    const char* Text;
+  } Cases[] = {
+      {"TemplateExpandsItself", "{TEXT([Name])}", "TEXT([Name])"},
+      {"ConditionCountsItself", "COUNTIF('Orders', [Name]) > 0", "COUNTIF('Orders', [Name])"},
+  };
+  for (const auto& C : Cases) {
+    Orders.Data.Set("f2", C.Value);
+    const std::string Got = Eval(C.Text);
+    EXPECT_EQ(Got.substr(0, TooDeep.size()), TooDeep) << C.Name << ": " << Got;
+  }
+  // Nesting that ends is untouched.
+  Orders.Data.Set("f2", "{TEXT('{1 + 1}}')}");
+  EXPECT_EQ(Eval("TEXT([Name])"), "text '2'");
+}
+
 TEST_F(FunctionTest, ExtensionFunctions) {
   TkxForm* SeenSelf = nullptr;
   Session.ExtFuncs.push_back({{"TWICE", "n", 'n', "Tools"},

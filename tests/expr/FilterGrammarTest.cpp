@@ -18,23 +18,33 @@ class THookParser : public TSQLFilterParser {
 protected:
   std::string GetFieldName(const std::string& Name) override {
     FInteger = Name == "N";
+    FTime = Name == "T";
+    if (Name == "T") return "t";
     if (Name == "A" || Name == "B" || Name == "N") return AsciiLower(Name);
     return "";
   }
   bool CheckValue(std::string& Value) override {
+    if (FTime) {
+      // As a time edit reads its value.
+      TDateTime T = 0;
+      if (!TryStrToTime(Value, T)) return false;
+      Value = SqlTimeLiteral(T);
+      return true;
+    }
     if (!FInteger) return TSQLFilterParser::CheckValue(Value);
     int64_t I = 0;
     if (!TryStrToInt64(Value, I)) return false;
     Value = SqlIntegerLiteral(I);
     return true;
   }
-  std::string GetFieldTypeName() override { return FInteger ? "Number" : "Text"; }
+  std::string GetFieldTypeName() override { return FTime ? "Time" : FInteger ? "Number" : "Text"; }
 
 private:
   static std::string AsciiLower(const std::string& S) {
     return S == "A" ? "a" : S == "B" ? "b" : "n";
   }
   bool FInteger = false;
+  bool FTime = false;
 };
 
 struct TGrammarCase {
@@ -92,6 +102,11 @@ const TGrammarCase kGrammarCases[] = {
     {"InTextIsLowerCased", "[A] IN 'Ab;ЖЁ'", "(lower(a) in ('ab','жё'))"},
     {"NotInText", "[A] NotIn 'A;B'", "(lower(a) not in ('a','b'))"},
     {"NumberValueWithPoint", "[A] = 1.5", "a='1.5'"},
+    // A time of day is written as a time, which a time field reads back.
+    {"TimeValueOfAField", "[T] = [At]", "t='12:00:00.000'"},
+    {"TimeValueAtMidnight", "[T] >= CTIME('00:00')", "t>='00:00:00.000'"},
+    {"TimeValueAsText", "[A] = [At]", "a='12:00:00'"},
+    {"DateValueAsText", "[A] = [Born]", "a='15.03.2023'"},
 };
 // clang-format on
 

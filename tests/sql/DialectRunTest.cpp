@@ -130,6 +130,16 @@ TEST_F(DialectRun, TextInANumericComponentIsRefusedNotRun) {
   EXPECT_THROW(Db->Rows(Sql), EDatabaseError) << Sql;
 }
 
+// Midnight is a time of day like any other: a time edit's value stays a
+// time literal, which a time column compares with.
+TEST_F(DialectRun, ATimeFieldAtMidnightIsATime) {
+  THostile H(*Db);
+  H.Form->Set("f209", Variant::FromDateTime(EncodeTime(0, 0, 0, 0)));
+  std::string Sql =
+      Translate("select id from [Clients] where [Opens] >= [:Opens] order by id", H.Query.get());
+  EXPECT_EQ(Db->Rows(Sql), "1\n2\n3\n") << Sql;
+}
+
 TEST_F(DialectRun, ATimestampAgainstADateColumnIsAnError) {
   THostile H(*Db);
   H.Form->Set("f215", Variant::FromDateTime(EncodeDateTime(2022, 9, 1, 12, 0, 0)));

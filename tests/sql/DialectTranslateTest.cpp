@@ -166,6 +166,9 @@ const TTranslateCase TranslateCases[] = {
     {"ExpressionDateTimeAndTimestamp", InClients,
      "select {[Since]}, {[Opens]}, {[Addr.City]} from [Clients]",
      "SELECT '2022-09-01', '09:30:15', '2024-03-05 14:07:09' FROM T2"},
+    {"ExpressionMidnightIsATime", Script,
+     "select id from [Clients] where [Opens] > {CTIME('00:00')}",
+     "SELECT ID FROM T2 WHERE T2.F209 > '00:00:00'"},
     {"ExpressionText", InClients,
      "select id from [Clients] where [Name] = {[Name]}",
      "SELECT ID FROM T2 WHERE T2.F201 = 'O''Brien & Sons'"},
@@ -232,9 +235,9 @@ const TTranslateCase TranslateCases[] = {
     {"BlockCommentUntouched", Script,
      "select [Name] /* [] {} [:x] */ from [Clients]",
      "SELECT T2.F201 FROM T2"},
-    {"LineCommentIsProcessed", Script,
-     "select [Name] from [Clients] -- []",
-     "Empty square brackets detected", true},
+    {"LineCommentUntouched", Script,
+     "select [Name] -- [] {} [:x]\nfrom [Clients] -- [Nope]",
+     "SELECT T2.F201 FROM T2"},
     {"UnclosedBracketRunsToTheEnd", Script,
      "select [Name] from [Clients",
      "SELECT T2.F201 FROM T2"},
@@ -408,6 +411,45 @@ INSTANTIATE_TEST_SUITE_P(Dialect, DialectStatements, ::testing::ValuesIn(Stateme
 TEST_F(DialectTranslation, BracesWithoutARecordSetKnowTheDate) {
   EXPECT_EQ(Translate("select id from [Clients] where [Since] < {DATE}", Script),
             "SELECT ID FROM T2 WHERE T2.F202 < '" + DateToSqlStr(Date()) + "'");
+}
+
+// A value of the form is outside input: whatever it holds, it must stay
+// one literal, and the statement around it must stay as written.
+TEST_F(DialectTranslation, AValueCannotChangeTheStatementAroundIt) {
+  struct TRestore {
+    ~TRestore() {
+      Clients->Set("f201", Variant("O'Brien & Sons"));
+      Clients->Set("f205", Variant(1234.5));
+    }
+  } Restore;
+  struct {
+    const char* Name;
+    const char* Column;
+    Variant Value;
+    const char* Dialect;
+    const char* Firebird;
+  } Cases[] = {
+      // A negative number after a minus would make "--", a line comment
+      // that swallows the rest of the line.
+      {"NegativeNumberAfterAMinus", "f205", Variant(-5.5),
+       "select id from [Clients] where [Age] = 1-[:Credit limit] and [Kind] = 'shop'",
+       "SELECT ID FROM T2 WHERE (T2.F216 = (1 - -5.5)) AND (T2.F210 = 'shop')"},
+      // A line break in a value spliced into a line comment would end the
+      // comment and let the rest of the value run as SQL.
+      {"LineBreakInsideALineComment", "f201", Variant("x'\nor 1=1 --"),
+       "select id from [Clients] where [Kind] = 'shop' -- and [Name] = [:Name]\n",
+       "SELECT ID FROM T2 WHERE T2.F210 = 'shop'"},
+  };
+  for (const auto& C : Cases) {
+    Clients->Set(C.Column, C.Value);
+    try {
+      EXPECT_EQ(Translate(C.Dialect, InClients), C.Firebird) << C.Name;
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << C.Name << ": " << E.what();
+    }
+  }
+  EXPECT_EQ(Translate("select id from [Clients] where [Age] = 1-{0 - 5}", Script),
+            "SELECT ID FROM T2 WHERE T2.F216 = (1 - -5)");
 }
 
 TEST_F(DialectTranslation, ANonSelectGivesNothing) {

@@ -1,0 +1,1 @@
+select [Name], [Credit] from [Clients]

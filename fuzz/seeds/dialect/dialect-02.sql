@@ -1,0 +1,1 @@
+select [Name] from [Clients] as c where [Credit] > 30

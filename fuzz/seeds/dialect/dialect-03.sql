@@ -1,0 +1,1 @@
+select [Stock.Items].[Qty], [Title] from [Stock.Items]

@@ -1,0 +1,1 @@
+select [Name], count(*) from [Clients] group by [Name] having max([Credit]) > 1 order by [Name] desc

@@ -1,0 +1,1 @@
+select id from [Clients] where [Credit] > {2.5 * 2} and [Credit] < {1 / 4}

@@ -1,0 +1,1 @@
+select id from [Orders] where [Item] = {[Item]} and [Amount] < {[Amount] * 2}

@@ -1,0 +1,1 @@
+select id from [Clients] c where c.[?Addr.City] = [:Addr.City] or c.[?Name] like [:Name]

@@ -1,0 +1,1 @@
+select [Name], o.[Item] from [Clients] c left join [Orders] o on o.pid = c.id where [Credit] > 1

@@ -1,0 +1,1 @@
+select [Name] from [Clients] c where exists (select 1 from [Orders] o where o.pid = c.id and o.[Item] = 'Cups')

@@ -1,0 +1,1 @@
+select '[Name] {x}', 'it''s [x]', "[y]" from [Clients]

@@ -1,0 +1,1 @@
+select [Nope] from [Clients]

@@ -1,0 +1,1 @@
+select [Item] from [Clients] c join [Orders] o on o.pid = c.id

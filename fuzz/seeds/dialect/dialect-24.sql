@@ -1,0 +1,3 @@
+select [Name]
+from [Clients]
+where [Credit] > > 1

@@ -1,0 +1,1 @@
+select id, [Name], [Credit] from [Clients]

@@ -1,0 +1,1 @@
+select [Clients].id, [Clients].[Name], T2.f210 from [Clients]

@@ -1,0 +1,1 @@
+select id from t2 where f202 <= '2022-09-01' order by id

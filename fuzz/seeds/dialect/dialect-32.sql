@@ -1,0 +1,1 @@
+select id from t2 where f205 = 2500.5

@@ -1,0 +1,1 @@
+select id from t2 where f203 is null order by id

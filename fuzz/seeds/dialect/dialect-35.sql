@@ -1,0 +1,1 @@
+select c.[Name], r.[Region] from [Clients] c join [Regions] r on r.id = c.[Region] order by c.id

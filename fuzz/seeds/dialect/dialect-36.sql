@@ -1,0 +1,1 @@
+select r.f101, p.f101 from t1 r left join t1 p on p.id = r.f102 order by r.id

@@ -1,0 +1,1 @@
+select [Item] from [Orders] o where o.pid in (select c.id from [Clients] c where c.[Name] = [!Name])

@@ -1,0 +1,1 @@
+select f201, (select count(*) from t3 o where o.pid = t2.id) from t2 order by id

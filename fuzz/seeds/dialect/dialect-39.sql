@@ -1,0 +1,1 @@
+select x.n from (select [Title] as n from [Stock.Items] where [Qty] > 0) x

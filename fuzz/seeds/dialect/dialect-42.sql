@@ -1,0 +1,2 @@
+select [Item] -- , [:Item]
+from [Orders] where [Amount] > 0
