@@ -46,7 +46,7 @@ int TkxSQLQuery::MoveBy(int Distance) {
 }
 
 int TkxSQLQuery::MoveTo(int RecordNo) {
-  return DataSet().MoveBy(RecordNo - DataSet().RecNo());
+  return DataSet().MoveTo(RecordNo);
 }
 
 bool TkxSQLQuery::Bof() {

@@ -64,6 +64,8 @@ public:
   void Next() { MoveBy(1); }
   void Prior() { MoveBy(-1); }
   int MoveBy(int Distance); // the distance actually moved
+  // MoveBy(RecordNo - RecNo()) for any RecordNo a script passes.
+  int MoveTo(int RecordNo) { return MoveBy(ClampedMoveDistance(RecordNo, RecNo())); }
   bool Bof() const { return FBof; }
   bool Eof() const { return FEof; }
   int RecNo() const;        // 1-based; 0 when empty

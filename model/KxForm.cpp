@@ -420,7 +420,7 @@ void TkxForm::MoveBy(int32_t Distance) {
 
 void TkxForm::MoveTo(int32_t aRecNo) {
   IDataSetPort& DS = Requery().DataSet();
-  DS.MoveBy(aRecNo - DS.RecNo());
+  DS.MoveTo(aRecNo);
 }
 
 bool TkxForm::Bof() {

@@ -178,7 +178,7 @@ void TkxQueryGrid::MoveBy(int32_t Distance) {
 
 void TkxQueryGrid::MoveTo(int32_t aRecNo) {
   IDataSetPort& DS = Requery().DataSet();
-  DS.MoveBy(aRecNo - DS.RecNo());
+  DS.MoveTo(aRecNo);
 }
 
 bool TkxQueryGrid::Bof() {

@@ -42,6 +42,8 @@ public:
   virtual void Next() = 0;
   virtual void Last() = 0;
   virtual void MoveBy(int32_t Distance) = 0;
+  // To row RecordNo, whatever Integer a script passes (see TDataSet::MoveTo).
+  void MoveTo(int32_t RecordNo) { MoveBy(ClampedMoveDistance(RecordNo, RecNo())); }
   virtual bool Bof() = 0;
   virtual bool Eof() = 0;
   virtual int32_t RecNo() = 0;

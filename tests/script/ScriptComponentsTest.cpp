@@ -255,12 +255,13 @@ TEST_F(ScriptComponents, AQueryGridReadsItsRowsByColumnCaption) {
            "  end;\n"
            "  Trace(IntToStr(Round(Sum * 100)));\n"
            "  Q.MoveTo(2); Trace(IntToStr(Q.RecNo) + ' ' + VarToStr(Q['Quantity']));\n"
+           "  Q.MoveTo(Low(Integer)); Trace(IntToStr(Q.RecNo)); Q.MoveTo(2);\n"
            "  if Q.Locate('Quantity', [1], []) then Trace('located ' + Q.AsS['Unit price']);\n"
            "  try Trace(VarToStr(Q['Qty'])); except on E: Exception do Trace(E.Message); end;\n"
            "  try Trace(Q.AsS['Price']); except on E: Exception do Trace(E.Message); end;\n"
            "end;");
   EXPECT_EQ(Run(RS, "Work"), "");
-  EXPECT_EQ(TakeTrace(), (Strings{"Lines 3", "1375", "2 3", "located 4", "Field not found: Qty",
+  EXPECT_EQ(TakeTrace(), (Strings{"Lines 3", "1375", "2 3", "1", "located 4", "Field not found: Qty",
                                   "Field not found: Price"}));
 }
 
