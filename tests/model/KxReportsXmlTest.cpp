@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
 #include <sstream>
 
 namespace kx {
@@ -214,6 +216,59 @@ TEST(ReportXml, MalformedDocumentsDoNotCrash) {
                           "<reportdata><sources><source><fields><field/></fields></source>"
                           "</sources></reportdata></field></field>"})
     EXPECT_NO_THROW(ReadBack(Xml)) << Xml;
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// Runs Fn on a thread with a stack of 1 MiB, so that work which recurses
+// once per step of its input fails at a depth a test reaches quickly.
+void OnSmallStack(std::function<void()> Fn) {
+  pthread_attr_t Attr;
+  pthread_attr_init(&Attr);
+  pthread_attr_setstacksize(&Attr, 1 << 20);
+  pthread_t T;
+  auto Run = [](void* P) -> void* {
+    (*static_cast<std::function<void()>*>(P))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&T, &Attr, Run, &Fn), 0);
+  pthread_join(T, nullptr);
+  pthread_attr_destroy(&Attr);
+}
+
+// A stored document may hold a path of any depth (every "field" start tag
+// left open nests the next one): reading, writing, copying and freeing it
+// must not recurse once per step.
+TEST(ReportXml, VeryDeepFieldPathIsReadWrittenCopiedAndFreed) {
+  constexpr int Depth = 10000;
+  std::string Xml = "<reportdata><sources><source id=\"1\"><fields>";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "<field name=\"s" + std::to_string(I) + "\" type=\"5\">";
+  Xml += "</fields></source></sources></reportdata>";
+  const std::string Last = "s" + std::to_string(Depth - 1);
+  std::string Read, Copied, ReadBackAgain;
+  OnSmallStack([&] {
+    auto R = ReadBack(Xml);
+    Read = GetTopField(R->Sources.GetSource(0)->Fields.GetField(0))->Name;
+    auto Copy = CopyReportData(*R);
+    Copied = GetTopField(Copy->Sources.GetSource(0)->Fields.GetField(0))->Name;
+    auto Back = ReadBack(ReportDataToXml(*R));
+    ReadBackAgain = GetTopField(Back->Sources.GetSource(0)->Fields.GetField(0))->Name;
+  });
+  EXPECT_EQ(Read, Last);
+  EXPECT_EQ(Copied, Last);
+  EXPECT_EQ(ReadBackAgain, Last);
+}
+
+// Heights are stored signed and read as their size; the most negative
+// integer has no positive counterpart.
+TEST(ReportXml, MostNegativeFontHeightReadsAsLargestSize) {
+  auto R = ReadBack(R"(<reportdata><grid><font height="-2147483648"/></grid></reportdata>)");
+  EXPECT_EQ(R->Grid.Font.Size(), 2147483647);
 }
 
 } // namespace
