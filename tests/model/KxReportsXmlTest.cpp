@@ -1,11 +1,10 @@
 #include "model/KxReportsXml.h"
 #include "model/KxReports.h"
 #include "model/KxReportsCopy.h"
+#include "SmallStack.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <pthread.h>
 #include <sstream>
 
 namespace kx {
@@ -223,22 +222,6 @@ TEST(ReportXml, MalformedDocumentsDoNotCrash) {
 
 namespace kx {
 namespace {
-
-// Runs Fn on a thread with a stack of 1 MiB, so that work which recurses
-// once per step of its input fails at a depth a test reaches quickly.
-void OnSmallStack(std::function<void()> Fn) {
-  pthread_attr_t Attr;
-  pthread_attr_init(&Attr);
-  pthread_attr_setstacksize(&Attr, 1 << 20);
-  pthread_t T;
-  auto Run = [](void* P) -> void* {
-    (*static_cast<std::function<void()>*>(P))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&T, &Attr, Run, &Fn), 0);
-  pthread_join(T, nullptr);
-  pthread_attr_destroy(&Attr);
-}
 
 // A stored document may hold a path of any depth (every "field" start tag
 // left open nests the next one): reading, writing, copying and freeing it
