@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -16,7 +17,10 @@ std::string MakeNumberFormat(int Precision, bool GroupDigits, bool PadZeros) {
   R += '0';
   if (Precision <= 0) return R;
   R += '.';
-  R.append(size_t(Precision), PadZeros ? '0' : '#');
+  // No number shows more decimals than this (a double holds 17 digits); a
+  // stored precision beyond it would only build a pattern of that size.
+  constexpr int MaxDecimals = 30;
+  R.append(size_t(std::min(Precision, MaxDecimals)), PadZeros ? '0' : '#');
   return R;
 }
 

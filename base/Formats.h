@@ -17,8 +17,8 @@ namespace kx {
 // The time formats of a time edit.
 enum TkxTimeFormat { ttHH = 0, ttHHMM = 1, ttHHMMSS = 2 };
 
-// "0" for Precision <= 0, else "0." + Precision times "0" (PadZeros) or "#";
-// GroupDigits puts "," in front.
+// "0" for Precision <= 0, else "0." + Precision times "0" (PadZeros) or "#"
+// (at most 30 of them); GroupDigits puts "," in front.
 std::string MakeNumberFormat(int Precision, bool GroupDigits, bool PadZeros);
 
 // "yyyy-mm-dd" and "hh:nn:ss.zzz", whatever the process-wide settings are.

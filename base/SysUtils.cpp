@@ -1274,7 +1274,9 @@ private:
       }
       ReadCount(I, Width);
     }
-    // A negative width from the arguments counts by its size.
+    // A negative width from the arguments counts by its size (checked
+    // before it is negated: the most negative integer has no size).
+    if (Width < -MaxFormatWidth) Fail();
     const int64_t W = Width < 0 ? -Width : Width;
     int64_t Prec = -1;
     if (I < FFmt.size() && FFmt[I] == '.') {

@@ -13,6 +13,7 @@
 #include "model/KxShapes.h"
 #include "model/KxUsers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -162,7 +163,11 @@ std::string GetFormUrl(const TkxForm& Form) {
 
 int32_t MulDiv(int32_t V, int32_t To, int32_t From) {
   if (From == 0) return -1;
-  return int32_t(std::round(double(V) * To / From)); // std::round: halves away from zero
+  // std::round: halves away from zero. A result beyond the integer range
+  // (a design drawn at a tiny density) is cut to it: converting it as it
+  // is would be undefined.
+  double R = std::round(double(V) * To / From);
+  return int32_t(std::clamp(R, double(INT32_MIN), double(INT32_MAX)));
 }
 
 void ScaleFormDesign(TkxForm& Form, int32_t DesignPPI) {

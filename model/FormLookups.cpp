@@ -96,9 +96,16 @@ bool IsTreeSource(const TFormManager& Forms, const TkxLookupComboBox& Box) {
 }
 
 bool IsNumericComponent(const TFormManager& Forms, const TkxComponent* C) {
-  if (!C) return false;
-  if (auto* O = As<TkxObjectField>(C))
-    return IsNumericComponent(Forms, GetObjectFieldComponent(Forms, *O));
+  // Object fields showing object fields are followed a bounded number of
+  // steps: designs chain a few, and a chain that comes back to where it began
+  // would never end.
+  constexpr int MaxObjectSteps = 64;
+  for (int Steps = 0; C && Steps <= MaxObjectSteps; ++Steps) {
+    auto* O = As<TkxObjectField>(C);
+    if (!O) break;
+    C = GetObjectFieldComponent(Forms, *O);
+  }
+  if (!C || As<TkxObjectField>(C)) return false;
   return As<TkxCalcEdit>(C) || As<TkxCounter>(C) || As<TkxRecordId>(C) ||
          As<TkxLookupComboBox>(C) || As<TkxCheckBox>(C);
 }

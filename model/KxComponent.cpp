@@ -165,7 +165,8 @@ void TkxControl::SetBounds(int32_t X, int32_t Y, int32_t W, int32_t H) {
 }
 
 void TkxControl::SetBoundsRect(const TRect& R) {
-  SetBounds(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+  SetBounds(R.Left, R.Top, int32_t(uint32_t(R.Right) - uint32_t(R.Left)),
+            int32_t(uint32_t(R.Bottom) - uint32_t(R.Top)));
 }
 
 void TkxControl::SetCaption(const std::string& Value) {

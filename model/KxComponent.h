@@ -163,7 +163,12 @@ public:
   void SetHeight(int32_t Value);
   // Sets all four without comparing and reports "bounds" once.
   void SetBounds(int32_t X, int32_t Y, int32_t W, int32_t H);
-  TRect BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+  // Sums and differences wrap around as the class library's integers do:
+  // stored bounds may lie anywhere in the integer range.
+  TRect BoundsRect() const {
+    return {FLeft, FTop, int32_t(uint32_t(FLeft) + uint32_t(FWidth)),
+            int32_t(uint32_t(FTop) + uint32_t(FHeight))};
+  }
   void SetBoundsRect(const TRect& R);
 
   const std::string& Caption() const { return FCaption; }

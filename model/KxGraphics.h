@@ -47,6 +47,14 @@ enum TPenStyle : uint8_t {
 
 using TChangeHandler = std::function<void()>;
 
+// The font size a stored height gives: its absolute value (designs store
+// sizes in points as negative heights). The most negative integer, which
+// has no positive counterpart, gives the largest size.
+inline int32_t FontSizeOfStoredHeight(int32_t Height) {
+  if (Height == INT32_MIN) return INT32_MAX;
+  return Height < 0 ? -Height : Height;
+}
+
 // A control's font. The default font sets nothing: empty name, size 0, no
 // style and clDefault, so the page falls back to its container's CSS.
 class TkxFont : public HostObject {

@@ -28,6 +28,12 @@ bool IsCountOrMerge(TRpTotalFunc F) {
 
 // --- fields ---
 
+TRpField::~TRpField() {
+  std::unique_ptr<TRpField> Next = std::move(SubField);
+  while (Next)
+    Next = std::move(Next->SubField); // frees one step, whose own link is empty now
+}
+
 TRpField* TRpField::AddSubField() {
   SubField = NewRpField();
   SubField->Parent = this;

@@ -75,6 +75,13 @@ struct TRpField {
   TRpField* Parent = nullptr;         // the step before; not owned
   std::unique_ptr<TRpField> SubField; // the next step; owned
 
+  TRpField() = default;
+  TRpField(const TRpField&) = delete;
+  TRpField& operator=(const TRpField&) = delete;
+  // Frees the steps after this one in a loop: a stored path may be of any
+  // depth, and freeing it step within step would exhaust the stack.
+  ~TRpField();
+
   // Makes a new next step (replacing any) linked back to this one.
   TRpField* AddSubField();
 };

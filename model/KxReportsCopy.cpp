@@ -6,7 +6,7 @@ namespace kx {
 
 namespace {
 
-void CopyFieldChain(const TRpField& From, TRpField& To) {
+void CopyFieldStep(const TRpField& From, TRpField& To) {
   To.Id = From.Id;
   To.Name = From.Name;
   To.TId = From.TId;
@@ -19,7 +19,15 @@ void CopyFieldChain(const TRpField& From, TRpField& To) {
   To.Zero = From.Zero;
   To.Value = From.Value;
   To.Func = From.Func;
-  if (From.SubField) CopyFieldChain(*From.SubField, *To.AddSubField());
+}
+
+// Step by step in a loop: a stored path may be of any depth.
+void CopyFieldChain(const TRpField& First, TRpField& FirstTo) {
+  TRpField* ToStep = &FirstTo;
+  for (const TRpField* Step = &First; Step; Step = Step->SubField.get()) {
+    if (Step != &First) ToStep = ToStep->AddSubField();
+    CopyFieldStep(*Step, *ToStep);
+  }
 }
 
 void CopyColumn(const TRpGridColumn& From, TRpGridColumn& To) {

@@ -60,24 +60,32 @@ private:
   std::string& FOut;
 };
 
-void WriteField(TXmlOut& X, const TRpField& F) {
-  X.Open("field")
-      .Raw("name", F.Name)
-      .Int("type", F.Tp)
-      .Int("tid", F.TId)
-      .Int("fid", F.FId)
-      .Bool("param", F.Param)
-      .Bool("visible", F.Visible)
-      .Bool("not", F.IsNot)
-      .Bool("null", F.Null)
-      .Bool("zero", F.Zero)
-      .Raw("value", F.Value)
-      .Int("func", F.Func)
-      .Int("id", F.Id);
-  if (!F.SubField) return X.SelfClose();
-  X.EndStart();
-  WriteField(X, *F.SubField);
-  X.Close("field");
+// A path is written as nested elements, one step inside the other; the
+// steps are walked in a loop, as a stored path may be of any depth.
+void WriteField(TXmlOut& X, const TRpField& First) {
+  size_t Open = 0;
+  for (const TRpField* Step = &First; Step; Step = Step->SubField.get()) {
+    const TRpField& F = *Step;
+    X.Open("field")
+        .Raw("name", F.Name)
+        .Int("type", F.Tp)
+        .Int("tid", F.TId)
+        .Int("fid", F.FId)
+        .Bool("param", F.Param)
+        .Bool("visible", F.Visible)
+        .Bool("not", F.IsNot)
+        .Bool("null", F.Null)
+        .Bool("zero", F.Zero)
+        .Raw("value", F.Value)
+        .Int("func", F.Func)
+        .Int("id", F.Id);
+    if (!F.SubField) break;
+    X.EndStart();
+    ++Open;
+  }
+  X.SelfClose();
+  for (; Open > 0; --Open)
+    X.Close("field");
 }
 
 void WriteFont(TXmlOut& X, const char* Element, const TkxFont& F) {
@@ -331,7 +339,7 @@ private:
 
   static void ReadFont(const TXmlAttributes& A, TkxFont& F) {
     F.SetName(GetStr(A, "name"));
-    F.SetSize(std::abs(GetInt(A, "height")));
+    F.SetSize(FontSizeOfStoredHeight(GetInt(A, "height")));
     F.SetColor(ReadColor(A, "color", 0));
     TFontStyles S = F.Style();
     if (GetBool(A, "bold")) S |= FontStyleBit(fsBold);

@@ -5,11 +5,13 @@
 #include "base/FileText.h"
 #include "base/SysUtils.h"
 #include "model/KxForm.h"
+#include "model/Pictures.h"
 #include "model/RecordSetPort.h"
 
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <system_error>
 
@@ -41,9 +43,14 @@ std::string ExtensionOf(const std::string& FileName) {
   return Ext.empty() ? Ext : Ext.substr(1);
 }
 
+// Through a temporary file and a rename, as every picture others may be
+// reading: the page loads it by URL without the session's lock.
 void CopyQuietly(const std::string& From, const std::string& To) {
-  std::error_code Ec;
-  fs::copy_file(From, To, fs::copy_options::overwrite_existing, Ec);
+  try {
+    CopyFileReplacing(From, To);
+  } catch (const Exception&) {
+    // A failed copy is not reported: the page shows no picture.
+  }
 }
 
 std::string Column(const TkxField& F, std::string_view Suffix) {
@@ -160,11 +167,14 @@ void TkxImage::LoadFromStream(std::istream& St) {
   ImageExt = "png";
   PictureChanged = true;
   std::string Path = GetImagePath(false);
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  if (!Out) throw EStreamError("Image " + Name + ": unable to create file \"" + Path + "\"");
   St.clear();
   St.seekg(0);
-  Out << St.rdbuf();
+  std::string Bytes((std::istreambuf_iterator<char>(St)), std::istreambuf_iterator<char>());
+  try {
+    WriteFileReplacing(Path, Bytes);
+  } catch (const Exception&) {
+    throw EStreamError("Image " + Name + ": unable to create file \"" + Path + "\"");
+  }
   DoPropertyChange("bitmap");
 }
 

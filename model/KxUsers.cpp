@@ -21,13 +21,20 @@ auto FindFirst(const List& L, Pred P) -> decltype(L.Items(0)) {
 }
 
 // The id a new item gets before the reader replaces it: the greatest + 1.
+// (Counted in 64 bits: a stored id may be the greatest integer; the reader
+// replaces the id at once, so the wrapped value is never kept.)
 template <class List>
 int32_t NextId(const List& L) {
-  int32_t Max = -1;
+  int64_t Max = -1;
   for (const auto& Item : L)
-    Max = std::max(Max, Item->Id);
-  return Max + 1;
+    Max = std::max<int64_t>(Max, Item->Id);
+  return int32_t(uint32_t(Max + 1));
 }
+
+// Menus are built, shown and freed level within level; designs nest a few
+// levels, and a document nesting deeper (menu items whose start tags are
+// never closed) would take the request thread's stack.
+constexpr size_t MaxMenuDepth = 256;
 
 class TkxUsersReader : public TSAXBaseReader {
 public:
@@ -112,6 +119,9 @@ protected:
       if (FIntf) FIntf->Tabs.AddTab(GetInt(Atts, "fmid"));
     } else if (LocalName == "menuitem") {
       if (!FIntf) return;
+      if (FMenus.size() > MaxMenuDepth)
+        throw Exception("Interface " + std::to_string(FIntf->Id) + ": menus nested deeper than " +
+                        std::to_string(MaxMenuDepth) + " levels");
       TkxMenuItem* M = FMenus.back()->AddMenuItem();
       M->Kind = TkxMenuItemKind(GetInt(Atts, "kind"));
       M->Caption = XmlToStr(GetStr(Atts, "caption"));

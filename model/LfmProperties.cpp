@@ -114,7 +114,7 @@ bool ApplyFieldRule(TkxComponent& C, const std::string& Name, const std::string&
 
 void TLfmParser::ApplyFontPart(TkxFont& Font, std::string_view Part, const std::string& Value) {
   if (Part == "Name") Font.SetName(Value);
-  if (Part == "Height") Font.SetSize(std::abs(LfmInteger(Value)));
+  if (Part == "Height") Font.SetSize(FontSizeOfStoredHeight(LfmInteger(Value)));
   if (Part == "Color") Font.SetColor(StringToColor(Value));
   if (Part == "Style") Font.SetStyle(ToFontStyles(Value));
 }

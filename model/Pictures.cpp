@@ -198,11 +198,17 @@ TGdImage NewTrueColor(int W, int H) {
   return Im;
 }
 
-// A name for a temporary file beside FileName, unique in this process.
+// A name for a temporary file beside FileName (in its folder, so that the
+// rename replaces it in one step), unique in this process. The name does
+// not repeat FileName's own name: that may already be as long as the file
+// system allows.
 std::string TempNameBeside(const std::string& FileName) {
   static std::atomic<uint64_t> Counter{0};
-  return FileName + ".tmp" + std::to_string(::getpid()) + "-" +
-         std::to_string(Counter.fetch_add(1));
+  const size_t Slash = FileName.rfind('/');
+  const std::string Folder =
+      Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
+  return Folder + ".kx-" + std::to_string(::getpid()) + "-" + std::to_string(Counter.fetch_add(1)) +
+         ".tmp";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kx {
 namespace {
 
@@ -119,6 +121,8 @@ TEST_F(FormatTest, MismatchedArgumentsRaise) {
       {"%5", {1}},
       {"%99999999999d", {1}},
       {"%.2000000s", {"a"}},
+      {"%*d", {Variant(int64_t(-2000000)), 1}},
+      {"%*d", {Variant(std::numeric_limits<int64_t>::min()), 1}},
   };
   for (const Case& C : Cases)
     EXPECT_THROW(Format(C.Fmt, C.Args), EConvertError) << C.Fmt;

@@ -28,6 +28,10 @@ TEST(Formats, MakeNumberFormat) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(MakeNumberFormat(C.Precision, C.Group, C.Pad), C.Out);
+  // A stored precision far beyond what a number can show gives the largest
+  // pattern the report designs allow (30 decimals), not megabytes of pattern.
+  EXPECT_EQ(MakeNumberFormat(1000000, false, true), "0." + std::string(30, '0'));
+  EXPECT_EQ(MakeNumberFormat(2147483647, true, false), ",0." + std::string(30, '#'));
 }
 
 TEST(Formats, ServerFormatsGroupWithABlank) {

@@ -28,8 +28,15 @@ T& Get(TkxForm& F, std::string_view Name) {
 TEST(FormLayout, MulDivRounding) {
   struct {
     int32_t V, To, From, Expected;
-  } Cases[] = {{150, 96, 120, 120}, {75, 96, 120, 60}, {5, 96, 192, 3},
-               {-5, 96, 192, -3},   {7, 96, 96, 7},    {1, 1, 0, -1}};
+  } Cases[] = {{150, 96, 120, 120},
+               {75, 96, 120, 60},
+               {5, 96, 192, 3},
+               {-5, 96, 192, -3},
+               {7, 96, 96, 7},
+               {1, 1, 0, -1},
+               // Beyond the integer range (a design drawn at 1 dpi): the nearest integer.
+               {100000000, 96, 1, 2147483647},
+               {-100000000, 96, 1, -2147483647 - 1}};
   for (auto& C : Cases)
     EXPECT_EQ(MulDiv(C.V, C.To, C.From), C.Expected) << C.V << "*" << C.To << "/" << C.From;
 }

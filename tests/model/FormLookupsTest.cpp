@@ -84,6 +84,21 @@ TEST_F(Lookups, TypesTable) {
   EXPECT_FALSE(IsNumericComponent(Forms, nullptr));
 }
 
+// An object field may show another object field; a design in which such
+// a chain comes back to where it began ends nowhere, and is no number.
+TEST(LookupCycles, ObjectFieldShowingItselfIsNotNumeric) {
+  TFormManager Forms;
+  TLfmParser P;
+  Forms.AddForm(P.Parse("object F: TkxForm\n  Id = 50\n"
+                        "  object Box: TkxLookupComboBox\n    Id = 1\n    SourceTId = 50\n"
+                        "    SourceFId = 2\n  end\n"
+                        "  object Obj: TkxObjectField\n    Id = 2\n    ObjId = 1\n"
+                        "    FieldId = 2\n  end\nend\n"));
+  const TkxComponent* Obj = Forms.FindForm(50)->FindById(2);
+  ASSERT_TRUE(Obj);
+  EXPECT_FALSE(IsNumericComponent(Forms, Obj));
+}
+
 TEST_F(Lookups, FieldPaths) {
   EXPECT_EQ(FindComponentByFieldPath(Forms, *Customers, "City|City"), C(20, 21));
   EXPECT_EQ(FindComponentByFieldPath(Forms, *Customers, "city|country|name"), C(30, 31));

@@ -90,6 +90,17 @@ TEST(KxComponentTest, ControlDefaultsAndBoundsRect) {
   C.SetBoundsRect(C.BoundsRect());
   EXPECT_EQ(C.BoundsRect(), (TRect{10, 20, 40, 60}));
   EXPECT_EQ(C.Width(), 30);
+  // Extreme stored bounds wrap around as the class library's integers do,
+  // and a rectangle written back restores them exactly.
+  C.SetBounds(2147483647, -2147483647 - 1, 10, -10);
+  const TRect R = C.BoundsRect();
+  EXPECT_EQ(R.Right, -2147483647 - 1 + 9);
+  EXPECT_EQ(R.Bottom, 2147483647 - 9);
+  C.SetBoundsRect(R);
+  EXPECT_EQ(C.Left(), 2147483647);
+  EXPECT_EQ(C.Top(), -2147483647 - 1);
+  EXPECT_EQ(C.Width(), 10);
+  EXPECT_EQ(C.Height(), -10);
 }
 
 TEST(KxComponentTest, DesignFormWithoutSinkOnlyStores) {

@@ -1,6 +1,7 @@
 #include "model/KxReportsXml.h"
 #include "model/KxReports.h"
 #include "model/KxReportsCopy.h"
+#include "SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,43 @@ TEST(ReportXml, MalformedDocumentsDoNotCrash) {
                           "<reportdata><sources><source><fields><field/></fields></source>"
                           "</sources></reportdata></field></field>"})
     EXPECT_NO_THROW(ReadBack(Xml)) << Xml;
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// A stored document may hold a path of any depth (every "field" start tag
+// left open nests the next one): reading, writing, copying and freeing it
+// must not recurse once per step.
+TEST(ReportXml, VeryDeepFieldPathIsReadWrittenCopiedAndFreed) {
+  constexpr int Depth = 10000;
+  std::string Xml = "<reportdata><sources><source id=\"1\"><fields>";
+  for (int I = 0; I < Depth; ++I)
+    Xml += "<field name=\"s" + std::to_string(I) + "\" type=\"5\">";
+  Xml += "</fields></source></sources></reportdata>";
+  const std::string Last = "s" + std::to_string(Depth - 1);
+  std::string Read, Copied, ReadBackAgain;
+  OnSmallStack([&] {
+    auto R = ReadBack(Xml);
+    Read = GetTopField(R->Sources.GetSource(0)->Fields.GetField(0))->Name;
+    auto Copy = CopyReportData(*R);
+    Copied = GetTopField(Copy->Sources.GetSource(0)->Fields.GetField(0))->Name;
+    auto Back = ReadBack(ReportDataToXml(*R));
+    ReadBackAgain = GetTopField(Back->Sources.GetSource(0)->Fields.GetField(0))->Name;
+  });
+  EXPECT_EQ(Read, Last);
+  EXPECT_EQ(Copied, Last);
+  EXPECT_EQ(ReadBackAgain, Last);
+}
+
+// Heights are stored signed and read as their size; the most negative
+// integer has no positive counterpart.
+TEST(ReportXml, MostNegativeFontHeightReadsAsLargestSize) {
+  auto R = ReadBack(R"(<reportdata><grid><font height="-2147483648"/></grid></reportdata>)");
+  EXPECT_EQ(R->Grid.Font.Size(), 2147483647);
 }
 
 } // namespace

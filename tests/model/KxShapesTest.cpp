@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -129,6 +130,37 @@ TEST(KxShapesTest, ImageLoadsPicturesIntoTheSessionCache) {
   EXPECT_EQ(P.Image->GetImagePath(false), "");
   for (auto& Name : P.Sink.Names())
     EXPECT_EQ(Name, "bitmap");
+}
+
+// The picture in the session cache is served by URL while a script may
+// replace it: a download that has begun goes on reading the whole earlier
+// picture, never the new one cut in half.
+TEST(KxShapesTest, ReplacedPictureNeverShowsPartOfTheNewOne) {
+  Pictures P;
+  auto ReadOpened = [](std::ifstream& F) {
+    return std::string(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+  };
+  std::stringstream First("FIRST-PICTURE");
+  P.Image->LoadFromStream(First);
+  const std::string Stored = P.Image->GetImagePath(false);
+  std::ifstream Reader(Stored, std::ios::binary);
+  std::stringstream Second("SECOND");
+  P.Image->LoadFromStream(Second);
+  EXPECT_EQ(ReadOpened(Reader), "FIRST-PICTURE");
+  EXPECT_EQ(ReadFileText(Stored), "SECOND");
+
+  P.Image->LoadFromFile(P.Write("a.gif", "GIF-ONE-LONGER"));
+  std::ifstream Reader2(P.Image->GetImagePath(false), std::ios::binary);
+  P.Image->LoadFromFile(P.Write("b.gif", "GIF-TWO"));
+  EXPECT_EQ(ReadOpened(Reader2), "GIF-ONE-LONGER");
+  EXPECT_EQ(ReadFileText(P.Image->GetImagePath(false)), "GIF-TWO");
+  // No temporary file is left beside the pictures.
+  size_t Files = 0;
+  for (const auto& E : std::filesystem::directory_iterator(P.Session.Cache)) {
+    (void)E;
+    ++Files;
+  }
+  EXPECT_EQ(Files, 2u);
 }
 
 TEST(KxShapesTest, FieldStorageGoesToTheRecordSet) {

@@ -1,4 +1,6 @@
 #include "model/KxUsers.h"
+#include "base/Exceptions.h"
+#include "SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,40 @@ TEST_F(KxUsersTest, Interfaces) {
   TkxIntfList NoDefault;
   NoDefault.LoadFromString(R"(<i><interface id="1" name="x"/></i>)");
   EXPECT_EQ(NoDefault.FindDefaultIntf(), nullptr);
+}
+
+// Menus are shown and freed level within level: a document whose menu
+// items nest without end (start tags never closed) is refused with a clear
+// error rather than taking the request thread's stack.
+TEST(KxInterfaces, EndlesslyNestedMenuIsRefused) {
+  std::string Xml = "<i><interface id=\"1\" name=\"x\">";
+  for (int I = 0; I < 10000; ++I)
+    Xml += "<menuitem kind=\"0\" caption=\"m\">";
+  bool Refused = false;
+  OnSmallStack([&] {
+    TkxIntfList L;
+    try {
+      L.LoadFromString(Xml);
+    } catch (const Exception&) {
+      Refused = true;
+    }
+  });
+  EXPECT_TRUE(Refused);
+}
+
+// The id a new item gets before the reader sets the stored one is the
+// greatest id + 1; the greatest integer as a stored id must not overflow it.
+TEST(KxUsersIds, GreatestStoredIdDoesNotOverflow) {
+  TkxUserList U;
+  U.LoadFromString(R"(<u><user id="2147483647" name="a"/><user id="3" name="b"/></u>)");
+  ASSERT_EQ(U.Count(), 2);
+  EXPECT_EQ(U.Items(1)->Id, 3);
+  TkxRoleList R;
+  R.LoadFromString(R"(<r><role id="2147483647"/><role id="4"/></r>)");
+  EXPECT_EQ(R.FindRole(4)->Id, 4);
+  TkxIntfList I;
+  I.LoadFromString(R"(<i><interface id="2147483647"/><interface id="5"/></i>)");
+  EXPECT_EQ(I.FindIntf(5)->Id, 5);
 }
 
 TEST_F(KxUsersTest, ElementsBeforeTheirParentsAreIgnored) {

@@ -395,6 +395,13 @@ TEST(LfmParser, MalformedNumberIsAConversionError) {
       EConvertError);
 }
 
+TEST(LfmParser, MostNegativeFontHeightGivesLargestSize) {
+  TLfmParser P;
+  auto F = P.Parse("object F: TkxForm\n  Font.Height = -2147483648\nend");
+  ASSERT_TRUE(F);
+  EXPECT_EQ(F->Font().Size(), 2147483647);
+}
+
 TEST(LfmParser, DeepNestingIsRefused) {
   std::string Text;
   for (int I = 0; I < 1000; ++I)

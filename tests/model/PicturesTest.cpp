@@ -111,6 +111,17 @@ TEST(Pictures, WriteFileReplacing) {
   EXPECT_EQ(ReadFileText(F), "two");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(D), {}), 1);
   EXPECT_THROW(WriteFileReplacing((D / "missing" / "x.png").string(), "x"), EInOutError);
+
+  // A name as long as the file system allows (an upload's name, a storage
+  // name) is written and copied as well: the temporary name beside it must
+  // not be longer than the file system allows.
+  const std::string Long = (D / (std::string(250, 'n') + ".pdf")).string();
+  WriteFileReplacing(Long, "long");
+  EXPECT_EQ(ReadFileText(Long), "long");
+  const std::string LongCopy = (D / (std::string(251, 'c') + ".pdf")).string();
+  CopyFileReplacing(Long, LongCopy);
+  EXPECT_EQ(ReadFileText(LongCopy), "long");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(D), {}), 3);
 }
 
 // The pixel of a drawn shape, as (alpha, red, green, blue).
