@@ -60,17 +60,25 @@ public:
   // Arrays hold variants that may hold arrays again, as deep as a script
   // nests them: the last reference frees them level by level in a loop, not
   // by a destructor call per level that could exhaust the stack. An
-  // assignment hands the value it replaces to a temporary for that reason.
+  // assignment over an array hands it to a temporary for that reason.
   Variant(const Variant&) = default;
   Variant(Variant&&) noexcept = default;
   Variant& operator=(const Variant& Other) {
-    Variant Copy(Other);
-    FValue.swap(Copy.FValue);
+    if (!std::holds_alternative<ArrayPtr>(FValue)) {
+      FValue = Other.FValue;
+    } else {
+      Variant Copy(Other);
+      FValue.swap(Copy.FValue);
+    }
     return *this;
   }
   Variant& operator=(Variant&& Other) noexcept {
-    Variant Taken(std::move(Other));
-    FValue.swap(Taken.FValue);
+    if (!std::holds_alternative<ArrayPtr>(FValue)) {
+      FValue = std::move(Other.FValue);
+    } else {
+      Variant Taken(std::move(Other));
+      FValue.swap(Taken.FValue);
+    }
     return *this;
   }
   ~Variant() {
