@@ -3,12 +3,12 @@
 #include "base/Exceptions.h"
 #include "base/Streams.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +21,6 @@ namespace fs = std::filesystem;
 void WriteInPlace(const std::string& Path, std::string_view Bytes) {
   TFileStream F(Path, fmCreate);
   F.WriteText(Bytes);
-}
-
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 Gen{std::random_device{}()};
-  char Buf[20];
-  std::snprintf(Buf, sizeof Buf, "%016llx", static_cast<unsigned long long>(Gen()));
-  return Buf;
 }
 
 bool WriteAll(int Fd, std::string_view Bytes) {
@@ -43,6 +36,42 @@ bool WriteAll(int Fd, std::string_view Bytes) {
 
 } // namespace
 
+std::string TempNameBeside(const std::string& Path) {
+  static std::atomic<uint64_t> Counter{0};
+  const size_t Slash = Path.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+  return Folder + ".kx-" + std::to_string(::getpid()) + "-" + std::to_string(Counter.fetch_add(1)) +
+         ".tmp";
+}
+
+TReplaceResult ReplaceFileWith(const std::string& Target, std::string_view Bytes,
+                               const struct stat* Keep) {
+  std::string Temp;
+  int Fd = -1;
+  // A name left by a crashed process of the same pid is passed over.
+  for (int Try = 0; Try < 5 && Fd < 0; ++Try) {
+    Temp = TempNameBeside(Target);
+    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (Fd < 0 && errno != EEXIST) break;
+  }
+  if (Fd < 0) return TReplaceResult::NoTempFile;
+  if (Keep) {
+    // The replacement keeps the old file's permissions, and its owner when
+    // this process may give it one (else it is this process's own).
+    const bool Chowned = ::fchown(Fd, Keep->st_uid, Keep->st_gid) == 0;
+    (void)Chowned;
+    (void)::fchmod(Fd, Keep->st_mode & 07777);
+  }
+  const bool Written = WriteAll(Fd, Bytes);
+  const bool Closed = ::close(Fd) == 0;
+  const bool Renamed = Written && Closed && std::rename(Temp.c_str(), Target.c_str()) == 0;
+  if (Renamed) return TReplaceResult::Replaced;
+  const int Err = errno;
+  ::unlink(Temp.c_str());
+  errno = Err;
+  return Written && Closed ? TReplaceResult::RenameFailed : TReplaceResult::WriteFailed;
+}
+
 void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
   std::error_code Ec;
   fs::path Target(Path);
@@ -57,32 +86,15 @@ void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
   // would (a read-only file refuses the write, it is not replaced).
   if (Exists && (!S_ISREG(St.st_mode) || ::access(Target.c_str(), W_OK) != 0))
     return WriteInPlace(Path, Bytes);
-  const fs::path Dir = Target.parent_path();
-  std::string Temp;
-  int Fd = -1;
-  for (int Try = 0; Try < 5 && Fd < 0; ++Try) {
-    Temp = (Dir / ("." + Target.filename().string() + "." + RandomSuffix() + ".tmp")).string();
-    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (Fd < 0 && errno != EEXIST) break;
-  }
-  if (Fd < 0) return WriteInPlace(Path, Bytes);
-  if (Exists) {
-    // The replacement keeps the old file's permissions, and its owner when
-    // this process may give it one (else it is this process's own).
-    const bool Chowned = ::fchown(Fd, St.st_uid, St.st_gid) == 0;
-    (void)Chowned;
-    (void)::fchmod(Fd, St.st_mode & 07777);
-  }
-  const bool Written = WriteAll(Fd, Bytes);
-  const bool Closed = ::close(Fd) == 0;
-  if (!Written || !Closed) {
-    ::unlink(Temp.c_str());
+  switch (ReplaceFileWith(Target.string(), Bytes, Exists ? &St : nullptr)) {
+  case TReplaceResult::Replaced:
+    return;
+  case TReplaceResult::NoTempFile:
+    return WriteInPlace(Path, Bytes);
+  case TReplaceResult::WriteFailed:
     throw EStreamError("Stream write error");
-  }
-  if (std::rename(Temp.c_str(), Target.c_str()) != 0) {
-    const int Err = errno;
-    ::unlink(Temp.c_str());
-    throw EFOpenError("Unable to create file \"" + Path + "\": " + std::strerror(Err));
+  case TReplaceResult::RenameFailed:
+    throw EFOpenError("Unable to create file \"" + Path + "\": " + std::strerror(errno));
   }
 }
 

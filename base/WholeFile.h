@@ -13,8 +13,23 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace kx {
+
+// A name for a temporary file beside Path (in its folder, so that a rename
+// replaces Path in one step), unique in this process. It does not repeat
+// Path's own name: that may already be as long as the file system allows.
+std::string TempNameBeside(const std::string& Path);
+
+enum class TReplaceResult { Replaced, NoTempFile, WriteFailed, RenameFailed };
+// Bytes into a new temporary file beside Target, renamed over Target once
+// complete. When a step fails the temporary file is removed and errno
+// tells why. Keep: the file replaced, whose permission bits and owner
+// (where this process may give it) the new one takes; null: 0644 under the
+// umask.
+TReplaceResult ReplaceFileWith(const std::string& Target, std::string_view Bytes,
+                               const struct stat* Keep = nullptr);
 
 // EFOpenError when the file cannot be created or replaced, EStreamError
 // when the bytes cannot be written.

@@ -1,5 +1,6 @@
 #include "model/Pictures.h"
 
+#include "base/WholeFile.h"
 #include "model/KxShapes.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gd.h>
 #include <memory>
 #include <sys/stat.h>
@@ -196,19 +196,6 @@ TGdImage NewTrueColor(int W, int H) {
     throw EPictureError("Picture: no memory for " + std::to_string(W) + " x " + std::to_string(H) +
                         " pixels");
   return Im;
-}
-
-// A name for a temporary file beside FileName (in its folder, so that the
-// rename replaces it in one step), unique in this process. The name does
-// not repeat FileName's own name: that may already be as long as the file
-// system allows.
-std::string TempNameBeside(const std::string& FileName) {
-  static std::atomic<uint64_t> Counter{0};
-  const size_t Slash = FileName.rfind('/');
-  const std::string Folder =
-      Slash == std::string::npos ? std::string() : FileName.substr(0, Slash + 1);
-  return Folder + ".kx-" + std::to_string(::getpid()) + "-" + std::to_string(Counter.fetch_add(1)) +
-         ".tmp";
 }
 
 } // namespace
@@ -402,21 +389,11 @@ std::string ReadFileBytes(const std::string& FileName) {
 }
 
 void WriteFileReplacing(const std::string& FileName, std::string_view Bytes) {
-  std::string Temp = TempNameBeside(FileName);
-  {
-    std::ofstream Out(Temp, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), std::streamsize(Bytes.size()));
-    Out.close();
-    if (!Out) {
-      std::remove(Temp.c_str());
-      throw EInOutError("Cannot write the file " + FileName);
-    }
-  }
-  std::error_code Ec;
-  std::filesystem::rename(Temp, FileName, Ec);
-  if (!Ec) return;
-  std::remove(Temp.c_str());
-  throw EInOutError("Cannot write the file " + FileName + ": " + Ec.message());
+  const TReplaceResult R = ReplaceFileWith(FileName, Bytes);
+  if (R == TReplaceResult::Replaced) return;
+  throw EInOutError("Cannot write the file " + FileName +
+                    (R == TReplaceResult::RenameFailed ? std::string(": ") + std::strerror(errno)
+                                                       : std::string()));
 }
 
 // --- shapes ---
