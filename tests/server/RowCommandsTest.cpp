@@ -793,7 +793,7 @@ TEST_F(RowCommands, DupCopiesTheRecordAndDupAllItsRows) {
       EXPECT_EQ(D.FieldByName("f201").AsString(), "Corner Café") << C.Name;
       EXPECT_EQ(D.FieldByName("f206l").AsString(), "North\\Riverton") << C.Name;
       // The picture and the file refer to what the original stores.
-      EXPECT_EQ(D.FieldByName("f207src").AsString(), "logo.png") << C.Name;
+      EXPECT_EQ(D.FieldByName("f207src").AsString(), "cafe.png") << C.Name;
       EXPECT_EQ(D.FieldByName("f208d").AsString(), "Supply contract 2024") << C.Name;
       EXPECT_FALSE(New->Silenced()) << C.Name << ": the duplication ended";
       EXPECT_EQ(D.FieldByName("f209").AsFloat(), C.Total) << C.Name;
