@@ -297,7 +297,7 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
            "class=list><colgroup><col width=100%></colgroup>";
       for (int I = 0; I < B->Items.Count(); ++I)
         H += B->Items[I].empty() ? std::string("<tr><td empty>&nbsp;</td></tr>")
-                                 : "<tr><td>" + B->Items[I] + "</td></tr>";
+                                 : "<tr><td>" + Attr(B->Items[I]) + "</td></tr>";
       H += "</table></div>";
     }
     return H;
@@ -327,7 +327,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
                               "type=button onclick=\"goBack()\"><img "
                               "src=\"/img/back.svg\"></button><span><img "
                               "src=\"/img/filterfm.svg\">" +
-                              F->GetRecordsCaption() + "</span>";
+                              StrToPageText(F->GetRecordsCaption()) + "</span>";
 
   TStringListUtf8 Names;
   F->GetFieldNames(Names);
@@ -336,7 +336,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   for (int I = 0; I < Names.Count(); ++I) {
     const TkxField* C = F->FindByFieldName(Names[I]);
     if (!C || (F->PId > 0 && As<TkxObjectField>(C)) || !IsShownForRole(*C)) continue;
-    Options += "<option value=" + Num(C->Id) + ">" + C->FieldName + "</option>";
+    Options += "<option value=" + Num(C->Id) + ">" + StrToPageText(C->FieldName) + "</option>";
     Controls += "<div>" + FilterValueWidget(*C, "") + "</div>";
   }
 
@@ -351,9 +351,10 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
     Content += "<div class=filter-item data-id=" + Num(C->Id) +
                "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
                "src=\"/img/delete.svg\"></button><span>" +
-               C->FieldName + "</span><input type=checkbox" + (Cond.IsNot ? " checked" : "") +
-               "><span>" + rsnot.Text() + "</span><input type=checkbox" +
-               (Cond.IsNull ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
+               StrToPageText(C->FieldName) + "</span><input type=checkbox" +
+               (Cond.IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
+               "</span><input type=checkbox" + (Cond.IsNull ? " checked" : "") + "><span>" +
+               rsempty.Text() + "</span></div>";
     if (Cond.Values.Count() == 0) Cond.Values.Add("");
     for (int V = 0; V < Cond.Values.Count(); ++V)
       Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) +
@@ -366,7 +367,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   std::string User;
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
-  const std::string Title = F->GetRecordsCaption();
+  const std::string Title = StrToPageText(F->GetRecordsCaption());
   Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
                                           {"[title]", Title},
                                           {"[javascript]", FormatSettingsScript()},
