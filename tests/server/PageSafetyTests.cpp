@@ -343,12 +343,23 @@ TEST_F(PageSafety, ASessionEndedByANewerLoginWaitsForItsRequest) {
   const std::string Before = Closed();
   std::shared_ptr<kx::TSession> Oldest = SessionOf(*Clerks[0]);
   ASSERT_TRUE(Oldest);
-  Oldest->LockSession(); // a request of its own is running
-  auto Fifth = std::async(std::launch::async, [&] { return &LoggedIn("clerk", "127.0.0.6"); });
+  std::future<TBrowser*> Fifth; // waited for after the lock is let go
+  // A request of its own is running: it holds the session's lock.
+  struct TRunning {
+    kx::TSession& S;
+    bool Held = true;
+    void End() {
+      if (Held) S.UnlockSession();
+      Held = false;
+    }
+    ~TRunning() { End(); }
+  } Request{*Oldest};
+  Oldest->LockSession();
+  Fifth = std::async(std::launch::async, [&] { return &LoggedIn("clerk", "127.0.0.6"); });
   ASSERT_TRUE(WaitFor([&] { return Oldest->Removed(); }, 60000));
   EXPECT_EQ(Closed(), Before) << "its DATABASE_CLOSE ran during the request";
   EXPECT_EQ(Oldest->GetCurrentUser(), "clerk") << "the session is whole";
-  Oldest->UnlockSession();
+  Request.End();
   TBrowser* New = Fifth.get();
   EXPECT_EQ(Closed(), Before + "clerk\n");
   EXPECT_TRUE(IsLoginPage(Clerks[0]->Get("/demo/?fm=2")));
