@@ -366,7 +366,7 @@ void TActionCustom::Execute(Variant& Result) {
       break;
     }
     default:
-      Args.push_back(Text);
+      Args.emplace_back(Text);
       break;
     }
   }
