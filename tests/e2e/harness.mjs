@@ -107,8 +107,11 @@ const readIfThere = (file) => {
 };
 
 // Builds Database with kxdemo from the demo design, or from a copy of it
-// that editDesign(folder) changes. The print templates go beside it.
+// that editDesign(folder) changes. The print templates go beside it. Each
+// build has the engine's lock folder of its own, as builds run side by side.
 async function buildDatabase(database, editDesign, engineEnv) {
+  const lock = database.replace(/\.fdb$/, "-lock");
+  fs.mkdirSync(lock, { recursive: true });
   const args = [database];
   if (editDesign) {
     const design = database.replace(/\.fdb$/, "-design");
@@ -117,7 +120,10 @@ async function buildDatabase(database, editDesign, engineEnv) {
     args.push(design);
   }
   try {
-    await promisify(execFile)(env("KXDEMO"), args, { env: engineEnv, maxBuffer: 16 << 20 });
+    await promisify(execFile)(env("KXDEMO"), args, {
+      env: { ...engineEnv, FIREBIRD_LOCK: lock },
+      maxBuffer: 16 << 20,
+    });
   } catch (e) {
     throw new Error(`kxdemo ${args.join(" ")} failed: ${e.message}\n${e.stdout || ""}${e.stderr || ""}`);
   }
@@ -155,16 +161,22 @@ async function layOutApp(dir, port, options) {
     ASAN_OPTIONS: "detect_leaks=0",
   };
   // The demo connection's database is built in the application folder, so
-  // its print templates are the server's; the others' are built aside.
-  await buildDatabase(path.join(dir, "demo.fdb"), options.editDesign, engineEnv);
+  // its print templates are the server's; the others' are built aside, all
+  // at once (a build mostly waits for the disk). Copies of the demo's are
+  // taken once its build has ended.
   const connections = { demo: "demo.fdb" };
+  const builds = [buildDatabase(path.join(dir, "demo.fdb"), options.editDesign, engineEnv)];
+  const copies = [];
   for (const [name, edit] of Object.entries(options.connections || {})) {
     if (!/^[a-z][a-z0-9]*$/.test(name) || name === "demo") throw new Error(`bad connection name ${name}`);
     const file = path.join("built", `${name}.fdb`);
-    if (edit) await buildDatabase(path.join(dir, file), edit, engineEnv);
-    else fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
+    if (edit) builds.push(buildDatabase(path.join(dir, file), edit, engineEnv));
+    else copies.push(file);
     connections[name] = file;
   }
+  // Every build has ended before a failure is reported.
+  for (const r of await Promise.allSettled(builds)) if (r.status === "rejected") throw r.reason;
+  for (const file of copies) fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
   const cfg = path.join(dir, "kxwebsrv.cfg");
   let text = `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n`;
   for (const [name, file] of Object.entries(connections))
