@@ -235,6 +235,8 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
       throw EConvertError("Invalid condition");
     const int64_t Id = F.get<int64_t>();
     if (Id < INT32_MIN || Id > INT32_MAX) throw EConvertError("Invalid condition");
+    if (V.size() > kMaxConditionValues)
+      throw EConvertError(Format(rstoomanyvalues.Text(), {int64_t(kMaxConditionValues)}));
     C.FieldId = int32_t(Id);
     C.IsNot = N.get<bool>();
     C.IsNull = U.get<bool>();

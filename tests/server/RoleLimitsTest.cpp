@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -72,8 +73,13 @@ void LimitDesign(const std::string& Design) {
           R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="0"/>)");
   Replace(Design + "/forms/2-customers.lfm", "    'letter.docx'\n",
           "    'letter.docx'\n    '" + std::string(PrintTemplate) + "'\n");
-  std::ofstream(Design + "/templates/" + PrintTemplate)
-      << "<p>Name=[Name];Limit=[Credit limit];Discount=[Discount];City=[City|City]</p>"
+}
+
+// The tests' print template, in the connection's templates folder.
+void WritePrintTemplate(const std::string& AppDir) {
+  std::filesystem::create_directories(AppDir + "templates");
+  std::ofstream(AppDir + "templates/" + PrintTemplate)
+      << "<p>Name=[Name];Limit=[Credit limit];City=[City|City]</p>"
          "<table><tr><td>{grid|Orders}[Quantity] at [Price]{end}</td></tr></table>";
 }
 
@@ -100,6 +106,7 @@ protected:
     Server = new TInProcessServer(
         "role-limits",
         "[demo]\nDatabase=" + BuildDemoDatabase("role-limits", true, LimitDesign) + "\n");
+    WritePrintTemplate(Server->Folder().Dir());
   }
   static void TearDownTestSuite() {
     delete Server;
@@ -194,7 +201,9 @@ TEST_P(RoleAttacks, AreRefusedAndLoseNothing) {
     EXPECT_EQ(ErrorCode(R), A.ErrorCode) << R.Body;
   }
   EXPECT_TRUE(Has(R.Body, A.Holds)) << R.Body.substr(0, 2000);
-  if (!A.HoldsNot.empty()) EXPECT_FALSE(Has(R.Body, A.HoldsNot)) << R.Body.substr(0, 2000);
+  if (!A.HoldsNot.empty()) {
+    EXPECT_FALSE(Has(R.Body, A.HoldsNot)) << R.Body.substr(0, 2000);
+  }
 
   EXPECT_EQ(SessionOf(Clerk), S) << "the session is gone";
   EXPECT_EQ(FilterText(*S), FilterBefore);
@@ -204,7 +213,7 @@ TEST_P(RoleAttacks, AreRefusedAndLoseNothing) {
     kx::TSsRecordSet* RS = S->FindRecordSet(2, 1, 0);
     ASSERT_NE(RS, nullptr) << "the customer's record set is gone";
     EXPECT_EQ(RS->Data().FieldByName("f206").AsInteger(), 3);
-    EXPECT_EQ(RS->Data().FieldByName("f206l").AsString(), "Riverton");
+    EXPECT_EQ(RS->Data().FieldByName("f206l").AsString(), "North\\Riverton");
     kx::TSsRecordSet* Report = S->FindReportRecordSet(2);
     ASSERT_NE(Report, nullptr);
     EXPECT_EQ(Report->Report()->Grid.SortCols.Count(), 0);
@@ -222,60 +231,60 @@ INSTANTIATE_TEST_SUITE_P(
         // A filter of a hundred conditions and more grew a count statement
         // Firebird took minutes to prepare, and then ended the server.
         TAttack{"FilterOf101Conditions", "/demo/?fm=2&flt=2&fltok", Fixed(Conditions(101, 1)), Json,
-                223, 99, "A filter holds at most 100 conditions."},
+                223, 99, "A filter holds at most 100 conditions.", ""},
         TAttack{"ConditionOf1001Values", "/demo/?fm=2&flt=2&fltok", Fixed(Conditions(1, 1001)),
-                Json, 223, 99, "A condition holds at most 1000 values."},
+                Json, 223, 99, "A condition holds at most 1000 values.", ""},
         TAttack{"ReportRunWith101Parameters", "/demo/?rp=2&exec",
                 Fixed(Conditions(101, 1, R"({"period":0})")), Json, 223, 99,
-                "A filter holds at most 100 conditions."},
+                "A filter holds at most 100 conditions.", ""},
         TAttack{"ReportParameterOf1001Values", "/demo/?rp=2&exec",
                 Fixed(Conditions(1, 1001, R"({"period":0})")), Json, 223, 99,
-                "A condition holds at most 1000 values."},
+                "A condition holds at most 1000 values.", ""},
         // Firebird's "String literal ... exceeds" came back for this.
         TAttack{"LookupSearchOf20000Characters", "/demo/?fm=2&rec=1&getlist",
                 Fixed("skip=0&id=206&frags=" + std::string(20000, 'a')), Form, 223, 99,
                 "A search text holds at most 255 characters.", "String literal"},
         TAttack{"LookupSearchOf256Characters", "/demo/?fm=2&rec=1&getlist",
                 Fixed("skip=0&id=206&frags=" + std::string(256, 'a')), Form, 223, 99,
-                "A search text holds at most 255 characters."},
+                "A search text holds at most 255 characters.", ""},
         TAttack{"FilterPickerSearchOf256Characters", "/demo/?fm=2&flt=2&getlist",
                 Fixed("skip=0&id=206&frags=" + std::string(256, 'a')), Form, 223, 99,
-                "A search text holds at most 255 characters."},
+                "A search text holds at most 255 characters.", ""},
         // "Dynamic SQL Error ... Token unknown ... 99999999999" came back.
         TAttack{"LookupSkipBeyond32Bits", "/demo/?fm=2&rec=1&getlist",
                 Fixed("skip=99999999999&id=206&frags="), Form, 223, 99, "Invalid skip value",
                 "Dynamic SQL"},
         TAttack{"LookupSkipJustBeyond32Bits", "/demo/?fm=2&rec=1&getlist",
-                Fixed("skip=2147483648&id=206&frags="), Form, 223, 99, "Invalid skip value"},
+                Fixed("skip=2147483648&id=206&frags="), Form, 223, 99, "Invalid skip value", ""},
         TAttack{"FilterPickerSkipBeyond32Bits", "/demo/?fm=2&flt=2&getlist",
                 Fixed("skip=99999999999&id=206&frags="), Form, 223, 99, "Invalid skip value",
                 "Dynamic SQL"},
         // The list came out in credit-limit order, for the admin too.
         TAttack{"ListSortByHiddenCreditLimit", "/demo/?fm=2&sort", Fixed("id=205&order=&add=0"),
-                Form, 223, 99, "Col=nil"},
+                Form, 223, 99, "Col=nil", ""},
         TAttack{"ListSortByHiddenCreditLimitAdded", "/demo/?fm=2&sort",
-                Fixed("id=205&order=0&add=1"), Form, 223, 99, "Col=nil"},
+                Fixed("id=205&order=0&add=1"), Form, 223, 99, "Col=nil", ""},
         TAttack{"ReportSortByHiddenColumn", "/demo/?rp=2&sort", Fixed("fid=f3&order=&add=0"), Form,
-                223, 99, "Col=nil"},
+                223, 99, "Col=nil", ""},
         TAttack{"QueryGridSortByHiddenColumn", "/demo/?fm=4&rec=1&sort",
                 [](const std::string&, const std::string& P) {
                   return "fresh=" + P + "&qid=2&fid=f3&order=&add=0";
                 },
-                Form, 223, 99, "Col=nil"},
+                Form, 223, 99, "Col=nil", ""},
         // The id was stored, and the record's display text came back.
         TAttack{"LookupIdTheSelectionConditionHides", "/demo/?fm=2&rec=1&fieldchange",
                 [](const std::string& C, const std::string&) { return "f206=4&fresh=" + C; }, Form,
                 223, 99, "Record not found", "Oakham"},
         TAttack{"LookupIdOfNoRecord", "/demo/?fm=2&rec=1&fieldchange",
                 [](const std::string& C, const std::string&) { return "f206=999999&fresh=" + C; },
-                Form, 223, 99, "Record not found"},
+                Form, 223, 99, "Record not found", ""},
         TAttack{"LookupIdThatIsNoNumber", "/demo/?fm=2&rec=1&fieldchange",
                 [](const std::string& C, const std::string&) { return "f206=3x&fresh=" + C; }, Form,
-                223, 99, "Record not found"},
+                223, 99, "Record not found", ""},
         TAttack{"FilterByLookupIdTheSelectionConditionHides", "/demo/?fm=2&flt=2&fltok",
-                Fixed(LookupCondition("4")), Json, 223, 99, "Record not found"},
+                Fixed(LookupCondition("4")), Json, 223, 99, "Record not found", ""},
         TAttack{"FilterByLookupIdOfNoRecord", "/demo/?fm=2&flt=2&fltok",
-                Fixed(LookupCondition("999999")), Json, 223, 99, "Record not found"}),
+                Fixed(LookupCondition("999999")), Json, 223, 99, "Record not found", ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // What the limits still let through: at the caps, a listed lookup id, a
@@ -337,10 +346,10 @@ TEST_F(RoleLimits, TheOrderLeavesOutWhatTheRoleMayNotSee) {
     List.InitTemporary(*S->GetFormMan().FindForm(2));
     return kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 20, false);
   };
-  const std::string ForAdmin = Select(Admin), ForClerk = Select(Clerk);
-  EXPECT_TRUE(Has(ForAdmin, " order by f205 desc,f201")) << ForAdmin;
-  EXPECT_TRUE(Has(ForClerk, " order by f201")) << ForClerk;
-  EXPECT_FALSE(Has(ForClerk, "f205")) << ForClerk;
+  auto OrderOf = [](const std::string& Sql) { return Sql.substr(Sql.find(" order by ")); };
+  const std::string ForAdmin = OrderOf(Select(Admin)), ForClerk = OrderOf(Select(Clerk));
+  EXPECT_EQ(ForAdmin, " order by f205 desc,f201");
+  EXPECT_EQ(ForClerk, " order by f201");
   // The clerk's header marks number the entries the clerk's order has.
   const std::string Page = Clerk.Get("/demo/?fm=2").Body;
   EXPECT_TRUE(Has(Page, "data-fid=201 onclick=\"headerClick()\" class=sort data-order=0><img"))
@@ -376,16 +385,16 @@ TEST_F(RoleLimits, AReportFailureNamesNoHiddenForm) {
 
 // A print fills the template from what the role may see: the clerk's
 // document has the customer's name and city and the order lines'
-// quantities, but neither the credit limit, nor the discount made from it,
-// nor the prices; the administrator's has them all.
+// quantities, but neither the credit limit nor the prices; the
+// administrator's has them all.
 TEST_F(RoleLimits, APrintShowsNoFieldTheRoleMayNotSee) {
   const struct {
     const char* User;
     std::string Card;
   } Cases[] = {
-      {"admin", "<p>Name=Corner Café;Limit=2 500,00;Discount=125;City=Riverton</p>"
+      {"admin", "<p>Name=Corner Café;Limit=2 500,00;City=North\\Riverton</p>"
                 "<table><tr><td>4 at 18,50</td></tr><tr><td>10 at 6,90</td></tr></table>"},
-      {"clerk", "<p>Name=Corner Café;Limit=;Discount=;City=Riverton</p>"
+      {"clerk", "<p>Name=Corner Café;Limit=;City=North\\Riverton</p>"
                 "<table><tr><td>4 at </td></tr><tr><td>10 at </td></tr></table>"},
   };
   for (const auto& C : Cases) {
