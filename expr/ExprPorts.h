@@ -61,6 +61,18 @@ public:
     (void)Index;
     return Variant::Null();
   }
+  // For readers that keep a column's position between rows (a field node
+  // read on every evaluation): a token naming the current arrangement of
+  // the columns, which changes whenever positions may have changed (a
+  // reopened or another data set), 0 while positions are not known; and
+  // the value at a position (FieldIndex's) in the current row without a
+  // copy, valid until the row, its values or the data set change, null
+  // where the data set keeps no values in place (FieldValueAt then reads).
+  virtual uint64_t ColumnLayout() { return 0; }
+  virtual const Variant* FieldValueRef(int Index) {
+    (void)Index;
+    return nullptr;
+  }
 };
 
 // One extension function declared by a web-expression module of the design.
