@@ -83,8 +83,10 @@ uint64_t TDataSetView::ColumnLayout() {
   return FDataSet ? FDataSet->FieldLayout() : 0;
 }
 
-const Variant* TDataSetView::FieldValueRef(int Index) {
-  return &Need().Fields(Index).Value();
+const Variant* TDataSetView::FieldValueRef(int Index, uint64_t Layout) {
+  // The field's own Value() without the look-up of the field object.
+  if (!FDataSet || FDataSet->FieldLayout() != Layout) return nullptr;
+  return &FDataSet->GetFieldValue(Index);
 }
 
 } // namespace kx

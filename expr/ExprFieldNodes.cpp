@@ -34,18 +34,21 @@ TEField::TEField(std::string AName, char AType, IExprRecordSet* ARecordSet, bool
 }
 
 IExprDataSet* TEField::PlainDataSet() {
-  if (!FPlain || !FCachedField || RecordSet->Form() != FCachedForm) return nullptr;
-  return &RecordSet->DataSet();
+  if (!FPlain || !FCachedField) return nullptr;
+  return RecordSet->DataSetOfForm(FCachedForm);
 }
 
 const Variant* TEField::PlainValueRef(IExprDataSet& DS) {
+  if (FColumnIndex >= 0)
+    if (const Variant* V = DS.FieldValueRef(FColumnIndex, FLayout)) return V;
+  // First use, or the data set was opened again: find the position anew.
   const uint64_t Layout = DS.ColumnLayout();
   if (Layout == 0) return nullptr;
   if (Layout != FLayout) {
     FColumnIndex = DS.FieldIndex(FCachedColumn);
     FLayout = Layout;
   }
-  return FColumnIndex >= 0 ? DS.FieldValueRef(FColumnIndex) : nullptr;
+  return FColumnIndex >= 0 ? DS.FieldValueRef(FColumnIndex, Layout) : nullptr;
 }
 
 bool TEField::CalcDouble(double& Out, Variant& Slot) {

@@ -335,12 +335,12 @@ bool TEBinary::Eval(double& Out, Variant& Result) {
     explicit TBusy(bool& F) : Flag(F) { Flag = true; }
     ~TBusy() { Flag = false; }
   } Busy(FSlotsBusy);
-  const bool IsDouble = EvalOperands(FLeftSlot, FRightSlot, Out, Result);
+  if (EvalOperands(FLeftSlot, FRightSlot, Out, Result)) return true;
   // A long text or an array would stay held by the tree between evaluations.
   constexpr size_t KeptText = 1024;
   for (Variant* S : {&FLeftSlot, &FRightSlot})
     if (S->IsArray() || (S->IsString() && S->GetString().capacity() > KeptText)) *S = Variant();
-  return IsDouble;
+  return false;
 }
 
 bool TEBinary::EvalOperands(Variant& L, Variant& R, double& Out, Variant& Result) {
