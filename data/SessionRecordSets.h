@@ -372,6 +372,9 @@ protected:
   TSsRecordSet();
   TkxForm& FormRef() override;
   TkxForm* ExprForm() override { return FForm; }
+  IExprDataSet* DataSetOfForm(const TkxForm* OfForm) override {
+    return OfForm && OfForm == FForm ? &FDataView : nullptr;
+  }
 
 private:
   friend class TFieldChangeDepth;
