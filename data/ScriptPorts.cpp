@@ -116,7 +116,11 @@ void TActionRunner::Run(Variant& Result) {
   const TkxForm* Fm = FRecordSet->GetForm();
   std::string Where = Fm ? "Form " + std::to_string(Fm->Id) + " (" + Fm->FormCaption + ")"
                          : std::string("A record set without a form");
-  WriteLog(Where + ": action list not run: this server does not run action lists yet");
+  // A list that does not run must not pass for one that ran: its caller
+  // shows the error (the form's messages, the login's run-time error).
+  const std::string Text = Where + ": action list not run: the script services are not installed";
+  WriteLog(Text);
+  throw EInvalidOperation(Text);
 }
 
 void RunActions(Variant& Result, std::string_view ActionsXml, TSsRecordSet& RecordSet) {

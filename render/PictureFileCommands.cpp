@@ -193,7 +193,7 @@ void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
   std::error_code Ec;
   if (!Error.empty())
     Reply = JsonObjectText({{"error", Error}});
-  else if (fs::file_size(Path, Ec) > 0 && !Ec)
+  else if (fs::is_regular_file(Path, Ec)) // an empty stored file is a file too
     Reply = JsonObjectText({{"file", Folder.Url() + PercentEncode(Name)}});
   else
     Reply = JsonObjectText({});

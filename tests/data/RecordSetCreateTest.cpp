@@ -5,6 +5,7 @@
 #include "data/StoreSession.h"
 #include "data/TestDatabase.h"
 
+#include "base/Exceptions.h"
 #include "base/FileText.h"
 #include "base/Logger.h"
 #include "base/TextHelpers.h"
@@ -240,7 +241,7 @@ TEST(RecordSetCreate, OtherCreateErrorsGoToMsgsWithBreaks) {
   EXPECT_EQ(Msgs.Strings(Msgs.Count() - 1), "no &lt;b&gt;<br>way");
 }
 
-TEST(RecordSetCreate, InertActionRunnerLogsTheListAsNotRun) {
+TEST(RecordSetCreate, InertActionRunnerLogsAndRaisesTheListAsNotRun) {
   TStoreSession Store;
   std::string LogFile = ScratchDir() + "/actions.log";
   std::filesystem::remove(LogFile);
@@ -249,10 +250,19 @@ TEST(RecordSetCreate, InertActionRunnerLogsTheListAsNotRun) {
   Variant Result = Variant("untouched");
   RunActions(Result, "", RS); // an empty list makes no runner at all
   EXPECT_TRUE(Result.IsNull());
+  Result = Variant("untouched");
+  EXPECT_THROW(RunActions(Result, "<actions><action kind=\"1\"/></actions>", RS),
+               EInvalidOperation);
   Logger().SetFileName("");
   const std::string Text = ReadFileText(LogFile);
   EXPECT_NE(Text.find("Form 2 (Customers): action list not run"), std::string::npos);
   EXPECT_NE(Text.find("Form 3 (Orders): action list not run"), std::string::npos);
+  // The creation goes on; the record page shows what did not run.
+  const TStringList& Msgs = RS.OwnForm()->Msgs;
+  bool Shown = false;
+  for (int I = 0; I < Msgs.Count(); ++I)
+    Shown = Shown || Msgs.Strings(I).find("action list not run") != std::string::npos;
+  EXPECT_TRUE(Shown);
 }
 
 TEST(RecordSetDelete, EventsRunAndTheRecordSetGoesEvenWhenOneRaises) {
