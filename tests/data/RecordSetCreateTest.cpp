@@ -87,9 +87,12 @@ TEST(RecordSetCreate, PrivateCopyWithChildrenAndParsedExpressions) {
   EXPECT_EQ(RS.FieldExprs[0]->Component->Name, "CalcEdit3");
   ASSERT_EQ(RS.LabelExprs.size(), 1u);
   EXPECT_EQ(RS.LabelExprs[0]->Label->Name, "lblStatus");
-  ASSERT_EQ(Fm.Msgs.Count(), 2);
+  // The third: the form's creation list, which no script services run here.
+  ASSERT_EQ(Fm.Msgs.Count(), 3);
   EXPECT_EQ(reinterpret_cast<intptr_t>(Fm.Msgs.Objects(0)), 218);
   EXPECT_EQ(reinterpret_cast<intptr_t>(Fm.Msgs.Objects(1)), 0);
+  EXPECT_NE(Fm.Msgs.Strings(2).find("action list not run"), std::string::npos)
+      << Fm.Msgs.Strings(2);
   EXPECT_EQ(Orders.FieldExprs.size(), 1u);
 
   // The first colouring rule that fails to parse ends the parsing.
