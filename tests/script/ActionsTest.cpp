@@ -609,7 +609,7 @@ TEST_F(ExtensionActions, AGridReachesEveryParameterTypeAsTheArray) {
 }
 
 TEST_F(ExtensionActions, SelfIsPutBackAfterAFailingProcedure) {
-  TSsRecordSet& RS = MemberWith("function DoIt(N, C: Integer; T: String; G: Integer): String;\n"
+  TSsRecordSet& RS = MemberWith("function DoIt(N, C: Integer; T: String; G: Variant): String;\n"
                                 "begin raise Exception.Create('broken'); end;\n");
   auto R = Runner(RS, "<action type=\"9\" id=\"act1\"/>");
   const std::string Got = Run(*R);
