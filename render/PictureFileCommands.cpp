@@ -83,7 +83,9 @@ T* FindField(THtmlShow& H, int32_t Id) {
 void WriteUpload(const std::string& Path, std::istream& Content) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   if (!Out) throw EStreamError("Cannot create the file " + LastFileNameComponent(Path));
-  Out << Content.rdbuf();
+  // Inserting an empty stream marks the output failed: an empty file is
+  // written by not inserting at all.
+  if (Content.peek() != std::istream::traits_type::eof()) Out << Content.rdbuf();
   Out.close();
   if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
 }
