@@ -177,8 +177,9 @@ public:
 };
 
 // Runs one action list on the form of a record set. The base runs nothing:
-// a list that is not empty is written to the log as "... not run" and the
-// same text raised (EInvalidOperation).
+// a list that holds an action is written to the log as "... not run" and
+// the same text raised (EInvalidOperation); one without an action runs as
+// nothing.
 class TActionRunner : public IActionRunner {
 public:
   explicit TActionRunner(TSsRecordSet& ARecordSet) : FRecordSet(&ARecordSet) {}

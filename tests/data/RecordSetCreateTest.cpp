@@ -253,6 +253,7 @@ TEST(RecordSetCreate, InertActionRunnerLogsAndRaisesTheListAsNotRun) {
   Variant Result = Variant("untouched");
   RunActions(Result, "", RS); // an empty list makes no runner at all
   EXPECT_TRUE(Result.IsNull());
+  EXPECT_NO_THROW(RunActions(Result, "<actions>\n</actions>", RS)); // nothing left undone
   Result = Variant("untouched");
   EXPECT_THROW(RunActions(Result, "<actions><action kind=\"1\"/></actions>", RS),
                EInvalidOperation);
