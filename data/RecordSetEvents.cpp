@@ -7,6 +7,7 @@
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
@@ -268,7 +269,7 @@ void TSsRecordSet::DoAfterInsert() {
         Variant V = EvalExprEx(Default, *this, true);
         if (!V.IsEmptyOrNull()) SetFieldValue(*F, V);
       } catch (const std::exception& E) {
-        AddMsg(F->FieldName + ": " + E.what(), F->Id);
+        AddMsg(F->FieldName + ": " + PublicErrorText(E), F->Id);
       }
     }
   }

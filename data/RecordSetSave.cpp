@@ -13,6 +13,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Json.h"
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
@@ -240,7 +241,7 @@ bool TSsRecordSet::Validate() {
       if (Msg.empty()) continue;
       AddMsg(F->FieldName + ": " + Msg, F->Id);
     } catch (const std::exception& E) {
-      AddMsg(F->FieldName + ": " + E.what(), F->Id);
+      AddMsg(F->FieldName + ": " + PublicErrorText(E), F->Id);
     }
     return false;
   }

@@ -304,9 +304,9 @@ void TEFunction::Calc(Variant& Result) {
   } catch (const EEvaluationTooDeep&) {
     throw;
   } catch (const ECalcError& E) {
-    throw ECalcError(Name + " -> " + E.Message(), E.Position);
+    throw CarryNamedSource(ECalcError(Name + " -> " + E.Message(), E.Position), E);
   } catch (const std::exception& E) {
-    throw ECalcError(Name + " -> " + ErrorText(*this, E), Position);
+    throw CarryNamedSource(ECalcError(Name + " -> " + ErrorText(*this, E), Position), E);
   }
 }
 

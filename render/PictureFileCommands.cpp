@@ -6,6 +6,7 @@
 // that a browser's file name can neither replace a picture the page shows
 // nor be guessed by another session.
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
@@ -231,7 +232,7 @@ void THtmlShow::ShowImage(std::string& Html) {
       Written = SaveImageToFile(Dir + Name, *Image, Data);
     if (Written) Url = S.GetCachePath(true) + PercentEncode(Name);
   } catch (const std::exception& E) {
-    return ShowErrorPage(Html, rserror.Text(), StrToHtml(E.what(), true));
+    return ShowErrorPage(Html, rserror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }
   Html = FillTemplate("imgview.html", {{"[content]", "<img src=\"" + StrToHtml(Url) + "\">"}});
 }

@@ -363,7 +363,7 @@ void TActionCustom::Execute(Variant& Result) {
                                                              : Variant(int32_t(0)));
       break;
     default:
-      Args.push_back(Text);
+      Args.emplace_back(Text);
       break;
     }
   }

@@ -4,6 +4,7 @@
 // time-out, Terminate, certificates, and kept connections.
 #include "LocalHttpServer.h"
 #include "ScriptApiRun.h"
+#include "TestWaits.h"
 
 #include "base/AppSettings.h"
 #include "base/Utf8.h"
@@ -106,7 +107,7 @@ protected:
 
 struct TCase {
   const char* Name;
-  const char* Source;
+  std::string Source;
   const char* Expected;
 };
 
@@ -357,7 +358,10 @@ TEST_F(HttpClient, IdleTimeOutAndTerminate) {
            "! HTTP request to %A%/stall timed out: no data for 300 ms"},
           {"SlowButMovingIsNoTimeOut",
            "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
-           "  C.IOTimeout := 400; C.Send('GET', '%A%/trickle'); Trace(C.Content); end;",
+           // A pause of 150 ms between the parts; the time-out well past it.
+           "  C.IOTimeout := " +
+               std::to_string(kx::test::ScaledMs(400)) +
+               "; C.Send('GET', '%A%/trickle'); Trace(C.Content); end;",
            "abcdefgh"},
           {"TerminatedFromAnEvent",
            "procedure Got(Sender: TObject; const ContentLength, CurrentPos: Int64);\n"
