@@ -283,6 +283,7 @@ void TSsRecordSet::DoBeforePost() {
   TkxDataSet& D = *FDataSet;
   // A new record whose save failed is still new when it is posted again.
   WasInserting = D.State() == dsInsert || FFailedInsert;
+  WasModified = D.Modified();
   if (D.State() == dsInsert && FForm) {
     for (TkxField* F : FForm->GetFields()) {
       if (!dynamic_cast<TkxCounter*>(F)) continue;

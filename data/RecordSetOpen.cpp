@@ -39,7 +39,8 @@ std::string TSsRecordSet::FormDeleteSql() const {
 
 void TSsRecordSet::AfterFormOpen(bool InstallHandler) {
   TkxDataSet& D = *FDataSet;
-  SetFormDisplayFormats(FSession->GetFormMan(), *FForm, D);
+  SetFormDisplayFormats(FSession->GetFormMan(), *FForm, D,
+                        InstallHandler ? TMissingColumn::Raise : TMissingColumn::Skip);
   if (!InstallHandler) return;
   // Validate decides about required fields, with its own messages.
   for (int I = 0; I < D.FieldCount(); ++I)

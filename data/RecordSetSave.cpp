@@ -309,12 +309,15 @@ void TSsRecordSet::WriteMainRecord() {
     FSession->DBase().ApplyUnit("", Unit);
   } catch (...) {
     // Back to editing, without the edit events: nothing new begins, the
-    // changes wait for the next Post or a Cancel.
+    // changes wait for the next Post or a Cancel. The row keeps its mark of
+    // changes, which Edit clears: a retried save must still count as one
+    // with changes (the recent edits) and the page must still show it.
     FWriteFailed = true;
     FFailedInsert = FFailedInsert || WasInserting;
     try {
       TEditEventsOff Off(*FDataSet);
       FDataSet->Edit();
+      if (WasModified) FDataSet->MarkModified();
     } catch (...) {
     }
     throw;

@@ -351,6 +351,7 @@ public:
   bool OwnsReport = false;
   int RecalcDepth = 0;
   bool WasInserting = false;
+  bool WasModified = false; // the row being posted had changes
   // The last save failed and the record is being edited again (Cancel
   // drops every pending change of it and its sub-forms).
   bool WriteFailed() const { return FWriteFailed; }

@@ -84,7 +84,9 @@ T* FindField(THtmlShow& H, int32_t Id) {
 void WriteUpload(const std::string& Path, std::istream& Content) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   if (!Out) throw EStreamError("Cannot create the file " + LastFileNameComponent(Path));
-  Out << Content.rdbuf();
+  // Inserting an empty stream marks the output failed: an empty file is
+  // written by not inserting at all.
+  if (Content.peek() != std::istream::traits_type::eof()) Out << Content.rdbuf();
   Out.close();
   if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
 }
@@ -194,7 +196,7 @@ void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
   std::error_code Ec;
   if (!Error.empty())
     Reply = JsonObjectText({{"error", Error}});
-  else if (fs::file_size(Path, Ec) > 0 && !Ec)
+  else if (fs::is_regular_file(Path, Ec)) // an empty stored file is a file too
     Reply = JsonObjectText({{"file", Folder.Url() + PercentEncode(Name)}});
   else
     Reply = JsonObjectText({});
