@@ -13,6 +13,7 @@
 #include "model/KxUsers.h"
 #include "render/FieldInput.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
 #include "render/RecordMessages.h"
 
@@ -24,9 +25,8 @@ namespace {
 
 // The error page's text of a failure: a script's error text or the
 // message, both of which may quote what a user typed.
-std::string FailureText(const std::exception& E) {
-  std::optional<std::string> Script = ScriptErrorText(E);
-  return StrToHtml(Script ? *Script : std::string(E.what()), true);
+std::string FailureText(const std::exception& E, const TSession* Session) {
+  return StrToHtml(BrowserErrorText(E, Session), true);
 }
 
 std::string TemplateTitle(const std::string& FileName) {
@@ -242,7 +242,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     Session->PageNotice.clear();
   } catch (const std::exception& E) {
     Code = 99;
-    ShowErrorPage(Html, rsrecpageerror.Text(), FailureText(E));
+    ShowErrorPage(Html, rsrecpageerror.Text(), FailureText(E, Session));
   }
 }
 
