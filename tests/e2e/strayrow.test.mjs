@@ -5,7 +5,7 @@
 // finished or dropped, and the customer's rows are what its page shows.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn } from "./harness.mjs";
+import { startApp, logIn, ms } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("strayrow"); });
@@ -21,7 +21,7 @@ async function open(page, search) {
 async function clickTo(page, selector, search) {
   await Promise.all([
     page.waitForURL((u) => (search instanceof RegExp ? search.test(u.search) : u.search === search),
-      { timeout: 20000 }),
+      { timeout: ms(20000) }),
     page.click(selector),
   ]);
   await page.waitForLoadState("load");
@@ -31,7 +31,7 @@ async function clickTo(page, selector, search) {
 async function clickAway(page, selector) {
   const from = page.url();
   await Promise.all([
-    page.waitForURL((u) => u.href !== from, { timeout: 20000 }),
+    page.waitForURL((u) => u.href !== from, { timeout: ms(20000) }),
     page.click(selector),
   ]);
   await page.waitForLoadState("load");
@@ -61,7 +61,7 @@ async function storedRows(customer) {
   return rows;
 }
 
-test("a row its page left half-filled is saved on no other customer", { timeout: 300000 }, async () => {
+test("a row its page left half-filled is saved on no other customer", { timeout: ms(300000) }, async () => {
   const before = {};
   for (const c of [1, 2, 3, 6]) before[c] = await storedRows(c);
 

@@ -11,7 +11,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn, env } from "./harness.mjs";
+import { startApp, logIn, env, ms } from "./harness.mjs";
 
 let app;
 let shots;
@@ -50,7 +50,7 @@ async function settle(page) {
     const from = page.url();
     // A count while the page goes away counts as a redirect on its way.
     if ((await page.locator("meta[http-equiv=refresh]").count().catch(() => 1)) === 0) return;
-    await page.waitForURL((u) => u.href !== from, { waitUntil: "load", timeout: 15000 });
+    await page.waitForURL((u) => u.href !== from, { waitUntil: "load", timeout: ms(15000) });
   }
 }
 
@@ -180,7 +180,7 @@ async function walk(user) {
     for (const [i, id] of grids.entries()) {
       if (i > 0) await open();
       await Promise.all([
-        page.waitForURL((u) => u.search !== search, { timeout: 20000 }),
+        page.waitForURL((u) => u.search !== search, { timeout: ms(20000) }),
         page.click(`#${id} tbody tr:first-child img.edit`),
       ]);
       seen.add(await look(`${search} grid ${id}, first row`));
@@ -204,26 +204,26 @@ async function walk(user) {
   await settle(page);
   if (await page.locator("#addbn").count()) {
     await Promise.all([
-      page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: 20000 }),
+      page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: ms(20000) }),
       page.click("#addbn"),
     ]);
     await look("a new customer");
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(20000) }),
       page.click("#cancelbn"),
     ]);
   }
 
   // Exit: the login form, not an empty page.
   await page.click(".user-block a[href='?logout']");
-  await page.waitForSelector("#loginform input[name=user]", { timeout: 20000 });
+  await page.waitForSelector("#loginform input[name=user]", { timeout: ms(20000) });
   await page.screenshot({ path: path.join(shots, `${user}-${String(++n).padStart(2, "0")}-logout.png`), fullPage: true });
   await context.close();
   return { problems, report, seen };
 }
 
 for (const user of ["admin", "clerk"]) {
-  test(`${user}: every page of the demo shows whole and clean`, { timeout: 280000 }, async () => {
+  test(`${user}: every page of the demo shows whole and clean`, { timeout: ms(280000) }, async () => {
     const { problems, report, seen } = await walk(user);
     assert.deepEqual(problems, [], "requests, scripts and the console");
     assert.deepEqual(report, [], "pictures, tabs and labels");
