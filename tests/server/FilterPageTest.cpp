@@ -4,6 +4,7 @@
 // posted values, and who the monitor lists.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "base/DateUtils.h"
 #include "base/FormatSettings.h"
 #include "data/DBEngine.h"
@@ -51,10 +52,6 @@ const TDatabases& Databases() {
   static const TDatabases D{BuildDemoDatabase("filters", true, AddSavedFilter),
                             BuildDemoDatabase("filters-open", false)};
   return D;
-}
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 class FilterCommands : public ::testing::Test {

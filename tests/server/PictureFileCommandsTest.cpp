@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include "SamplePictures.h"
+#include "TextChecks.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -28,10 +29,6 @@ namespace kxtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // A form body with the token and one uploaded file, as a browser sends it;
 // FileName goes into the quoted header parameter as it is.

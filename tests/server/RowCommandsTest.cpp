@@ -6,6 +6,7 @@
 // they were. Every case logs in afresh: its record sets go with its logout.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -25,10 +26,6 @@
 
 namespace kxtest {
 namespace {
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // The rows of a grid's HTML, its header and footer rows aside.
 int DataRows(const std::string& Html) {
