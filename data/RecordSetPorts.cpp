@@ -83,10 +83,10 @@ uint64_t TDataSetView::ColumnLayout() {
   return FDataSet ? FDataSet->FieldLayout() : 0;
 }
 
-const Variant* TDataSetView::FieldValueRef(int Index, uint64_t Layout) {
-  // The field's own Value() without the look-up of the field object.
-  if (!FDataSet || FDataSet->FieldLayout() != Layout) return nullptr;
-  return &FDataSet->GetFieldValue(Index);
+std::span<const Variant> TDataSetView::RowValuesRef(uint64_t Layout) {
+  // The fields' own values without the look-up of the field objects.
+  if (!FDataSet || FDataSet->FieldLayout() != Layout) return {};
+  return FDataSet->CurrentValues();
 }
 
 } // namespace kx

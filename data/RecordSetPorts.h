@@ -45,7 +45,7 @@ public:
   int FieldIndex(std::string_view Column) override;
   Variant FieldValueAt(int Index) override;
   uint64_t ColumnLayout() override;
-  const Variant* FieldValueRef(int Index, uint64_t Layout) override;
+  std::span<const Variant> RowValuesRef(uint64_t Layout) override;
 
 private:
   TDataSet& Need() const;

@@ -583,6 +583,12 @@ const Variant& TDataSet::GetFieldValue(int Index) const {
   return R->Values[size_t(Index)];
 }
 
+std::span<const Variant> TDataSet::CurrentValues() const {
+  TRow* R = FApplyRow ? FApplyRow : CurrentRow();
+  if (!R) return {};
+  return {R->Values.data(), R->Values.size()};
+}
+
 const Variant& TDataSet::GetOldFieldValue(int Index) const {
   TRow* R = FApplyRow ? FApplyRow : CurrentRow();
   if (!R || Index < 0 || size_t(Index) >= R->Values.size()) return NullValue();

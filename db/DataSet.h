@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,9 @@ public:
 
   // --- for TField ---
   const Variant& GetFieldValue(int Index) const;
+  // Every value of the row GetFieldValue reads, by field index; empty
+  // without a row.
+  std::span<const Variant> CurrentValues() const;
   const Variant& GetOldFieldValue(int Index) const;
   void SetFieldValue(int Index, const Variant& V); // V already converted
 

@@ -39,16 +39,36 @@ IExprDataSet* TEField::PlainDataSet() {
 }
 
 const Variant* TEField::PlainValueRef(IExprDataSet& DS) {
-  if (FColumnIndex >= 0)
-    if (const Variant* V = DS.FieldValueRef(FColumnIndex, FLayout)) return V;
-  // First use, or the data set was opened again: find the position anew.
-  const uint64_t Layout = DS.ColumnLayout();
-  if (Layout == 0) return nullptr;
-  if (Layout != FLayout) {
-    FColumnIndex = DS.FieldIndex(FCachedColumn);
-    FLayout = Layout;
+  std::span<const Variant> Row = DS.RowValuesRef(FLayout);
+  if (Row.empty()) {
+    // First use, or the data set was opened again: find the position anew.
+    const uint64_t Layout = DS.ColumnLayout();
+    if (Layout == 0) return nullptr;
+    if (Layout != FLayout) {
+      FColumnIndex = DS.FieldIndex(FCachedColumn);
+      FLayout = Layout;
+    }
+    Row = DS.RowValuesRef(Layout);
   }
-  return FColumnIndex >= 0 ? DS.FieldValueRef(FColumnIndex, Layout) : nullptr;
+  return FColumnIndex >= 0 && size_t(FColumnIndex) < Row.size() ? &Row[size_t(FColumnIndex)]
+                                                                : nullptr;
+}
+
+const std::string* TEField::OwnFormColumn(TkxForm*& Form) {
+  TkxForm* Own = FPlain ? RecordSet->Form() : nullptr;
+  if (!Own) return nullptr;
+  CacheComponent(*Own);
+  if (!FCachedField) return nullptr;
+  Form = Own;
+  return &FCachedColumn;
+}
+
+void TEField::CacheComponent(TkxForm& Form) {
+  if (FCachedForm == &Form) return;
+  FCachedField = Form.FindByFieldName(FItems.front());
+  FCachedColumn = FCachedField ? ComponentColumn(*FCachedField) : std::string();
+  FCachedLabel = nullptr;
+  FCachedForm = &Form;
 }
 
 bool TEField::CalcDouble(double& Out, Variant& Slot) {
@@ -89,12 +109,7 @@ void TEField::Calc(Variant& Result) {
 }
 
 void TEField::CalcPath(TkxForm& Form, IExprRecordSet& FormRS, IExprDataSet* DS, Variant& Result) {
-  if (FCachedForm != &Form) {
-    FCachedField = Form.FindByFieldName(FItems.front());
-    FCachedColumn = FCachedField ? ComponentColumn(*FCachedField) : std::string();
-    FCachedLabel = nullptr;
-    FCachedForm = &Form;
-  }
+  CacheComponent(Form);
   if (!FCachedField) {
     if (!CalcLabel(Form, FormRS, Result)) throw Exception(Format(rsfieldnotfound.Text(), {Name}));
     return;

@@ -299,7 +299,12 @@ auto TEFunction::Guarded(TBody&& Body) {
   }
 }
 
+int CallNestingRoom() {
+  return MaxCallNesting - CallNesting;
+}
+
 void TEFunction::Calc(Variant& Result) {
+  if (NumProgram && ProgramCalc(Result)) return;
   Guarded([&] {
     if (IsPlainIIF()) {
       // Only the chosen branch is evaluated, straight into the result, as
@@ -319,6 +324,7 @@ void TEFunction::Calc(Variant& Result) {
 
 bool TEFunction::CalcDouble(double& Out, Variant& Slot) {
   if (!IsPlainIIF()) return TExpression::CalcDouble(Out, Slot);
+  if (bool IsDouble; NumProgram && ProgramCalcDouble(Out, Slot, IsDouble)) return IsDouble;
   return Guarded([&] {
     Variant Cond;
     Args[0]->Calc(Cond);

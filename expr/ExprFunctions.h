@@ -46,6 +46,9 @@ bool IsNullExempt(int32_t Index);
 // function is called as it is; for a built-in any Null argument gives Null
 // unless the row is exempt, else the row's implementation runs.
 void CallFunc(const TEFunction& Node, std::span<Variant> Args, Variant& Result);
+// How many more calls may be evaluated inside each other on this thread
+// before evaluation stops with "too deep".
+int CallNestingRoom();
 // Calls the node's extension function through the session.
 void CallExtensionFunc(const TEFunction& Node, std::span<Variant> Args, Variant& Result);
 

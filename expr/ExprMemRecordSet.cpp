@@ -7,6 +7,8 @@
 #include "model/KxForm.h"
 #include "model/KxReports.h"
 
+#include <atomic>
+
 namespace kx {
 
 namespace {
@@ -19,25 +21,56 @@ bool SameName(const std::string& A, std::string_view B) {
 }
 } // namespace
 
+TExprMemDataSet::TExprMemDataSet() {
+  NewLayout();
+}
+
+void TExprMemDataSet::NewLayout() {
+  // Apart from the database data sets' tokens (a counter from 1), so that a
+  // reader never takes one layout for the other.
+  static std::atomic<uint64_t> Layouts{0};
+  FLayout = (uint64_t(1) << 63) | ++Layouts;
+}
+
 void TExprMemDataSet::Set(std::string_view Column, Variant Value) {
-  for (auto& [Name, V] : Columns)
-    if (Name == Column) {
-      V = std::move(Value);
-      return;
-    }
-  Columns.emplace_back(std::string(Column), std::move(Value));
+  if (int I = FieldIndex(Column); I >= 0) {
+    Values[size_t(I)] = std::move(Value);
+    return;
+  }
+  Names.emplace_back(Column);
+  Values.push_back(std::move(Value));
+  NewLayout();
+}
+
+void TExprMemDataSet::Clear() {
+  Names.clear();
+  Values.clear();
+  NewLayout();
+}
+
+int TExprMemDataSet::FieldIndex(std::string_view Column) {
+  for (size_t I = 0; I < Names.size(); ++I)
+    if (SameName(Names[I], Column)) return int(I);
+  return -1;
 }
 
 bool TExprMemDataSet::HasField(std::string_view Column) {
-  for (const auto& C : Columns)
-    if (SameName(C.first, Column)) return true;
-  return false;
+  return FieldIndex(Column) >= 0;
 }
 
 Variant TExprMemDataSet::FieldValue(std::string_view Column) {
-  for (const auto& C : Columns)
-    if (SameName(C.first, Column)) return C.second;
+  if (int I = FieldIndex(Column); I >= 0) return Values[size_t(I)];
   throw EDatabaseError("Field not found: " + std::string(Column));
+}
+
+Variant TExprMemDataSet::FieldValueAt(int Index) {
+  if (Index < 0 || size_t(Index) >= Values.size()) return Variant::Null();
+  return Values[size_t(Index)];
+}
+
+std::span<const Variant> TExprMemDataSet::RowValuesRef(uint64_t Layout) {
+  if (Layout != FLayout) return {};
+  return Values;
 }
 
 std::unique_ptr<IExprDataSet> TExprMemSession::OpenDataSet(const std::string& Sql) {

@@ -20,15 +20,30 @@ namespace kx {
 
 class TExprMemDataSet : public IExprDataSet {
 public:
+  TExprMemDataSet();
   // Sets (or adds) a column of the current row.
   void Set(std::string_view Column, Variant Value);
+  // Drops every column.
+  void Clear();
   bool HasField(std::string_view Column) override;
   // An unknown column raises EDatabaseError "Field not found: <column>".
   Variant FieldValue(std::string_view Column) override;
+  // Positions are the order the columns were added in; a new column or a
+  // clear makes a new layout.
+  int FieldCount() override { return int(Values.size()); }
+  int FieldIndex(std::string_view Column) override;
+  Variant FieldValueAt(int Index) override;
+  uint64_t ColumnLayout() override { return FLayout; }
+  std::span<const Variant> RowValuesRef(uint64_t Layout) override;
 
-  // Columns of the current row in the order they were added; a lookup of a
+  // The current row's column names and values, side by side; a lookup of a
   // few names is faster over a short list than through a hash.
-  std::vector<std::pair<std::string, Variant>> Columns;
+  std::vector<std::string> Names;
+  std::vector<Variant> Values;
+
+private:
+  void NewLayout();
+  uint64_t FLayout = 0;
 };
 
 class TExprMemSession : public IExprSession {

@@ -2,6 +2,7 @@
 // what each operator does with each kind, and the Null rules.
 #include "base/SysUtils.h"
 #include "expr/ExprMessages.h"
+#include "expr/ExprNumProgram.h"
 #include "expr/ExprTree.h"
 
 #include <cmath>
@@ -167,6 +168,10 @@ void TextOp(TBinOp Op, const Variant& L, const Variant& R, int32_t Pos, Variant&
 
 } // namespace
 
+TExpression::TExpression(int32_t APosition) : Position(APosition) {}
+
+TExpression::~TExpression() = default;
+
 void TExpression::Calc(Variant& Result) {
   Result = Variant();
 }
@@ -237,6 +242,7 @@ TEUnary::TEUnary(bool AIsNot, TExpressionPtr AOperand, int32_t APosition)
 }
 
 void TEUnary::Calc(Variant& Result) {
+  if (NumProgram && ProgramCalc(Result)) return;
   if (Operand)
     Operand->Calc(Result);
   else
@@ -282,6 +288,7 @@ void TEUnary::Apply(Variant& Result) const {
 }
 
 bool TEUnary::CalcDouble(double& Out, Variant& Slot) {
+  if (bool IsDouble; NumProgram && ProgramCalcDouble(Out, Slot, IsDouble)) return IsDouble;
   if (IsNot || !Operand) {
     Calc(Slot);
     return false; // a Boolean, Null or an error
@@ -317,11 +324,13 @@ char TEBinary::ExprType() const {
 }
 
 void TEBinary::Calc(Variant& Result) {
+  if (NumProgram && ProgramCalc(Result)) return;
   double D;
   if (Eval(D, Result)) Result = D;
 }
 
 bool TEBinary::CalcDouble(double& Out, Variant& Slot) {
+  if (bool IsDouble; NumProgram && ProgramCalcDouble(Out, Slot, IsDouble)) return IsDouble;
   return Eval(Out, Slot);
 }
 

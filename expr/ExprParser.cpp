@@ -5,6 +5,7 @@
 #include "expr/ExprComponents.h"
 #include "expr/ExprFunctions.h"
 #include "expr/ExprMessages.h"
+#include "expr/ExprNumProgram.h"
 #include "expr/ExprPorts.h"
 #include "model/KxReports.h"
 #include "model/ModelMessages.h"
@@ -67,6 +68,7 @@ TExpressionPtr TExpressionBuilder::Build(std::string_view AText) {
   SkipBlanks();
   TExpressionPtr E = ParseExpr(0);
   if (E && !AtEnd()) RaiseUnexpected();
+  if (E) TNumProgram::AttachTo(*E);
   return E;
 }
 

@@ -61,19 +61,19 @@ public:
     (void)Index;
     return Variant::Null();
   }
-  // For readers that keep a column's position between rows (a field node
-  // read on every evaluation): a token naming the current arrangement of
-  // the columns, which changes whenever positions may have changed (a
-  // reopened or another data set), 0 while positions are not known; and
-  // the value at a position (FieldIndex's under that layout) in the current
-  // row without a copy, valid until the row, its values or the data set
-  // change. FieldValueRef gives null once the layout is no longer Layout,
-  // and always where the data set keeps no values in place.
+  // For readers that keep columns' positions between rows (field nodes and
+  // compiled arithmetic, read on every evaluation): a token naming the
+  // current arrangement of the columns, which changes whenever positions
+  // may have changed (a reopened or another data set), 0 while positions
+  // are not known; and the current row's values by position (FieldIndex's
+  // under that layout) without copies, valid until the row, its values or
+  // the data set change. RowValuesRef is empty once the layout is no longer
+  // Layout, without a current row, and always where the data set keeps no
+  // values in place.
   virtual uint64_t ColumnLayout() { return 0; }
-  virtual const Variant* FieldValueRef(int Index, uint64_t Layout) {
-    (void)Index;
+  virtual std::span<const Variant> RowValuesRef(uint64_t Layout) {
     (void)Layout;
-    return nullptr;
+    return {};
   }
 };
 

@@ -19,6 +19,7 @@ namespace kx {
 
 class IExprDataSet;
 class IExprRecordSet;
+class TNumProgram;
 class TkxField;
 class TkxForm;
 class TkxLabel;
@@ -26,10 +27,10 @@ class TReportData;
 
 class TExpression {
 public:
-  explicit TExpression(int32_t APosition) : Position(APosition) {}
+  explicit TExpression(int32_t APosition);
   TExpression(const TExpression&) = delete;
   TExpression& operator=(const TExpression&) = delete;
-  virtual ~TExpression() = default;
+  virtual ~TExpression();
 
   // The base class gives Empty.
   virtual void Calc(Variant& Result);
@@ -44,6 +45,16 @@ public:
 
   int32_t Position;  // 1-based byte index of the node's first character
   int32_t Depth = 1; // height of the subtree; the parser bounds it
+  // The subtree compiled (ExprNumProgram.h), on the root of a numeric
+  // subtree that compiles; tried first, the tree evaluating when it stops.
+  std::unique_ptr<TNumProgram> NumProgram;
+
+protected:
+  // The program's value as Calc gives it: false when it stopped.
+  bool ProgramCalc(Variant& Result);
+  // The program's value as CalcDouble gives it, IsDouble its result: false
+  // when it stopped.
+  bool ProgramCalcDouble(double& Out, Variant& Slot, bool& IsDouble);
 };
 using TExpressionPtr = std::unique_ptr<TExpression>;
 
@@ -77,12 +88,19 @@ public:
   void Calc(Variant& Result) override;
   bool CalcDouble(double& Out, Variant& Slot) override;
   char ExprType() const override { return Type; }
+  // The column of a plain reference to a field of the record set's own
+  // form, found as the first evaluation finds it, with that form; null for
+  // every other reference (a label, a lookup path, "!", the rows copy, a
+  // record set without a form of its own).
+  const std::string* OwnFormColumn(TkxForm*& Form);
 
   std::string Name; // the whole reference as written
   char Type;
   IExprRecordSet* RecordSet; // not owned
   bool SkipLabels;
   bool SubFormRows;
+  // One item, no "!", not the rows copy.
+  bool Plain() const { return FPlain; }
 
 private:
   // The data set of a plain field already resolved in the record set's
@@ -91,6 +109,8 @@ private:
   // The plain field's value in place, read by the column's position; null
   // when the data set gives no value in place or lacks the column.
   const Variant* PlainValueRef(IExprDataSet& DS);
+  // Finds the first item's component in Form, once per form.
+  void CacheComponent(TkxForm& Form);
   void CalcPath(TkxForm& Form, IExprRecordSet& FormRS, IExprDataSet* DS, Variant& Result);
   bool CalcLabel(TkxForm& Form, IExprRecordSet& FormRS, Variant& Result);
 
@@ -160,7 +180,7 @@ public:
   TBinOp Op;
 
 private:
-  // Evaluates the node: true with a double result in Out, else false with
+  // Evaluates the tree: true with a double result in Out, else false with
   // the result in Result.
   bool Eval(double& Out, Variant& Result);
   bool EvalOperands(Variant& L, Variant& R, double& Out, Variant& Result);
@@ -183,6 +203,9 @@ public:
   char ExprType() const override { return GetResultType(); }
   // The built-in row's result letter, the extension function's, or '\0'.
   char GetResultType() const;
+  // The built-in IIF with its three arguments (the parser allows no other
+  // count), evaluated without an argument array.
+  bool IsPlainIIF() const { return FIsIIF && Args.size() == 3 && Extension < 0; }
 
   std::string Name; // as written
   std::vector<TExpressionPtr> Args;
@@ -195,9 +218,6 @@ private:
   // "NAME -> message" chain.
   template <class TBody>
   auto Guarded(TBody&& Body);
-  // The built-in IIF with its three arguments (the parser allows no other
-  // count), evaluated without an argument array.
-  bool IsPlainIIF() const { return FIsIIF && Args.size() == 3 && Extension < 0; }
   bool FIsIIF;
 };
 

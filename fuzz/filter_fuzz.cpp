@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         W.first.starts_with("f316") || W.first.starts_with("f317"))
       std::abort();
   World.Target.Writes.clear();
-  World.Target.Data.Columns.clear();
+  World.Target.Data.Clear();
   World.Session.Statements.clear();
   return 0;
 }
