@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Operation + is not valid for operands of different types: Text and Number. "
                   "Operands must be of the same type. @23"},
         TEvalCase{"TextField", "[Name] + '!'", "text 'C01!'"},
-        TEvalCase{"IifOverFields", "IIF([Credit] > 100, [Credit] * 2, [No]) + 1", "double 202"}),
+        TEvalCase{"IifOverFields", "IIF([Credit] > 100, [Credit] * 2, [No]) + 1", "double 202"},
+        TEvalCase{"IifOverDoubles",
+                  "IIF([Credit] * 2 - 1 > 100, ([Credit] * 2 - 1) * 0.5, [Credit] + 1)",
+                  "double 100"},
+        TEvalCase{"DoublesComparedAndAnded", "[Credit] > 100 & [Credit] * 2 < 202", "bool true"},
+        TEvalCase{"DoublesThenNull", "[Credit] * 2 > 1 & [Bonus] > 1", "null"}),
     EvalCaseName);
 
 TEST_F(RecordFields, PositionsFollowTheDataSet) {
@@ -87,6 +92,20 @@ TEST_F(RecordFields, PositionsFollowTheDataSet) {
   EXPECT_EQ(Eval(*E), "double 16.5");
   RS->SetFieldValue(*RS->OwnForm()->FindByFieldName("Credit"), Variant::Null());
   EXPECT_EQ(Eval(*E), "null");
+}
+
+// A new record: its row holds Nulls until a value is set, and once it is
+// gone the cursor's row is read again.
+TEST_F(RecordFields, PositionsFollowAnInsertedRow) {
+  auto E = Parse("[Credit] * 2 - 1");
+  ASSERT_TRUE(E);
+  EXPECT_EQ(Eval(*E), "double 200");
+  RS->Append();
+  EXPECT_EQ(Eval(*E), "null");
+  RS->SetFieldValue(*RS->OwnForm()->FindByFieldName("Credit"), 3.5);
+  EXPECT_EQ(Eval(*E), "double 6");
+  RS->Cancel();
+  EXPECT_EQ(Eval(*E), "double 200");
 }
 
 TEST_F(RecordFields, IntegerFieldsOverflowToFloat) {

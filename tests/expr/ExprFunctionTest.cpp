@@ -143,6 +143,10 @@ TEST_F(FunctionTest, SelfEvaluatingValuesStop) {
     const std::string Got = Eval(C.Text);
     EXPECT_EQ(Got.substr(0, TooDeep.size()), TooDeep) << C.Name << ": " << Got;
   }
+  // The call that meets the bound raises the error, an IIF among numbers
+  // as well: here the IIF of the innermost text, at its first character.
+  Orders.Data.Set("f2", "{IIF([Price] > 1, [Price], 0) + LENGTH(TEXT([Name]))}");
+  EXPECT_EQ(Eval("LENGTH(TEXT([Name]))"), TooDeep + " @1");
   // Nesting that ends is untouched.
   Orders.Data.Set("f2", "{TEXT('{1 + 1}}')}");
   EXPECT_EQ(Eval("TEXT([Name])"), "text '2'");

@@ -13,13 +13,13 @@ namespace kx::test {
 namespace {
 
 // Orders gets Big and Small (the int64 limits), Zero (0.0), None (0),
-// Cash (12.3456 as currency) and Void (Null) besides Price (2.5) and
-// Qty (4).
+// Cash (12.3456 as currency), Void (Null) and Rate (0.5) besides Price
+// (2.5) and Qty (4).
 class NumericEdges : public ExprTest, public ::testing::WithParamInterface<TEvalCase> {
 protected:
   NumericEdges() {
     int32_t Id = 60;
-    for (const char* Name : {"Big", "Small", "Zero", "None", "Cash", "Void"})
+    for (const char* Name : {"Big", "Small", "Zero", "None", "Cash", "Void", "Rate"})
       AddField<TkxCalcEdit>(*OrdersForm, Id++, Name);
     auto& D = Orders.Data;
     D.Set("f60", std::numeric_limits<int64_t>::max());
@@ -28,6 +28,7 @@ protected:
     D.Set("f63", int64_t(0));
     D.Set("f64", Currency{123456});
     D.Set("f65", Variant::Null());
+    D.Set("f66", 0.5);
   }
 };
 
@@ -111,8 +112,87 @@ INSTANTIATE_TEST_SUITE_P(
                   "Operation * is not valid for operands of different types: Text and Number." +
                       Differ + " @23"},
         TEvalCase{"TextsJoin", "[Name] + [Name] + '!'", "text 'SmithSmith!'"},
-        TEvalCase{"TextAndNullJoin", "[Name] + IIF(1=1, [Void], '')", "null"}),
+        TEvalCase{"TextAndNullJoin", "[Name] + IIF(1=1, [Void], '')", "null"},
+        // Logic over comparisons of doubles, and the right operand it skips.
+        TEvalCase{"ComparisonsAnded", "[Price] > 2 & [Rate] < 1", "bool true"},
+        TEvalCase{"ComparisonsOred", "[Price] < 2 | [Rate] = 0.5", "bool true"},
+        TEvalCase{"OrDecidedBeforeNull", "[Price] > 2 | [Void] > 1", "bool true"},
+        TEvalCase{"AndDecidedBeforeNull", "[Price] < 2 & [Void] > 1", "bool false"},
+        TEvalCase{"AndMeetsNull", "[Price] > 2 & [Void] > 1", "null"},
+        TEvalCase{"OrDecidedBeforeZeroDivisor", "[Price] > 2 | 1 / [Zero] > 1", "bool true"},
+        TEvalCase{"NotOfComparison", "![Price] * 2 > [Rate] * 10", "bool true"},
+        TEvalCase{"NotOfNullComparison", "![Void] > 1", "null"},
+        // IIF inside arithmetic, nested, over comparisons; only the chosen
+        // branch is evaluated.
+        TEvalCase{"NestedIifs", "IIF([Price] > 2, IIF([Rate] = 0.5, [Price] * 4, 1), 2) + 0.5",
+                  "double 10.5"},
+        TEvalCase{"IifOfComparisons", "IIF([Price] > 2, [Rate] < 1, [Price] = 0)", "bool true"},
+        TEvalCase{"IifSkipsZeroDivisor", "IIF([Price] > 100, 1 / [Zero], [Price] / [Rate])",
+                  "double 5"},
+        TEvalCase{"IifSkipsNull", "IIF([Price] < 100, [Rate], [Void]) * 2", "double 1"},
+        TEvalCase{"IifChoosesNull", "IIF([Price] > 100, [Rate], [Void]) * 2", "null"},
+        TEvalCase{"IifLiteralBranches", "IIF([Rate] > [Price], 1, 0) - IIF([Rate] < 1, 1, 0)",
+                  "double -1"},
+        // Literals shared between places; division by a zero computed from them.
+        TEvalCase{"SameLiteralTwice", "[Price] * 2 + 2 * [Price] - 2", "double 8"},
+        TEvalCase{"ZeroDivisorFromLiterals", "[Price] / (1 - 1)", "Division by zero @11"},
+        TEvalCase{"NegatedZeroDivisor", "[Rate] / -[Zero]", "Division by zero @11"},
+        // Integers, currency and dates among doubles: the variant rules.
+        TEvalCase{"IntegerQuotientAmongDoubles", "[Qty] / 8 * [Price]", "double 1.25"},
+        TEvalCase{"IntegerProductAmongDoubles", "[Price] * [Rate] + [Qty] * [Qty]", "double 17.25"},
+        TEvalCase{"IntegerDividesDouble", "[Price] * [Qty] / [Qty]", "double 2.5"},
+        TEvalCase{"OverflowAmongDoubles", "([Big] + [Big]) * [Rate] > [Price]", "bool true"},
+        TEvalCase{"CurrencyAmongDoubles", "([Cash] + [Qty]) * [Rate]", "double 8.1728"},
+        TEvalCase{"CurrencyDividedByZero", "[Cash] / [Zero]", "Division by zero @10"},
+        TEvalCase{"DateComparedWithDouble", "IIF(1=1, [Born], 0) > [Price]",
+                  "Operation > is not valid for operands of different types: Date/Time and "
+                  "Number." +
+                      Differ + " @23"},
+        TEvalCase{"LabelAmongDoubles", "[Total] * [Rate]", "double 5"}),
     EvalCaseName);
+
+// One tree evaluated again and again while the row's values change kind
+// and the columns move: each evaluation gives what that row holds.
+TEST_F(NumericEdges, ValuesChangeBetweenEvaluations) {
+  auto E = Parse("[Price] * 2 + [Rate]");
+  ASSERT_TRUE(E);
+  auto Eval = [&] {
+    Variant V;
+    E->Calc(V);
+    return Show(V);
+  };
+  auto& D = Orders.Data;
+  EXPECT_EQ(Eval(), "double 5.5");
+  D.Set("f66", Variant::Null());
+  EXPECT_EQ(Eval(), "null");
+  D.Set("f66", int64_t(3));
+  EXPECT_EQ(Eval(), "double 8");
+  D.Set("f66", Currency{10000});
+  EXPECT_EQ(Eval(), "double 6");
+  D.Set("f66", 1.25);
+  EXPECT_EQ(Eval(), "double 6.25");
+  // Many rows of another kind in a row, then doubles again.
+  D.Set("f66", Variant::Null());
+  for (int I = 0; I < 100; ++I)
+    ASSERT_EQ(Eval(), "null");
+  D.Set("f66", 0.75);
+  EXPECT_EQ(Eval(), "double 5.75");
+  // A new column, then the columns in another order.
+  D.Set("f99", 1.0);
+  EXPECT_EQ(Eval(), "double 5.75");
+  std::vector<std::string> Names = D.Names;
+  std::vector<Variant> Values = D.Values;
+  D.Clear();
+  for (size_t I = Names.size(); I-- > 0;)
+    D.Set(Names[I], Values[I]);
+  D.Set("f3", 4.0);
+  EXPECT_EQ(Eval(), "double 8.75");
+  // The column gone: the data set's own error.
+  D.Clear();
+  D.Set("f3", 4.0);
+  Variant V;
+  EXPECT_THROW(E->Calc(V), EDatabaseError);
+}
 
 } // namespace
 } // namespace kx::test
