@@ -307,8 +307,9 @@ TEST_F(FilterCommands, PagesAnsweredWithNotFound) {
   const std::vector<TCase> Cases = {
       {"flt of a form that is no sub-form of fm", "/demo/?fm=2&flt=4", "Can not show filter"},
       {"flt of a missing form", "/demo/?fm=77&flt=77", "Can not show filter"},
-      {"preset = count", "/demo/?fm=2&fltpr=1", "Can not apply filter"},
-      {"preset -1", "/demo/?fm=2&fltpr=-1", "Can not apply filter"},
+      {"preset = count", "/demo/?fm=2&fltpr=1", "Can not apply filter, saved filter not found"},
+      {"preset -1", "/demo/?fm=2&fltpr=-1", "Can not apply filter, saved filter not found"},
+      {"preset of a missing form", "/demo/?fm=77&fltpr=0", "Can not apply filter, form not found"},
       {"fltclr of a missing form", "/demo/?fm=77&fltclr", "It looks like you made a typo"},
   };
   for (const TCase& C : Cases) {
