@@ -4,8 +4,10 @@
 #include "expr/ExprPorts.h"
 #include "expr/ExprTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace kx {

@@ -13,10 +13,7 @@
 // run leaves nothing behind.
 #pragma once
 
-#include "base/Variant.h"
-
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
