@@ -34,11 +34,6 @@ void TConnectionThreads::Run(TJob Job) {
   }
 }
 
-std::size_t TConnectionThreads::Busy() const {
-  std::lock_guard L(FLock);
-  return FBusy;
-}
-
 bool TConnectionThreads::WaitIdle(std::chrono::milliseconds Timeout) {
   std::unique_lock L(FLock);
   return FDone.wait_for(L, Timeout, [&] { return FBusy == 0; });

@@ -4,6 +4,7 @@
 // start per request.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -27,8 +28,9 @@ public:
   // queues a job behind another. Raises std::system_error when no thread
   // can be started.
   void Run(TJob Job);
-  // Jobs started and not yet finished.
-  std::size_t Busy() const;
+  // Jobs started and not yet finished (read without the lock: the accept
+  // loop asks for every request).
+  std::size_t Busy() const { return FBusy.load(std::memory_order_relaxed); }
   // Waits up to Timeout for the running jobs to finish; false on time-out.
   bool WaitIdle(std::chrono::milliseconds Timeout);
 
@@ -40,7 +42,7 @@ private:
   std::condition_variable FDone; // a job or a thread ended
   std::deque<TJob> FJobs;        // handed to idle threads, at most one each
   std::size_t FIdle = 0;
-  std::size_t FBusy = 0;
+  std::atomic<std::size_t> FBusy{0}; // changed under FLock
   std::size_t FThreads = 0;
   bool FStopping = false;
   std::chrono::milliseconds FIdleLife;

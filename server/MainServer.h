@@ -10,9 +10,9 @@
 // waits for a session's lock while it holds the list's lock.
 #pragma once
 
+#include "base/HttpTypes.h"
 #include "base/Variant.h" // TDateTime
 #include "server/HttpListener.h"
-#include "base/HttpTypes.h"
 #include "server/LoginThrottle.h"
 
 #include <atomic>
@@ -51,6 +51,9 @@ public:
 
   // One request (called on the connection's thread); lets no error escape.
   void HandleRequest(TRequest& Req, TResponse& Res);
+  // A static file request without a body, answered on the accept loop
+  // (false: not one); lets no error escape.
+  bool HandleStaticRequest(const TRequest& Req, TResponse& Res);
   // Empties the cache folder once per process.
   void ClearCache();
   // The idle handler: the cache folder, then expired sessions.

@@ -18,8 +18,15 @@
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace kx {
+
+// One TLS connection's state, freed with its owner.
+struct TSslFree {
+  void operator()(SSL* S) const;
+};
+using TSslPtr = std::unique_ptr<SSL, TSslFree>;
 
 // Initialises the TLS library once; false (and the log line "Can not load
 // ssl library.") when that fails.
