@@ -522,9 +522,13 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
     }
   }
   // A large file, or a client that does not take the reply as fast: the
-  // rest is a worker's (none free: the connection ends here). The reply's
-  // text goes with it, the response being this call's.
-  if (FThreads.Busy() >= FOptions.MaxConnections) return;
+  // rest is a worker's. With none free, a reply not begun is refused, one
+  // begun ends here. The reply's text goes with it, the response being this
+  // call's.
+  if (FThreads.Busy() >= FOptions.MaxConnections) {
+    if (Out->FileBytes > 0) RefuseBusy(std::move(C));
+    return;
+  }
   if (!Out->Body.empty()) {
     Out->Text.assign(Out->Body);
     Out->Body = {};

@@ -35,26 +35,17 @@ TSocketStream::TSocketStream(TUniqueFd Fd, TSslPtr Tls, milliseconds IdleTimeout
 
 TSocketStream::~TSocketStream() = default;
 
-void TSocketStream::SetDeadline(TClock::time_point At) {
-  FHasDeadline = true;
-  FDeadline = At;
-  FRate = 0;
-}
-
 void TSocketStream::RequireRate(milliseconds Grace, std::uint32_t BytesPerSecond) {
-  FHasDeadline = false;
   FRate = BytesPerSecond;
   FRateFrom = TClock::now() + Grace;
   FRateBytes = 0;
 }
 
 void TSocketStream::ClearDeadline() {
-  FHasDeadline = false;
   FRate = 0;
 }
 
 TSocketStream::TClock::time_point TSocketStream::Deadline() const {
-  if (FRate == 0) return FDeadline;
   return FRateFrom + milliseconds(FRateBytes * 1000 / FRate);
 }
 

@@ -53,10 +53,9 @@ public:
   // ends early is an error.
   bool SendFile(int File, std::uint64_t Offset, std::uint64_t Count, boost::system::error_code& Ec);
 
-  // Reads and writes fail with a time-out once At has passed.
-  void SetDeadline(TClock::time_point At);
-  // From now on the deadline moves with what arrives: Grace, plus one
-  // second for every BytesPerSecond bytes read since this call.
+  // From now on reads and writes fail with a time-out past a deadline that
+  // moves with what arrives: Grace, plus one second for every
+  // BytesPerSecond bytes read since this call.
   void RequireRate(std::chrono::milliseconds Grace, std::uint32_t BytesPerSecond);
   void ClearDeadline();
   // The last failure was a deadline's, not the idle time-out's.
@@ -120,14 +119,12 @@ private:
   // Waits for what a TLS call that could not go on asked for; false with Ec
   // set when it failed for good.
   bool WaitForTls(int Result, boost::system::error_code& Ec);
-  bool HasDeadline() const { return FHasDeadline || FRate > 0; }
+  bool HasDeadline() const { return FRate > 0; }
   TClock::time_point Deadline() const;
 
   TUniqueFd FFd;
   TSslPtr FSsl;
   std::chrono::milliseconds FIdle;
-  bool FHasDeadline = false;
-  TClock::time_point FDeadline;
   std::uint32_t FRate = 0; // bytes per second; 0: no rate rule
   TClock::time_point FRateFrom;
   std::uint64_t FRateBytes = 0;
