@@ -23,10 +23,12 @@
 
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace kx {
 
@@ -214,28 +216,45 @@ struct THttpListener::TReady {
   std::unique_ptr<TOutgoing> Rest;
 };
 
+// One event loop: its event set, the pipe Stop wakes it with, the
+// connections whose header it reads, and its read buffer. Only its own
+// thread touches it.
+struct THttpListener::TLoop {
+  TUniqueFd Epoll, WakeRead, WakeWrite;
+  TPendingSet Pending;
+  std::vector<char> Scratch = std::vector<char>(64 * 1024);
+  bool ListenArmed = false; // the listening socket is in the event set
+  std::thread Thread;       // none for the first loop, which runs in Run
+};
+
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
                              TIdleHandler Idle, TTlsContext* Tls)
     : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
-      FIdle(std::move(Idle)), FTls(Tls), FScratch(64 * 1024),
-      FSlots(FOptions.MaxConnectionsPerAddress), FUploads(FOptions.MaxUploadBytesInFlight),
-      FRefusals(BusyReply, FOptions.RefusalDrainBytes, milliseconds(FOptions.RefusalDrainMs)),
-      FPending(std::make_unique<TPendingSet>()) {
+      FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
+      FUploads(FOptions.MaxUploadBytesInFlight),
+      FRefusals(BusyReply, FOptions.RefusalDrainBytes, milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
-  int Wake[2];
-  if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
-                       std::strerror(errno));
-  FWakeRead.Reset(Wake[0]);
-  FWakeWrite.Reset(Wake[1]);
-  FEpoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
-  if (!FEpoll)
-    throw ESocketError(std::string("Cannot create the listener's event set: ") +
-                       std::strerror(errno));
-  epoll_event E{};
-  E.events = EPOLLIN;
-  E.data.ptr = &WakeTag;
-  ::epoll_ctl(FEpoll.Get(), EPOLL_CTL_ADD, FWakeRead.Get(), &E);
+  size_t Loops = FOptions.EventLoops;
+  if (Loops == 0) Loops = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  FPendingPerLoop = std::max<size_t>(FOptions.MaxPendingConnections / Loops, 1);
+  for (size_t I = 0; I < Loops; ++I) {
+    auto L = std::make_unique<TLoop>();
+    int Wake[2];
+    if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
+      throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
+                         std::strerror(errno));
+    L->WakeRead.Reset(Wake[0]);
+    L->WakeWrite.Reset(Wake[1]);
+    L->Epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!L->Epoll)
+      throw ESocketError(std::string("Cannot create the listener's event set: ") +
+                         std::strerror(errno));
+    epoll_event E{};
+    E.events = EPOLLIN;
+    E.data.ptr = &WakeTag;
+    ::epoll_ctl(L->Epoll.Get(), EPOLL_CTL_ADD, L->WakeRead.Get(), &E);
+    FLoops.push_back(std::move(L));
+  }
 }
 
 THttpListener::~THttpListener() = default;
@@ -270,31 +289,67 @@ void THttpListener::Open() {
 }
 
 size_t THttpListener::PendingConnections() const {
-  return FPending->Count();
+  size_t N = 0;
+  for (auto& L : FLoops)
+    N += L->Pending.Count();
+  return N;
 }
 
 void THttpListener::Stop() {
   FActive.store(false);
-  char C = 1;
-  [[maybe_unused]] ssize_t N = ::write(FWakeWrite.Get(), &C, 1);
+  for (auto& L : FLoops) {
+    char C = 1;
+    [[maybe_unused]] ssize_t N = ::write(L->WakeWrite.Get(), &C, 1);
+  }
 }
 
 void THttpListener::Run() {
   if (!FListenFd) Open();
-  auto ArmListen = [&](bool On) {
-    if (On == FListenArmed) return;
-    epoll_event E{};
-    E.events = EPOLLIN;
-    E.data.ptr = &ListenTag;
-    ::epoll_ctl(FEpoll.Get(), On ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, FListenFd.Get(), &E);
-    FListenArmed = On;
+  auto JoinLoops = [&] {
+    for (auto& L : FLoops)
+      if (L->Thread.joinable()) L->Thread.join();
   };
+  try {
+    for (size_t I = 1; I < FLoops.size(); ++I)
+      FLoops[I]->Thread = std::thread([this, &L = *FLoops[I]] {
+        try {
+          RunLoop(L, false);
+        } catch (const std::exception& E) {
+          WriteLog(std::string("MainServer error: ") + E.what());
+          Stop();
+        }
+      });
+    RunLoop(*FLoops[0], true);
+  } catch (...) {
+    Stop();
+    JoinLoops();
+    throw;
+  }
+  JoinLoops();
+  for (auto& L : FLoops)
+    L->Pending.Clear();
+  FListenFd.Reset();
+  WaitForConnections();
+}
+
+void THttpListener::ArmListen(TLoop& L, bool On) {
+  if (On == L.ListenArmed) return;
+  // Every loop waits on the one listening socket; a connection wakes one of
+  // those that wait, not all.
+  epoll_event E{};
+  E.events = EPOLLIN | EPOLLEXCLUSIVE;
+  E.data.ptr = &ListenTag;
+  ::epoll_ctl(L.Epoll.Get(), On ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, FListenFd.Get(), &E);
+  L.ListenArmed = On;
+}
+
+void THttpListener::RunLoop(TLoop& L, bool Ticks) {
   auto NextTick = TClock::now() + milliseconds(FOptions.IdleTickMs);
   TClock::time_point ResumeAccept{};
   epoll_event Events[EventBatch];
   while (FActive.load()) {
     auto Now = TClock::now();
-    if (Now >= NextTick) {
+    if (Ticks && Now >= NextTick) {
       // The tick runs beside the accept loop whatever the traffic, so that
       // expired sessions cannot pile up while connections keep arriving.
       NextTick = Now + milliseconds(FOptions.IdleTickMs);
@@ -307,19 +362,21 @@ void THttpListener::Run() {
       }
       continue;
     }
-    ExpireOverdue();
+    ExpireOverdue(L);
     // While descriptors or memory are out, the waiting connection keeps the
     // socket readable: the loop leaves it alone for a moment instead of
     // spinning on accepts that fail.
     const bool Paused = Now < ResumeAccept;
-    ArmListen(!Paused);
-    auto Until = Paused ? std::min(NextTick, ResumeAccept) : NextTick;
-    if (!FPending->Empty()) {
-      Until = std::min(Until, FPending->Oldest().At + milliseconds(FOptions.HeaderDeadlineMs));
-      Until = std::min(Until, FPending->LongestIdle().LastProgress +
+    ArmListen(L, !Paused);
+    auto Until = Now + milliseconds(FOptions.IdleTickMs);
+    if (Ticks) Until = NextTick;
+    if (Paused) Until = std::min(Until, ResumeAccept);
+    if (!L.Pending.Empty()) {
+      Until = std::min(Until, L.Pending.Oldest().At + milliseconds(FOptions.HeaderDeadlineMs));
+      Until = std::min(Until, L.Pending.LongestIdle().LastProgress +
                                   milliseconds(FOptions.SocketTimeoutMs));
     }
-    int N = ::epoll_wait(FEpoll.Get(), Events, EventBatch, MsUntil(Until, Now));
+    int N = ::epoll_wait(L.Epoll.Get(), Events, EventBatch, MsUntil(Until, Now));
     if (N < 0) {
       if (errno == EINTR) continue;
       throw ESocketError(std::string("epoll_wait failed: ") + std::strerror(errno));
@@ -331,10 +388,10 @@ void THttpListener::Run() {
         Listening = true;
       } else if (Tag == &WakeTag) {
         char Buf[64];
-        while (::read(FWakeRead.Get(), Buf, sizeof Buf) > 0) {
+        while (::read(L.WakeRead.Get(), Buf, sizeof Buf) > 0) {
         }
       } else {
-        Advance(*static_cast<TPendingConnection*>(Tag));
+        Advance(L, *static_cast<TPendingConnection*>(Tag));
       }
     }
     // The accept comes last: the pending connection it closes (the oldest,
@@ -342,15 +399,12 @@ void THttpListener::Run() {
     // wait, as nginx makes them: under load the socket is readable again at
     // the next wait, and at low load no accept comes back empty.
     if (!Listening || !FActive.load()) continue;
-    if (Accept() == TAcceptResult::OutOfResources)
+    if (Accept(L) == TAcceptResult::OutOfResources)
       ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
   }
-  FPending->Clear();
-  FListenFd.Reset();
-  WaitForConnections();
 }
 
-THttpListener::TAcceptResult THttpListener::Accept() {
+THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
   TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
@@ -358,21 +412,20 @@ THttpListener::TAcceptResult THttpListener::Accept() {
   if (!Fd) {
     const int E = errno;
     if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
-      return TAcceptResult::NoneWaiting; // none waiting, or the client gave up
+      return TAcceptResult::NoneWaiting; // none waiting, another loop's, or the client gave up
     // Out of descriptors with headers pending: the oldest of them makes room,
     // so that clients that hold connections open cannot shut the others out.
-    if (!FPending->Empty() && (E == EMFILE || E == ENFILE)) {
-      Unlink(FPending->Oldest());
+    if (!L.Pending.Empty() && (E == EMFILE || E == ENFILE)) {
+      Unlink(L, L.Pending.Oldest());
       return TAcceptResult::Accepted;
     }
     // Said once until an accept succeeds again.
-    if (!FOutOfResources)
+    if (!FOutOfResources.exchange(true))
       WriteLog(std::string("HandleRequestError. ESocketError: cannot accept a connection: ") +
                std::strerror(E));
-    FOutOfResources = true;
     return TAcceptResult::OutOfResources;
   }
-  FOutOfResources = false;
+  FOutOfResources.store(false, std::memory_order_relaxed);
   const auto At = TClock::now();
   std::string Remote = RemoteText(Addr);
   TAddressSlots::TSlot Slot = FSlots.Take(Remote);
@@ -384,14 +437,15 @@ THttpListener::TAcceptResult THttpListener::Accept() {
   }
   std::shared_ptr<SSL_CTX> Ctx;
   if (FTls) {
-    // Here, on the accepting thread only: the reload writes the context's
-    // fields, and the connection gets a context nobody changes (the
-    // connection's own state holds it from here on).
+    // The reload writes the context's fields, and the connection gets a
+    // context nobody changes (the connection's own state holds it from
+    // here on).
+    std::lock_guard G(FTlsLock);
     FTls->ReloadIfChanged();
     Ctx = FTls->Current();
     if (!Ctx) return TAcceptResult::Accepted;
   }
-  if (FPending->Size() >= FOptions.MaxPendingConnections) Unlink(FPending->Oldest());
+  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.Oldest());
   auto C = std::make_unique<TPendingConnection>(
       std::move(Fd), std::move(Remote), At, FOptions.MaxHeaderBytes,
       FOptions.MaxHeaderBytes + ReadAheadBytes, FOptions.MaxBodyBytes);
@@ -402,78 +456,78 @@ THttpListener::TAcceptResult THttpListener::Accept() {
     // An idle TLS connection keeps no buffers; thousands may wait at once.
     SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   }
-  TPendingConnection& P = FPending->Add(std::move(C));
-  Arm(P, false);
+  TPendingConnection& P = L.Pending.Add(std::move(C));
+  Arm(L, P, false);
   return TAcceptResult::Accepted;
 }
 
-void THttpListener::Arm(TPendingConnection& C, bool ForWrite) {
+void THttpListener::Arm(TLoop& L, TPendingConnection& C, bool ForWrite) {
   epoll_event E{};
   E.events = (ForWrite ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;
   E.data.ptr = &C;
   // Registered at the first wait, armed again for every other: one event
   // each, so none comes for a connection the loop has handed on.
   const int Op = C.Registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
-  if (::epoll_ctl(FEpoll.Get(), Op, C.Fd.Get(), &E) != 0) {
+  if (::epoll_ctl(L.Epoll.Get(), Op, C.Fd.Get(), &E) != 0) {
     WriteLog(std::string("HandleRequestError. ESocketError: cannot wait for a connection: ") +
              std::strerror(errno));
-    Unlink(C);
+    Unlink(L, C);
     return;
   }
   C.Registered = C.Armed = true;
 }
 
-std::unique_ptr<TPendingConnection> THttpListener::Unlink(TPendingConnection& C) {
+std::unique_ptr<TPendingConnection> THttpListener::Unlink(TLoop& L, TPendingConnection& C) {
   // An armed registration would outlive the close where another process
   // shares the socket (a child between fork and exec): take it out first.
-  if (C.Armed) ::epoll_ctl(FEpoll.Get(), EPOLL_CTL_DEL, C.Fd.Get(), nullptr);
+  if (C.Armed) ::epoll_ctl(L.Epoll.Get(), EPOLL_CTL_DEL, C.Fd.Get(), nullptr);
   C.Armed = false;
-  return FPending->Take(C);
+  return L.Pending.Take(C);
 }
 
-void THttpListener::ExpireOverdue() {
+void THttpListener::ExpireOverdue(TLoop& L) {
   const auto Now = TClock::now();
   const TRefusal Late{408, "the request header was not complete " +
                                std::to_string(FOptions.HeaderDeadlineMs) + " ms after the accept"};
   const TRefusal Idle{0, boost::system::error_code(boost::asio::error::timed_out).message()};
   // The header deadline runs from the accept, the idle time-out from the
   // last progress: the first of each order is the first past its limit.
-  while (!FPending->Empty()) {
-    TPendingConnection* C = &FPending->Oldest();
+  while (!L.Pending.Empty()) {
+    TPendingConnection* C = &L.Pending.Oldest();
     const TRefusal* R = &Late;
     if (C->At + milliseconds(FOptions.HeaderDeadlineMs) > Now) {
-      C = &FPending->LongestIdle();
+      C = &L.Pending.LongestIdle();
       R = &Idle;
       if (C->LastProgress + milliseconds(FOptions.SocketTimeoutMs) > Now) return;
     }
     // A handshake that did not end is the TLS library's business, not logged.
     if (!C->HandshakeDone())
-      Unlink(*C);
+      Unlink(L, *C);
     else
-      RefusePending(Unlink(*C), *R);
+      RefusePending(Unlink(L, *C), *R);
   }
 }
 
-void THttpListener::Advance(TPendingConnection& C) {
+void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
   C.Armed = false;
-  FPending->Touch(C, TClock::now());
+  L.Pending.Touch(C, TClock::now());
   boost::system::error_code Ec;
-  const THeaderStep Step = C.ReadSome(FScratch.data(), FScratch.size(), Ec);
+  const THeaderStep Step = C.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
   switch (Step) {
   case THeaderStep::WantRead:
   case THeaderStep::WantWrite:
-    return Arm(C, Step == THeaderStep::WantWrite);
+    return Arm(L, C, Step == THeaderStep::WantWrite);
   case THeaderStep::Done:
     break;
   case THeaderStep::Failed:
     if (!C.HandshakeDone()) {
-      Unlink(C);
+      Unlink(L, C);
       return;
     }
-    return RefusePending(Unlink(C), HeaderRefusal(Ec));
+    return RefusePending(Unlink(L, C), HeaderRefusal(Ec));
   }
   try {
-    HeaderDone(Unlink(C));
+    HeaderDone(Unlink(L, C));
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
@@ -491,10 +545,9 @@ void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
-  if (FThreads.Busy() >= FOptions.MaxConnections) return RefuseBusy(std::move(C));
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
-  StartWorker([this, R] { ServeConnection(*R); });
+  if (!StartWorker(R)) RefuseBusy(std::move(R->C));
 }
 
 void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In,
@@ -506,10 +559,8 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
     const std::string_view Body = Out->InMemory();
     iovec Iov[2] = {{Out->Head.data(), Out->Head.size()},
                     {const_cast<char*>(Body.data()), Body.size()}};
-    msghdr Msg{};
-    Msg.msg_iov = Iov;
-    Msg.msg_iovlen = Body.empty() ? 1 : 2;
-    ssize_t Sent = ::sendmsg(C->Fd.Get(), &Msg, MSG_NOSIGNAL);
+    // SIGPIPE is ignored (see Open).
+    ssize_t Sent = ::writev(C->Fd.Get(), Iov, Body.empty() ? 1 : 2);
     if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
       return WriteLog(std::string("HandleRequestError. ESocketError: ") + std::strerror(errno));
     if (Sent > 0) Out->Consume(static_cast<uint64_t>(Sent));
@@ -522,13 +573,10 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
     }
   }
   // A large file, or a client that does not take the reply as fast: the
-  // rest is a worker's. With none free, a reply not begun is refused, one
-  // begun ends here. The reply's text goes with it, the response being this
-  // call's.
-  if (FThreads.Busy() >= FOptions.MaxConnections) {
-    if (Out->FileBytes > 0) RefuseBusy(std::move(C));
-    return;
-  }
+  // rest is a worker's. With none free, a file not yet begun is refused, a
+  // reply the socket has choked on ends here. The reply's text goes with
+  // it, the response being this call's.
+  const bool Begun = Out->FileBytes == 0;
   if (!Out->Body.empty()) {
     Out->Text.assign(Out->Body);
     Out->Body = {};
@@ -536,7 +584,7 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
   auto R = std::make_shared<TReady>();
   R->C = std::move(C);
   R->Rest = std::move(Out);
-  StartWorker([this, R] { ServeConnection(*R); });
+  if (!StartWorker(R) && !Begun) RefuseBusy(std::move(R->C));
 }
 
 void THttpListener::RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R) {
@@ -558,11 +606,12 @@ void THttpListener::RefuseBusy(std::unique_ptr<TPendingConnection> C) {
   FRefusals.Drain(std::move(C->Fd));
 }
 
-void THttpListener::StartWorker(std::function<void()> Job) {
+bool THttpListener::StartWorker(const std::shared_ptr<TReady>& R) {
   try {
-    FThreads.Run(std::move(Job));
+    return FThreads.Run([this, R] { ServeConnection(*R); }, FOptions.MaxConnections);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
+    return true; // the connection ends unanswered
   }
 }
 

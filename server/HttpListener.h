@@ -1,14 +1,17 @@
-// The HTTP(S) listener: one event loop on the accept thread that accepts
-// connections, drives the idle tick and reads every request header, and the
-// workers that serve the requests, one request per connection. A worker is
-// taken only once a header is whole and its body route decided, so a client
-// that sends its header slowly, or makes a TLS handshake and stops, holds no
-// worker. Bodies are read and replies written with Beast's parser over our
-// own socket stream; a reply leaves in one gathered write, a large file by
+// The HTTP(S) listener: a few event loops that accept connections and read
+// every request header (the first loop, on the thread that runs the
+// listener, also drives the idle tick), and the workers that serve the
+// requests, one request per connection. A worker is taken only once a
+// header is whole and its body route decided, so a client that sends its
+// header slowly, or makes a TLS handshake and stops, holds no worker.
+// Bodies are read and replies written with Beast's parser over our own
+// socket stream; a reply leaves in one gathered write, a large file by
 // sendfile().
 //
 // A request the server can answer at once from its header alone (its
-// static files) is answered on the event loop itself, without a worker.
+// static files) is answered on the event loop itself, without a worker; the
+// loops share the listening socket as nginx's workers do, so such requests
+// are served on several cores.
 //
 // No client can hold the server with slow or big requests: a request's
 // header must be complete soon after the accept, a body must keep a
@@ -29,14 +32,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace kx {
 
 struct TPendingConnection;
-class TPendingSet;
 class TSocketStream;
 class TTlsContext;
 struct TOutgoing;
@@ -53,6 +55,7 @@ struct TListenerOptions {
   size_t MaxConnections = 512;           // served at once; over it: 503
   size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
   size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
+  size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
   size_t MaxHeaderBytes = 64 * 1024;     // over it: 413
   uint64_t MaxBodyBytes = 256ull << 20;  // an upload streamed to files; over it: 413
   size_t MaxMemoryBodyBytes = 8 << 20;   // another body of a session, in memory; over it: 413
@@ -76,13 +79,13 @@ public:
   using TIdleHandler = std::function<void()>;
   // Called with a request whose header alone is filled in.
   using TBodyRouter = std::function<TBodyRoute(const TRequest&)>;
-  // Called on the event loop with a request without a body: answers it and
+  // Called on an event loop with a request without a body: answers it and
   // returns true when the answer needs nothing that may wait (a file from
   // disk, a fixed text), false to leave the request to the handler.
   using TAtOnceHandler = std::function<bool(const TRequest&, TResponse&)>;
 
   // Tls may be null (plain HTTP); it must outlive the listener and is
-  // touched only by the thread that runs the accept loop.
+  // touched only by the event loops, one at a time.
   THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router, TIdleHandler Idle,
                 TTlsContext* Tls);
   ~THttpListener();
@@ -120,23 +123,27 @@ public:
 
 private:
   struct TReady;
+  struct TLoop;
 
+  void RunLoop(TLoop& L, bool Ticks);
   enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
-  TAcceptResult Accept();
-  void AcceptWaiting();
+  TAcceptResult Accept(TLoop& L);
+  void ArmListen(TLoop& L, bool On);
   // The event loop's part of a pending connection.
-  void Advance(TPendingConnection& C);
-  void Arm(TPendingConnection& C, bool ForWrite);
-  // Takes C out of the pending set for good (no event of it comes after).
-  std::unique_ptr<TPendingConnection> Unlink(TPendingConnection& C);
-  void ExpireOverdue();
+  void Advance(TLoop& L, TPendingConnection& C);
+  void Arm(TLoop& L, TPendingConnection& C, bool ForWrite);
+  // Takes C out of the loop's pending set for good (no event of it comes
+  // after).
+  std::unique_ptr<TPendingConnection> Unlink(TLoop& L, TPendingConnection& C);
+  void ExpireOverdue(TLoop& L);
   void HeaderDone(std::unique_ptr<TPendingConnection> C);
   void AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In, TResponse& Res);
   // Ends a pending connection with R (written as far as the socket takes it
   // now); the socket is drained before its close.
   void RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R);
   void RefuseBusy(std::unique_ptr<TPendingConnection> C);
-  void StartWorker(std::function<void()> Job);
+  // Hands R to a worker; false when MaxConnections are busy already.
+  bool StartWorker(const std::shared_ptr<TReady>& R);
 
   // On a worker.
   void ServeConnection(TReady& R);
@@ -151,18 +158,17 @@ private:
   TIdleHandler FIdle;
   TAtOnceHandler FAtOnce;
   TTlsContext* FTls;
+  std::mutex FTlsLock; // the loops reload and take the context one at a time
   TUniqueFd FListenFd;
-  TUniqueFd FEpoll;
-  TUniqueFd FWakeRead, FWakeWrite;
   uint16_t FBoundPort = 0;
   std::atomic<bool> FActive{true};
-  bool FOutOfResources = false; // the last accept failed for want of descriptors or memory
-  bool FListenArmed = false;    // the listening socket is in the event set
-  std::vector<char> FScratch;   // the event loop's read buffer
+  // The last accept failed for want of descriptors or memory (said once).
+  std::atomic<bool> FOutOfResources{false};
+  size_t FPendingPerLoop = 0;
   TAddressSlots FSlots;
   TUploadBudget FUploads;
   TBusyRefusals FRefusals;
-  std::unique_ptr<TPendingSet> FPending;
+  std::vector<std::unique_ptr<TLoop>> FLoops;
   // Last: its destructor waits for the connection threads, which use the
   // members above.
   TConnectionThreads FThreads;

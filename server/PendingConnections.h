@@ -1,5 +1,5 @@
-// The connections whose request header is still coming. The accept thread's
-// event loop reads them: each socket non-blocking with a buffer and a parser
+// The connections whose request header is still coming. The listener's
+// event loops read them: each socket non-blocking with a buffer and a parser
 // of its own, a TLS connection taken through its handshake with OpenSSL's
 // non-blocking calls. A slow or silent client so holds a descriptor and a
 // little memory, but no worker; only a connection whose header is whole
@@ -81,8 +81,8 @@ private:
   bool FHandshaken = false;
 };
 
-// The pending connections, owned; only the accept thread uses the set (but
-// any thread may ask how many there are).
+// The pending connections of one event loop, owned; only that loop uses
+// the set (but any thread may ask how many there are).
 class TPendingSet {
 public:
   TPendingSet() = default;

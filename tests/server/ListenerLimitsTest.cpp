@@ -511,9 +511,12 @@ TEST(Listener, StalledTlsHandshakesHoldNoWorker) {
 
 // Past the most pending connections, an accept closes the oldest pending
 // one without an answer; the others stay, and a whole request is served.
+// (With several event loops each holds its share of the most, in the order
+// of its own accepts.)
 TEST(Listener, PastThePendingCapTheOldestIsClosed) {
   kx::TListenerOptions O = PatientLimits();
   O.MaxPendingConnections = 4;
+  O.EventLoops = 1; // one set of pending connections, in one order
   TTestListener L(O);
   std::vector<std::unique_ptr<TRawConnection>> Slow;
   for (size_t I = 0; I < 5; ++I) {

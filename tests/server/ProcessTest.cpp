@@ -274,8 +274,8 @@ TEST(Process, TlsRepliesOfEverySizeArriveWhole) {
 }
 
 // Renewals while clients connect all the time: every connection gets one
-// whole pair, the old or the new (the reload runs on the accepting thread
-// only, and a connection keeps the context it was given).
+// whole pair, the old or the new (the reload runs at the accept, one loop at
+// a time, and a connection keeps the context it was given).
 TEST(Process, CertificateRenewalsUnderLoad) {
   THttpsServer S;
   ASSERT_TRUE(S.Start()) << S.Folder.Log();
