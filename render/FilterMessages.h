@@ -26,10 +26,18 @@ KX_RESOURCESTRING(rscantshowfiltermsg,
 KX_RESOURCESTRING(rscantapplyfiltermsg,
                   "Can not apply filter, form not found. It looks like you made a typo in the "
                   "address, or this form no longer exists.");
+// The form exists but has no saved filter of that number: saying the form
+// is missing would send the user looking for the wrong thing.
+KX_RESOURCESTRING(rscantapplypresetmsg,
+                  "Can not apply filter, saved filter not found. It looks like you made a typo in "
+                  "the address, or this filter no longer exists.");
 KX_RESOURCESTRING(rsnot, "Not");
 KX_RESOURCESTRING(rsempty, "Empty");
 KX_RESOURCESTRING(rsyes, "Yes");
 KX_RESOURCESTRING(rsno, "No");
+// What a filter or a report's parameters may hold (RequestLimits.h).
+KX_RESOURCESTRING(rstoomanyconditions, "A filter holds at most %d conditions.");
+KX_RESOURCESTRING(rstoomanyvalues, "A condition holds at most %d values.");
 
 // Report page.
 KX_RESOURCESTRING(rsanyrpnotfound, "Report not found");

@@ -53,10 +53,17 @@ std::string RemoteText(const sockaddr_storage& A) {
 
 // The request's own parts from its header: method, target, headers, cookies.
 template <class Header>
-void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls) {
+void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls,
+                 uint16_t Port) {
   Req.Method = std::string(H.method_string());
   Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
   Req.RemoteAddress = Remote;
+  // No name is looked up: a resolver's answer costs a round trip per
+  // request and is the client's to choose.
+  Req.RemoteHost = Remote;
+  Req.HttpVersion = std::to_string(H.version() / 10) + "." + std::to_string(H.version() % 10);
+  Req.ProtocolVersion = Req.HttpVersion;
+  Req.ServerPort = Port;
   Req.UseTls = UseTls;
   for (auto& F : H)
     Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
@@ -537,7 +544,7 @@ void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
   auto R = std::make_shared<TReady>();
   TIncoming& In = R->In;
   In.Version = C->Parser.get().version();
-  FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr);
+  FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr, FBoundPort);
   if (!C->Tls && C->Parser.is_done() && FAtOnce) {
     TResponse Res;
     if (FAtOnce(In.Request, Res)) return AnswerAtOnce(std::move(C), In, Res);
@@ -671,12 +678,15 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
       return;
     }
     if (!R.HeadersSent) {
-      // No length: the body goes out unframed and the close ends it.
-      S.WriteAll(ReplyHeadText(R, In.Version, std::nullopt, FOptions.ServerBanner), {}, Ec);
+      // A length the script set frames the body it sends later; without one
+      // the body goes out unframed and the close ends it.
+      std::optional<uint64_t> Length;
+      if (R.ContentLength >= 0) Length = uint64_t(R.ContentLength);
+      S.WriteAll(ReplyHeadText(R, In.Version, Length, FOptions.ServerBanner), {}, Ec);
       R.HeadersSent = true;
     }
     if (WithContent) {
-      if (!Head && !Ec) S.WriteAll(R.Body, {}, Ec);
+      if (!Head && !Ec) S.WriteAll(R.SentBody(), {}, Ec);
       R.ContentSent = true;
     }
   };

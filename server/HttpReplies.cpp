@@ -146,10 +146,12 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
       Out.Head = ReplyHeadText(Res, Version, std::nullopt, Banner);
       return Out;
     }
-    if (BodyForbidden(Res.Code) && !Res.Body.empty())
+    // A length a script set cuts the body to it.
+    const std::string_view Body = Res.SentBody();
+    if (BodyForbidden(Res.Code) && !Body.empty())
       throw std::invalid_argument("invalid response body");
-    Out.Head = ReplyHeadText(Res, Version, Res.Body.size(), Banner);
-    if (!HeadOnly) Out.Body = Res.Body;
+    Out.Head = ReplyHeadText(Res, Version, Body.size(), Banner);
+    if (!HeadOnly) Out.Body = Body;
     return Out;
   }
   TUniqueFd File = Res.ReleaseContentFd();

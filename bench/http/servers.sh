@@ -12,7 +12,8 @@ for tool in nginx wrk python3; do
 done
 
 if [ ! -x "$build/app/kxwebsrv" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF >/dev/null
+  [ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
   ninja -C "$build" -j"${KX_BENCH_JOBS:-4}" -l 10 kxwebsrv
 fi
 
