@@ -379,7 +379,8 @@ std::string ClientAddress(size_t Index, size_t PerAddress) {
 // 600 clients, 25 from each of 24 addresses, send a request line and then a
 // byte now and then: more than the server has workers, each address under
 // its cap. Waiting for their headers costs no worker, so a client of another
-// address is answered every time while every slow one is still pending.
+// address is answered every time, within a second (scaled to the machine),
+// while every slow one is still pending.
 TEST(Listener, SlowHeadersFromManyAddressesHoldNoWorker) {
   RaiseDescriptorLimit(8192);
   kx::TListenerOptions O = PatientLimits();
@@ -393,12 +394,17 @@ TEST(Listener, SlowHeadersFromManyAddressesHoldNoWorker) {
   }
   ASSERT_TRUE(WaitFor([&] { return L.PendingConnections() == Clients; }, 30000))
       << L.PendingConnections() << " pending";
+  const auto Limit = kx::test::Scaled(seconds(1));
   for (int Round = 0; Round < 10; ++Round) {
     SCOPED_TRACE(Round);
     for (auto& C : Slow)
       ASSERT_TRUE(C->Send("x"));
+    const auto Asked = steady_clock::now();
     EXPECT_EQ(Get(L.Port(), "/").Status, 200);
+    EXPECT_LT(steady_clock::now() - Asked, Limit) << "answered within a second";
     EXPECT_EQ(L.PendingConnections(), Clients) << "every slow client still pending";
+    // The slow clients' pace: a byte each every fifth of a second.
+    std::this_thread::sleep_for(milliseconds(200));
   }
   for (auto& C : Slow) {
     EXPECT_EQ(C->ReadAvailable(), "");
