@@ -73,7 +73,8 @@ private:
 // addresses; closed with the object.
 class TRawConnection {
 public:
-  explicit TRawConnection(int Port, const std::string& Source = "127.0.0.1");
+  // ReceiveBuffer: the socket's receive buffer in bytes (0: the system's).
+  explicit TRawConnection(int Port, const std::string& Source = "127.0.0.1", int ReceiveBuffer = 0);
   ~TRawConnection();
   TRawConnection(const TRawConnection&) = delete;
   TRawConnection& operator=(const TRawConnection&) = delete;
@@ -106,6 +107,10 @@ THttpReply Post(int Port, const std::string& Target, const std::string& ContentT
                 const std::string& Body, bool Tls = false);
 // The subject line of the certificate the TLS server presents.
 std::string PeerCertificateSubject(int Port);
+// Makes a self-signed certificate (CN=Cn) and its key with the openssl
+// command; false when that fails.
+bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& CertFile,
+                               const std::string& Cn);
 
 // Polls Pred every 50 ms up to TimeoutMs (scaled to the machine).
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs);
