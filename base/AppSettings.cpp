@@ -84,6 +84,7 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
+  MaxConnectionsPerAddress = Ini.ReadInteger(ServerSection, "MaxConnectionsPerAddress", 256);
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

@@ -68,6 +68,9 @@ public:
   // Live sessions at most (each holds a database connection); a login past
   // it is refused. <= 0: no cap.
   int32_t MaxSessions = 1000;
+  // Connections open at once from one client address; past it: 503. <= 0:
+  // no cap.
+  int32_t MaxConnectionsPerAddress = 256;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

@@ -123,9 +123,14 @@ public:
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
   // The file already opened for reading (-1 when none): the reply sends
-  // what was checked, without opening the path a second time.
+  // what was checked, without opening the path a second time. Size is its
+  // size when the caller knows it (-1: the reply asks the file).
   int ContentFd() const { return FContentFd.Get(); }
-  void SetContentFd(TUniqueFd Fd) { FContentFd = std::move(Fd); }
+  int64_t ContentFdSize() const { return FContentFdSize; }
+  void SetContentFd(TUniqueFd Fd, int64_t Size = -1) {
+    FContentFd = std::move(Fd);
+    FContentFdSize = Size;
+  }
   TUniqueFd ReleaseContentFd() { return std::move(FContentFd); }
   // Writes the reply at once, for a script that sends it before its
   // handler ends: the header alone (WithContent false; the body then goes
@@ -160,6 +165,7 @@ private:
   TFieldList FHeaders;
   std::vector<TCookie> FCookies;
   TUniqueFd FContentFd;
+  int64_t FContentFdSize = -1;
 };
 
 // A date-time (UTC) as an HTTP date: "Thu, 01 Jan 1970 00:00:00 GMT".

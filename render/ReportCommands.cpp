@@ -117,7 +117,7 @@ void THtmlShow::ExecReport(std::string& Reply, std::string_view Body) {
     for (auto& S : D.Sources)
       for (auto& F : S->Fields) {
         F->Value.clear();
-        if (F->Param && F->Tp == flBool) F->Value = "0";
+        if (F->Param && F->Tp == flBool) F->Value += '0';
       }
     D.DateDetail = TRpDateDetail(Period);
 

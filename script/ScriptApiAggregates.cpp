@@ -16,6 +16,8 @@
 #include "model/ModelMessages.h"
 #include "pascal/ExprNodes.h"
 
+#include <fmt/format.h>
+
 namespace kx {
 
 using namespace api;
@@ -68,7 +70,7 @@ TField& FieldOf(const TAggregateSource& S, const std::string& Name) {
   if (S.Form)
     for (const auto& C : S.Form->ComponentList())
       if (auto* F = dynamic_cast<const TkxField*>(C.get()); F && Utf8SameText(F->FieldName, Name))
-        if (TField* Col = S.DataSet->FindField("f" + IntToStr(F->Id))) return *Col;
+        if (TField* Col = S.DataSet->FindField(fmt::format("f{}", F->Id))) return *Col;
   if (S.RecordSet && !S.Form) {
     std::string Column;
     if (S.RecordSet->FindColumnByCaption(Name, Column))

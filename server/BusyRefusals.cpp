@@ -25,6 +25,10 @@ TBusyRefusals::~TBusyRefusals() {
 void TBusyRefusals::Refuse(TUniqueFd Fd) {
   [[maybe_unused]] ssize_t W =
       ::send(Fd.Get(), FReply.data(), FReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  Drain(std::move(Fd));
+}
+
+void TBusyRefusals::Drain(TUniqueFd Fd) {
   ::shutdown(Fd.Get(), SHUT_WR);
   {
     std::lock_guard L(FLock);

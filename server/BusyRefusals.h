@@ -1,9 +1,10 @@
-// The refusal of a connection the server takes no thread for (the server
+// The refusal of a connection the server takes no worker for (the server
 // is full, or the client address has its most connections): a short 503 is
 // written at once, the write side is shut down, and what the client still
 // sends is read and dropped for a moment before the close. Closing a socket
 // with unread data resets the connection, and a client that is still
-// sending its request would lose the 503 to the reset.
+// sending its request would lose the 503 to the reset. The accept loop's
+// other last words (408, 413, 400) end their connections the same way.
 //
 // The draining runs on one thread of its own for every refused connection,
 // so the accept loop never waits for a client.
@@ -35,6 +36,8 @@ public:
 
   // Never blocks: the reply goes out as far as the socket takes it now.
   void Refuse(TUniqueFd Fd);
+  // The same for a connection whose answer has been written already.
+  void Drain(TUniqueFd Fd);
 
 private:
   using TClock = std::chrono::steady_clock;

@@ -16,13 +16,14 @@ TConnectionThreads::~TConnectionThreads() {
   FDone.wait(L, [&] { return FThreads == 0; });
 }
 
-void TConnectionThreads::Run(TJob Job) {
+bool TConnectionThreads::Run(TJob Job, std::size_t MaxBusy) {
   std::unique_lock L(FLock);
+  if (FBusy >= MaxBusy) return false;
   ++FBusy;
   if (FIdle > FJobs.size()) {
     FJobs.push_back(std::move(Job));
     FWake.notify_one();
-    return;
+    return true;
   }
   ++FThreads;
   try {
@@ -32,11 +33,7 @@ void TConnectionThreads::Run(TJob Job) {
     --FBusy;
     throw;
   }
-}
-
-std::size_t TConnectionThreads::Busy() const {
-  std::lock_guard L(FLock);
-  return FBusy;
+  return true;
 }
 
 bool TConnectionThreads::WaitIdle(std::chrono::milliseconds Timeout) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,11 +25,11 @@ public:
   TConnectionThreads& operator=(const TConnectionThreads&) = delete;
 
   // Runs Job on an idle thread, or on a new one when none is idle; never
-  // queues a job behind another. Raises std::system_error when no thread
-  // can be started.
-  void Run(TJob Job);
-  // Jobs started and not yet finished.
-  std::size_t Busy() const;
+  // queues a job behind another. With MaxBusy jobs running already, Job is
+  // not run and the result is false (the test and the start are one step,
+  // so callers on several threads keep the bound). Raises std::system_error
+  // when no thread can be started.
+  bool Run(TJob Job, std::size_t MaxBusy = SIZE_MAX);
   // Waits up to Timeout for the running jobs to finish; false on time-out.
   bool WaitIdle(std::chrono::milliseconds Timeout);
 
@@ -40,7 +41,7 @@ private:
   std::condition_variable FDone; // a job or a thread ended
   std::deque<TJob> FJobs;        // handed to idle threads, at most one each
   std::size_t FIdle = 0;
-  std::size_t FBusy = 0;
+  std::size_t FBusy = 0; // jobs started and not yet finished
   std::size_t FThreads = 0;
   bool FStopping = false;
   std::chrono::milliseconds FIdleLife;

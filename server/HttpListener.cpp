@@ -2,9 +2,10 @@
 
 #include "base/Exceptions.h"
 #include "base/Logger.h"
-#include "base/ReplyStatus.h"
 #include "base/UrlCoding.h"
+#include "server/HttpReplies.h"
 #include "server/Multipart.h"
+#include "server/PendingConnections.h"
 #include "server/SocketStream.h"
 #include "server/TlsContext.h"
 
@@ -12,14 +13,17 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -35,94 +39,8 @@ namespace {
 KX_DECLARE_EXCEPTION(ESocketError, Exception);
 
 using TClock = std::chrono::steady_clock;
-
-// A reply the listener makes itself (limits, malformed requests).
-void WriteSimpleReply(TSocketStream& S, unsigned Code, const std::string& Banner) {
-  http::response<http::empty_body> R{static_cast<http::status>(Code), 11};
-  R.set(http::field::server, Banner);
-  R.set(http::field::connection, "close");
-  R.content_length(0);
-  boost::system::error_code Ec;
-  http::write(S, R, Ec);
-}
-
-// Reason phrases for the statuses the commands use beyond the standard ones.
-std::string ReasonFor(int Code) {
-  switch (Code) {
-  case stFailedPage:
-    return "Failed";
-  case stJsonOk:
-    return "OK";
-  case stJsonError:
-    return "Error";
-  case stRecordInvalid:
-    return "Invalid";
-  default:
-    break;
-  }
-  auto R = http::obsolete_reason(static_cast<http::status>(Code));
-  if (R == "<unknown-status>") return "Unknown";
-  return std::string(R);
-}
-
-template <class Body>
-void FillHeaders(http::response<Body>& R, const TResponse& Res, const std::string& Banner) {
-  R.result(static_cast<unsigned>(Res.Code));
-  R.reason(Res.Reason.empty() ? ReasonFor(Res.Code) : Res.Reason);
-  R.set(http::field::server, Banner);
-  // The HTTP server's default type; static files set their own.
-  R.set(http::field::content_type, "text/html");
-  for (auto& [N, V] : Res.Headers())
-    R.set(N, V);
-  for (auto& C : Res.Cookies())
-    R.insert(http::field::set_cookie, TResponse::CookieHeader(C));
-  R.set(http::field::connection, "close");
-}
-
-void WriteReply(TSocketStream& S, TResponse& Res, unsigned Version, bool Head,
-                const std::string& Banner, boost::system::error_code& Ec) {
-  if (!Res.ContentFile.empty() && Res.Code != 304) {
-    http::response<http::file_body> R;
-    R.version(Version);
-    if (Res.ContentFd() >= 0) {
-      boost::beast::file_posix F;
-      F.native_handle(Res.ReleaseContentFd().Release());
-      R.body().reset(std::move(F), Ec);
-    } else {
-      R.body().open(Res.ContentFile.c_str(), boost::beast::file_mode::scan, Ec);
-    }
-    if (!Ec) {
-      FillHeaders(R, Res, Banner);
-      R.prepare_payload();
-      if (Head) {
-        http::response_serializer<http::file_body> Sr(R);
-        http::write_header(S, Sr, Ec);
-        return;
-      }
-      http::write(S, R, Ec);
-      return;
-    }
-    // The file went away between the check and the reply.
-    TResponse Missing;
-    Missing.Code = 404;
-    for (auto& [N, V] : Res.Headers())
-      if (N != "Content-Type" && N != "ETag") Missing.SetHeader(N, V);
-    Ec = {};
-    return WriteReply(S, Missing, Version, Head, Banner, Ec);
-  }
-  http::response<http::string_body> R;
-  R.version(Version);
-  FillHeaders(R, Res, Banner);
-  if (Res.Code != 304) R.body() = Res.SentBody();
-  R.prepare_payload();
-  if (Head || Res.Code == 304) {
-    if (Res.Code == 304) R.erase(http::field::content_length);
-    http::response_serializer<http::string_body> Sr(R);
-    http::write_header(S, Sr, Ec);
-    return;
-  }
-  http::write(S, R, Ec);
-}
+using std::chrono::milliseconds;
+using TRefusal = THttpListener::TRefusal;
 
 std::string RemoteText(const sockaddr_storage& A) {
   char Buf[INET6_ADDRSTRLEN] = {};
@@ -156,17 +74,23 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
     }
 }
 
-using TRefusal = THttpListener::TRefusal;
-
 // What the read buffer holds beyond a whole header: the bytes read ahead
 // of the parser, and so the longest chunk line a body may have.
 constexpr size_t ReadAheadBytes = 64 * 1024;
+
+// A file up to this size is read whole and leaves with its header in one
+// write; a larger one is sent from the file.
+constexpr size_t WholeFileBytes = 64 * 1024;
 
 // How long the accept loop leaves the listening socket alone after an
 // accept failed for want of descriptors or memory.
 constexpr int AcceptPauseMs = 100;
 
-using TParser = http::request_parser<http::buffer_body>;
+// Events taken from the kernel at once.
+constexpr int EventBatch = 256;
+
+// The tags of the two descriptors of the event set that are no connection.
+char ListenTag, WakeTag;
 
 // What a request may send as its body on its route.
 struct TBodyLimits {
@@ -188,25 +112,22 @@ TBodyLimits LimitsOf(TBodyRoute Route, bool Multipart, const TListenerOptions& O
 }
 
 // The refusal for a header that could not be read.
-TRefusal HeaderRefusal(const boost::system::error_code& Ec, bool DeadlinePassed,
-                       const TListenerOptions& O) {
+TRefusal HeaderRefusal(const boost::system::error_code& Ec) {
   // The parser checks a Content-Length against the body limit already here.
   if (Ec == http::error::header_limit || Ec == http::error::body_limit ||
       Ec == http::error::buffer_overflow)
     return {413, {}};
   if (Ec == http::error::end_of_stream || Ec == boost::asio::error::eof) return {};
-  if (DeadlinePassed)
-    return {408, "the request header was not complete " + std::to_string(O.HeaderDeadlineMs) +
-                     " ms after the accept"};
   bool Malformed = Ec.category() == http::make_error_code(http::error::bad_method).category();
   return {Malformed ? 400u : 0u, Ec.message()};
 }
 
 // Reads the body after the header into Req (fields, files or the raw
 // text); the refusal that ends the request instead, if any.
-std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf, TParser& P,
-                                 TRequest& Req, TBodyRoute Route, const TListenerOptions& O,
-                                 TUploadCharge& Charge) {
+std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf,
+                                 TRequestParser& P, TRequest& Req, TBodyRoute Route,
+                                 const TListenerOptions& O, TUploadCharge& Charge) {
+  if (P.is_done()) return std::nullopt; // no body
   const std::string ContentType = Req.GetHeader("Content-Type");
   const std::string Boundary = MultipartBoundary(ContentType);
   const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
@@ -221,7 +142,7 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 
   std::optional<TMultipartParser> Multi;
   if (!Boundary.empty()) Multi.emplace(Boundary, L.ToDisk ? O.TempDir : std::string());
-  S.RequireRate(std::chrono::milliseconds(O.BodyGraceMs), O.MinBodyBytesPerSecond);
+  S.RequireRate(milliseconds(O.BodyGraceMs), O.MinBodyBytesPerSecond);
   bool BadBody = false;
   uint64_t Total = 0;
   static constexpr size_t ChunkSize = 64 * 1024;
@@ -275,15 +196,42 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                          "Connection: close\r\n\r\n";
 
+// Writes Text to a TLS connection as far as it goes now, then its
+// close-notify likewise: the last words to a client the loop lets go.
+void TlsLastWords(SSL* Tls, std::string_view Text) {
+  ERR_clear_error();
+  if (!Text.empty()) SSL_write(Tls, Text.data(), static_cast<int>(Text.size()));
+  SSL_shutdown(Tls);
+  ERR_clear_error();
+}
+
+int MsUntil(TClock::time_point T, TClock::time_point Now) {
+  if (T <= Now) return 0;
+  return static_cast<int>(std::chrono::ceil<milliseconds>(T - Now).count());
+}
+
 } // namespace
 
-// One accepted connection on its way to its thread.
-struct THttpListener::TAccepted {
-  TUniqueFd Fd;
-  std::string Remote;
-  TClock::time_point At;
-  TAddressSlots::TSlot Slot;    // given back when the connection ends
-  std::shared_ptr<SSL_CTX> Tls; // the context current at the accept
+// A connection whose header is whole, on its way to a worker: the request,
+// its body route, and what it still has to send or receive.
+struct THttpListener::TReady {
+  std::unique_ptr<TPendingConnection> C;
+  TIncoming In;
+  TBodyRoute Route = TBodyRoute::Small;
+  // A reply answered at once that the socket did not take whole: the
+  // worker writes the rest (no request is served then).
+  std::unique_ptr<TOutgoing> Rest;
+};
+
+// One event loop: its event set, the pipe Stop wakes it with, the
+// connections whose header it reads, and its read buffer. Only its own
+// thread touches it.
+struct THttpListener::TLoop {
+  TUniqueFd Epoll, WakeRead, WakeWrite;
+  TPendingSet Pending;
+  std::vector<char> Scratch = std::vector<char>(64 * 1024);
+  bool ListenArmed = false; // the listening socket is in the event set
+  std::thread Thread;       // none for the first loop, which runs in Run
 };
 
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
@@ -291,15 +239,29 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
     : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
       FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
       FUploads(FOptions.MaxUploadBytesInFlight),
-      FRefusals(BusyReply, FOptions.RefusalDrainBytes,
-                std::chrono::milliseconds(FOptions.RefusalDrainMs)) {
+      FRefusals(BusyReply, FOptions.RefusalDrainBytes, milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
-  int Wake[2];
-  if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
-                       std::strerror(errno));
-  FWakeRead.Reset(Wake[0]);
-  FWakeWrite.Reset(Wake[1]);
+  size_t Loops = FOptions.EventLoops;
+  if (Loops == 0) Loops = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  FPendingPerLoop = std::max<size_t>(FOptions.MaxPendingConnections / Loops, 1);
+  for (size_t I = 0; I < Loops; ++I) {
+    auto L = std::make_unique<TLoop>();
+    int Wake[2];
+    if (::pipe2(Wake, O_CLOEXEC | O_NONBLOCK) != 0)
+      throw ESocketError(std::string("Cannot create the listener's wake pipe: ") +
+                         std::strerror(errno));
+    L->WakeRead.Reset(Wake[0]);
+    L->WakeWrite.Reset(Wake[1]);
+    L->Epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!L->Epoll)
+      throw ESocketError(std::string("Cannot create the listener's event set: ") +
+                         std::strerror(errno));
+    epoll_event E{};
+    E.events = EPOLLIN;
+    E.data.ptr = &WakeTag;
+    ::epoll_ctl(L->Epoll.Get(), EPOLL_CTL_ADD, L->WakeRead.Get(), &E);
+    FLoops.push_back(std::move(L));
+  }
 }
 
 THttpListener::~THttpListener() = default;
@@ -312,6 +274,9 @@ void THttpListener::Open() {
     FListenFd.Reset();
     throw ESocketError(Msg);
   };
+  // A client gone while its reply is sent must not end the process: the
+  // file's sendfile() and OpenSSL's writes cannot ask for that per call.
+  ::signal(SIGPIPE, SIG_IGN);
   FListenFd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!FListenFd) Fail("create");
   int One = 1;
@@ -330,22 +295,71 @@ void THttpListener::Open() {
   FBoundPort = ntohs(A.sin_port);
 }
 
+size_t THttpListener::PendingConnections() const {
+  size_t N = 0;
+  for (auto& L : FLoops)
+    N += L->Pending.Count();
+  return N;
+}
+
 void THttpListener::Stop() {
   FActive.store(false);
-  char C = 1;
-  [[maybe_unused]] ssize_t N = ::write(FWakeWrite.Get(), &C, 1);
+  for (auto& L : FLoops) {
+    char C = 1;
+    [[maybe_unused]] ssize_t N = ::write(L->WakeWrite.Get(), &C, 1);
+  }
 }
 
 void THttpListener::Run() {
   if (!FListenFd) Open();
-  auto NextTick = TClock::now() + std::chrono::milliseconds(FOptions.IdleTickMs);
+  auto JoinLoops = [&] {
+    for (auto& L : FLoops)
+      if (L->Thread.joinable()) L->Thread.join();
+  };
+  try {
+    for (size_t I = 1; I < FLoops.size(); ++I)
+      FLoops[I]->Thread = std::thread([this, &L = *FLoops[I]] {
+        try {
+          RunLoop(L, false);
+        } catch (const std::exception& E) {
+          WriteLog(std::string("MainServer error: ") + E.what());
+          Stop();
+        }
+      });
+    RunLoop(*FLoops[0], true);
+  } catch (...) {
+    Stop();
+    JoinLoops();
+    throw;
+  }
+  JoinLoops();
+  for (auto& L : FLoops)
+    L->Pending.Clear();
+  FListenFd.Reset();
+  WaitForConnections();
+}
+
+void THttpListener::ArmListen(TLoop& L, bool On) {
+  if (On == L.ListenArmed) return;
+  // Every loop waits on the one listening socket; a connection wakes one of
+  // those that wait, not all.
+  epoll_event E{};
+  E.events = EPOLLIN | EPOLLEXCLUSIVE;
+  E.data.ptr = &ListenTag;
+  ::epoll_ctl(L.Epoll.Get(), On ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, FListenFd.Get(), &E);
+  L.ListenArmed = On;
+}
+
+void THttpListener::RunLoop(TLoop& L, bool Ticks) {
+  auto NextTick = TClock::now() + milliseconds(FOptions.IdleTickMs);
   TClock::time_point ResumeAccept{};
+  epoll_event Events[EventBatch];
   while (FActive.load()) {
     auto Now = TClock::now();
-    if (Now >= NextTick) {
+    if (Ticks && Now >= NextTick) {
       // The tick runs beside the accept loop whatever the traffic, so that
       // expired sessions cannot pile up while connections keep arriving.
-      NextTick = Now + std::chrono::milliseconds(FOptions.IdleTickMs);
+      NextTick = Now + milliseconds(FOptions.IdleTickMs);
       if (FIdle) {
         try {
           FIdle();
@@ -355,36 +369,49 @@ void THttpListener::Run() {
       }
       continue;
     }
+    ExpireOverdue(L);
     // While descriptors or memory are out, the waiting connection keeps the
     // socket readable: the loop leaves it alone for a moment instead of
     // spinning on accepts that fail.
     const bool Paused = Now < ResumeAccept;
-    auto Until = Paused ? std::min(NextTick, ResumeAccept) : NextTick;
-    int Wait = static_cast<int>(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(Until - Now).count()) +
-               1;
-    pollfd Fds[2] = {{Paused ? -1 : FListenFd.Get(), POLLIN, 0}, {FWakeRead.Get(), POLLIN, 0}};
-    int N = ::poll(Fds, 2, Wait);
+    ArmListen(L, !Paused);
+    auto Until = Now + milliseconds(FOptions.IdleTickMs);
+    if (Ticks) Until = NextTick;
+    if (Paused) Until = std::min(Until, ResumeAccept);
+    if (!L.Pending.Empty()) {
+      Until = std::min(Until, L.Pending.Oldest().At + milliseconds(FOptions.HeaderDeadlineMs));
+      Until = std::min(Until, L.Pending.LongestIdle().LastProgress +
+                                  milliseconds(FOptions.SocketTimeoutMs));
+    }
+    int N = ::epoll_wait(L.Epoll.Get(), Events, EventBatch, MsUntil(Until, Now));
     if (N < 0) {
       if (errno == EINTR) continue;
-      throw ESocketError(std::string("poll failed: ") + std::strerror(errno));
+      throw ESocketError(std::string("epoll_wait failed: ") + std::strerror(errno));
     }
-    // Take every waiting connection before polling again.
-    if (N > 0 && (Fds[0].revents & POLLIN)) {
-      for (int I = 0; I < 64 && FActive.load(); ++I) {
-        TAcceptResult R = Accept();
-        if (R == TAcceptResult::Accepted) continue;
-        if (R == TAcceptResult::OutOfResources)
-          ResumeAccept = TClock::now() + std::chrono::milliseconds(AcceptPauseMs);
-        break;
+    bool Listening = false;
+    for (int I = 0; I < N; ++I) {
+      void* Tag = Events[I].data.ptr;
+      if (Tag == &ListenTag) {
+        Listening = true;
+      } else if (Tag == &WakeTag) {
+        char Buf[64];
+        while (::read(L.WakeRead.Get(), Buf, sizeof Buf) > 0) {
+        }
+      } else {
+        Advance(L, *static_cast<TPendingConnection*>(Tag));
       }
     }
+    // The accept comes last: the pending connection it closes (the oldest,
+    // when the set is full) may have an event in this batch. One accept per
+    // wait, as nginx makes them: under load the socket is readable again at
+    // the next wait, and at low load no accept comes back empty.
+    if (!Listening || !FActive.load()) continue;
+    if (Accept(L) == TAcceptResult::OutOfResources)
+      ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
   }
-  FListenFd.Reset();
-  WaitForConnections();
 }
 
-THttpListener::TAcceptResult THttpListener::Accept() {
+THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
   sockaddr_storage Addr{};
   socklen_t Len = sizeof Addr;
   TUniqueFd Fd(::accept4(FListenFd.Get(), reinterpret_cast<sockaddr*>(&Addr), &Len,
@@ -392,43 +419,207 @@ THttpListener::TAcceptResult THttpListener::Accept() {
   if (!Fd) {
     const int E = errno;
     if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
-      return TAcceptResult::NoneWaiting; // none waiting, or the client gave up
+      return TAcceptResult::NoneWaiting; // none waiting, another loop's, or the client gave up
+    // Out of descriptors with headers pending: the oldest of them makes room,
+    // so that clients that hold connections open cannot shut the others out.
+    if (!L.Pending.Empty() && (E == EMFILE || E == ENFILE)) {
+      Unlink(L, L.Pending.Oldest());
+      return TAcceptResult::Accepted;
+    }
     // Said once until an accept succeeds again.
-    if (!FOutOfResources)
+    if (!FOutOfResources.exchange(true))
       WriteLog(std::string("HandleRequestError. ESocketError: cannot accept a connection: ") +
                std::strerror(E));
-    FOutOfResources = true;
     return TAcceptResult::OutOfResources;
   }
-  FOutOfResources = false;
+  FOutOfResources.store(false, std::memory_order_relaxed);
   const auto At = TClock::now();
-  int One = 1;
-  ::setsockopt(Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
   std::string Remote = RemoteText(Addr);
   TAddressSlots::TSlot Slot = FSlots.Take(Remote);
-  if (!Slot || FThreads.Busy() >= FOptions.MaxConnections) {
-    // Too many at once, or from one address: a short refusal instead of a
-    // thread. A TLS client could only read it after a handshake, which is
-    // not made for it.
+  if (!Slot) {
+    // Too many at once from one address: a short refusal instead. A TLS
+    // client could only read it after a handshake, which is not made for it.
     if (!FTls) FRefusals.Refuse(std::move(Fd));
     return TAcceptResult::Accepted;
   }
-  // Held by shared ownership: a thread's job must be copyable.
-  auto C = std::make_shared<TAccepted>(
-      TAccepted{std::move(Fd), std::move(Remote), At, std::move(Slot), nullptr});
+  std::shared_ptr<SSL_CTX> Ctx;
   if (FTls) {
-    // Here, on the accepting thread only: the reload writes the context's
-    // fields, and the connection gets a context nobody changes.
+    // The reload writes the context's fields, and the connection gets a
+    // context nobody changes (the connection's own state holds it from
+    // here on).
+    std::lock_guard G(FTlsLock);
     FTls->ReloadIfChanged();
-    C->Tls = FTls->Current();
-    if (!C->Tls) return TAcceptResult::Accepted;
+    Ctx = FTls->Current();
+    if (!Ctx) return TAcceptResult::Accepted;
+  }
+  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.Oldest());
+  auto C = std::make_unique<TPendingConnection>(
+      std::move(Fd), std::move(Remote), At, FOptions.MaxHeaderBytes,
+      FOptions.MaxHeaderBytes + ReadAheadBytes, FOptions.MaxBodyBytes);
+  C->Slot = std::move(Slot);
+  if (Ctx) {
+    C->Tls.reset(SSL_new(Ctx.get()));
+    if (!C->Tls || SSL_set_fd(C->Tls.get(), C->Fd.Get()) != 1) return TAcceptResult::Accepted;
+    // An idle TLS connection keeps no buffers; thousands may wait at once.
+    SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+  }
+  TPendingConnection& P = L.Pending.Add(std::move(C));
+  Arm(L, P, false);
+  return TAcceptResult::Accepted;
+}
+
+void THttpListener::Arm(TLoop& L, TPendingConnection& C, bool ForWrite) {
+  epoll_event E{};
+  E.events = (ForWrite ? EPOLLOUT : EPOLLIN) | EPOLLONESHOT;
+  E.data.ptr = &C;
+  // Registered at the first wait, armed again for every other: one event
+  // each, so none comes for a connection the loop has handed on.
+  const int Op = C.Registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+  if (::epoll_ctl(L.Epoll.Get(), Op, C.Fd.Get(), &E) != 0) {
+    WriteLog(std::string("HandleRequestError. ESocketError: cannot wait for a connection: ") +
+             std::strerror(errno));
+    Unlink(L, C);
+    return;
+  }
+  C.Registered = C.Armed = true;
+}
+
+std::unique_ptr<TPendingConnection> THttpListener::Unlink(TLoop& L, TPendingConnection& C) {
+  // An armed registration would outlive the close where another process
+  // shares the socket (a child between fork and exec): take it out first.
+  if (C.Armed) ::epoll_ctl(L.Epoll.Get(), EPOLL_CTL_DEL, C.Fd.Get(), nullptr);
+  C.Armed = false;
+  return L.Pending.Take(C);
+}
+
+void THttpListener::ExpireOverdue(TLoop& L) {
+  const auto Now = TClock::now();
+  const TRefusal Late{408, "the request header was not complete " +
+                               std::to_string(FOptions.HeaderDeadlineMs) + " ms after the accept"};
+  const TRefusal Idle{0, boost::system::error_code(boost::asio::error::timed_out).message()};
+  // The header deadline runs from the accept, the idle time-out from the
+  // last progress: the first of each order is the first past its limit.
+  while (!L.Pending.Empty()) {
+    TPendingConnection* C = &L.Pending.Oldest();
+    const TRefusal* R = &Late;
+    if (C->At + milliseconds(FOptions.HeaderDeadlineMs) > Now) {
+      C = &L.Pending.LongestIdle();
+      R = &Idle;
+      if (C->LastProgress + milliseconds(FOptions.SocketTimeoutMs) > Now) return;
+    }
+    // A handshake that did not end is the TLS library's business, not logged.
+    if (!C->HandshakeDone())
+      Unlink(L, *C);
+    else
+      RefusePending(Unlink(L, *C), *R);
+  }
+}
+
+void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
+  C.Armed = false;
+  L.Pending.Touch(C, TClock::now());
+  boost::system::error_code Ec;
+  const THeaderStep Step = C.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
+  switch (Step) {
+  case THeaderStep::WantRead:
+  case THeaderStep::WantWrite:
+    return Arm(L, C, Step == THeaderStep::WantWrite);
+  case THeaderStep::Done:
+    break;
+  case THeaderStep::Failed:
+    if (!C.HandshakeDone()) {
+      Unlink(L, C);
+      return;
+    }
+    return RefusePending(Unlink(L, C), HeaderRefusal(Ec));
   }
   try {
-    FThreads.Run([this, C] { ServeConnection(*C); });
+    HeaderDone(Unlink(L, C));
+  } catch (const std::exception& E) {
+    WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
+  }
+}
+
+void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
+  auto R = std::make_shared<TReady>();
+  TIncoming& In = R->In;
+  In.Version = C->Parser.get().version();
+  FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr, FBoundPort);
+  if (!C->Tls && C->Parser.is_done() && FAtOnce) {
+    TResponse Res;
+    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(std::move(C), In, Res);
+  }
+  // The route is the server's to say, from the header alone: how much body
+  // may come, and whether it may reach the disk.
+  R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+  R->C = std::move(C);
+  if (!StartWorker(R)) RefuseBusy(std::move(R->C));
+}
+
+void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In,
+                                 TResponse& Res) {
+  const bool ReadWhole = C->Buf.size() == 0;
+  auto Out = std::make_unique<TOutgoing>(PrepareReply(Res, In.Version, In.Request.Method == "HEAD",
+                                                      FOptions.ServerBanner, WholeFileBytes));
+  if (Out->FileBytes == 0) {
+    const std::string_view Body = Out->InMemory();
+    iovec Iov[2] = {{Out->Head.data(), Out->Head.size()},
+                    {const_cast<char*>(Body.data()), Body.size()}};
+    // SIGPIPE is ignored (see Open).
+    ssize_t Sent = ::writev(C->Fd.Get(), Iov, Body.empty() ? 1 : 2);
+    if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      return WriteLog(std::string("HandleRequestError. ESocketError: ") + std::strerror(errno));
+    if (Sent > 0) Out->Consume(static_cast<uint64_t>(Sent));
+    if (Out->Done()) {
+      // The request read whole and nothing after it: the close cannot reset
+      // the connection before the client has read the reply.
+      C->Slot.Reset();
+      if (!ReadWhole) FRefusals.Drain(std::move(C->Fd));
+      return;
+    }
+  }
+  // A large file, or a client that does not take the reply as fast: the
+  // rest is a worker's. With none free, a file not yet begun is refused, a
+  // reply the socket has choked on ends here. The reply's text goes with
+  // it, the response being this call's.
+  const bool Begun = Out->FileBytes == 0;
+  if (!Out->Body.empty()) {
+    Out->Text.assign(Out->Body);
+    Out->Body = {};
+  }
+  auto R = std::make_shared<TReady>();
+  R->C = std::move(C);
+  R->Rest = std::move(Out);
+  if (!StartWorker(R) && !Begun) RefuseBusy(std::move(R->C));
+}
+
+void THttpListener::RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R) {
+  if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
+  C->Slot.Reset();
+  if (R.Code == 0) return;
+  const std::string Reply = SimpleReplyText(R.Code, FOptions.ServerBanner);
+  if (C->Tls)
+    TlsLastWords(C->Tls.get(), Reply);
+  else
+    ::send(C->Fd.Get(), Reply.data(), Reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  FRefusals.Drain(std::move(C->Fd));
+}
+
+void THttpListener::RefuseBusy(std::unique_ptr<TPendingConnection> C) {
+  C->Slot.Reset();
+  if (!C->Tls) return FRefusals.Refuse(std::move(C->Fd));
+  TlsLastWords(C->Tls.get(), BusyReply);
+  FRefusals.Drain(std::move(C->Fd));
+}
+
+bool THttpListener::StartWorker(const std::shared_ptr<TReady>& R) {
+  try {
+    return FThreads.Run([this, R] { ServeConnection(*R); }, FOptions.MaxConnections);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ESocketError: cannot start a thread: ") + E.what());
+    return true; // the connection ends unanswered
   }
-  return TAcceptResult::Accepted;
 }
 
 void THttpListener::WaitForConnections() {
@@ -437,72 +628,65 @@ void THttpListener::WaitForConnections() {
   FThreads.WaitIdle(std::chrono::seconds(60));
 }
 
-void THttpListener::ServeConnection(TAccepted& C) {
-  TSocketStream S(std::move(C.Fd), C.Tls.get(),
-                  std::chrono::milliseconds(FOptions.SocketTimeoutMs));
-  S.SetDeadline(C.At + std::chrono::milliseconds(FOptions.HeaderDeadlineMs));
-  if (!S.Handshake()) return; // the TLS library's own handshake errors are not logged
+void THttpListener::ServeConnection(TReady& R) {
+  TPendingConnection& C = *R.C;
+  const bool Tls = C.Tls != nullptr;
+  // A reply in several writes (a script's early header, TLS records) must
+  // not wait for the client's acknowledgements between them.
+  int One = 1;
+  ::setsockopt(C.Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+  TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
+  // Given back before the stream closes the socket.
+  TAddressSlots::TSlot Slot = std::move(C.Slot);
   try {
+    if (R.Rest) return FinishReply(S, *R.Rest, C.Buf.size() == 0);
     TUploadCharge Charge(FUploads);
-    TReadResult R = ReadRequest(S, C.Remote, Charge);
-    if (auto* Refused = std::get_if<TRefusal>(&R)) return Refuse(S, *Refused);
-    ServeRequest(S, std::get<TIncoming>(R));
+    // After the charge, so its files go before their bytes are given back.
+    TIncoming In = std::move(R.In);
+    if (auto Refused = ReadBody(S, C.Buf, C.Parser, In.Request, R.Route, FOptions, Charge))
+      return Refuse(S, *Refused);
+    S.ClearDeadline();
+    ServeRequest(S, In, !Tls && C.Buf.size() == 0);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
 }
 
-THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const std::string& Remote,
-                                                      TUploadCharge& Charge) {
-  // Bounded: the parser needs a chunk's size line (with its extensions) and
-  // the trailer whole in the buffer, and nothing else bounds those.
-  boost::beast::flat_buffer Buf(FOptions.MaxHeaderBytes + ReadAheadBytes);
-  TParser P;
-  P.header_limit(static_cast<std::uint32_t>(FOptions.MaxHeaderBytes));
-  P.body_limit(FOptions.MaxBodyBytes);
+void THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {
   boost::system::error_code Ec;
-  http::read_header(S, Buf, P, Ec);
-  if (Ec) return HeaderRefusal(Ec, S.DeadlinePassed(), FOptions);
-
-  TIncoming In;
-  In.Version = P.get().version();
-  FillRequest(In.Request, P.get(), Remote, FTls != nullptr, FBoundPort);
-  // The route is the server's to say, from the header alone: how much body
-  // may come, and whether it may reach the disk.
-  const TBodyRoute Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
-  if (auto Refused = ReadBody(S, Buf, P, In.Request, Route, FOptions, Charge))
-    return std::move(*Refused);
-  S.ClearDeadline();
-  return In;
+  if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
+    S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
+  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (!ReadWhole) S.Shutdown();
 }
 
-void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
+void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole) {
   TResponse Res;
   const bool Head = In.Request.Method == "HEAD";
   boost::system::error_code Ec;
+  auto WriteWhole = [&](TResponse& R) {
+    TOutgoing Out = PrepareReply(R, In.Version, Head, FOptions.ServerBanner, WholeFileBytes);
+    if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
+      S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
+  };
   // A script's early send: the header alone, or the whole reply.
   Res.Sender = [&](TResponse& R, bool WithContent) {
     if (R.ContentSent || Ec) return;
     if (!R.HeadersSent && WithContent) {
-      WriteReply(S, R, In.Version, Head, FOptions.ServerBanner, Ec);
+      WriteWhole(R);
       R.HeadersSent = R.ContentSent = true;
       return;
     }
     if (!R.HeadersSent) {
-      http::response<http::empty_body> Header;
-      Header.version(In.Version);
-      FillHeaders(Header, R, FOptions.ServerBanner);
-      // A length the script set frames the body it sends later.
-      if (R.ContentLength >= 0) Header.content_length(uint64_t(R.ContentLength));
-      http::response_serializer<http::empty_body> Sr(Header);
-      http::write_header(S, Sr, Ec);
+      // A length the script set frames the body it sends later; without one
+      // the body goes out unframed and the close ends it.
+      std::optional<uint64_t> Length;
+      if (R.ContentLength >= 0) Length = uint64_t(R.ContentLength);
+      S.WriteAll(ReplyHeadText(R, In.Version, Length, FOptions.ServerBanner), {}, Ec);
       R.HeadersSent = true;
     }
     if (WithContent) {
-      if (!Head && !Ec) {
-        const std::string_view Body = R.SentBody();
-        boost::asio::write(S, boost::asio::buffer(Body.data(), Body.size()), Ec);
-      }
+      if (!Head && !Ec) S.WriteAll(R.SentBody(), {}, Ec);
       R.ContentSent = true;
     }
   };
@@ -510,17 +694,21 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
   if (Res.HeadersSent)
     Res.Sender(Res, true);
   else
-    WriteReply(S, Res, In.Version, Head, FOptions.ServerBanner, Ec);
+    WriteWhole(Res);
   Res.Sender = nullptr;
   if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
-  S.Shutdown();
+  // With the request read whole and nothing after it, the close cannot reset
+  // the connection before the client has read the reply; otherwise the
+  // client's last bytes are read and dropped first.
+  if (!ReadWhole) S.Shutdown();
 }
 
 void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {
   if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
   if (R.Code == 0) return;
   S.ClearDeadline(); // the answer to a client too slow still gets its time
-  WriteSimpleReply(S, R.Code, FOptions.ServerBanner);
+  boost::system::error_code Ec;
+  S.WriteAll(SimpleReplyText(R.Code, FOptions.ServerBanner), {}, Ec);
   S.Shutdown();
 }
 

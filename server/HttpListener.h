@@ -1,38 +1,47 @@
-// The HTTP(S) listener: a poll() accept loop that also drives the idle tick,
-// one thread per accepted connection, one request per connection. Requests
-// are read and replies written with Beast's parser and serializer over our
-// own socket stream; header and body sizes and the number of connections
-// served at once are capped.
+// The HTTP(S) listener: a few event loops that accept connections and read
+// every request header (the first loop, on the thread that runs the
+// listener, also drives the idle tick), and the workers that serve the
+// requests, one request per connection. A worker is taken only once a
+// header is whole and its body route decided, so a client that sends its
+// header slowly, or makes a TLS handshake and stops, holds no worker.
+// Bodies are read and replies written with Beast's parser over our own
+// socket stream; a reply leaves in one gathered write, a large file by
+// sendfile().
 //
-// A connection is served in two steps: reading its request, which gives
-// either the request or a refusal (a status written before the close, or
-// a close without an answer), and serving the request (handler and reply).
+// A request the server can answer at once from its header alone (its
+// static files) is answered on the event loop itself, without a worker; the
+// loops share the listening socket as nginx's workers do, so such requests
+// are served on several cores.
 //
 // No client can hold the server with slow or big requests: a request's
 // header must be complete soon after the accept, a body must keep a
-// minimum rate, one address may hold only so many connections, and right
+// minimum rate, one address may hold only so many connections, the
+// headers pending at once are capped (past it the oldest goes), and right
 // after the header the server's router says how much body the request may
 // send and whether it may go to disk (only uploads inside a session may;
 // all uploads in flight share one budget of temporary bytes).
 #pragma once
 
+#include "base/HttpTypes.h"
+#include "base/UniqueFd.h"
 #include "server/BusyRefusals.h"
 #include "server/ConnectionLimits.h"
 #include "server/ConnectionThreads.h"
-#include "base/HttpTypes.h"
-#include "base/UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <variant>
+#include <vector>
 
 namespace kx {
 
+struct TPendingConnection;
 class TSocketStream;
 class TTlsContext;
+struct TOutgoing;
 
 struct TListenerOptions {
   uint16_t Port = 80;
@@ -44,7 +53,9 @@ struct TListenerOptions {
   uint32_t MinBodyBytesPerSecond = 1024; // the rate a body keeps after its grace; 408
   int IdleTickMs = 1000;                 // the idle handler runs at least this often
   size_t MaxConnections = 512;           // served at once; over it: 503
-  size_t MaxConnectionsPerAddress = 32;  // open at once from one address; over it: 503
+  size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
+  size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
+  size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
   size_t MaxHeaderBytes = 64 * 1024;     // over it: 413
   uint64_t MaxBodyBytes = 256ull << 20;  // an upload streamed to files; over it: 413
   size_t MaxMemoryBodyBytes = 8 << 20;   // another body of a session, in memory; over it: 413
@@ -68,14 +79,21 @@ public:
   using TIdleHandler = std::function<void()>;
   // Called with a request whose header alone is filled in.
   using TBodyRouter = std::function<TBodyRoute(const TRequest&)>;
+  // Called on an event loop with a request without a body: answers it and
+  // returns true when the answer needs nothing that may wait (a file from
+  // disk, a fixed text), false to leave the request to the handler.
+  using TAtOnceHandler = std::function<bool(const TRequest&, TResponse&)>;
 
   // Tls may be null (plain HTTP); it must outlive the listener and is
-  // touched only by the thread that runs the accept loop.
+  // touched only by the event loops, one at a time.
   THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router, TIdleHandler Idle,
                 TTlsContext* Tls);
   ~THttpListener();
   THttpListener(const THttpListener&) = delete;
   THttpListener& operator=(const THttpListener&) = delete;
+
+  // Before Run: the handler of the requests answered on the event loop.
+  void SetAtOnceHandler(TAtOnceHandler Handler) { FAtOnce = std::move(Handler); }
 
   // Opens the listening socket; raises kx::Exception naming the address and
   // port when it cannot (port in use, no permission).
@@ -88,8 +106,11 @@ public:
   uint16_t BoundPort() const { return FBoundPort; }
   // The temporary bytes the uploads in flight hold now.
   uint64_t UploadBytesInFlight() const { return FUploads.InUse(); }
+  // The connections whose header is still being read.
+  size_t PendingConnections() const;
 
-  // A request read whole, with the HTTP version its reply is written in.
+  // A request whose header has been read, with the HTTP version its reply
+  // is written in.
   struct TIncoming {
     TRequest Request;
     unsigned Version = 11;
@@ -99,18 +120,35 @@ public:
     unsigned Code = 0;   // the status written before the close; 0: no answer
     std::string LogText; // logged as a socket error; empty: nothing logged
   };
-  using TReadResult = std::variant<TIncoming, TRefusal>;
 
 private:
-  struct TAccepted;
+  struct TReady;
+  struct TLoop;
 
+  void RunLoop(TLoop& L, bool Ticks);
   enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
-  TAcceptResult Accept();
-  void ServeConnection(TAccepted& C);
-  // Charge holds the temporary bytes of the request's uploads; it must
-  // outlive the request read (whose files go first).
-  TReadResult ReadRequest(TSocketStream& S, const std::string& Remote, TUploadCharge& Charge);
-  void ServeRequest(TSocketStream& S, TIncoming& In);
+  TAcceptResult Accept(TLoop& L);
+  void ArmListen(TLoop& L, bool On);
+  // The event loop's part of a pending connection.
+  void Advance(TLoop& L, TPendingConnection& C);
+  void Arm(TLoop& L, TPendingConnection& C, bool ForWrite);
+  // Takes C out of the loop's pending set for good (no event of it comes
+  // after).
+  std::unique_ptr<TPendingConnection> Unlink(TLoop& L, TPendingConnection& C);
+  void ExpireOverdue(TLoop& L);
+  void HeaderDone(std::unique_ptr<TPendingConnection> C);
+  void AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In, TResponse& Res);
+  // Ends a pending connection with R (written as far as the socket takes it
+  // now); the socket is drained before its close.
+  void RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R);
+  void RefuseBusy(std::unique_ptr<TPendingConnection> C);
+  // Hands R to a worker; false when MaxConnections are busy already.
+  bool StartWorker(const std::shared_ptr<TReady>& R);
+
+  // On a worker.
+  void ServeConnection(TReady& R);
+  void ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole);
+  void FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole);
   void Refuse(TSocketStream& S, const TRefusal& R);
   void WaitForConnections();
 
@@ -118,15 +156,19 @@ private:
   THandler FHandler;
   TBodyRouter FRouter;
   TIdleHandler FIdle;
+  TAtOnceHandler FAtOnce;
   TTlsContext* FTls;
+  std::mutex FTlsLock; // the loops reload and take the context one at a time
   TUniqueFd FListenFd;
-  TUniqueFd FWakeRead, FWakeWrite;
   uint16_t FBoundPort = 0;
   std::atomic<bool> FActive{true};
-  bool FOutOfResources = false; // the last accept failed for want of descriptors or memory
+  // The last accept failed for want of descriptors or memory (said once).
+  std::atomic<bool> FOutOfResources{false};
+  size_t FPendingPerLoop = 0;
   TAddressSlots FSlots;
   TUploadBudget FUploads;
   TBusyRefusals FRefusals;
+  std::vector<std::unique_ptr<TLoop>> FLoops;
   // Last: its destructor waits for the connection threads, which use the
   // members above.
   TConnectionThreads FThreads;

@@ -9,8 +9,10 @@
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
+#include "server/StaticFiles.h"
 #include "server/TlsContext.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -27,6 +29,15 @@ bool GStopRequested = false;
 bool FileExists(const std::string& Path) {
   struct stat St {};
   return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode); // links followed
+}
+
+// Every connection whose header is pending holds a descriptor: the process
+// may open as many as the system lets it, not the few the soft limit says.
+void RaiseDescriptorLimit() {
+  rlimit L{};
+  if (::getrlimit(RLIMIT_NOFILE, &L) != 0 || L.rlim_cur >= L.rlim_max) return;
+  L.rlim_cur = L.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &L);
 }
 
 } // namespace
@@ -55,6 +66,10 @@ void TMainServer::Run() {
   TListenerOptions O = DefaultListenerOptions();
   O.Port = static_cast<uint16_t>(FSettings.Port & 0xFFFF);
   O.ServerBanner = "Kexora Web Server";
+  O.MaxConnectionsPerAddress = FSettings.MaxConnectionsPerAddress > 0
+                                   ? size_t(FSettings.MaxConnectionsPerAddress)
+                                   : SIZE_MAX;
+  RaiseDescriptorLimit();
   // TLS only with both files present; otherwise plain HTTP.
   if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {
     if (InitTlsLibrary()) {
@@ -68,6 +83,8 @@ void TMainServer::Run() {
         O, [this](TRequest& Req, TResponse& Res) { HandleRequest(Req, Res); },
         [this](const TRequest& Req) { return BodyRouteOf(Req); }, [this] { SweepSessions(); },
         FTls.get());
+    FListener->SetAtOnceHandler(
+        [this](const TRequest& Req, TResponse& Res) { return HandleStaticRequest(Req, Res); });
     if (FStopRequested) FListener->Stop();
   }
   FListener->Open();
@@ -81,6 +98,21 @@ void TMainServer::Stop() {
   // connection thread, which the stop waits for.
   StopHttpTransfers();
   if (FListener) FListener->Stop();
+}
+
+bool TMainServer::HandleStaticRequest(const TRequest& Req, TResponse& Res) {
+  if (!IsStaticUrl(Req.Url)) return false;
+  if (!FCacheCleared.load()) ClearCache();
+  try {
+    return ServeStaticRequest(Req, Res, FAppDir);
+  } catch (const std::exception& E) {
+    WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
+    Res.Code = 500;
+    Res.Body.clear();
+    Res.ContentFile.clear();
+    Res.SetContentFd({});
+    return true;
+  }
 }
 
 void TMainServer::ClearCache() {

@@ -52,6 +52,9 @@ public:
 
   // One request (called on the connection's thread); lets no error escape.
   void HandleRequest(TRequest& Req, TResponse& Res);
+  // A static file request without a body, answered on the accept loop
+  // (false: not one); lets no error escape.
+  bool HandleStaticRequest(const TRequest& Req, TResponse& Res);
   // Empties the cache folder once per process.
   void ClearCache();
   // The idle handler: the cache folder, then expired sessions.

@@ -1,11 +1,12 @@
 #include "server/SocketStream.h"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,41 +30,22 @@ int PollMs(std::chrono::steady_clock::duration D) {
 
 } // namespace
 
-void TSocketStream::TSslFree::operator()(SSL* S) const {
-  SSL_free(S);
-}
-
-TSocketStream::TSocketStream(TUniqueFd Fd, SSL_CTX* Tls, milliseconds IdleTimeout)
-    : FFd(std::move(Fd)), FWantTls(Tls != nullptr), FIdle(IdleTimeout) {
-  int Flags = ::fcntl(FFd.Get(), F_GETFL);
-  if (Flags >= 0) ::fcntl(FFd.Get(), F_SETFL, Flags | O_NONBLOCK);
-  if (!Tls) return;
-  FSsl.reset(SSL_new(Tls));
-  if (FSsl && SSL_set_fd(FSsl.get(), FFd.Get()) != 1) FSsl.reset();
-}
+TSocketStream::TSocketStream(TUniqueFd Fd, TSslPtr Tls, milliseconds IdleTimeout)
+    : FFd(std::move(Fd)), FSsl(std::move(Tls)), FIdle(IdleTimeout) {}
 
 TSocketStream::~TSocketStream() = default;
 
-void TSocketStream::SetDeadline(TClock::time_point At) {
-  FHasDeadline = true;
-  FDeadline = At;
-  FRate = 0;
-}
-
 void TSocketStream::RequireRate(milliseconds Grace, std::uint32_t BytesPerSecond) {
-  FHasDeadline = false;
   FRate = BytesPerSecond;
   FRateFrom = TClock::now() + Grace;
   FRateBytes = 0;
 }
 
 void TSocketStream::ClearDeadline() {
-  FHasDeadline = false;
   FRate = 0;
 }
 
 TSocketStream::TClock::time_point TSocketStream::Deadline() const {
-  if (FRate == 0) return FDeadline;
   return FRateFrom + milliseconds(FRateBytes * 1000 / FRate);
 }
 
@@ -107,19 +89,6 @@ bool TSocketStream::WaitForTls(int Result, boost::system::error_code& Ec) {
   else
     Ec = boost::asio::error::connection_aborted;
   return false;
-}
-
-bool TSocketStream::Handshake() {
-  if (!FWantTls) return true;
-  if (!FSsl) return false;
-  boost::system::error_code Ec;
-  for (;;) {
-    ERR_clear_error();
-    errno = 0;
-    int R = SSL_accept(FSsl.get());
-    if (R == 1) return true;
-    if (!WaitForTls(R, Ec)) return false;
-  }
 }
 
 void TSocketStream::Shutdown(std::size_t DrainBytes, milliseconds DrainTime) {
@@ -238,6 +207,66 @@ std::size_t TSocketStream::WritePieces(const TIoPiece* Pieces, std::size_t N,
     }
     if (!Wait(POLLOUT, Ec)) return 0;
   }
+}
+
+bool TSocketStream::WriteAll(std::string_view A, std::string_view B,
+                             boost::system::error_code& Ec) {
+  Ec = {};
+  while (!A.empty() || !B.empty()) {
+    TIoPiece Pieces[2];
+    std::size_t N = 0;
+    if (!A.empty()) Pieces[N++] = {A.data(), A.size()};
+    if (!B.empty()) Pieces[N++] = {B.data(), B.size()};
+    std::size_t Done = WritePieces(Pieces, N, Ec);
+    if (Ec) return false;
+    const std::size_t FromA = std::min(Done, A.size());
+    A.remove_prefix(FromA);
+    B.remove_prefix(Done - FromA);
+  }
+  return true;
+}
+
+bool TSocketStream::SendFile(int File, std::uint64_t Offset, std::uint64_t Count,
+                             boost::system::error_code& Ec) {
+  Ec = {};
+  if (FSsl) {
+    // TLS encrypts in user space: the file goes through a buffer.
+    constexpr std::size_t Piece = 64 * 1024;
+    std::unique_ptr<char[]> Buf(new char[Piece]);
+    while (Count > 0) {
+      ssize_t N = ::pread(File, Buf.get(), std::min<std::uint64_t>(Count, Piece),
+                          static_cast<off_t>(Offset));
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) {
+        Ec = N == 0 ? boost::asio::error::eof : ErrnoCode(errno);
+        return false;
+      }
+      if (!WriteAll(std::string_view(Buf.get(), static_cast<std::size_t>(N)), {}, Ec)) return false;
+      Offset += static_cast<std::uint64_t>(N);
+      Count -= static_cast<std::uint64_t>(N);
+    }
+    return true;
+  }
+  off_t At = static_cast<off_t>(Offset);
+  while (Count > 0) {
+    constexpr std::uint64_t Most = 1 << 30;
+    ssize_t N = ::sendfile(FFd.Get(), File, &At, std::min(Count, Most));
+    if (N > 0) {
+      Count -= static_cast<std::uint64_t>(N);
+      continue;
+    }
+    if (N == 0) {
+      Ec = boost::asio::error::eof; // the file is shorter than it was
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      Ec = ErrnoCode(errno);
+      return false;
+    }
+    if (!Wait(POLLOUT, Ec)) return false;
+  }
+  return true;
 }
 
 } // namespace kx

@@ -1,14 +1,16 @@
 // A stream over one accepted socket, plain or TLS, in the shape Beast's
-// synchronous HTTP reader and writer expect. The socket is non-blocking and
+// synchronous HTTP reader and writer expect, for the worker that serves a
+// request once its header has been read. The socket is non-blocking and
 // every wait goes through poll(), so two limits hold whatever the client
 // does: no read or write waits longer than the idle time-out for progress,
-// and none goes on past a deadline (the header's, or the one a body's
-// minimum rate moves on). A client that trickles one byte at a time passes
-// the first limit but not the second; inside a TLS record it would pass a
-// per-call socket time-out too, which is why the waits are ours.
+// and none goes on past a deadline (the one a body's minimum rate moves
+// on). A client that trickles one byte at a time passes the first limit but
+// not the second; inside a TLS record it would pass a per-call socket
+// time-out too, which is why the waits are ours.
 #pragma once
 
 #include "base/UniqueFd.h"
+#include "server/TlsContext.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
@@ -19,9 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
+#include <string_view>
 
 namespace kx {
 
@@ -29,15 +29,14 @@ class TSocketStream {
 public:
   using TClock = std::chrono::steady_clock;
 
-  // Takes Fd (and makes it non-blocking). With Tls, the stream is a TLS
-  // server stream of that context (which must outlive the stream).
-  TSocketStream(TUniqueFd Fd, SSL_CTX* Tls, std::chrono::milliseconds IdleTimeout);
+  // Takes Fd, a non-blocking socket. With Tls (a TLS connection of Fd whose
+  // handshake is done) the stream reads and writes through it.
+  TSocketStream(TUniqueFd Fd, TSslPtr Tls, std::chrono::milliseconds IdleTimeout);
   ~TSocketStream();
   TSocketStream(const TSocketStream&) = delete;
   TSocketStream& operator=(const TSocketStream&) = delete;
 
-  // The TLS handshake of a TLS stream (nothing for plain); false on failure.
-  bool Handshake();
+  bool IsTls() const { return FSsl != nullptr; }
   // Ends the stream politely: TLS close-notify, a half close, then what the
   // client still sends is read and dropped (up to DrainBytes, for at most
   // DrainTime), so the close does not reset the connection before the
@@ -46,10 +45,17 @@ public:
                 std::chrono::milliseconds DrainTime = std::chrono::milliseconds(200));
   int Fd() const { return FFd.Get(); }
 
-  // Reads and writes fail with a time-out once At has passed.
-  void SetDeadline(TClock::time_point At);
-  // From now on the deadline moves with what arrives: Grace, plus one
-  // second for every BytesPerSecond bytes read since this call.
+  // Writes A and then B whole (one gathered write where the socket takes
+  // them); false with Ec set when the stream failed or timed out.
+  bool WriteAll(std::string_view A, std::string_view B, boost::system::error_code& Ec);
+  // Writes Count bytes of the open file File from Offset: by sendfile() on a
+  // plain socket, read and encrypted in pieces on a TLS one. A file that
+  // ends early is an error.
+  bool SendFile(int File, std::uint64_t Offset, std::uint64_t Count, boost::system::error_code& Ec);
+
+  // From now on reads and writes fail with a time-out past a deadline that
+  // moves with what arrives: Grace, plus one second for every
+  // BytesPerSecond bytes read since this call.
   void RequireRate(std::chrono::milliseconds Grace, std::uint32_t BytesPerSecond);
   void ClearDeadline();
   // The last failure was a deadline's, not the idle time-out's.
@@ -103,9 +109,6 @@ private:
     const void* Data;
     std::size_t Size;
   };
-  struct TSslFree {
-    void operator()(SSL* S) const;
-  };
   static constexpr std::size_t MaxPieces = 64;
   std::size_t WritePieces(const TIoPiece* Pieces, std::size_t N, boost::system::error_code& Ec);
   std::size_t ReadRaw(void* Data, std::size_t Size, boost::system::error_code& Ec);
@@ -116,15 +119,12 @@ private:
   // Waits for what a TLS call that could not go on asked for; false with Ec
   // set when it failed for good.
   bool WaitForTls(int Result, boost::system::error_code& Ec);
-  bool HasDeadline() const { return FHasDeadline || FRate > 0; }
+  bool HasDeadline() const { return FRate > 0; }
   TClock::time_point Deadline() const;
 
   TUniqueFd FFd;
-  std::unique_ptr<SSL, TSslFree> FSsl;
-  bool FWantTls;
+  TSslPtr FSsl;
   std::chrono::milliseconds FIdle;
-  bool FHasDeadline = false;
-  TClock::time_point FDeadline;
   std::uint32_t FRate = 0; // bytes per second; 0: no rate rule
   TClock::time_point FRateFrom;
   std::uint64_t FRateBytes = 0;

@@ -77,7 +77,7 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
     return;
   }
   Res.ContentFile = FileName;
-  Res.SetContentFd(std::move(Fd));
+  Res.SetContentFd(std::move(Fd), St.st_size);
   if (IsCache)
     Res.SetHeader("Cache-Control", NoStore);
   else
@@ -93,7 +93,7 @@ void ServeAcme(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   TUniqueFd Fd = OpenRegularFile(FileName, St);
   if (!Fd) return NotFound(Res);
   Res.ContentFile = FileName;
-  Res.SetContentFd(std::move(Fd));
+  Res.SetContentFd(std::move(Fd), St.st_size);
   WriteLog("Let's Encrypt verify: " + AppDir + "letsencrypt/" + LogClientText(Decoded.substr(1)));
 }
 

@@ -61,6 +61,10 @@ std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string
 
 } // namespace
 
+void TSslFree::operator()(SSL* S) const {
+  SSL_free(S);
+}
+
 bool InitTlsLibrary() {
   static std::once_flag Once;
   static bool Ok = false;

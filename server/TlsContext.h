@@ -5,10 +5,11 @@
 // or whose key does not match the certificate is logged and the last good
 // context stays in use.
 //
-// Only the accepting thread touches an object of this class (the reload
-// and the look-up of the current context); it takes no lock. A connection
-// gets the context current at its accept, shared and never changed, so a
-// renewal under load races with nothing.
+// Only the listener's accepting loops touch an object of this class (the
+// reload and the look-up of the current context), one at a time under the
+// listener's lock; it takes none itself. A connection gets the context
+// current at its accept, shared and never changed, so a renewal under load
+// races with nothing.
 //
 // TLS 1.2 is offered with ECDHE key exchange and AEAD ciphers only (no
 // static RSA key exchange, no CBC); TLS 1.3 with OpenSSL's defaults.
@@ -18,8 +19,15 @@
 #include <string>
 
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 namespace kx {
+
+// One TLS connection's state, freed with its owner.
+struct TSslFree {
+  void operator()(SSL* S) const;
+};
+using TSslPtr = std::unique_ptr<SSL, TSslFree>;
 
 // Initialises the TLS library once; false (and the log line "Can not load
 // ssl library.") when that fails.
@@ -33,10 +41,10 @@ public:
   TTlsContext& operator=(const TTlsContext&) = delete;
 
   // Reloads the pair when a file time changed since the last attempt; called
-  // on the accepting thread for every accepted connection.
+  // at the accept of every connection, on the loop that accepted it.
   void ReloadIfChanged();
   // The context for a new connection; null when no pair ever loaded. The
-  // accepting thread hands it on to the connection.
+  // accepting loop hands it on to the connection.
   std::shared_ptr<SSL_CTX> Current() const { return FCurrent; }
 
 private:

@@ -80,6 +80,7 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.ScriptTimeLimit, 0);
   EXPECT_FALSE(S.ScriptDllCalls);
   EXPECT_EQ(S.MaxSessions, 1000);
+  EXPECT_EQ(S.MaxConnectionsPerAddress, 256);
   EXPECT_EQ(Log(), ""); // nothing logged
 }
 
@@ -95,6 +96,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
                                               "DefaultDBPassword=masterkey\n"
                                               "DefaultDBUser=admin\n"
                                               "MaxSessions=20\n"
+                                              "MaxConnectionsPerAddress=1000\n"
                                               "[Sales]\n"
                                               "Database=localhost:/db/sales.fdb\n"
                                               "DBPwd= secret \n"
@@ -119,6 +121,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.DefaultDBPassword, "masterkey");
   EXPECT_EQ(S.DefaultDBUser, "admin");
   EXPECT_EQ(S.MaxSessions, 20);
+  EXPECT_EQ(S.MaxConnectionsPerAddress, 1000);
   // "SALES" is the same INI section as "Sales"; the Cyrillic names differ in
   // more than ASCII case, so they are two sections: the first one wins look-ups.
   ASSERT_EQ(S.DBList.Count(), 3);

@@ -35,8 +35,8 @@ protected:
     Port = FreePort();
     Folder = std::make_unique<TAppFolder>(
         "http", "[Server]\nPort=" + std::to_string(Port) +
-                    "\nLanguage=en\nDebugMode=1\n\n[Sales]\nDatabase=sales.fdb\n\n[server]\n"
-                    "Port=1\n");
+                    "\nLanguage=en\nDebugMode=1\nMaxConnectionsPerAddress=32\n\n"
+                    "[Sales]\nDatabase=sales.fdb\n\n[server]\nPort=1\n");
     // Left-overs of an earlier run: gone before the first request is answered.
     Folder->WriteFile("cache/sales123456/old.txt", "stale");
     Server = std::make_unique<TServerProcess>(*Folder);
@@ -167,6 +167,62 @@ TEST_F(HttpServer, MissingStaticFileIs404AndLogged) {
   EXPECT_EQ(R.Body, "");
   EXPECT_NE(Folder->Log().find("HandleRequest exception. EFOpenError: "), std::string::npos);
   EXPECT_EQ(Get(Port, "/img/").Status, 404); // a folder is no file
+}
+
+// A file larger than what goes out with its header (sent from the file),
+// one the client takes slowly (the rest written after the first try), and
+// the HEAD of each: every body whole, every length right.
+TEST_F(HttpServer, FilesOfEverySizeArriveWhole) {
+  std::string Large(5 * 1024 * 1024 + 3, 'L');
+  for (size_t I = 0; I < Large.size(); I += 4096)
+    Large[I] = static_cast<char>('a' + I / 4096 % 26);
+  const std::string Medium = Large.substr(0, 60 * 1024);
+  Folder->WriteFile("html/large.txt", Large);
+  Folder->WriteFile("html/medium.txt", Medium);
+  const struct {
+    const char* Url;
+    const std::string& Text;
+  } Files[] = {{"/html/large.txt", Large}, {"/html/medium.txt", Medium}};
+  for (const auto& [Url, Text] : Files) {
+    SCOPED_TRACE(Url);
+    THttpReply R = Get(Port, Url);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Header("Content-Length"), std::to_string(Text.size()));
+    EXPECT_TRUE(R.Body == Text) << R.Body.size() << " bytes";
+    THttpReply Head = SendRaw(Port, std::string("HEAD ") + Url + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(Head.Status, 200);
+    EXPECT_EQ(Head.Header("Content-Length"), std::to_string(Text.size()));
+    EXPECT_EQ(Head.Body, "");
+  }
+  // A receive buffer far smaller than the file: the server cannot hand the
+  // reply over in one write.
+  TRawConnection Slow(Port, "127.0.0.1", 2048);
+  ASSERT_TRUE(Slow.Send("GET /html/medium.txt HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string Got = Slow.ReadUntilClosed(15000);
+  EXPECT_EQ(StatusOf(Got), 200);
+  EXPECT_TRUE(Got.size() > Medium.size() && Got.substr(Got.size() - Medium.size()) == Medium)
+      << Got.size() << " bytes";
+}
+
+// Without the setting, one address may hold far more connections than a
+// page load of one person opens: an office behind one address is served.
+TEST(HttpServerCap, AnOfficeBehindOneAddressIsServed) {
+  const int Port = FreePort();
+  TAppFolder Folder("officecap", "[Server]\nPort=" + std::to_string(Port) + "\nLanguage=en\n");
+  TServerProcess Server(Folder);
+  ASSERT_TRUE(Server.WaitListening(Port)) << Server.Output();
+  std::vector<std::unique_ptr<TRawConnection>> Office;
+  for (int I = 0; I < 100; ++I) {
+    Office.push_back(std::make_unique<TRawConnection>(Port, "127.0.0.4"));
+    ASSERT_TRUE(Office.back()->Send("GET / HTTP/1.1\r\n"));
+  }
+  TRawConnection More(Port, "127.0.0.4");
+  More.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(StatusOf(More.ReadUntilClosed(10000)), 200);
+  for (auto& C : Office)
+    C->Send("Host: x\r\n\r\n");
+  for (auto& C : Office)
+    EXPECT_EQ(StatusOf(C->ReadUntilClosed(10000)), 200);
 }
 
 std::string Refresh(const std::string& Url) {

@@ -7,6 +7,7 @@
 
 #include "base/Logger.h"
 #include "server/HttpListener.h"
+#include "server/TlsContext.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,21 +36,25 @@ namespace {
 using namespace std::chrono;
 using kx::TBodyRoute;
 
+// Answers the size of the body it got.
+void CountBody(kx::TRequest& Req, kx::TResponse& Res) {
+  size_t Bytes = Req.Body.size();
+  for (auto& F : Req.Files)
+    Bytes += std::filesystem::file_size(F->TempPath());
+  Res.Code = 200;
+  Res.Body = "got " + std::to_string(Bytes);
+}
+
 class TTestListener {
 public:
-  explicit TTestListener(kx::TListenerOptions O) {
+  explicit TTestListener(kx::TListenerOptions O, kx::THttpListener::THandler Handler = CountBody,
+                         kx::TTlsContext* Tls = nullptr,
+                         kx::THttpListener::TAtOnceHandler AtOnce = nullptr) {
     O.Port = 0;
     O.BindAddress = "127.0.0.1";
     O.IdleTickMs = 50;
     FListener = std::make_unique<kx::THttpListener>(
-        std::move(O),
-        [](kx::TRequest& Req, kx::TResponse& Res) {
-          size_t Bytes = Req.Body.size();
-          for (auto& F : Req.Files)
-            Bytes += std::filesystem::file_size(F->TempPath());
-          Res.Code = 200;
-          Res.Body = "got " + std::to_string(Bytes);
-        },
+        std::move(O), std::move(Handler),
         // The route by the path's first part, as the server decides it from
         // the command and the session.
         [](const kx::TRequest& Req) {
@@ -54,7 +62,8 @@ public:
           if (Req.PathPart.rfind("/memory", 0) == 0) return TBodyRoute::Memory;
           return TBodyRoute::Small;
         },
-        nullptr, nullptr);
+        nullptr, Tls);
+    FListener->SetAtOnceHandler(std::move(AtOnce));
     FListener->Open();
     FThread = std::thread([this] { FListener->Run(); });
   }
@@ -64,6 +73,7 @@ public:
   }
   int Port() const { return FListener->BoundPort(); }
   uint64_t UploadBytesInFlight() const { return FListener->UploadBytesInFlight(); }
+  size_t PendingConnections() const { return FListener->PendingConnections(); }
 
 private:
   std::unique_ptr<kx::THttpListener> FListener;
@@ -204,9 +214,10 @@ TEST(Listener, EndlessChunkLinesAreRefused) {
     EXPECT_EQ(StatusOf(Reply), 413) << Reply.substr(0, 200);
   }
   // A chunked body with a short extension and a trailer still comes in.
-  THttpReply Fine = SendRaw(L.Port(), "POST /small HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
-                                      "Transfer-Encoding: chunked\r\n\r\n"
-                                      "3;name=value\r\nabc\r\n0\r\nX-Trailer: t\r\n\r\n");
+  THttpReply Fine =
+      SendRaw(L.Port(), "POST /small HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\n"
+                        "3;name=value\r\nabc\r\n0\r\nX-Trailer: t\r\n\r\n");
   EXPECT_EQ(Fine.Status, 200);
   EXPECT_EQ(Fine.Body, "got 3");
 }
@@ -338,6 +349,224 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   }
   Reply += Chunked.ReadUntilClosed(3000);
   EXPECT_EQ(StatusOf(Reply), 503) << Reply.substr(0, 200);
+}
+
+// Room for both ends of many connections in this one process.
+void RaiseDescriptorLimit(rlim_t Want) {
+  rlimit L{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &L), 0);
+  if (L.rlim_cur >= Want) return;
+  L.rlim_cur = std::min(Want, L.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &L), 0);
+}
+
+// Limits for clients that wait on purpose: the deadlines out of the way,
+// so they stay pending through the test.
+kx::TListenerOptions PatientLimits() {
+  kx::TListenerOptions O = FastLimits();
+  O.MaxConnectionsPerAddress = 64;
+  O.HeaderDeadlineMs = 600000;
+  O.SocketTimeoutMs = 600000;
+  return O;
+}
+
+// The loopback address of client Index when PerAddress clients share one,
+// from 127.0.0.2 upward (the per-address cap counts the source address).
+std::string ClientAddress(size_t Index, size_t PerAddress) {
+  return "127.0.0." + std::to_string(2 + Index / PerAddress);
+}
+
+// 600 clients, 25 from each of 24 addresses, send a request line and then a
+// byte now and then: more than the server has workers, each address under
+// its cap. Waiting for their headers costs no worker, so a client of another
+// address is answered every time, within a second (scaled to the machine),
+// while every slow one is still pending.
+TEST(Listener, SlowHeadersFromManyAddressesHoldNoWorker) {
+  RaiseDescriptorLimit(8192);
+  kx::TListenerOptions O = PatientLimits();
+  ASSERT_LT(O.MaxConnections, 600u);
+  TTestListener L(O);
+  constexpr size_t Clients = 600, PerAddress = 25;
+  std::vector<std::unique_ptr<TRawConnection>> Slow;
+  for (size_t I = 0; I < Clients; ++I) {
+    Slow.push_back(std::make_unique<TRawConnection>(L.Port(), ClientAddress(I, PerAddress)));
+    ASSERT_TRUE(Slow.back()->Send("GET / HTTP/1.1\r\n"));
+  }
+  ASSERT_TRUE(WaitFor([&] { return L.PendingConnections() == Clients; }, 30000))
+      << L.PendingConnections() << " pending";
+  const auto Limit = kx::test::Scaled(seconds(1));
+  for (int Round = 0; Round < 10; ++Round) {
+    SCOPED_TRACE(Round);
+    for (auto& C : Slow)
+      ASSERT_TRUE(C->Send("x"));
+    const auto Asked = steady_clock::now();
+    EXPECT_EQ(Get(L.Port(), "/").Status, 200);
+    EXPECT_LT(steady_clock::now() - Asked, Limit) << "answered within a second";
+    EXPECT_EQ(L.PendingConnections(), Clients) << "every slow client still pending";
+    // The slow clients' pace: a byte each every fifth of a second.
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  for (auto& C : Slow) {
+    EXPECT_EQ(C->ReadAvailable(), "");
+    EXPECT_FALSE(C->Closed());
+  }
+}
+
+// 650 clients send whole requests at once to a server whose 512 workers all
+// wait in the handler: 512 are answered 200 once the handler goes on, the
+// others 503 at once; no client is reset or left without an answer.
+TEST(Listener, ManyConnectionsAtOnceGetOnly200Or503) {
+  RaiseDescriptorLimit(8192);
+  kx::TListenerOptions O = PatientLimits();
+  O.MaxConnections = 512;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  size_t Waiting = 0;
+  bool Go = false;
+  TTestListener L(O, [&](kx::TRequest&, kx::TResponse& Res) {
+    std::unique_lock G(Lock);
+    ++Waiting;
+    Changed.notify_all();
+    Changed.wait(G, [&] { return Go; });
+    Res.Code = 200;
+  });
+  auto Release = [&] {
+    std::lock_guard G(Lock);
+    Go = true;
+    Changed.notify_all();
+  };
+  constexpr size_t Clients = 650, PerAddress = 25;
+  std::vector<std::unique_ptr<TRawConnection>> All;
+  for (size_t I = 0; I < Clients; ++I) {
+    All.push_back(std::make_unique<TRawConnection>(L.Port(), ClientAddress(I, PerAddress)));
+    All.back()->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  }
+  std::vector<std::string> Got(Clients);
+  // The refused ones are answered while the others wait in the handler.
+  auto Answered = [&] {
+    size_t N = 0;
+    for (size_t I = 0; I < Clients; ++I) {
+      if (!All[I]->Closed()) Got[I] += All[I]->ReadAvailable();
+      N += All[I]->Closed();
+    }
+    return N;
+  };
+  const bool AllHeld = WaitFor(
+      [&] {
+        std::lock_guard G(Lock);
+        return Waiting == O.MaxConnections;
+      },
+      60000);
+  const bool RestRefused =
+      AllHeld && WaitFor([&] { return Answered() == Clients - O.MaxConnections; }, 60000);
+  Release();
+  ASSERT_TRUE(AllHeld) << Waiting << " in the handler";
+  ASSERT_TRUE(RestRefused) << Answered() << " answered";
+  for (size_t I = 0; I < Clients; ++I)
+    Got[I] += All[I]->ReadUntilClosed(30000);
+  std::map<int, size_t> ByStatus;
+  for (auto& G : Got)
+    ++ByStatus[StatusOf(G)];
+  EXPECT_EQ(ByStatus,
+            (std::map<int, size_t>{{200, O.MaxConnections}, {503, Clients - O.MaxConnections}}));
+}
+
+// A self-signed certificate and key for the TLS listener, made once.
+struct TTestCertificate {
+  std::string Dir = std::filesystem::temp_directory_path().string() + "/kx-listener-tls-" +
+                    std::to_string(::getpid());
+  std::string Cert = Dir + "/site.pem", Key = Dir + "/site.key";
+  bool Made = false;
+  TTestCertificate() {
+    std::filesystem::create_directories(Dir);
+    Made = MakeSelfSignedCertificate(Key, Cert, "listener.test");
+  }
+  ~TTestCertificate() { std::filesystem::remove_all(Dir); }
+};
+
+// TLS clients that connect and stop inside the handshake (silent, or in the
+// middle of their first record) hold no worker: a server with two serves
+// a whole TLS request every time while all of them are still pending.
+TEST(Listener, StalledTlsHandshakesHoldNoWorker) {
+  TTestCertificate Certificate;
+  ASSERT_TRUE(Certificate.Made);
+  ASSERT_TRUE(kx::InitTlsLibrary());
+  kx::TTlsContext Tls(Certificate.Cert, Certificate.Key);
+  Tls.ReloadIfChanged();
+  ASSERT_TRUE(Tls.Current());
+  kx::TListenerOptions O = PatientLimits();
+  O.MaxConnections = 2;
+  TTestListener L(O, CountBody, &Tls);
+  std::vector<std::unique_ptr<TRawConnection>> Stalled;
+  for (int I = 0; I < 8; ++I) {
+    Stalled.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.2"));
+    // A handshake record that announces 512 bytes and stops after its header.
+    if (I % 2) {
+      ASSERT_TRUE(Stalled.back()->Send(std::string("\x16\x03\x01\x02\x00", 5)));
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return L.PendingConnections() == Stalled.size(); }, 10000));
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    EXPECT_EQ(Get(L.Port(), "/", {}, true).Status, 200);
+  }
+  EXPECT_EQ(L.PendingConnections(), Stalled.size());
+  for (auto& C : Stalled) {
+    C->ReadAvailable();
+    EXPECT_FALSE(C->Closed());
+  }
+}
+
+// Past the most pending connections, an accept closes the oldest pending
+// one without an answer; the others stay, and a whole request is served.
+// (With several event loops each holds its share of the most, in the order
+// of its own accepts.)
+TEST(Listener, PastThePendingCapTheOldestIsClosed) {
+  kx::TListenerOptions O = PatientLimits();
+  O.MaxPendingConnections = 4;
+  O.EventLoops = 1; // one set of pending connections, in one order
+  TTestListener L(O);
+  std::vector<std::unique_ptr<TRawConnection>> Slow;
+  for (size_t I = 0; I < 5; ++I) {
+    Slow.push_back(std::make_unique<TRawConnection>(L.Port()));
+    ASSERT_TRUE(Slow.back()->Send("GET / HTTP/1.1\r\n"));
+    // One by one, so the accepts keep this order.
+    ASSERT_TRUE(
+        WaitFor([&] { return L.PendingConnections() == std::min<size_t>(I + 1, 4); }, 10000));
+  }
+  EXPECT_EQ(Slow[0]->ReadUntilClosed(10000), "");
+  EXPECT_TRUE(Slow[0]->Closed()) << "the oldest";
+  for (size_t I = 1; I < Slow.size(); ++I) {
+    EXPECT_EQ(Slow[I]->ReadAvailable(), "");
+    EXPECT_FALSE(Slow[I]->Closed()) << I;
+  }
+  // A whole request takes the place of the next oldest for a moment.
+  EXPECT_EQ(Get(L.Port(), "/").Status, 200);
+  EXPECT_EQ(Slow[1]->ReadUntilClosed(10000), "");
+  EXPECT_TRUE(Slow[1]->Closed());
+  EXPECT_EQ(L.PendingConnections(), 3u);
+}
+
+// A reply answered on the event loop that the socket cannot take in one
+// write (far larger than its send buffer) is finished by a worker: the
+// client gets all of it, and the requests after it are served as before.
+TEST(Listener, AnAnswerAtOnceTooLargeForOneWriteArrivesWhole) {
+  std::string Big(8 * 1024 * 1024, 'b');
+  for (size_t I = 0; I < Big.size(); I += 1000)
+    Big[I] = static_cast<char>('a' + I / 1000 % 26);
+  TTestListener L(FastLimits(), CountBody, nullptr,
+                  [&](const kx::TRequest& Req, kx::TResponse& Res) {
+                    if (Req.PathPart != "/at-once") return false;
+                    Res.Body = Big;
+                    return true;
+                  });
+  TRawConnection C(L.Port(), "127.0.0.1", 4096);
+  ASSERT_TRUE(C.Send("GET /at-once HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const std::string Got = C.ReadUntilClosed(30000);
+  EXPECT_EQ(StatusOf(Got), 200);
+  EXPECT_TRUE(Got.size() > Big.size() && Got.compare(Got.size() - Big.size(), Big.size(), Big) == 0)
+      << Got.size() << " bytes";
+  EXPECT_EQ(Get(L.Port(), "/other").Body, "got 0");
 }
 
 } // namespace

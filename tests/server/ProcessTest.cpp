@@ -147,10 +147,7 @@ TEST(Process, ClientLibraryFailures) {
 
 // Makes a self-signed certificate and key with the openssl command.
 bool MakeCertificate(const TAppFolder& Folder, const std::string& Name, const std::string& Cn) {
-  std::string Cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + Cn +
-                    " -keyout '" + Folder.Dir() + Name + ".key' -out '" + Folder.Dir() + Name +
-                    ".pem' >/dev/null 2>&1";
-  return std::system(Cmd.c_str()) == 0;
+  return MakeSelfSignedCertificate(Folder.Dir() + Name + ".key", Folder.Dir() + Name + ".pem", Cn);
 }
 
 void Install(const TAppFolder& Folder, const std::string& Name) {
@@ -229,7 +226,7 @@ std::string NegotiatedCipher(int Port, const std::string& Args) {
 
 TEST(Process, TlsOffersForwardSecrecyAndAuthenticatedEncryptionOnly) {
   THttpsServer S;
-  ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  ASSERT_TRUE(S.Start()) << (S.Server ? S.Server->Output() : "no certificates") << S.Folder.Log();
   const struct {
     const char* Suite;
     bool Offered;
@@ -256,12 +253,33 @@ TEST(Process, TlsOffersForwardSecrecyAndAuthenticatedEncryptionOnly) {
   EXPECT_EQ(NegotiatedCipher(S.Port, "-tls1_1 -cipher 'ALL:@SECLEVEL=0'"), "");
 }
 
-// Renewals while clients connect all the time: every connection gets one
-// whole pair, the old or the new (the reload runs on the accepting thread
-// only, and a connection keeps the context it was given).
-TEST(Process, CertificateRenewalsUnderLoad) {
+// Replies of every size arrive whole over TLS: a small file (read whole and
+// written with its header), a large one (written from the file in pieces)
+// and its HEAD (the length alone).
+TEST(Process, TlsRepliesOfEverySizeArriveWhole) {
   THttpsServer S;
   ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  std::string Large(3 * 1024 * 1024 + 7, 'L');
+  for (size_t I = 0; I < Large.size(); I += 4096)
+    Large[I] = static_cast<char>('a' + I / 4096 % 26);
+  S.Folder.WriteFile("html/large.txt", Large);
+  S.Folder.WriteFile("html/small.txt", "small");
+  EXPECT_EQ(Get(S.Port, "/html/small.txt", {}, true).Body, "small");
+  THttpReply R = Get(S.Port, "/html/large.txt", {}, true);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Header("Content-Length"), std::to_string(Large.size()));
+  EXPECT_TRUE(R.Body == Large) << R.Body.size() << " bytes";
+  THttpReply Head = SendRaw(S.Port, "HEAD /html/large.txt HTTP/1.1\r\nHost: x\r\n\r\n", true);
+  EXPECT_EQ(Head.Header("Content-Length"), std::to_string(Large.size()));
+  EXPECT_EQ(Head.Body, "");
+}
+
+// Renewals while clients connect all the time: every connection gets one
+// whole pair, the old or the new (the reload runs at the accept, one loop at
+// a time, and a connection keeps the context it was given).
+TEST(Process, CertificateRenewalsUnderLoad) {
+  THttpsServer S;
+  ASSERT_TRUE(S.Start()) << (S.Server ? S.Server->Output() : "no certificates") << S.Folder.Log();
   std::atomic<bool> Stop{false};
   std::atomic<int> Ok{0}, Bad{0};
   std::vector<std::thread> Clients;

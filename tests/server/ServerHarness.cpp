@@ -48,10 +48,13 @@ std::string ScratchRoot() {
 }
 
 // A socket connected to the server's port on 127.0.0.1, from Source when
-// given; the blocking calls on it give up after 15 s (scaled).
-int Connect(int Port, const char* Source = nullptr) {
+// given, with a receive buffer of its own when given; the blocking calls on
+// it give up after 15 s (scaled).
+int Connect(int Port, const char* Source = nullptr, int ReceiveBuffer = 0) {
   int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) throw std::runtime_error("socket failed");
+  if (ReceiveBuffer > 0)
+    ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
   timeval Tv{kx::test::ScaledMs(15000) / 1000, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
@@ -268,8 +271,8 @@ std::string TServerProcess::Output() const {
   return kx::TFileText::Read(FOutFile).Text();
 }
 
-TRawConnection::TRawConnection(int Port, const std::string& Source)
-    : FFd(Connect(Port, Source.c_str())) {}
+TRawConnection::TRawConnection(int Port, const std::string& Source, int ReceiveBuffer)
+    : FFd(Connect(Port, Source.c_str(), ReceiveBuffer)) {}
 
 TRawConnection::~TRawConnection() {
   ::close(FFd);
@@ -392,6 +395,13 @@ std::string PeerCertificateSubject(int Port) {
   SSL_free(Ssl);
   ::close(Fd);
   return Subject;
+}
+
+bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& CertFile,
+                               const std::string& Cn) {
+  std::string Cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + Cn +
+                    " -keyout '" + KeyFile + "' -out '" + CertFile + "' >/dev/null 2>&1";
+  return std::system(Cmd.c_str()) == 0;
 }
 
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) {

@@ -52,8 +52,9 @@ public:
   ~TServerProcess();
   // Waits until the port accepts connections; false after the time-out or
   // when the process has ended. Every time-out here is scaled to the
-  // machine (TestWaits.h).
-  bool WaitListening(int Port, int TimeoutMs = 10000);
+  // machine (TestWaits.h). A sanitized server starting beside other
+  // suites may take most of the default.
+  bool WaitListening(int Port, int TimeoutMs = 30000);
   // Sends Sig and waits for the exit; the exit status (or 128 + signal).
   int StopWith(int Sig, int TimeoutMs = 10000);
   // Waits for the process to end by itself; -1 on time-out.
@@ -72,7 +73,8 @@ private:
 // addresses; closed with the object.
 class TRawConnection {
 public:
-  explicit TRawConnection(int Port, const std::string& Source = "127.0.0.1");
+  // ReceiveBuffer: the socket's receive buffer in bytes (0: the system's).
+  explicit TRawConnection(int Port, const std::string& Source = "127.0.0.1", int ReceiveBuffer = 0);
   ~TRawConnection();
   TRawConnection(const TRawConnection&) = delete;
   TRawConnection& operator=(const TRawConnection&) = delete;
@@ -105,6 +107,10 @@ THttpReply Post(int Port, const std::string& Target, const std::string& ContentT
                 const std::string& Body, bool Tls = false);
 // The subject line of the certificate the TLS server presents.
 std::string PeerCertificateSubject(int Port);
+// Makes a self-signed certificate (CN=Cn) and its key with the openssl
+// command; false when that fails.
+bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& CertFile,
+                               const std::string& Cn);
 
 // Polls Pred every 50 ms up to TimeoutMs (scaled to the machine).
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs);
