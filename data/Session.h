@@ -175,6 +175,15 @@ public:
   std::map<std::string, std::string> CachedPictures;
 
   TRequest* Request = nullptr; // the request being served; not owned
+  // The scripts' object of Request (Session.Request), made by the script
+  // layer on first use; it goes with the request, so a script that keeps it
+  // gets an error afterwards instead of a dangling object.
+  std::unique_ptr<HostObject> RequestObject;
+  // Request := R, dropping the scripts' object of the one before.
+  void SetRequest(TRequest* R) {
+    Request = R;
+    RequestObject.reset();
+  }
 
   // What other requests (the user monitor) may read of this session: the
   // fields above are written under the session's own lock, so the login

@@ -26,7 +26,9 @@
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
+#include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
+#include "render/RequestLimits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -217,6 +219,9 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
     if (!P.is_number_integer()) throw EConvertError("\"period\" is no integer");
     *Period = P.get<int>();
   }
+  // Counted before anything is read: a refused list changes nothing.
+  if (J.size() > First + kMaxFilterConditions)
+    throw EConvertError(Format(rstoomanyconditions.Text(), {int64_t(kMaxFilterConditions)}));
   std::vector<TPostedCondition> Out;
   for (size_t I = First; I < J.size(); ++I) {
     const nlohmann::json& O = J[I];
@@ -230,6 +235,8 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
       throw EConvertError("Invalid condition");
     const int64_t Id = F.get<int64_t>();
     if (Id < INT32_MIN || Id > INT32_MAX) throw EConvertError("Invalid condition");
+    if (V.size() > kMaxConditionValues)
+      throw EConvertError(Format(rstoomanyvalues.Text(), {int64_t(kMaxConditionValues)}));
     C.FieldId = int32_t(Id);
     C.IsNot = N.get<bool>();
     C.IsNull = U.get<bool>();
@@ -396,23 +403,46 @@ void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
     } catch (const EConvertError& E) {
       return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
     }
-    TFilterObject& Filter = S.GetFormData(*F).Filter();
-    Filter.Clear();
+    // The conditions as they will be stored, checked whole before the
+    // filter changes.
+    struct TReady {
+      const TPostedCondition* Posted;
+      std::vector<std::string> Values;
+    };
+    std::vector<TReady> Ready;
     for (TPostedCondition& P : Posted) {
       const TkxField* C = F->FindById(P.FieldId);
       // No field of this form: nothing the SQL could test. A field the role
       // may not see takes no condition either: narrowing the list by it
       // would tell its values (a clerk guessing the hidden credit limits).
       if (!C || !IsShownForRole(*C)) continue;
-      TFilterField* Cond = Filter.AddField();
-      Cond->FieldId = P.FieldId;
-      Cond->IsNot = P.IsNot;
-      Cond->IsNull = P.IsNull;
+      TReady R{&P, {}};
       const int32_t Type = GetComponentFieldType(Forms, C);
+      std::vector<int64_t> Ids;
       for (TPostedValue& V : P.Values) {
         if (!CheckFilterValues(Type, V.Value, V.ValueEnd)) continue;
-        Cond->Values.Add(FilterValueText(Type, V.Value, V.ValueEnd));
+        R.Values.push_back(FilterValueText(Type, V.Value, V.ValueEnd));
+        int64_t Id = 0;
+        if (Type == flObject && TryStrToInt64(R.Values.back(), Id)) Ids.push_back(Id);
       }
+      // A lookup condition names only records its picker offers: the role's
+      // selection condition of the source form holds back the others.
+      const TkxComponent* Shown = C;
+      if (const auto* O = As<TkxObjectField>(C)) Shown = GetObjectFieldComponent(Forms, *O);
+      if (const auto* Box = As<TkxLookupComboBox>(Shown);
+          Box && !LookupListHolds(S, nullptr, *Box, Ids))
+        return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      Ready.push_back(std::move(R));
+    }
+    TFilterObject& Filter = S.GetFormData(*F).Filter();
+    Filter.Clear();
+    for (const TReady& R : Ready) {
+      TFilterField* Cond = Filter.AddField();
+      Cond->FieldId = R.Posted->FieldId;
+      Cond->IsNot = R.Posted->IsNot;
+      Cond->IsNull = R.Posted->IsNull;
+      for (const std::string& V : R.Values)
+        Cond->Values.Add(V);
     }
     Reply.clear();
     Code = stJsonOk;

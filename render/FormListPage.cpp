@@ -144,6 +144,15 @@ void THtmlShow::ShowForm(std::string& Html) {
   bool AllowSort = false, RowDelete = false;
   if (const TkxGrid* Grid = Form->Grid.get()) {
     Grid->ReadSortCols(Sort);
+    // Entries of fields the role may not see order nothing for it (the
+    // select leaves them out), so they number no header either.
+    for (int I = Sort.Count() - 1; I >= 0; --I) {
+      const int Pos = Sort.Items(I)->ColIndex;
+      const TkxField* F = Pos >= 0 && Pos < Grid->Columns.Count()
+                              ? Form->FindById(Grid->Columns.Columns(Pos)->Id)
+                              : nullptr;
+      if (F && !IsShownToRole(Users, S.RoleId, *F)) Sort.RemoveCol(Sort.Items(I));
+    }
     Shown = ShownColumns(*Grid, *Form, Users, S.RoleId);
     AllowSort = Grid->AllowChangeSort;
     RowDelete = Grid->ShowRowDeleteButton;

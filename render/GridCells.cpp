@@ -5,6 +5,7 @@
 #include "db/DataSet.h"
 #include "db/DisplayText.h"
 #include "db/Fields.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -36,7 +37,7 @@ std::vector<TShownColumn> ShownColumns(const TkxCustomGrid& Grid, const TkxForm&
     if (!C->Visible || C->Width == 0) continue;
     const TkxField* F = Form.FindById(C->Id);
     if (!F) continue;
-    if (!Users.CheckControlVisible(RoleId, Form.Id, F->Name)) continue;
+    if (!IsShownToRole(Users, RoleId, *F)) continue;
     List.push_back({C, F, I});
   }
   return List;

@@ -9,6 +9,7 @@
 // row (only the copy is walked), and a query is walked with its scroll
 // events off and put back on its row on every way out.
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 
 #include "base/StringList.h"
 #include "base/TextHelpers.h"
@@ -315,7 +316,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       Styles.Delete(Styles.Count() - 1);
     if (InnerOnly) return {};
     return "<div style=\"border: 1px solid; overflow: auto; " + GetBoundsCss(Grid) + "\">" +
-           StrToPageText(E.what()) + "</div>";
+           StrToPageText(BrowserErrorText(E, Session)) + "</div>";
   }
 }
 

@@ -23,6 +23,7 @@
 #include "render/FieldInput.h"
 #include "render/FilterMessages.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
 #include "render/RowColoring.h"
@@ -136,7 +137,7 @@ std::string TotalsTable(TSsRecordSet& RS) {
       else
         Text = V.AsString();
     } catch (const std::exception& E) {
-      Text = E.what();
+      Text = BrowserErrorText(E, &RS.Session());
     }
     T->TotalValue = Text;
     // A text maximum is what users typed, written before the rows are
@@ -267,7 +268,7 @@ void THtmlShow::ShowReport(std::string& Html) {
     ReportRowsHtml(Rows, *RS, 0);
     Content = Table + Rows + "</tbody></table>";
   } catch (const std::exception& E) {
-    Content = StrToHtml(E.what());
+    Content = StrToHtml(BrowserErrorText(E, Session));
   }
 
   std::string User;

@@ -16,14 +16,17 @@
 #include "db/Fields.h"
 #include "expr/ExprEval.h"
 #include "model/FieldStorage.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "model/KxGrids.h"
 #include "model/KxPivotGrid.h"
 #include "model/KxReports.h"
 #include "model/KxShapes.h"
+#include "model/KxUsers.h"
 #include "model/ModelMessages.h"
 #include "render/PivotHtml.h"
 #include "render/PrintMessages.h"
@@ -256,12 +259,31 @@ void TXmlReport::Init(TSsRecordSet& RecordSet) {
   if (RecordSet.OwnForm()) AddSources(RecordSet, nullptr);
 }
 
+bool TXmlReport::RoleMaySee(const TkxControl& Control) const {
+  if (!FRecordSet) return true;
+  TSession& S = FRecordSet->Session();
+  return !S.MetaData() || IsShownToRole(S.GetUserMan(), S.RoleId, Control);
+}
+
+bool TXmlReport::RoleMaySeeForm(int32_t FormId) const {
+  if (!FRecordSet) return true;
+  TSession& S = FRecordSet->Session();
+  return !S.MetaData() || S.GetUserMan().CheckFormVisible(S.RoleId, FormId);
+}
+
 void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
   auto Form = std::make_unique<TDataRec>();
   Form->RecordSet = &RS;
   Form->Name = RS.OwnForm()->FormCaption;
   Form->Parent = RS.OwnForm()->PId != 0 && !FSources.empty() ? FSources.front().get() : Parent;
   Form->SavedPos = HasRow(RS) ? RS.GetRecId() : 0;
+  // A sub-form prints what its grid on the main record's page shows.
+  if (Parent) {
+    const TkxForm* ParentForm = Parent->RecordSet ? Parent->RecordSet->OwnForm() : nullptr;
+    const TkxGrid* Grid = ParentForm ? ParentForm->FindGrid(RS.OwnForm()->Id) : nullptr;
+    Form->HiddenFromRole =
+        Parent->HiddenFromRole || !RoleMaySeeForm(RS.OwnForm()->Id) || (Grid && !RoleMaySee(*Grid));
+  }
   TDataRec* Own = Form.get();
   FSources.push_back(std::move(Form));
   for (int I = 0; I < RS.Queries().Count(); ++I) {
@@ -277,6 +299,7 @@ void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
     else
       Src->SavedPos = Q->IsSimpleMode() ? Q->GetRecId() : Q->Data().RecNo();
     Src->SavedById = Q->IsSimpleMode();
+    Src->HiddenFromRole = Own->HiddenFromRole || (Q->QueryGrid() && !RoleMaySee(*Q->QueryGrid()));
     FSources.push_back(std::move(Src));
   }
   for (int I = 0; I < RS.Forms().Count(); ++I)
@@ -637,7 +660,7 @@ TXmlReport::TFieldText TXmlReport::GetFieldText(TDataRec& Src, const std::string
     R.FromHandler = true;
     return R;
   }
-  if (!Src.RecordSet) return R;
+  if (!Src.RecordSet || Src.HiddenFromRole) return R;
   if (Src.IsQuery) {
     if (!Field.empty() && Field[0] == ':' && Src.Parent && Src.Parent->RecordSet) {
       R.Text = FormFieldText(*Src.Parent, Field);
@@ -668,6 +691,16 @@ std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) 
     return {};
   }
   if (F->IsNull()) return {};
+  // A column of a form field the role may not see prints empty.
+  if (const TReportData* Design = RS.Report();
+      Design && Column.size() > 1 && (Column[0] == 'f' || Column[0] == 'F')) {
+    int32_t Id = 0;
+    if (TryStrToInt(Column.substr(1), Id)) {
+      const auto* Behind = dynamic_cast<const TkxControl*>(
+          GetRpFieldComponent(RS.Session().GetFormMan(), *Design, Id));
+      if (Behind && !RoleMaySee(*Behind)) return {};
+    }
+  }
   const std::string& DF = F->DisplayFormat;
   if (IsNumericType(F->DataType())) {
     if (DF.empty()) return Typed(F->Value().AsString(), 'n', 0);
@@ -714,12 +747,12 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
   if (!C) {
     if (Parts.size() == 1) {
       if (const TkxLabel* L = Form.FindLabelByFieldName(Parts[0], false))
-        return VariantText(L->Value);
+        return RoleMaySee(*L) ? VariantText(L->Value) : std::string();
     }
     AddError(Format(rsfieldnotfound.Text(), {FieldIn}));
     return {};
   }
-  if (!RS->Data().Active()) return {};
+  if (!RS->Data().Active() || !RoleMaySee(*C)) return {};
   const TFormManager& Forms = RS->Session().GetFormMan();
   TDataSet* Data = &RS->Data();
   std::unique_ptr<TkxDataSet> Hop; // each hop's dataset, freed on every way out
@@ -729,7 +762,7 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
     if (auto* Obj = dynamic_cast<const TkxObjectField*>(C)) {
       const TkxComponent* Shown = GetObjectFieldComponent(Forms, *Obj);
       C = dynamic_cast<const TkxField*>(Shown);
-      if (!C) return {};
+      if (!C || !RoleMaySee(*C)) return {};
     }
     auto* Box = dynamic_cast<const TkxLookupComboBox*>(C);
     if (!Last && !Box) {
@@ -755,6 +788,7 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
         AddError(Format(rsfieldnotfound.Text(), {FieldIn}));
         return {};
       }
+      if (!RoleMaySee(*Next)) return {};
       if (Next->Id == Box->SourceFId && Parts.size() == 2)
         return Data->FieldByName(Col + kLookupTextSuffix).Value().AsString();
       int64_t Linked = 0;

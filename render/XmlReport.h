@@ -19,6 +19,7 @@
 
 namespace kx {
 
+class TkxControl;
 class TSsRecordSet;
 
 // The tokens of a template.
@@ -94,6 +95,10 @@ struct TDataRec {
   TDataRec* Parent = nullptr;
   std::deque<TGroupRec> Groups; // stable: the current group is held by pointer
   bool Scripted = false;
+  // The session's role may not see the grid that shows this sub-form or
+  // query on its form (or the sub-form at all, or its parent source is
+  // hidden): its fields print empty.
+  bool HiddenFromRole = false;
   // Where the source's last loop ended ("end" token) and the number of
   // seeks made until then; EndPass is never while no loop ended since the
   // last start.
@@ -167,6 +172,10 @@ private:
   bool DoPrint(int Action, const std::string& Source, const std::string& Field, std::string& Value,
                bool Accept);
   bool IsNamed(TDataRec& Src, std::string_view Name);
+  // The printed record set's role may see the control (IsShownToRole): a
+  // field tag of a control the role may not see prints empty.
+  bool RoleMaySee(const TkxControl& Control) const;
+  bool RoleMaySeeForm(int32_t FormId) const;
 
   TSsRecordSet* FRecordSet = nullptr;
   std::vector<std::unique_ptr<TDataRec>> FSources;

@@ -94,7 +94,7 @@ void StartSessionScripts(TSession& S, const TMetaData& MD, TRequest& Req) {
   TRunScript& Run = S.RunScript();
   Run.Script = MD.ScriptMan().FindScriptByName("WebMain");
   if (Run.LoadBin()) Run.BindVars();
-  S.Request = &Req;
+  S.SetRequest(&Req);
   try {
     Variant Result;
     Run.TryRunProc("DATABASE_OPEN", {}, Result);
@@ -102,7 +102,7 @@ void StartSessionScripts(TSession& S, const TMetaData& MD, TRequest& Req) {
   } catch (const std::exception& E) {
     S.RuntimeError = GetExceptionText(E);
   }
-  S.Request = nullptr;
+  S.SetRequest(nullptr);
 }
 
 // Where the browser goes after the login.

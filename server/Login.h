@@ -28,9 +28,10 @@ bool LoginDigestMatches(std::string_view StoredHex, std::string_view Password);
 // does not match; else the user's id.
 int32_t CheckUser(const TkxUserManager& Users, std::string_view Name, std::string_view Password);
 
-// The database's start-up action list, run after DATABASE_OPEN. Action lists
-// need record sets and the action runner, which this server does not have
-// yet: an empty text runs nothing, any other text is logged as not run.
+// The database's start-up action list, run after DATABASE_OPEN on a blank
+// record set of no form. An empty text runs nothing; a message box or a page
+// to go to ends the list for good (nothing resumes it); an action's error is
+// raised to the caller, which shows it as the session's run-time error.
 void RunStartActions(TSession& Session, const std::string& Actions);
 
 } // namespace kx

@@ -127,7 +127,7 @@ class TSessionRequestLock {
 public:
   TSessionRequestLock(TSession& S, const std::string& BrowserId)
       : FS(S), FLock(S, DebugLines::SessionExists, BrowserId) {}
-  ~TSessionRequestLock() { FS.Request = nullptr; }
+  ~TSessionRequestLock() { FS.SetRequest(nullptr); }
   TSessionRequestLock(const TSessionRequestLock&) = delete;
   TSessionRequestLock& operator=(const TSessionRequestLock&) = delete;
 
@@ -148,7 +148,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
     if (!S.Removed()) {
       S.LastAccess.store(Now());
       Show.Session = &S;
-      S.Request = &Req;
+      S.SetRequest(&Req);
       Res.SetHeader("Cache-Control", NoStore);
       if (Req.QueryFields.empty()) {
         Show.RedirectToDefault(Res.Body);

@@ -1,7 +1,15 @@
 // A script that reads a JSON text of about 5 MB with ReadJSONFromString and
 // writes it with FormatJSON, against nlohmann-json parsing and dumping the
-// same text alone, in the same run. Prints both times and their ratio
-// (target: the script at most 3 times nlohmann-json).
+// same text alone. The two take turns round by round in one process and
+// the medians are printed with their ratio (target: the script at most 1.5
+// times nlohmann-json).
+// The anchor does: nlohmann-json's parse into its tree and dump with an
+// indent of 2. It does not do: the script call and its string argument,
+// the script-side object classes, or this system's number format.
+//
+//   bench_script_json [rounds, default 7]
+#include "bench/BenchReport.h"
+
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 #include "script/ScriptRegistration.h"
@@ -10,7 +18,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,9 +45,13 @@ double Seconds(Clock::duration D) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string Text = SampleJson();
-  constexpr int Rounds = 5;
+  const int Rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (Rounds <= 0) {
+    std::fprintf(stderr, "bench_script_json: the number of rounds must be positive\n");
+    return 2;
+  }
 
   kx::pascal::Compiler C;
   C.SetUsesHandler([](kx::pascal::Compiler& Co, const std::string& Unit) {
@@ -54,22 +68,25 @@ int main() {
   kx::pascal::Runner R(C.Output());
 
   size_t ScriptLen = 0, LibLen = 0;
-  auto T0 = Clock::now();
+  std::vector<double> ScriptTimes, LibTimes;
   for (int I = 0; I < Rounds; ++I) {
+    auto T0 = Clock::now();
     kx::Variant Out;
     R.TryCall("Run", {kx::Variant(Text)}, &Out);
     ScriptLen = size_t(Out.AsInteger());
-  }
-  auto T1 = Clock::now();
-  for (int I = 0; I < Rounds; ++I)
+    auto T1 = Clock::now();
     LibLen = nlohmann::json::parse(Text).dump(2).size();
-  auto T2 = Clock::now();
-
-  double Script = Seconds(T1 - T0) / Rounds, Lib = Seconds(T2 - T1) / Rounds;
+    auto T2 = Clock::now();
+    ScriptTimes.push_back(Seconds(T1 - T0));
+    LibTimes.push_back(Seconds(T2 - T1));
+  }
+  const double Script = kxbench::Median(ScriptTimes), Lib = kxbench::Median(LibTimes);
   std::printf("JSON text: %.1f MB (script output %zu bytes, library output %zu bytes)\n",
               double(Text.size()) / 1e6, ScriptLen, LibLen);
   std::printf("script read + FormatJSON: %.1f ms\n", Script * 1e3);
   std::printf("nlohmann-json parse + dump: %.1f ms\n", Lib * 1e3);
-  std::printf("ratio: %.2f (target at most 3)\n", Script / Lib);
+  std::printf("ratio: %.2f (target at most 1.5; medians of %d rounds)\n", Script / Lib, Rounds);
+  kxbench::ReportPair("script JSON read + format vs nlohmann", Script * 1e3, Lib * 1e3, "ms",
+                      "<=1.5");
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "BuiltDatabases.h"
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Logger.h"
@@ -51,25 +52,54 @@ void LoadEngine() {
   (void)Loaded;
 }
 
-std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
-                              const std::function<void(const std::string& DesignDir)>& Edit) {
-  LoadEngine();
-  static int Counter = 0;
-  std::string Base = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter);
+namespace {
+
+// Builds the demo database at Path from Design, or from a copy of it that
+// Edit changes; without users when WithUsers is false.
+void BuildDemo(const std::string& Path, bool WithUsers,
+               const std::function<void(const std::string& DesignDir)>& Edit) {
   std::string Design = std::string(KX_SOURCE_DIR) + "/demo/app";
   if (!WithUsers || Edit) {
-    fs::remove_all(Base + "-design");
-    fs::copy(Design, Base + "-design", fs::copy_options::recursive);
-    Design = Base + "-design";
+    const std::string Copy = Path + "-design";
+    fs::remove_all(Copy);
+    fs::copy(Design, Copy, fs::copy_options::recursive);
+    Design = Copy;
   }
   // The demo's design without its users (its roles and interfaces stay):
   // anyone may log in.
   if (!WithUsers) fs::remove(Design + "/users/users.xml");
   if (Edit) Edit(Design);
-  std::string Path = Base + ".fdb";
-  fs::remove(Path);
   kx::TAppDatabaseBuilder B(kx::DBClient(), Design);
   B.Build(Path);
+  if (Design != std::string(KX_SOURCE_DIR) + "/demo/app") fs::remove_all(Design);
+}
+
+std::string NewDatabasePath(const std::string& Stem) {
+  static int Counter = 0;
+  std::string Path = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter) + ".fdb";
+  fs::remove(Path);
+  return Path;
+}
+
+} // namespace
+
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
+                              const std::function<void(const std::string& DesignDir)>& Edit) {
+  LoadEngine();
+  const std::string Path = NewDatabasePath(Stem);
+  // The builds of the plain design are shared; an edited one is named by
+  // its stem.
+  const std::string Name =
+      std::string(Edit ? "demo-edited-" + Stem : "demo") + (WithUsers ? "" : "-without-users");
+  kx::test::CopyOfBuilt(Name, {std::string(KX_SOURCE_DIR) + "/demo/app"}, Path,
+                        [&](const std::string& P) { BuildDemo(P, WithUsers, Edit); });
+  return Path;
+}
+
+std::string BuildDemoDatabaseAfresh(const std::string& Stem) {
+  LoadEngine();
+  const std::string Path = NewDatabasePath(Stem);
+  BuildDemo(Path, true, {});
   return Path;
 }
 

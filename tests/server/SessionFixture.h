@@ -24,11 +24,15 @@ namespace kxtest {
 // The embedded engine of the test process (lock and temporary folders in the
 // scratch folder), also made the process's database client.
 void LoadEngine();
-// A new database file from the demo application's design folder; without
-// users (but with its roles and interfaces) when WithUsers is false. Returns its absolute path.
-// Edit, when given, changes a copy of the design folder before the build.
+// A new database file as built from the demo application's design folder:
+// a copy of the one built for the run (see BuiltDatabases.h). Without users
+// (but with its roles and interfaces) when WithUsers is false. Returns its
+// absolute path. Edit, when given, changes a copy of the design folder
+// before the build; Stem then names the edit within the test program.
 std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true,
                               const std::function<void(const std::string& DesignDir)>& Edit = {});
+// A database built anew from the demo design, for a test of what the build stamps.
+std::string BuildDemoDatabaseAfresh(const std::string& Stem);
 // Moves the design timestamp of a database on, as saving in the designer does.
 void TouchDesign(const std::string& DatabasePath);
 
