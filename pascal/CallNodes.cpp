@@ -70,9 +70,13 @@ void ArgSpec::Settle() {
     How = ArgHow::Ref;
     return;
   }
-  if (P->T->IsOrdinal() || P->T->Kind == TypeKind::Currency)
+  if (P->T->IsOrdinal() || P->T->Kind == TypeKind::Currency) {
     How = ArgHow::Ordinal;
-  else if (P->T->Kind == TypeKind::Float)
+    ToBool = P->T->Kind == TypeKind::Boolean;
+    W = P->T->Kind == TypeKind::Integer ? P->T->Width
+        : P->T->Kind == TypeKind::Char  ? IntWidth::U8
+                                        : IntWidth::I64;
+  } else if (P->T->Kind == TypeKind::Float)
     How = ArgHow::Real;
   else
     return;
@@ -113,7 +117,7 @@ inline void StoreNumberArg(Frame& Caller, Value& Slot, const ArgSpec& A) {
     return;
   }
   const int64_t V = A.Read == In::Slot ? Caller.S[A.From].I : A.E->Int(Caller);
-  Slot.I = OrdinalFor(V, A.P->T);
+  Slot.I = A.ToBool ? V != 0 : WrapInt(V, A.W);
 }
 
 } // namespace
@@ -187,9 +191,9 @@ inline void StorePlainArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) 
 inline void RunBody(Frame& Caller, const Routine* R, Value* S) {
   if (!R->Block) throw EScriptError("Routine '" + R->Name + "' has no body");
   if (R->PlainFrame) {
-    for (const auto& [Slot, T] : R->Locals) {
+    for (const auto& [Slot, K] : R->NumberLocals) {
       Value& V = S[Slot];
-      V.K = T->Kind == TypeKind::Float ? VK::Float : VK::Int;
+      V.K = K;
       V.I = 0;
     }
   } else {

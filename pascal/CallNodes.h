@@ -26,6 +26,10 @@ struct ArgSpec {
   In Read = In::Node;
   int From = 0; // the caller's slot
   Value Fixed;  // the constant, as the parameter holds it
+  // An Ordinal argument made to fit its parameter: a Boolean's 0 or 1, else
+  // wrapped to W (a Char to a byte).
+  bool ToBool = false;
+  IntWidth W = IntWidth::I64;
   // Sets How and Read once E and P are known.
   void Settle();
 };

@@ -68,6 +68,7 @@ public:
   void Val(Frame& F, Value& Out) override { Out = Get(F); }
   Value* Ref(Frame& F, Value*) override { return &Get(F); }
   bool IsLValue() const override { return true; }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) override;
 };
 
 // A record field of any record-valued expression.
@@ -235,6 +236,35 @@ std::unique_ptr<Stmt> StoreFltNode(ExprPtr& Self, int Slot) {
   return std::make_unique<StoreFltOf<N>>(Slot, std::move(Me));
 }
 
+// if N then Then else Else, with N's evaluation called directly (see Expr::IfOn).
+template <class N>
+class IfOf final : public Stmt {
+public:
+  std::unique_ptr<N> Cond;
+  std::unique_ptr<Stmt> Then, Else;
+  Flow Exec(Frame& F) override {
+    if (Cond->N::Int(F)) return Then ? RunStmt(Then.get(), F) : Flow::Normal;
+    return Else ? RunStmt(Else.get(), F) : Flow::Normal;
+  }
+};
+template <class N>
+std::unique_ptr<Stmt> IfNode(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) {
+  auto S = std::make_unique<IfOf<N>>();
+  S->Cond.reset(static_cast<N*>(Self.release()));
+  S->Then = std::move(Then);
+  S->Else = std::move(Else);
+  return S;
+}
+
+// A variable copied into a local of an integer type or a real.
+template <class Acc, bool Deref>
+std::unique_ptr<Stmt> VarExpr<Acc, Deref>::StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) {
+  if (T->Kind == TypeKind::Float) return StoreFltNode<VarExpr>(Self, Slot);
+  if (T->IsOrdinal() || T->Kind == TypeKind::Currency) return StoreIntNode<VarExpr>(Self, Slot, W);
+  return nullptr;
+}
+
 // The operators whose nodes compare (a Boolean result, no store of its own).
 template <class Op>
 inline constexpr bool IsComparison = false;
@@ -254,6 +284,13 @@ public:
       return nullptr;
     else
       return StoreIntNode<BinInt>(Self, Slot, W);
+  }
+  std::unique_ptr<Stmt> IfOn(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) override {
+    if constexpr (IsComparison<Op>)
+      return IfNode<BinInt>(Self, Then, Else);
+    else
+      return nullptr;
   }
 };
 
@@ -282,6 +319,10 @@ public:
   int64_t Int(Frame& F) override {
     double X = L.Flt<A>(F);
     return Op::Do(X, R.Flt<B>(F));
+  }
+  std::unique_ptr<Stmt> IfOn(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) override {
+    return IfNode<CmpFlt>(Self, Then, Else);
   }
 };
 

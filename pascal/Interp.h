@@ -52,6 +52,11 @@ public:
   // inlined into it; null when the node has none. Self owns this node and
   // gives it up to the statement.
   virtual std::unique_ptr<Stmt> StoreInSlot(std::unique_ptr<Expr>& Self, int Slot, IntWidth W);
+  // An if statement with this Boolean node as its condition, the node's own
+  // evaluation inlined into it; null when the node has none. On success the
+  // statement owns Self, Then and Else.
+  virtual std::unique_ptr<Stmt> IfOn(std::unique_ptr<Expr>& Self, std::unique_ptr<Stmt>& Then,
+                                     std::unique_ptr<Stmt>& Else);
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

@@ -653,6 +653,10 @@ void Parser::ParseRoutineBody(Routine* R, Scope*) {
   R->Block = static_cast<Compound*>(R->Body.get());
   Expect(Tok::Semicolon);
   R->PlainFrame = HasPlainFrame(*R);
+  R->NumberLocals.clear();
+  if (R->PlainFrame)
+    for (const auto& [Slot, T] : R->Locals)
+      R->NumberLocals.emplace_back(Slot, T->Kind == TypeKind::Float ? VK::Float : VK::Int);
 
   FScope = SavedScope;
   FLevel = SavedLevel;

@@ -103,6 +103,10 @@ StmtPtr Parser::ParseIf() {
   Expect(Tok::KwThen);
   S->Then = ParseStatement();
   if (Accept(Tok::KwElse)) S->Else = ParseStatement();
+  if (StmtPtr Direct = S->Cond->IfOn(S->Cond, S->Then, S->Else)) {
+    Direct->Pos = S->Pos;
+    return Direct;
+  }
   return S;
 }
 

@@ -375,6 +375,11 @@ std::unique_ptr<Stmt> Expr::StoreInSlot(std::unique_ptr<Expr>&, int, IntWidth) {
   return nullptr;
 }
 
+std::unique_ptr<Stmt> Expr::IfOn(std::unique_ptr<Expr>&, std::unique_ptr<Stmt>&,
+                                 std::unique_ptr<Stmt>&) {
+  return nullptr;
+}
+
 // --- frames ---------------------------------------------------------------------------------
 
 Value* ValueStack::PushChunk(size_t N, Mark& M) {

@@ -182,6 +182,7 @@ struct Routine {
   // real): parameters by value, the result and the locals. Such a frame is
   // set up and given back without touching heap values.
   bool PlainFrame = false;
+  std::vector<std::pair<int, VK>> NumberLocals; // PlainFrame: Locals with their kinds
   ~Routine();
 };
 

@@ -142,6 +142,16 @@ const TNumericCase NumericCases[] = {
      "D := 5; WriteLn(Twice(I), ' ', Half(D):0:2, ' ', Half(I):0:1, ' ', Twice(Twice(I)));\n"
      "WriteLn(CountUp(5), ' ', CountUp(I));",
      "1654 1654 655\n600 2.50 150.0 1200\n10 600\n"},
+    {"BranchesOnComparisonsAndCopiesOfVariables",
+     "I: Integer; J: Integer; D: Double; E: Double; B: Boolean; C: Currency; K: Currency; W: Byte;",
+     "I := 3; D := 2.5; B := I > 2; J := I; E := D; K := 1.25; C := K; W := 7;\n"
+     "if I < 2 then WriteLn('lt') else WriteLn('ge');\n"
+     "if D >= 2.5 then WriteLn('d>=') else WriteLn('d<');\n"
+     "if E < 1 then WriteLn('e<1');\n"
+     "if I = J then if D <> E then WriteLn('ne') else WriteLn('eq');\n"
+     "I := W; J := I; W := J; WriteLn(J, ' ', W, ' ', E:0:2, ' ', B, ' ', C:0:4);\n"
+     "if I > 0 then I := 10 div (I - 7);",
+     "ge\nd>=\neq\n7 7 2.50 TRUE 1.2500\n!EDivByZero: Division by zero"},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<TNumericCase, TPlace>>& Info) {
