@@ -8,15 +8,13 @@ namespace kx::pascal {
 
 namespace {
 
-// One callee frame on the value stack, popped however the call ends.
+// One callee frame on the value stack, popped however the call ends. Clean:
+// the frame's slots may hold heap values, which popping it releases.
 class FrameScope {
 public:
-  FrameScope(Runner& R, size_t N) : FRun(R), FN(N) {
-    const char* Here = static_cast<const char*>(__builtin_frame_address(0));
-    const char* Base = GThreadRuns.StackBase;
-    if (R.Depth >= R.Limits().MaxDepth ||
-        (Base && Base > Here &&
-         size_t(Base - Here) > std::min(R.Limits().MaxNativeStack, GThreadRuns.StackBudget)))
+  FrameScope(Runner& R, size_t N, bool Clean = true) : FRun(R), FN(N), FClean(Clean) {
+    const auto Here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (R.Depth >= R.Limits().MaxDepth || Here < R.StackFloor) [[unlikely]]
       throw EStackOverflow("Stack overflow");
     CheckRunTime();
     FBase = R.Stack().Push(N, FMark);
@@ -24,13 +22,14 @@ public:
   }
   ~FrameScope() {
     --FRun.Depth;
-    FRun.Stack().Pop(FBase, FN, FMark);
+    FRun.Stack().Pop(FBase, FN, FMark, FClean);
   }
   Value* Base() const { return FBase; }
 
 private:
   Runner& FRun;
   size_t FN;
+  bool FClean;
   ValueStack::Mark FMark;
   Value* FBase;
 };
@@ -64,11 +63,74 @@ int LayoutParams(const Signature& Sig, std::vector<int>& Slots) {
   return N;
 }
 
+void ArgSpec::Settle() {
+  How = ArgHow::Any;
+  Read = In::Node;
+  if (P->ByRef()) {
+    How = ArgHow::Ref;
+    return;
+  }
+  if (P->T->IsOrdinal() || P->T->Kind == TypeKind::Currency) {
+    How = ArgHow::Ordinal;
+    ToBool = P->T->Kind == TypeKind::Boolean;
+    W = P->T->Kind == TypeKind::Integer ? P->T->Width
+        : P->T->Kind == TypeKind::Char  ? IntWidth::U8
+                                        : IntWidth::I64;
+  } else if (P->T->Kind == TypeKind::Float)
+    How = ArgHow::Real;
+  else
+    return;
+  switch (Operand::KindOf(E.get(), false)) {
+  case In::Slot:
+    Read = In::Slot;
+    From = static_cast<const VarExpr<LocalAcc, false>*>(E.get())->A.Slot;
+    break;
+  case In::Const: {
+    Read = In::Const;
+    const Value& V = static_cast<const Literal*>(E.get())->V;
+    if (How == ArgHow::Ordinal)
+      Fixed = Value::Int(OrdinalFor(V.I, P->T));
+    else
+      Fixed = Value::Float(V.K == VK::Int ? double(V.I) : V.D);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+namespace {
+
+// An Ordinal or Real argument into its slot. The slots of a frame just pushed
+// hold no heap value (see ValueStack), so the number is written as it is.
+inline void StoreNumberArg(Frame& Caller, Value& Slot, const ArgSpec& A) {
+  if (A.How == ArgHow::Real) {
+    Slot.D = A.Read == In::Slot    ? Caller.S[A.From].D
+             : A.Read == In::Const ? A.Fixed.D
+                                   : A.E->Flt(Caller);
+    Slot.K = VK::Float;
+    return;
+  }
+  Slot.K = VK::Int;
+  if (A.Read == In::Const) {
+    Slot.I = A.Fixed.I;
+    return;
+  }
+  const int64_t V = A.Read == In::Slot ? Caller.S[A.From].I : A.E->Int(Caller);
+  Slot.I = A.ToBool ? V != 0 : WrapInt(V, A.W);
+}
+
+} // namespace
+
 void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) {
   for (ArgSpec& A : Args) {
     Value& Slot = S[A.Slot];
     const Type* T = A.P->T;
-    if (A.P->ByRef()) {
+    if (A.How == ArgHow::Ordinal || A.How == ArgHow::Real) {
+      StoreNumberArg(Caller, Slot, A);
+      continue;
+    }
+    if (A.How == ArgHow::Ref || A.P->ByRef()) {
       Value& Keep = S[A.Slot + 1];
       if (A.E->IsLValue() && !A.Copy) {
         Value* P = A.E->Ref(Caller, &Keep);
@@ -117,16 +179,28 @@ void StoreArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) {
   }
 }
 
-void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& Result) {
-  Runner& Run = *Caller.Run;
-  if (R->IsHost) {
-    CallHost(Run, R->Sig, R->Host, R->ParamSlots, S, Self, Result, R->Name);
-    return;
+namespace {
+
+// The arguments of a routine with a plain frame: numbers only, by value.
+inline void StorePlainArgs(Frame& Caller, Value* S, std::vector<ArgSpec>& Args) {
+  for (const ArgSpec& A : Args)
+    StoreNumberArg(Caller, S[A.Slot], A);
+}
+
+// Runs the body of script routine R on its frame S, whose parameters are set.
+inline void RunBody(Frame& Caller, const Routine* R, Value* S) {
+  if (!R->Block) throw EScriptError("Routine '" + R->Name + "' has no body");
+  if (R->PlainFrame) {
+    for (const auto& [Slot, K] : R->NumberLocals) {
+      Value& V = S[Slot];
+      V.K = K;
+      V.I = 0;
+    }
+  } else {
+    for (const auto& [Slot, T] : R->Locals)
+      InitValue(S[Slot], T);
   }
-  if (!R->Body) throw EScriptError("Routine '" + R->Name + "' has no body");
-  for (auto& [Slot, T] : R->Locals)
-    InitValue(S[Slot], T);
-  Frame NF{S, nullptr, &Run, R, R->Level};
+  Frame NF{S, nullptr, Caller.Run, R, R->Level};
   if (R->Level > 1) {
     // The static link: the nearest enclosing frame of the routine's parent.
     Frame* P = &Caller;
@@ -134,12 +208,22 @@ void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& R
       P = P->Up;
     NF.Up = P;
   }
-  R->Body->Exec(NF);
+  R->Block->Compound::Exec(NF);
+}
+
+} // namespace
+
+void RunRoutine(Frame& Caller, const Routine* R, Value* S, Value* Self, Value& Result) {
+  if (R->IsHost) {
+    CallHost(*Caller.Run, R->Sig, R->Host, R->ParamSlots, S, Self, Result, R->Name);
+    return;
+  }
+  RunBody(Caller, R, S);
   if (R->ResultSlot >= 0) Result = std::move(S[R->ResultSlot]);
 }
 
 void CallWithValues(Runner& Run, const Routine* R, Value* Self, Value* Args, Value& Result) {
-  FrameScope Scope(Run, size_t(R->FrameSize));
+  FrameScope Scope(Run, size_t(R->FrameSize), !R->PlainFrame);
   Value* S = Scope.Base();
   for (size_t I = 0; I < R->Sig.Params.size(); ++I) {
     const Param& P = R->Sig.Params[I];
@@ -166,18 +250,35 @@ void CallWithValues(Runner& Run, const Routine* R, Value* Self, Value* Args, Val
 }
 
 void CallExpr::Call(Frame& F, Value& Result) {
-  FrameScope Scope(*F.Run, size_t(R->FrameSize));
+  FrameScope Scope(*F.Run, size_t(R->FrameSize), !R->PlainFrame);
   StoreArgs(F, Scope.Base(), Args);
   RunRoutine(F, R, Scope.Base(), nullptr, Result);
 }
 
+namespace {
+
+// A function with a plain frame (Routine::PlainFrame): its result is read
+// straight from the frame.
+template <class Read>
+auto CallPlain(CallExpr& C, Frame& F, Read&& Get) {
+  FrameScope Scope(*F.Run, size_t(C.R->FrameSize), false);
+  Value* S = Scope.Base();
+  StorePlainArgs(F, S, C.Args);
+  RunBody(F, C.R, S);
+  return Get(S[C.R->ResultSlot]);
+}
+
+} // namespace
+
 int64_t CallExpr::Int(Frame& F) {
+  if (R->PlainFrame) return CallPlain(*this, F, [](const Value& V) { return V.I; });
   Value V;
   Call(F, V);
   return V.I;
 }
 
 double CallExpr::Flt(Frame& F) {
+  if (R->PlainFrame) return CallPlain(*this, F, [](const Value& V) { return V.D; });
   Value V;
   Call(F, V);
   return V.D;

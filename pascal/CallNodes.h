@@ -7,11 +7,31 @@
 
 namespace kx::pascal {
 
+// How an argument reaches its slot, settled when the call is compiled.
+enum class ArgHow : uint8_t {
+  Any,     // by the parameter's type, as it is at run time
+  Ref,     // a parameter passed by reference (Param::ByRef)
+  Ordinal, // an ordinal or currency value, made to fit the parameter's type
+  Real,    // a real
+};
+
 struct ArgSpec {
   ExprPtr E;
   const Param* P = nullptr;
   int Slot = 0;
   bool Copy = false; // a write-back parameter given a value, not a variable
+  ArgHow How = ArgHow::Any;
+  // An Ordinal or Real argument that is a variable of the caller's frame
+  // (Slot) or a constant (Const) is read in place (see Operand).
+  In Read = In::Node;
+  int From = 0; // the caller's slot
+  Value Fixed;  // the constant, as the parameter holds it
+  // An Ordinal argument made to fit its parameter: a Boolean's 0 or 1, else
+  // wrapped to W (a Char to a byte).
+  bool ToBool = false;
+  IntWidth W = IntWidth::I64;
+  // Sets How and Read once E and P are known.
+  void Settle();
 };
 
 // Slot of each parameter in a frame laid out from Sig; returns the slots used.

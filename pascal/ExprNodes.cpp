@@ -4,6 +4,43 @@
 
 namespace kx::pascal {
 
+void RaiseRealDivision(double Dividend) {
+  if (Dividend == 0 || std::isnan(Dividend)) throw EInvalidOp("Invalid floating point operation");
+  throw EZeroDivide("Floating point division by zero");
+}
+
+void RaiseDivByZero() {
+  throw EDivByZero("Division by zero");
+}
+
+// --- operands ----------------------------------------------------------------------
+
+In Operand::KindOf(const Expr* X, bool Reals) {
+  if (dynamic_cast<const VarExpr<LocalAcc, false>*>(X)) return In::Slot;
+  if (dynamic_cast<const Literal*>(X)) return In::Const;
+  if (Reals && dynamic_cast<const IntToFlt*>(X)) return In::IntNode;
+  return In::Node;
+}
+
+Operand::Operand(ExprPtr X, bool Reals) : E(std::move(X)) {
+  switch (KindOf(E.get(), Reals)) {
+  case In::Slot:
+    Slot = static_cast<const VarExpr<LocalAcc, false>*>(E.get())->A.Slot;
+    break;
+  case In::Const: {
+    const Value& V = static_cast<const Literal*>(E.get())->V;
+    I = V.I;
+    D = V.K == VK::Int ? double(V.I) : V.D;
+    break;
+  }
+  case In::IntNode:
+    Inner = static_cast<IntToFlt*>(E.get())->E.E.get();
+    break;
+  case In::Node:
+    break;
+  }
+}
+
 // --- strings -----------------------------------------------------------------------
 
 void ConcatExpr::Val(Frame& F, Value& Out) {

@@ -68,6 +68,7 @@ public:
   void Val(Frame& F, Value& Out) override { Out = Get(F); }
   Value* Ref(Frame& F, Value*) override { return &Get(F); }
   bool IsLValue() const override { return true; }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) override;
 };
 
 // A record field of any record-valued expression.
@@ -154,39 +155,215 @@ public:
 
 // --- operators --------------------------------------------------------------------
 
-template <class Op>
-class BinInt : public Expr {
-public:
-  ExprPtr L, R;
-  BinInt(ExprPtr A, ExprPtr B) : L(std::move(A)), R(std::move(B)) {}
-  int64_t Int(Frame& F) override {
-    int64_t A = L->Int(F);
-    return Op::Do(A, R->Int(F));
+// Where an arithmetic or comparison node reads an operand: through the
+// operand's node, or, for the commonest leaves (a variable of the current
+// frame, a constant), straight from the slot or from the value kept here; a
+// node of reals reads an integer operand converted to a real (IntToFlt)
+// through the integer's node. Hot loops spend most of their time in these
+// nodes, and each operand read in place saves a virtual call.
+enum class In : uint8_t { Node, Slot, Const, IntNode };
+
+struct Operand {
+  ExprPtr E;             // owned in every case (positions, depth, the tree's shape)
+  Expr* Inner = nullptr; // IntNode: the integer expression E converts
+  int Slot = 0;
+  int64_t I = 0;
+  double D = 0;
+  // Reals: the operand is read by Flt (IntNode is possible).
+  Operand(ExprPtr X, bool Reals);
+  // How a node may read X: Slot for a plain variable of the current frame,
+  // Const for a literal, IntNode for a conversion of an integer to a real
+  // (read as a real), Node otherwise.
+  static In KindOf(const Expr* X, bool Reals);
+  template <In K>
+  int64_t Int(Frame& F) const {
+    static_assert(K != In::IntNode);
+    if constexpr (K == In::Slot)
+      return F.S[Slot].I;
+    else if constexpr (K == In::Const)
+      return I;
+    else
+      return E->Int(F);
+  }
+  template <In K>
+  double Flt(Frame& F) const {
+    if constexpr (K == In::Slot)
+      return F.S[Slot].D;
+    else if constexpr (K == In::Const)
+      return D;
+    else if constexpr (K == In::IntNode)
+      return double(Inner->Int(F));
+    else
+      return E->Flt(F);
   }
 };
 
+// Slot := N's value, for a local of an integer type (wrapped to W) or a real:
+// the statement calls N's evaluation directly (see Expr::StoreInSlot).
+template <class N>
+class StoreIntOf final : public Stmt {
+public:
+  int Slot;
+  IntWidth W;
+  std::unique_ptr<N> Src;
+  StoreIntOf(int S, IntWidth Wd, std::unique_ptr<N> X) : Slot(S), W(Wd), Src(std::move(X)) {}
+  Flow Exec(Frame& F) override {
+    F.S[Slot].I = WrapInt(Src->N::Int(F), W);
+    return Flow::Normal;
+  }
+};
+template <class N>
+class StoreFltOf final : public Stmt {
+public:
+  int Slot;
+  std::unique_ptr<N> Src;
+  StoreFltOf(int S, std::unique_ptr<N> X) : Slot(S), Src(std::move(X)) {}
+  Flow Exec(Frame& F) override {
+    F.S[Slot].D = Src->N::Flt(F);
+    return Flow::Normal;
+  }
+};
+
+// Expr::StoreInSlot of node class N, which owns Self.
+template <class N>
+std::unique_ptr<Stmt> StoreIntNode(ExprPtr& Self, int Slot, IntWidth W) {
+  std::unique_ptr<N> Me(static_cast<N*>(Self.release()));
+  return std::make_unique<StoreIntOf<N>>(Slot, W, std::move(Me));
+}
+template <class N>
+std::unique_ptr<Stmt> StoreFltNode(ExprPtr& Self, int Slot) {
+  std::unique_ptr<N> Me(static_cast<N*>(Self.release()));
+  return std::make_unique<StoreFltOf<N>>(Slot, std::move(Me));
+}
+
+// if N then Then else Else, with N's evaluation called directly (see Expr::IfOn).
+template <class N>
+class IfOf final : public Stmt {
+public:
+  std::unique_ptr<N> Cond;
+  std::unique_ptr<Stmt> Then, Else;
+  Flow Exec(Frame& F) override {
+    if (Cond->N::Int(F)) return Then ? RunStmt(Then.get(), F) : Flow::Normal;
+    return Else ? RunStmt(Else.get(), F) : Flow::Normal;
+  }
+};
+template <class N>
+std::unique_ptr<Stmt> IfNode(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) {
+  auto S = std::make_unique<IfOf<N>>();
+  S->Cond.reset(static_cast<N*>(Self.release()));
+  S->Then = std::move(Then);
+  S->Else = std::move(Else);
+  return S;
+}
+
+// A variable copied into a local of an integer type or a real.
+template <class Acc, bool Deref>
+std::unique_ptr<Stmt> VarExpr<Acc, Deref>::StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) {
+  if (T->Kind == TypeKind::Float) return StoreFltNode<VarExpr>(Self, Slot);
+  if (T->IsOrdinal() || T->Kind == TypeKind::Currency) return StoreIntNode<VarExpr>(Self, Slot, W);
+  return nullptr;
+}
+
+// The operators whose nodes compare (a Boolean result, no store of its own).
 template <class Op>
+inline constexpr bool IsComparison = false;
+
+template <class Op, In A = In::Node, In B = In::Node>
+class BinInt : public Expr {
+public:
+  static constexpr bool Reals = false;
+  Operand L, R;
+  BinInt(ExprPtr X, ExprPtr Y) : L(std::move(X), Reals), R(std::move(Y), Reals) {}
+  int64_t Int(Frame& F) override {
+    int64_t X = L.Int<A>(F);
+    return Op::Do(X, R.Int<B>(F));
+  }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) override {
+    if constexpr (IsComparison<Op>)
+      return nullptr;
+    else
+      return StoreIntNode<BinInt>(Self, Slot, W);
+  }
+  std::unique_ptr<Stmt> IfOn(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) override {
+    if constexpr (IsComparison<Op>)
+      return IfNode<BinInt>(Self, Then, Else);
+    else
+      return nullptr;
+  }
+};
+
+template <class Op, In A = In::Node, In B = In::Node>
 class BinFlt : public Expr {
 public:
-  ExprPtr L, R;
-  BinFlt(ExprPtr A, ExprPtr B) : L(std::move(A)), R(std::move(B)) {}
+  static constexpr bool Reals = true;
+  Operand L, R;
+  BinFlt(ExprPtr X, ExprPtr Y) : L(std::move(X), Reals), R(std::move(Y), Reals) {}
   double Flt(Frame& F) override {
-    double A = L->Flt(F);
-    return Op::Do(A, R->Flt(F));
+    double X = L.Flt<A>(F);
+    return Op::Do(X, R.Flt<B>(F));
+  }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth) override {
+    return StoreFltNode<BinFlt>(Self, Slot);
   }
 };
 
 // A comparison of two reals: a Boolean.
-template <class Op>
+template <class Op, In A = In::Node, In B = In::Node>
 class CmpFlt : public Expr {
 public:
-  ExprPtr L, R;
-  CmpFlt(ExprPtr A, ExprPtr B) : L(std::move(A)), R(std::move(B)) {}
+  static constexpr bool Reals = true;
+  Operand L, R;
+  CmpFlt(ExprPtr X, ExprPtr Y) : L(std::move(X), Reals), R(std::move(Y), Reals) {}
   int64_t Int(Frame& F) override {
-    double A = L->Flt(F);
-    return Op::Do(A, R->Flt(F));
+    double X = L.Flt<A>(F);
+    return Op::Do(X, R.Flt<B>(F));
+  }
+  std::unique_ptr<Stmt> IfOn(ExprPtr& Self, std::unique_ptr<Stmt>& Then,
+                             std::unique_ptr<Stmt>& Else) override {
+    return IfNode<CmpFlt>(Self, Then, Else);
   }
 };
+
+namespace detail {
+template <template <class, In, In> class N, class Op, In A>
+ExprPtr BinaryFor(In B, ExprPtr L, ExprPtr R) {
+  switch (B) {
+  case In::Slot:
+    return std::make_unique<N<Op, A, In::Slot>>(std::move(L), std::move(R));
+  case In::Const:
+    return std::make_unique<N<Op, A, In::Const>>(std::move(L), std::move(R));
+  case In::IntNode:
+    if constexpr (N<Op, A, In::Node>::Reals)
+      return std::make_unique<N<Op, A, In::IntNode>>(std::move(L), std::move(R));
+    [[fallthrough]];
+  default:
+    return std::make_unique<N<Op, A, In::Node>>(std::move(L), std::move(R));
+  }
+}
+} // namespace detail
+
+// The node N<Op> that reads L and R the cheapest way their kinds allow.
+template <template <class, In, In> class N, class Op>
+ExprPtr MakeBinaryNode(ExprPtr L, ExprPtr R) {
+  constexpr bool Reals = N<Op, In::Node, In::Node>::Reals;
+  In A = Operand::KindOf(L.get(), Reals);
+  In B = Operand::KindOf(R.get(), Reals);
+  if (A == In::Const && B == In::Const) A = B = In::Node; // folded right away
+  switch (A) {
+  case In::Slot:
+    return detail::BinaryFor<N, Op, In::Slot>(B, std::move(L), std::move(R));
+  case In::Const:
+    return detail::BinaryFor<N, Op, In::Const>(B, std::move(L), std::move(R));
+  case In::IntNode:
+    if constexpr (Reals)
+      return detail::BinaryFor<N, Op, In::IntNode>(B, std::move(L), std::move(R));
+    [[fallthrough]];
+  default:
+    return detail::BinaryFor<N, Op, In::Node>(B, std::move(L), std::move(R));
+  }
+}
 
 struct OpAdd {
   template <class V>
@@ -215,25 +392,29 @@ struct OpMul {
       return A * B;
   }
 };
+// The errors of divisions, raised out of line so that the nodes stay small.
+[[noreturn]] void RaiseRealDivision(double Dividend);
+[[noreturn]] void RaiseDivByZero();
+
 struct OpFDiv {
   static double Do(double A, double B) {
-    if (B == 0) {
-      if (A == 0 || std::isnan(A)) throw EInvalidOp("Invalid floating point operation");
-      throw EZeroDivide("Floating point division by zero");
-    }
+    if (B == 0) [[unlikely]]
+      RaiseRealDivision(A);
     return A / B;
   }
 };
 struct OpDiv {
   static int64_t Do(int64_t A, int64_t B) {
-    if (B == 0) throw EDivByZero("Division by zero");
+    if (B == 0) [[unlikely]]
+      RaiseDivByZero();
     if (B == -1) return int64_t(0 - uint64_t(A));
     return A / B;
   }
 };
 struct OpMod {
   static int64_t Do(int64_t A, int64_t B) {
-    if (B == 0) throw EDivByZero("Division by zero");
+    if (B == 0) [[unlikely]]
+      RaiseDivByZero();
     if (B == -1) return 0;
     return A % B;
   }
@@ -291,6 +472,19 @@ struct OpGe {
   }
 };
 
+template <>
+inline constexpr bool IsComparison<OpEq> = true;
+template <>
+inline constexpr bool IsComparison<OpNe> = true;
+template <>
+inline constexpr bool IsComparison<OpLt> = true;
+template <>
+inline constexpr bool IsComparison<OpLe> = true;
+template <>
+inline constexpr bool IsComparison<OpGt> = true;
+template <>
+inline constexpr bool IsComparison<OpGe> = true;
+
 class ShrExpr : public Expr {
 public:
   ExprPtr L, R;
@@ -319,17 +513,26 @@ public:
   int64_t Int(Frame& F) override { return L->Int(F) != 0 || R->Int(F) != 0; }
 };
 
+// Negations and IntToFlt below read a variable operand in place (see Operand).
+template <In K = In::Node>
 class NegInt : public Expr {
 public:
-  ExprPtr E;
-  explicit NegInt(ExprPtr X) : E(std::move(X)) {}
-  int64_t Int(Frame& F) override { return int64_t(0 - uint64_t(E->Int(F))); }
+  Operand E;
+  explicit NegInt(ExprPtr X) : E(std::move(X), false) {}
+  int64_t Int(Frame& F) override { return int64_t(0 - uint64_t(E.Int<K>(F))); }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth W) override {
+    return StoreIntNode<NegInt>(Self, Slot, W);
+  }
 };
+template <In K = In::Node>
 class NegFlt : public Expr {
 public:
-  ExprPtr E;
-  explicit NegFlt(ExprPtr X) : E(std::move(X)) {}
-  double Flt(Frame& F) override { return -E->Flt(F); }
+  Operand E;
+  explicit NegFlt(ExprPtr X) : E(std::move(X), true) {}
+  double Flt(Frame& F) override { return -E.Flt<K>(F); }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth) override {
+    return StoreFltNode<NegFlt>(Self, Slot);
+  }
 };
 class NotBool : public Expr {
 public:
@@ -350,10 +553,26 @@ public:
 
 class IntToFlt : public Expr {
 public:
-  ExprPtr E;
-  explicit IntToFlt(ExprPtr X) : E(std::move(X)) {}
-  double Flt(Frame& F) override { return double(E->Int(F)); }
+  Operand E;
+  explicit IntToFlt(ExprPtr X) : E(std::move(X), false) {}
 };
+template <In K = In::Node>
+class IntToFltOf final : public IntToFlt {
+public:
+  using IntToFlt::IntToFlt;
+  double Flt(Frame& F) override { return double(E.Int<K>(F)); }
+  std::unique_ptr<Stmt> StoreInSlot(ExprPtr& Self, int Slot, IntWidth) override {
+    return StoreFltNode<IntToFltOf>(Self, Slot);
+  }
+};
+
+// The unary node N<K> that reads X in place when X is a variable.
+template <template <In> class N>
+ExprPtr MakeUnaryNode(ExprPtr X) {
+  if (Operand::KindOf(X.get(), false) == In::Slot)
+    return std::make_unique<N<In::Slot>>(std::move(X));
+  return std::make_unique<N<In::Node>>(std::move(X));
+}
 class CurToFlt : public Expr {
 public:
   ExprPtr E;

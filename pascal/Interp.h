@@ -23,6 +23,8 @@ struct Frame {
   int Level;
 };
 
+class Stmt;
+
 class Expr {
 public:
   const Type* T = nullptr;
@@ -45,6 +47,16 @@ public:
   virtual bool IsLValue() const { return false; }
   // A call whose result may be ignored (it can stand as a statement).
   virtual bool IsCall() const { return false; }
+  // A statement that stores this node's value into an integer (wrapped to
+  // W) or real slot of the current frame, with the node's own evaluation
+  // inlined into it; null when the node has none. Self owns this node and
+  // gives it up to the statement.
+  virtual std::unique_ptr<Stmt> StoreInSlot(std::unique_ptr<Expr>& Self, int Slot, IntWidth W);
+  // An if statement with this Boolean node as its condition, the node's own
+  // evaluation inlined into it; null when the node has none. On success the
+  // statement owns Self, Then and Else.
+  virtual std::unique_ptr<Stmt> IfOn(std::unique_ptr<Expr>& Self, std::unique_ptr<Stmt>& Then,
+                                     std::unique_ptr<Stmt>& Else);
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -68,11 +80,11 @@ struct ThreadRuns {
   // Bytes below StackBase the runs may use: the runner's limit, or less when
   // the thread's own stack ends sooner (threads with small stacks run scripts too).
   size_t StackBudget = 0;
-  bool Timed = false;              // Deadline is set
-  bool Expired = false;            // the deadline passed: no except block catches any more
-  int Seconds = 0;                 // the limit Deadline came from
-  int Countdown = 0;               // checks left before the clock is read again
-  int64_t Deadline = 0;            // steady clock, nanoseconds
+  bool Timed = false;   // Deadline is set
+  bool Expired = false; // the deadline passed: no except block catches any more
+  int Seconds = 0;      // the limit Deadline came from
+  int Countdown = 0;    // checks left before the clock is read again
+  int64_t Deadline = 0; // steady clock, nanoseconds
 };
 extern constinit thread_local ThreadRuns GThreadRuns;
 
@@ -108,9 +120,45 @@ void CopyInto(Value& Dst, const Value& Src, const Type* T);
 Value CloneAgg(const Value& Src, const Type* T);
 // A new dynamic array with copies of Src's elements.
 Value CloneDyn(const Value& Src, const Type* T);
-int64_t WrapInt(int64_t V, IntWidth W);
-// Stores an ordinal or real into a slot of type T (wrapping to its width).
-void StoreInt(Value& Dst, int64_t V, const Type* T);
+inline int64_t WrapInt(int64_t V, IntWidth W) {
+  switch (W) {
+  case IntWidth::I64:
+    return V;
+  case IntWidth::S8:
+    return int8_t(V);
+  case IntWidth::U8:
+    return uint8_t(V);
+  case IntWidth::S16:
+    return int16_t(V);
+  case IntWidth::U16:
+    return uint16_t(V);
+  case IntWidth::S32:
+    return int32_t(V);
+  case IntWidth::U32:
+    return uint32_t(V);
+  }
+  return V;
+}
+// An ordinal as a slot of type T holds it: wrapped to an integer type's width,
+// 0 or 1 for a Boolean, a byte for a Char.
+inline int64_t OrdinalFor(int64_t V, const Type* T) {
+  switch (T->Kind) {
+  case TypeKind::Integer:
+    return WrapInt(V, T->Width);
+  case TypeKind::Boolean:
+    return V != 0;
+  case TypeKind::Char:
+    return uint8_t(V);
+  default:
+    return V;
+  }
+}
+// Stores an ordinal or currency into a slot of type T (wrapping to its width).
+inline void StoreInt(Value& Dst, int64_t V, const Type* T) {
+  Dst.Reset();
+  Dst.K = VK::Int;
+  Dst.I = OrdinalFor(V, T);
+}
 
 // Conversions at the Variant type and at host boundaries.
 Variant ToVariant(const Value& V, const Type* T);
@@ -119,23 +167,5 @@ std::string OrdinalName(int64_t V, const Type* T);  // enum names, chars as text
 
 [[noreturn]] void RaiseRange(const char* What, int64_t Index);
 [[noreturn]] void RaiseNil(const char* What);
-
-// Allocation of frames: chunked, so slot addresses stay fixed while a frame lives.
-class ValueStack {
-public:
-  struct Mark {
-    size_t Chunk, Top;
-  };
-  Value* Push(size_t N, Mark& M);
-  void Pop(Value* Base, size_t N, const Mark& M);
-
-private:
-  struct Chunk {
-    std::unique_ptr<Value[]> Data;
-    size_t Size;
-  };
-  std::vector<Chunk> FChunks;
-  size_t FCur = 0, FTop = 0;
-};
 
 } // namespace kx::pascal

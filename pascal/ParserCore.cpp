@@ -347,7 +347,9 @@ int Parser::AllocVar(const Type* T) {
 
 ExprPtr Parser::SlotNode(int Level, int Slot, bool Deref, const Type* T, const SourcePos& Pos) {
   ExprPtr E;
-  if (Level == 0) {
+  // The main block and the initialisations run on a frame whose slots are the
+  // globals themselves (Runner.cpp), so there a global is read like a local.
+  if (Level == 0 && FLevel != 0) {
     if (Deref)
       E = std::make_unique<VarExpr<GlobalAcc, true>>(GlobalAcc{Slot});
     else

@@ -591,6 +591,27 @@ void Parser::ParseExternal(const std::string& Name, const SourcePos& Pos, Signat
   if (FLevel == 0) FP.FRoutineByName.emplace(Key, R);
 }
 
+namespace {
+
+bool IsPlainNumber(const Type* T) {
+  return T->IsOrdinal() || T->Kind == TypeKind::Float || T->Kind == TypeKind::Currency;
+}
+
+// See Routine::PlainFrame. Slots beyond the parameters and the locals (the
+// objects of with statements) may hold anything.
+bool HasPlainFrame(const Routine& R) {
+  size_t Slots = R.Locals.size();
+  for (const Param& P : R.Sig.Params) {
+    if (P.ByRef() || !IsPlainNumber(P.T)) return false;
+    ++Slots;
+  }
+  for (const auto& [Slot, T] : R.Locals)
+    if (!IsPlainNumber(T)) return false;
+  return Slots == size_t(R.FrameSize);
+}
+
+} // namespace
+
 void Parser::ParseRoutineBody(Routine* R, Scope*) {
   Routine* SavedRoutine = FRoutine;
   int SavedLevel = FLevel;
@@ -629,7 +650,13 @@ void Parser::ParseRoutineBody(Routine* R, Scope*) {
   ParseDeclarations(false);
   if (!Is(Tok::KwBegin)) Unexpected("'begin'");
   R->Body = ParseCompound();
+  R->Block = static_cast<Compound*>(R->Body.get());
   Expect(Tok::Semicolon);
+  R->PlainFrame = HasPlainFrame(*R);
+  R->NumberLocals.clear();
+  if (R->PlainFrame)
+    for (const auto& [Slot, T] : R->Locals)
+      R->NumberLocals.emplace_back(Slot, T->Kind == TypeKind::Float ? VK::Float : VK::Int);
 
   FScope = SavedScope;
   FLevel = SavedLevel;

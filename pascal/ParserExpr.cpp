@@ -21,21 +21,40 @@ bool IsRelational(Tok T) {
          T == Tok::Ge;
 }
 
-template <template <class> class N, class... A>
-ExprPtr Cmp(Tok Op, A&&... Args) {
+// Comparisons of texts read their operands through their nodes.
+template <template <class> class N>
+ExprPtr CmpStrNode(Tok Op, ExprPtr L, ExprPtr R) {
   switch (Op) {
   case Tok::Eq:
-    return std::make_unique<N<OpEq>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpEq>>(std::move(L), std::move(R));
   case Tok::Ne:
-    return std::make_unique<N<OpNe>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpNe>>(std::move(L), std::move(R));
   case Tok::Lt:
-    return std::make_unique<N<OpLt>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpLt>>(std::move(L), std::move(R));
   case Tok::Le:
-    return std::make_unique<N<OpLe>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpLe>>(std::move(L), std::move(R));
   case Tok::Gt:
-    return std::make_unique<N<OpGt>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpGt>>(std::move(L), std::move(R));
   default:
-    return std::make_unique<N<OpGe>>(std::forward<A>(Args)...);
+    return std::make_unique<N<OpGe>>(std::move(L), std::move(R));
+  }
+}
+
+template <template <class, In, In> class N>
+ExprPtr Cmp(Tok Op, ExprPtr L, ExprPtr R) {
+  switch (Op) {
+  case Tok::Eq:
+    return MakeBinaryNode<N, OpEq>(std::move(L), std::move(R));
+  case Tok::Ne:
+    return MakeBinaryNode<N, OpNe>(std::move(L), std::move(R));
+  case Tok::Lt:
+    return MakeBinaryNode<N, OpLt>(std::move(L), std::move(R));
+  case Tok::Le:
+    return MakeBinaryNode<N, OpLe>(std::move(L), std::move(R));
+  case Tok::Gt:
+    return MakeBinaryNode<N, OpGt>(std::move(L), std::move(R));
+  default:
+    return MakeBinaryNode<N, OpGe>(std::move(L), std::move(R));
   }
 }
 
@@ -258,7 +277,7 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
     return Mismatch();
   case TypeKind::Float:
     if (From->Kind == TypeKind::Float) return E;
-    if (From->Kind == TypeKind::Integer) return Wrap(std::make_unique<IntToFlt>(std::move(E)));
+    if (From->Kind == TypeKind::Integer) return Wrap(MakeUnaryNode<IntToFltOf>(std::move(E)));
     if (From->Kind == TypeKind::Currency) return Wrap(std::make_unique<CurToFlt>(std::move(E)));
     return Mismatch();
   case TypeKind::Currency:
@@ -363,7 +382,7 @@ ExprPtr Parser::CastNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
   if (To->IsOrdinal() && (From->IsOrdinal())) {
     if (To->Kind == TypeKind::Boolean)
       return Fold(
-          Node(std::make_unique<BinInt<OpNe>>(std::move(E), MakeLiteral(Value::Int(0), From, Pos)),
+          Node(MakeBinaryNode<BinInt, OpNe>(std::move(E), MakeLiteral(Value::Int(0), From, Pos)),
                To, Pos, C));
     IntWidth W = To->Kind == TypeKind::Integer ? To->Width
                  : To->Kind == TypeKind::Char  ? IntWidth::U8
@@ -409,10 +428,10 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
     const Type* RT = T->Kind == TypeKind::Currency ? T
                      : Narrow(T)                   ? StdType("INTEGER")
                                                    : StdType("INT64");
-    return Fold(Node(std::make_unique<NegInt>(std::move(E)), RT, Pos, C));
+    return Fold(Node(MakeUnaryNode<NegInt>(std::move(E)), RT, Pos, C));
   }
   if (T->Kind == TypeKind::Float)
-    return Fold(Node(std::make_unique<NegFlt>(std::move(E)), StdType("DOUBLE"), Pos, C));
+    return Fold(Node(MakeUnaryNode<NegFlt>(std::move(E)), StdType("DOUBLE"), Pos, C));
   Fail("Operator '-' not applicable to '" + TypeName(T) + "'", Pos);
 }
 
@@ -496,7 +515,7 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     if (IsStrLike(A) && IsStrLike(B)) {
       L = Coerce(std::move(L), Str, Pos);
       R = Coerce(std::move(R), Str, Pos);
-      return Fold(Node(Cmp<CmpStr>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+      return Fold(Node(CmpStrNode<CmpStr>(Op, std::move(L), std::move(R)), Bool, Pos, C));
     }
     if (A->Kind == TypeKind::Set && B->Kind == TypeKind::Set) {
       SetOp SO = Op == Tok::Eq   ? SetOp::Eq
@@ -552,14 +571,14 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
       const Type* RT = W ? Int : I64;
       ExprPtr N;
       if (Op == Tok::Plus)
-        N = W ? ExprPtr(std::make_unique<BinInt<Wrap32<OpAdd>>>(std::move(L), std::move(R)))
-              : ExprPtr(std::make_unique<BinInt<OpAdd>>(std::move(L), std::move(R)));
+        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpAdd>>(std::move(L), std::move(R)))
+              : ExprPtr(MakeBinaryNode<BinInt, OpAdd>(std::move(L), std::move(R)));
       else if (Op == Tok::Minus)
-        N = W ? ExprPtr(std::make_unique<BinInt<Wrap32<OpSub>>>(std::move(L), std::move(R)))
-              : ExprPtr(std::make_unique<BinInt<OpSub>>(std::move(L), std::move(R)));
+        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpSub>>(std::move(L), std::move(R)))
+              : ExprPtr(MakeBinaryNode<BinInt, OpSub>(std::move(L), std::move(R)));
       else
-        N = W ? ExprPtr(std::make_unique<BinInt<Wrap32<OpMul>>>(std::move(L), std::move(R)))
-              : ExprPtr(std::make_unique<BinInt<OpMul>>(std::move(L), std::move(R)));
+        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpMul>>(std::move(L), std::move(R)))
+              : ExprPtr(MakeBinaryNode<BinInt, OpMul>(std::move(L), std::move(R)));
       N->T = RT;
       N->Pos = Pos;
       N->IsConst = C;
@@ -572,32 +591,31 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
         L = Coerce(std::move(L), Cur, Pos);
         R = Coerce(std::move(R), Cur, Pos);
         if (Op == Tok::Plus)
-          return Fold(
-              Node(std::make_unique<BinInt<OpAdd>>(std::move(L), std::move(R)), Cur, Pos, C));
-        return Fold(Node(std::make_unique<BinInt<OpSub>>(std::move(L), std::move(R)), Cur, Pos, C));
+          return Fold(Node(MakeBinaryNode<BinInt, OpAdd>(std::move(L), std::move(R)), Cur, Pos, C));
+        return Fold(Node(MakeBinaryNode<BinInt, OpSub>(std::move(L), std::move(R)), Cur, Pos, C));
       }
       if (A->Kind == TypeKind::Integer || B->Kind == TypeKind::Integer)
-        return Fold(Node(std::make_unique<BinInt<OpMul>>(std::move(L), std::move(R)), Cur, Pos, C));
+        return Fold(Node(MakeBinaryNode<BinInt, OpMul>(std::move(L), std::move(R)), Cur, Pos, C));
     }
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
     if (Op == Tok::Plus)
-      return Fold(Node(std::make_unique<BinFlt<OpAdd>>(std::move(L), std::move(R)), Dbl, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinFlt, OpAdd>(std::move(L), std::move(R)), Dbl, Pos, C));
     if (Op == Tok::Minus)
-      return Fold(Node(std::make_unique<BinFlt<OpSub>>(std::move(L), std::move(R)), Dbl, Pos, C));
-    return Fold(Node(std::make_unique<BinFlt<OpMul>>(std::move(L), std::move(R)), Dbl, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinFlt, OpSub>(std::move(L), std::move(R)), Dbl, Pos, C));
+    return Fold(Node(MakeBinaryNode<BinFlt, OpMul>(std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::Slash:
     if (!A->IsNumeric() || !B->IsNumeric()) return Mismatch();
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
-    return Fold(Node(std::make_unique<BinFlt<OpFDiv>>(std::move(L), std::move(R)), Dbl, Pos, C));
+    return Fold(Node(MakeBinaryNode<BinFlt, OpFDiv>(std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::KwDiv:
   case Tok::KwMod: {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
     const Type* RT = Narrow(A) && Narrow(B) ? Int : I64;
     if (Op == Tok::KwDiv)
-      return Fold(Node(std::make_unique<BinInt<OpDiv>>(std::move(L), std::move(R)), RT, Pos, C));
-    return Fold(Node(std::make_unique<BinInt<OpMod>>(std::move(L), std::move(R)), RT, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinInt, OpDiv>(std::move(L), std::move(R)), RT, Pos, C));
+    return Fold(Node(MakeBinaryNode<BinInt, OpMod>(std::move(L), std::move(R)), RT, Pos, C));
   }
   case Tok::KwAnd:
   case Tok::KwOr:
@@ -607,15 +625,15 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
         return Fold(Node(std::make_unique<AndThen>(std::move(L), std::move(R)), Bool, Pos, C));
       if (Op == Tok::KwOr)
         return Fold(Node(std::make_unique<OrElse>(std::move(L), std::move(R)), Bool, Pos, C));
-      return Fold(Node(std::make_unique<BinInt<OpXor>>(std::move(L), std::move(R)), Bool, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinInt, OpXor>(std::move(L), std::move(R)), Bool, Pos, C));
     }
     if (A->Kind == TypeKind::Integer && B->Kind == TypeKind::Integer) {
       const Type* RT = Narrow(A) && Narrow(B) ? Int : I64;
       if (Op == Tok::KwAnd)
-        return Fold(Node(std::make_unique<BinInt<OpAnd>>(std::move(L), std::move(R)), RT, Pos, C));
+        return Fold(Node(MakeBinaryNode<BinInt, OpAnd>(std::move(L), std::move(R)), RT, Pos, C));
       if (Op == Tok::KwOr)
-        return Fold(Node(std::make_unique<BinInt<OpOr>>(std::move(L), std::move(R)), RT, Pos, C));
-      return Fold(Node(std::make_unique<BinInt<OpXor>>(std::move(L), std::move(R)), RT, Pos, C));
+        return Fold(Node(MakeBinaryNode<BinInt, OpOr>(std::move(L), std::move(R)), RT, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinInt, OpXor>(std::move(L), std::move(R)), RT, Pos, C));
     }
     return Mismatch();
   case Tok::KwShl:
@@ -626,8 +644,8 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     if (Op == Tok::KwShl) {
       if (W)
         return Fold(
-            Node(std::make_unique<BinInt<Wrap32<OpShl>>>(std::move(L), std::move(R)), RT, Pos, C));
-      return Fold(Node(std::make_unique<BinInt<OpShl>>(std::move(L), std::move(R)), RT, Pos, C));
+            Node(MakeBinaryNode<BinInt, Wrap32<OpShl>>(std::move(L), std::move(R)), RT, Pos, C));
+      return Fold(Node(MakeBinaryNode<BinInt, OpShl>(std::move(L), std::move(R)), RT, Pos, C));
     }
     return Fold(
         Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W ? 32 : 64), RT, Pos, C));
@@ -657,7 +675,8 @@ ExprPtr Parser::ParseExpr() {
         Fail("Class type expected", Pos);
       const int D = L->Depth;
       L = Deeper(
-          Node(std::make_unique<IsExpr>(std::move(L), T->Class), StdType("BOOLEAN"), Pos, false), D);
+          Node(std::make_unique<IsExpr>(std::move(L), T->Class), StdType("BOOLEAN"), Pos, false),
+          D);
       continue;
     }
     if (!IsRelational(Op) && Op != Tok::KwIn) return L;
@@ -924,6 +943,7 @@ void Parser::ParseArgs(const Signature& Sig, std::vector<ArgSpec>& Out,
     if (I >= Given.size()) {
       if (!P.HasDefault) Fail("Not enough actual parameters for '" + What + "'");
       A.E = MakeLiteral(P.Default, P.T, Cur().Pos);
+      A.Settle();
       Out.push_back(std::move(A));
       continue;
     }
@@ -962,6 +982,7 @@ void Parser::ParseArgs(const Signature& Sig, std::vector<ArgSpec>& Out,
       A.Copy = P.WriteBack;
       A.E = Coerce(std::move(E), P.T, EP);
     }
+    A.Settle();
     Out.push_back(std::move(A));
   }
 }

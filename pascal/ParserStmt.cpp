@@ -103,6 +103,10 @@ StmtPtr Parser::ParseIf() {
   Expect(Tok::KwThen);
   S->Then = ParseStatement();
   if (Accept(Tok::KwElse)) S->Else = ParseStatement();
+  if (StmtPtr Direct = S->Cond->IfOn(S->Cond, S->Then, S->Else)) {
+    Direct->Pos = S->Pos;
+    return Direct;
+  }
   return S;
 }
 
@@ -113,7 +117,7 @@ StmtPtr Parser::ParseWhile() {
   S->Cond = Coerce(ParseExpr(), StdType("BOOLEAN"), Pos);
   Expect(Tok::KwDo);
   ++FLoopDepth;
-  S->Body = ParseStatement();
+  S->SetBody(ParseStatement());
   --FLoopDepth;
   return S;
 }
@@ -128,7 +132,7 @@ StmtPtr Parser::ParseRepeat() {
   Expect(Tok::KwUntil);
   SourcePos Pos = Cur().Pos;
   S->Cond = Coerce(ParseExpr(), StdType("BOOLEAN"), Pos);
-  S->Body = std::move(Body);
+  S->SetBody(std::move(Body));
   return S;
 }
 
@@ -154,7 +158,7 @@ StmtPtr Parser::ParseFor() {
   S->VT = V->T;
   S->Var = std::move(V);
   ++FLoopDepth;
-  S->Body = ParseStatement();
+  S->SetBody(ParseStatement());
   --FLoopDepth;
   return S;
 }
@@ -401,6 +405,7 @@ StmtPtr Parser::MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos) {
     for (size_t I = 0; I < S->Args.size(); ++I) {
       S->Args[I].P = &S->Sig.Params[I];
       S->Args[I].Slot = S->Slots[I];
+      S->Args[I].Settle();
     }
     S->Pos = Pos;
     return S;
@@ -423,10 +428,13 @@ StmtPtr Parser::MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos) {
   case TypeKind::Char:
   case TypeKind::Enum:
   case TypeKind::Currency:
-    if (auto* L = dynamic_cast<VarExpr<LocalAcc, false>*>(Dst.get()))
-      Result = std::make_unique<AssignLocalInt>(L->A.Slot, std::move(Src), StoreWidth(T));
-    else
+    if (auto* L = dynamic_cast<VarExpr<LocalAcc, false>*>(Dst.get())) {
+      Result = Src->StoreInSlot(Src, L->A.Slot, StoreWidth(T));
+      if (!Result)
+        Result = std::make_unique<AssignLocalInt>(L->A.Slot, std::move(Src), StoreWidth(T));
+    } else {
       Result = std::make_unique<AssignInt>(std::move(Dst), std::move(Src), T);
+    }
     break;
   case TypeKind::Float:
     if (T->IsSingle) {
@@ -434,10 +442,12 @@ StmtPtr Parser::MakeAssign(ExprPtr Dst, ExprPtr Src, const SourcePos& Pos) {
       R->T = T;
       Src = std::move(R);
     }
-    if (auto* L = dynamic_cast<VarExpr<LocalAcc, false>*>(Dst.get()))
-      Result = std::make_unique<AssignLocalFlt>(L->A.Slot, std::move(Src));
-    else
+    if (auto* L = dynamic_cast<VarExpr<LocalAcc, false>*>(Dst.get())) {
+      Result = Src->StoreInSlot(Src, L->A.Slot, IntWidth::I64);
+      if (!Result) Result = std::make_unique<AssignLocalFlt>(L->A.Slot, std::move(Src));
+    } else {
       Result = std::make_unique<AssignFlt>(std::move(Dst), std::move(Src));
+    }
     break;
   case TypeKind::String:
     if (auto* C = dynamic_cast<ConcatExpr*>(Src.get());

@@ -3,6 +3,7 @@
 #include "pascal/CallNodes.h"
 #include "pascal/HostObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +97,9 @@ public:
       T.StackBudget = StackBudgetBelow(Base);
       T.Expired = false;
     }
+    const uintptr_t From = reinterpret_cast<uintptr_t>(T.StackBase);
+    const uintptr_t Room = std::min<uintptr_t>(R.Limits().MaxNativeStack, T.StackBudget);
+    R.StackFloor = From > Room ? From - Room : 0;
     const int Limit = R.Limits().MaxRunTime;
     if (Limit <= 0) return;
     const int64_t Deadline = NowNs() + int64_t(Limit) * 1000000000;
@@ -109,6 +113,9 @@ public:
     --FRun.FEntries;
     if (!FOuter) return;
     FRun.FFreed.clear();
+    FRun.StackFloor = 0;
+    // What a deep recursion grew is given back; the first chunk stays.
+    FRun.FStack.Trim();
     ThreadRuns& T = GThreadRuns;
     if (--T.Count == 0) {
       T = ThreadRuns();
@@ -149,8 +156,7 @@ private:
 };
 
 Runner::Runner(std::shared_ptr<const Program> Prog, RunLimits Limits)
-    : FProg(std::move(Prog)), FLimits(Limits), FStack(std::make_unique<ValueStack>()),
-      FLink(std::make_shared<RunnerLink>()) {
+    : FProg(std::move(Prog)), FLimits(Limits), FLink(std::make_shared<RunnerLink>()) {
   FLink->Run = this;
   FGlobals = std::make_unique<Value[]>(size_t(FProg->GlobalSlots()) + 1);
   for (auto& [Slot, T] : FProg->GlobalInit())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pascal/Program.h"
+#include "pascal/ValueStack.h"
 
 #include <functional>
 #include <map>
@@ -68,7 +69,6 @@ using ErrorHook = std::function<void(const std::exception_ptr& E, const ErrorPla
 using ErrorConverter =
     std::function<std::exception_ptr(const std::exception_ptr& E, const ErrorPlace& At)>;
 
-class ValueStack;
 struct Frame;
 
 class Runner {
@@ -138,8 +138,11 @@ public:
 
   // --- used by the interpreter ---
   Value* GlobalSlots() { return FGlobals.get(); }
-  ValueStack& Stack() { return *FStack; }
+  ValueStack& Stack() { return FStack; }
   int Depth = 0;
+  // While a run is in progress: the lowest address of the native stack its
+  // calls may reach (see RunLimits::MaxNativeStack); 0: no bound.
+  uintptr_t StackFloor = 0;
   void NoteError(const SourcePos& Pos, const Routine* Rt);
   void NoteHostError(const std::string& Member); // C++ code of a host member raised
   // A raise statement throws the exception in flight; it came about as Source.
@@ -156,7 +159,7 @@ private:
   std::shared_ptr<const Program> FProg;
   RunLimits FLimits;
   std::unique_ptr<Value[]> FGlobals;
-  std::unique_ptr<ValueStack> FStack;
+  ValueStack FStack;
   ErrorPlace FError;
   std::exception_ptr FErrorOf; // the exception FError belongs to
   std::exception_ptr FHostOf;  // the exception FHost belongs to

@@ -121,40 +121,6 @@ void ExceptionRef::SetMessage(const std::string& Msg) {
 
 // --- values -------------------------------------------------------------------------
 
-int64_t WrapInt(int64_t V, IntWidth W) {
-  switch (W) {
-  case IntWidth::I64:
-    return V;
-  case IntWidth::S8:
-    return int8_t(V);
-  case IntWidth::U8:
-    return uint8_t(V);
-  case IntWidth::S16:
-    return int16_t(V);
-  case IntWidth::U16:
-    return uint16_t(V);
-  case IntWidth::S32:
-    return int32_t(V);
-  case IntWidth::U32:
-    return uint32_t(V);
-  }
-  return V;
-}
-
-void StoreInt(Value& Dst, int64_t V, const Type* T) {
-  Dst.Reset();
-  Dst.K = VK::Int;
-  if (T->Kind == TypeKind::Integer) {
-    Dst.I = WrapInt(V, T->Width);
-  } else if (T->Kind == TypeKind::Boolean) {
-    Dst.I = V != 0;
-  } else if (T->Kind == TypeKind::Char) {
-    Dst.I = uint8_t(V);
-  } else {
-    Dst.I = V;
-  }
-}
-
 void InitValue(Value& V, const Type* T) {
   V.Reset();
   switch (T->Kind) {
@@ -405,32 +371,55 @@ Value* Expr::Ref(Frame&, Value*) {
   throw EScriptError("Internal error: not a variable");
 }
 
+std::unique_ptr<Stmt> Expr::StoreInSlot(std::unique_ptr<Expr>&, int, IntWidth) {
+  return nullptr;
+}
+
+std::unique_ptr<Stmt> Expr::IfOn(std::unique_ptr<Expr>&, std::unique_ptr<Stmt>&,
+                                 std::unique_ptr<Stmt>&) {
+  return nullptr;
+}
+
 // --- frames ---------------------------------------------------------------------------------
 
-Value* ValueStack::Push(size_t N, Mark& M) {
-  M.Chunk = FCur;
-  M.Top = FTop;
-  if (FChunks.empty()) FChunks.push_back(Chunk{std::make_unique<Value[]>(16384), 16384});
-  if (FTop + N > FChunks[FCur].Size) {
-    ++FCur;
-    FTop = 0;
-    if (FCur == FChunks.size()) {
-      size_t Size = std::max<size_t>(16384, N);
-      FChunks.push_back(Chunk{std::make_unique<Value[]>(Size), Size});
-    } else if (FChunks[FCur].Size < N) {
-      FChunks[FCur] = Chunk{std::make_unique<Value[]>(N), N};
-    }
+Value* ValueStack::PushChunk(size_t N, Mark& M) {
+  if (!FTop) {
+    // Before the first frame of the runner (or after frames of no slots):
+    // the first chunk, which stays.
+    if (FChunks.empty())
+      FChunks.push_back(Chunk{std::make_unique<Value[]>(FirstChunk), FirstChunk});
+    FCur = 0;
+    FTop = FChunks[0].Data.get();
+    FEnd = FTop + FChunks[0].Size;
+    if (N <= FChunks[0].Size) return Push(N, M);
   }
-  Value* Base = FChunks[FCur].Data.get() + FTop;
-  FTop += N;
+  M = Mark{FTop, FEnd, FCur};
+  // Past the end of the current chunk: the next one, renewed when it is too
+  // small for the frame (no frame lies in it now), or a new one twice the
+  // size of the last.
+  const size_t Next = FCur + 1;
+  if (Next < FChunks.size() && FChunks[Next].Size < N) FChunks.resize(Next);
+  if (Next == FChunks.size()) {
+    const size_t Size = std::max(std::min(FChunks.back().Size * 2, LargestChunk), N);
+    FChunks.push_back(Chunk{std::make_unique<Value[]>(Size), Size});
+  }
+  FCur = Next;
+  Value* Base = FChunks[FCur].Data.get();
+  FTop = Base + N;
+  FEnd = Base + FChunks[FCur].Size;
   return Base;
 }
 
-void ValueStack::Pop(Value* Base, size_t N, const Mark& M) {
-  for (size_t I = 0; I < N; ++I)
-    Base[I].Reset();
-  FCur = M.Chunk;
-  FTop = M.Top;
+void ValueStack::Trim() {
+  if (FChunks.size() <= 1 || FCur != 0 || FTop != FChunks[0].Data.get()) return;
+  FChunks.resize(1);
+}
+
+size_t ValueStack::Capacity() const {
+  size_t N = 0;
+  for (const Chunk& C : FChunks)
+    N += C.Size;
+  return N;
 }
 
 } // namespace kx::pascal

@@ -96,7 +96,7 @@ Flow WhileStmt::Exec(Frame& F) {
   while (Cond->Int(F)) {
     CheckRunTime();
     if (!Body) continue;
-    Flow R = RunStmt(Body.get(), F);
+    Flow R = RunBody(F);
     if (R == Flow::Break) break;
     if (R == Flow::Exit) return R;
   }
@@ -107,7 +107,7 @@ Flow RepeatStmt::Exec(Frame& F) {
   do {
     CheckRunTime();
     if (!Body) continue;
-    Flow R = RunStmt(Body.get(), F);
+    Flow R = RunBody(F);
     if (R == Flow::Break) break;
     if (R == Flow::Exit) return R;
   } while (!Cond->Int(F));
@@ -126,7 +126,7 @@ Flow ForStmt::Exec(Frame& F) {
     CheckRunTime();
     V->I = I;
     if (Body) {
-      Flow R = RunStmt(Body.get(), F);
+      Flow R = RunBody(F);
       if (R == Flow::Break) break;
       if (R == Flow::Exit) return R;
     }

@@ -96,24 +96,38 @@ public:
   }
 };
 
-class WhileStmt : public Stmt {
+// A loop runs the statements of a compound body itself, a call fewer on
+// every pass; each of them still places its own errors.
+class LoopStmt : public Stmt {
+public:
+  StmtPtr Body;
+  void SetBody(StmtPtr B) {
+    Body = std::move(B);
+    FList = dynamic_cast<Compound*>(Body.get());
+  }
+
+protected:
+  Flow RunBody(Frame& F) { return FList ? FList->Compound::Exec(F) : RunStmt(Body.get(), F); }
+
+private:
+  Compound* FList = nullptr;
+};
+
+class WhileStmt : public LoopStmt {
 public:
   ExprPtr Cond;
-  StmtPtr Body;
   Flow Exec(Frame& F) override;
 };
-class RepeatStmt : public Stmt {
+class RepeatStmt : public LoopStmt {
 public:
   ExprPtr Cond;
-  StmtPtr Body;
   Flow Exec(Frame& F) override;
 };
-class ForStmt : public Stmt {
+class ForStmt : public LoopStmt {
 public:
   ExprPtr Var, From, To;
   bool Down = false;
   const Type* VT = nullptr;
-  StmtPtr Body;
   Flow Exec(Frame& F) override;
 };
 

@@ -160,6 +160,7 @@ struct ClassInfo {
 };
 
 class Stmt;
+class Compound;
 
 // A script routine or a host function. The frame layout is fixed by the compiler:
 // parameters first, then the result, then locals and temporaries.
@@ -173,9 +174,15 @@ struct Routine {
   int ResultSlot = -1;
   std::vector<std::pair<int, const Type*>> Locals; // slots to initialise by type
   std::unique_ptr<Stmt> Body; // null for host functions and unresolved forwards
+  Compound* Block = nullptr;  // Body, the compound statement it always is
   HostFn Host;
   bool IsHost = false;
   bool Forward = false; // declared, body still to come
+  // Every slot of the frame holds a plain number (an ordinal, currency or
+  // real): parameters by value, the result and the locals. Such a frame is
+  // set up and given back without touching heap values.
+  bool PlainFrame = false;
+  std::vector<std::pair<int, VK>> NumberLocals; // PlainFrame: Locals with their kinds
   ~Routine();
 };
 
