@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace kx {
 
@@ -23,10 +24,15 @@ public:
   // keeping a pointer to it (which another thread may free, and a later
   // exception reuse): copies keep it, a new exception gets a new one.
   uint64_t Serial() const noexcept { return FSerial; }
+  // The form or query of the design the message names, when it names one
+  // (ENamedSourceError); copies and wrappers keep it.
+  const std::string& NamedSource() const noexcept { return FNamedSource; }
+  void SetNamedSource(std::string Name) { FNamedSource = std::move(Name); }
 
 private:
   std::string FMessage;
   uint64_t FSerial;
+  std::string FNamedSource;
 };
 
 // Declares an exception class Name derived from Base that reports its own name.
@@ -57,6 +63,31 @@ KX_DECLARE_EXCEPTION(EIntOverflow, Exception);
 KX_DECLARE_EXCEPTION(EInvalidCast, Exception);
 KX_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 KX_DECLARE_EXCEPTION(EXmlReadError, Exception);
+
+// A failure that names a form or query of the design (it was not found, or
+// could not be opened): the name is kept apart in the exception
+// (NamedSource), so that whoever shows the failure can tell whether the user
+// may know that form. An exception that wraps another's message keeps its
+// name (CarryNamedSource). Reports its class as a plain Exception, as the
+// failure always has.
+class ENamedSourceError : public Exception {
+public:
+  ENamedSourceError(std::string Msg, std::string SourceName) : Exception(std::move(Msg)) {
+    SetNamedSource(std::move(SourceName));
+  }
+};
+
+// The form or query E's message names; empty for any other exception.
+inline std::string NamedSourceOf(const std::exception& E) {
+  auto* K = dynamic_cast<const Exception*>(&E);
+  return K ? K->NamedSource() : std::string();
+}
+// Wrapper, made from From's message, names what From named.
+template <class TWrapper>
+TWrapper&& CarryNamedSource(TWrapper&& Wrapper, const std::exception& From) {
+  Wrapper.SetNamedSource(NamedSourceOf(From));
+  return std::forward<TWrapper>(Wrapper);
+}
 
 // The class name of any exception: ours report theirs, others are "Exception".
 inline const char* ExceptionClassName(const std::exception& E) noexcept {

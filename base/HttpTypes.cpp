@@ -39,7 +39,9 @@ bool HasField(const TFieldList& L, std::string_view Name) {
 TUploadedFile::TUploadedFile(std::string FieldName, std::string FileName, std::string ContentType,
                              std::string TempPath)
     : FFieldName(std::move(FieldName)), FFileName(std::move(FileName)),
-      FContentType(std::move(ContentType)), FTempPath(std::move(TempPath)) {}
+      FContentType(std::move(ContentType)), FTempPath(std::move(TempPath)) {
+  LocalFileName = FTempPath;
+}
 
 TUploadedFile::~TUploadedFile() {
   std::error_code Ec;
@@ -87,6 +89,16 @@ void TRequest::SetUrl(std::string_view AsReceived) {
   PathPart = std::string(Target.substr(0, Q));
   QueryString = Q == std::string_view::npos ? std::string() : std::string(Target.substr(Q + 1));
   QueryFields = SplitQuery(QueryString);
+  PathTranslated = PathPart;
+  const size_t Second = PathPart.size() > 1 ? PathPart.find('/', 1) : std::string::npos;
+  ScriptName = Second == std::string::npos ? std::string() : PathPart.substr(0, Second);
+}
+
+std::string_view TResponse::SentBody() const {
+  std::string_view B = Body;
+  if (ContentLength >= 0 && uint64_t(ContentLength) < B.size())
+    B = B.substr(0, size_t(ContentLength));
+  return B;
 }
 
 void TResponse::SetHeader(std::string_view Name, std::string_view Value) {

@@ -35,7 +35,9 @@ std::string FieldValue(const TFieldList& L, std::string_view Name);
 bool HasField(const TFieldList& L, std::string_view Name);
 
 // An uploaded file whose content lies in a temporary file that is removed
-// with this object.
+// with this object. Its descriptions are a script's to change; the content
+// is always read from TempPath, and only TempPath is removed, whatever a
+// script wrote into LocalFileName.
 class TUploadedFile {
 public:
   TUploadedFile(std::string FieldName, std::string FileName, std::string ContentType,
@@ -48,7 +50,13 @@ public:
   const std::string& FileName() const { return FFileName; }
   const std::string& ContentType() const { return FContentType; }
   const std::string& TempPath() const { return FTempPath; }
+  void SetFieldName(std::string V) { FFieldName = std::move(V); }
+  void SetFileName(std::string V) { FFileName = std::move(V); }
+  void SetContentType(std::string V) { FContentType = std::move(V); }
   uint64_t Size = 0;
+  std::string Disposition = "form-data"; // the part's disposition type
+  std::string Description;               // the part's Content-Description
+  std::string LocalFileName;             // shown to scripts; starts as TempPath
 
 private:
   std::string FFieldName, FFileName, FContentType, FTempPath;
@@ -61,6 +69,14 @@ public:
   std::string PathPart;    // Url before the first "?"
   std::string QueryString; // Url after the first "?" (raw)
   std::string RemoteAddress;
+  // The request variables scripts read and may change; the listener fills
+  // them (SetUrl the two of the path).
+  std::string HttpVersion = "1.1";     // of the request line
+  std::string ProtocolVersion = "1.1"; // likewise
+  std::string RemoteHost;              // the client's name: its address, none is looked up
+  std::string ScriptName;              // the path's first segment ("/demo" of "/demo/")
+  std::string PathTranslated;          // the path
+  uint16_t ServerPort = 0;             // the port the request came in on
   bool UseTls = false;
   TFieldList Headers; // names as received
   TFieldList Cookies; // wire order
@@ -72,7 +88,8 @@ public:
   // Header value by name, ASCII case-insensitive; empty when absent.
   std::string GetHeader(std::string_view Name) const;
   std::string GetCookie(std::string_view Name) const;
-  // Fills Url, PathPart, QueryString and QueryFields from a request target.
+  // Fills Url, PathPart, QueryString, QueryFields, ScriptName and
+  // PathTranslated from a request target.
   void SetUrl(std::string_view Target);
 };
 
@@ -97,6 +114,12 @@ public:
   // The status line's reason phrase; empty: the standard one for Code.
   std::string Reason;
   std::string Body;
+  // A length a script set: the Content-Length sent, the body cut to it when
+  // longer (one shorter is sent with its own length: a reply never promises
+  // bytes it does not have). -1: the body's own length.
+  int64_t ContentLength = -1;
+  // Body, cut to ContentLength.
+  std::string_view SentBody() const;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
   // The file already opened for reading (-1 when none): the reply sends

@@ -257,10 +257,14 @@ std::string FillZeros(double E, int N) {
   return S;
 }
 
-Variant IIF(const Variant& Cond, const Variant& V1, const Variant& V2) {
+bool IIFChoice(const Variant& Cond) {
   if (Cond.IsNull()) throw Exception(rsiifnulldetect.Text());
   if (!Cond.IsBoolean()) throw Exception(rsiifparamnotlogic.Text());
-  return Cond.GetBool() ? V1 : V2;
+  return Cond.GetBool();
+}
+
+Variant IIF(const Variant& Cond, const Variant& V1, const Variant& V2) {
+  return IIFChoice(Cond) ? V1 : V2;
 }
 
 std::string CreateGUIDString() {

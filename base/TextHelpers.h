@@ -91,8 +91,10 @@ double RoundTo(double Value, int Digits);
 // The decimal text of E truncated toward zero, with "0" put in front until
 // it is N characters long (the zeros go before a minus sign).
 std::string FillZeros(double E, int N);
-// V1 when Cond is true, V2 when false; a Null condition raises rsiifnulldetect,
-// a condition that is not Boolean raises rsiifparamnotlogic (kx::Exception).
+// The Boolean of IIF's condition: a Null condition raises rsiifnulldetect, a
+// condition that is not Boolean raises rsiifparamnotlogic (kx::Exception).
+bool IIFChoice(const Variant& Cond);
+// V1 when Cond is true, V2 when false; IIFChoice's errors.
 Variant IIF(const Variant& Cond, const Variant& V1, const Variant& V2);
 
 // A new random GUID in its 36-character upper-case form without braces, from

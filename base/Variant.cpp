@@ -64,16 +64,84 @@ bool Variant::IsNumeric() const {
   return T == TVarType::vtInteger || T == TVarType::vtDouble || T == TVarType::vtCurrency;
 }
 
+void Variant::RaiseBadAccess() {
+  throw std::bad_variant_access();
+}
+
+void Variant::CopyHeapPart(const Variant& Other) {
+  if (Other.FType == TVarType::vtString)
+    new (&FPayload.String) std::string(Other.FPayload.String);
+  else
+    new (&FPayload.Array) ArrayPtr(Other.FPayload.Array);
+}
+
+// The source keeps its kind with an empty text or no array, as a moved-from
+// value does.
+void Variant::MoveHeapPart(Variant& Other) noexcept {
+  if (Other.FType == TVarType::vtString)
+    new (&FPayload.String) std::string(std::move(Other.FPayload.String));
+  else
+    new (&FPayload.Array) ArrayPtr(std::move(Other.FPayload.Array));
+}
+
+void Variant::DestroyHeapPart() noexcept {
+  if (FType == TVarType::vtString) {
+    FPayload.String.~basic_string();
+  } else {
+    ReleaseArray();
+    FPayload.Array.~ArrayPtr();
+  }
+  FType = TVarType::vtUnassigned;
+}
+
+Variant& Variant::AssignSlow(const Variant& Other) {
+  if (this == &Other) return *this;
+  if (FType == TVarType::vtString && Other.FType == TVarType::vtString) {
+    FPayload.String = Other.FPayload.String; // keeps the text's buffer
+    return *this;
+  }
+  // A copy first: Other may live inside the array this value gives up, and
+  // the old value goes through the destructor's loop.
+  Variant Copy(Other);
+  return MoveAssignSlow(std::move(Copy));
+}
+
+Variant& Variant::MoveAssignSlow(Variant&& Other) noexcept {
+  if (this == &Other) return *this;
+  if (FType == TVarType::vtString && Other.FType == TVarType::vtString) {
+    FPayload.String = std::move(Other.FPayload.String);
+    return *this;
+  }
+  if (FType == TVarType::vtArray) {
+    // Other may be an element of this array: take it out before the array goes.
+    Variant Taken(std::move(Other));
+    DestroyHeapPart();
+    FType = Taken.FType;
+    if (!Taken.HasHeapPart())
+      CopyPayload(Taken);
+    else
+      MoveHeapPart(Taken);
+    return *this;
+  }
+  if (HasHeapPart()) DestroyHeapPart();
+  FType = Other.FType;
+  if (!Other.HasHeapPart())
+    CopyPayload(Other);
+  else
+    MoveHeapPart(Other);
+  return *this;
+}
+
 void Variant::ReleaseArray() noexcept {
-  ArrayPtr A = std::move(std::get<ArrayPtr>(FValue));
+  ArrayPtr A = std::move(FPayload.Array);
   std::vector<ArrayPtr> Pending;
   for (;;) {
     // Only the last holder of an array frees its elements; the nested arrays
     // they hold are taken out first and freed here in turn.
     if (A && A.use_count() == 1)
       for (Variant& E : *A)
-        if (ArrayPtr* Nested = std::get_if<ArrayPtr>(&E.FValue); Nested && *Nested)
-          Pending.push_back(std::move(*Nested));
+        if (E.FType == TVarType::vtArray && E.FPayload.Array)
+          Pending.push_back(std::move(E.FPayload.Array));
     A.reset();
     if (Pending.empty()) return;
     A = std::move(Pending.back());
@@ -82,7 +150,8 @@ void Variant::ReleaseArray() noexcept {
 }
 
 TVariantArray& Variant::GetArrayForWrite() {
-  auto& P = std::get<ArrayPtr>(FValue);
+  if (FType != TVarType::vtArray) RaiseBadAccess();
+  ArrayPtr& P = FPayload.Array;
   if (P.use_count() > 1) P = std::make_shared<TVariantArray>(*P);
   return *P;
 }
@@ -231,15 +300,30 @@ TDateTime Variant::AsDateTime() const {
 
 bool Variant::SameAs(const Variant& Other) const {
   if (VarType() != Other.VarType()) return false;
-  if (IsArray()) {
-    const TVariantArray& A = GetArray();
-    const TVariantArray& B = Other.GetArray();
-    if (A.size() != B.size()) return false;
-    for (size_t I = 0; I < A.size(); ++I)
-      if (!A[I].SameAs(B[I])) return false;
+  switch (VarType()) {
+  case TVarType::vtUnassigned:
+  case TVarType::vtNull:
     return true;
+  case TVarType::vtBoolean:
+    return GetBool() == Other.GetBool();
+  case TVarType::vtInteger:
+    return GetInt() == Other.GetInt();
+  case TVarType::vtDouble:
+  case TVarType::vtDate:
+    return FPayload.Double == Other.FPayload.Double; // NaN is never the same
+  case TVarType::vtCurrency:
+    return GetCurrency() == Other.GetCurrency();
+  case TVarType::vtString:
+    return GetString() == Other.GetString();
+  case TVarType::vtArray:
+    break;
   }
-  return FValue == Other.FValue;
+  const TVariantArray& A = GetArray();
+  const TVariantArray& B = Other.GetArray();
+  if (A.size() != B.size()) return false;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (!A[I].SameAs(B[I])) return false;
+  return true;
 }
 
 } // namespace kx

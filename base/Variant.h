@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,61 +44,78 @@ using TVariantArray = std::vector<Variant>;
 
 class Variant {
 public:
-  Variant() = default; // Unassigned
-  Variant(bool B) : FValue(B) {}
-  Variant(int V) : FValue(int64_t(V)) {}
-  Variant(unsigned V) : FValue(int64_t(V)) {}
-  Variant(long V) : FValue(int64_t(V)) {}
-  Variant(long long V) : FValue(int64_t(V)) {}
-  Variant(unsigned long V) : FValue(int64_t(V)) {}
-  Variant(double V) : FValue(V) {}
-  Variant(Currency V) : FValue(V) {}
-  Variant(std::string S) : FValue(std::move(S)) {}
-  Variant(std::string_view S) : FValue(std::string(S)) {}
-  Variant(const char* S) : FValue(std::string(S)) {}
-  Variant(TVariantArray A) : FValue(std::make_shared<TVariantArray>(std::move(A))) {}
+  Variant() noexcept {} // Unassigned
+  Variant(bool B) noexcept : FType(TVarType::vtBoolean) { FPayload.Bool = B; }
+  Variant(int V) noexcept : Variant(int64_t(V), IntTag{}) {}
+  Variant(unsigned V) noexcept : Variant(int64_t(V), IntTag{}) {}
+  Variant(long V) noexcept : Variant(int64_t(V), IntTag{}) {}
+  Variant(long long V) noexcept : Variant(int64_t(V), IntTag{}) {}
+  Variant(unsigned long V) noexcept : Variant(int64_t(V), IntTag{}) {}
+  Variant(double V) noexcept : FType(TVarType::vtDouble) { FPayload.Double = V; }
+  Variant(Currency V) noexcept : FType(TVarType::vtCurrency) { FPayload.Curr = V; }
+  Variant(std::string S) : FType(TVarType::vtString) {
+    new (&FPayload.String) std::string(std::move(S));
+  }
+  Variant(std::string_view S) : Variant(std::string(S)) {}
+  Variant(const char* S) : Variant(std::string(S)) {}
+  Variant(TVariantArray A) : FType(TVarType::vtArray) {
+    new (&FPayload.Array) ArrayPtr(std::make_shared<TVariantArray>(std::move(A)));
+  }
 
+  // Values without a heap part (every kind but texts and arrays) copy as a
+  // tag and eight bytes; this is the assignment every expression node and
+  // script statement makes, so it stays inline and branch-light.
+  //
   // Arrays hold variants that may hold arrays again, as deep as a script
   // nests them: the last reference frees them level by level in a loop, not
   // by a destructor call per level that could exhaust the stack. An
   // assignment over an array hands it to a temporary for that reason.
-  Variant(const Variant&) = default;
-  Variant(Variant&&) noexcept = default;
+  Variant(const Variant& Other) : FType(Other.FType) {
+    if (!Other.HasHeapPart())
+      CopyPayload(Other);
+    else
+      CopyHeapPart(Other);
+  }
+  Variant(Variant&& Other) noexcept : FType(Other.FType) {
+    if (!Other.HasHeapPart())
+      CopyPayload(Other);
+    else
+      MoveHeapPart(Other);
+  }
   Variant& operator=(const Variant& Other) {
-    if (!std::holds_alternative<ArrayPtr>(FValue)) {
-      FValue = Other.FValue;
-    } else {
-      Variant Copy(Other);
-      FValue.swap(Copy.FValue);
+    if (!HasHeapPart() && !Other.HasHeapPart()) {
+      FType = Other.FType;
+      CopyPayload(Other);
+      return *this;
     }
-    return *this;
+    return AssignSlow(Other);
   }
   Variant& operator=(Variant&& Other) noexcept {
-    if (!std::holds_alternative<ArrayPtr>(FValue)) {
-      FValue = std::move(Other.FValue);
-    } else {
-      Variant Taken(std::move(Other));
-      FValue.swap(Taken.FValue);
+    if (!HasHeapPart() && !Other.HasHeapPart()) {
+      FType = Other.FType;
+      CopyPayload(Other);
+      return *this;
     }
-    return *this;
+    return MoveAssignSlow(std::move(Other));
   }
   ~Variant() {
-    if (std::holds_alternative<ArrayPtr>(FValue)) ReleaseArray();
+    if (HasHeapPart()) DestroyHeapPart();
   }
 
-  static Variant Null() {
+  static Variant Null() noexcept {
     Variant V;
-    V.FValue = NullTag{};
+    V.FType = TVarType::vtNull;
     return V;
   }
-  static Variant Unassigned() { return Variant(); }
-  static Variant FromDateTime(TDateTime D) {
+  static Variant Unassigned() noexcept { return Variant(); }
+  static Variant FromDateTime(TDateTime D) noexcept {
     Variant V;
-    V.FValue = DateTag{D};
+    V.FType = TVarType::vtDate;
+    V.FPayload.Double = D;
     return V;
   }
 
-  TVarType VarType() const { return TVarType(FValue.index()); }
+  TVarType VarType() const { return FType; }
   bool IsUnassigned() const { return VarType() == TVarType::vtUnassigned; }
   bool IsNull() const { return VarType() == TVarType::vtNull; }
   // Null or Unassigned: the "no value" test of VarIsNull/VarIsEmpty callers.
@@ -113,14 +131,15 @@ public:
   bool IsNumeric() const;
   bool IsOrdinal() const { return IsInteger() || IsBoolean(); }
 
-  // Direct access without conversion; the caller has checked the type.
-  bool GetBool() const { return std::get<bool>(FValue); }
-  int64_t GetInt() const { return std::get<int64_t>(FValue); }
-  double GetDouble() const { return std::get<double>(FValue); }
-  Currency GetCurrency() const { return std::get<Currency>(FValue); }
-  TDateTime GetDate() const { return std::get<DateTag>(FValue).Value; }
-  const std::string& GetString() const { return std::get<std::string>(FValue); }
-  const TVariantArray& GetArray() const { return *std::get<ArrayPtr>(FValue); }
+  // Direct access without conversion; the caller has checked the type (a
+  // wrong one raises std::bad_variant_access).
+  bool GetBool() const { return Checked(TVarType::vtBoolean).Bool; }
+  int64_t GetInt() const { return Checked(TVarType::vtInteger).Int; }
+  double GetDouble() const { return Checked(TVarType::vtDouble).Double; }
+  Currency GetCurrency() const { return Checked(TVarType::vtCurrency).Curr; }
+  TDateTime GetDate() const { return Checked(TVarType::vtDate).Double; }
+  const std::string& GetString() const { return Checked(TVarType::vtString).String; }
+  const TVariantArray& GetArray() const { return *Checked(TVarType::vtArray).Array; }
   TVariantArray& GetArrayForWrite(); // unshares a shared array first
 
   // Conversions with the Pascal variant rules: Unassigned converts to 0, False
@@ -143,19 +162,44 @@ public:
   bool SameAs(const Variant& Other) const;
 
 private:
-  struct NullTag {
-    bool operator==(const NullTag&) const = default;
-  };
-  struct DateTag {
-    TDateTime Value;
-    bool operator==(const DateTag&) const = default;
-  };
   using ArrayPtr = std::shared_ptr<TVariantArray>;
+  struct IntTag {};
+  Variant(int64_t V, IntTag) noexcept : FType(TVarType::vtInteger) { FPayload.Int = V; }
+
+  // The value of the kind FType names; only that member is alive. Dates
+  // use Double.
+  union TPayload {
+    TPayload() noexcept : Int(0) {}
+    ~TPayload() {}
+    bool Bool;
+    int64_t Int;
+    double Double;
+    Currency Curr;
+    std::string String;
+    ArrayPtr Array;
+  };
+  static_assert(sizeof(Currency) == sizeof(int64_t) && sizeof(double) == sizeof(int64_t));
+
+  // Texts and arrays own memory; every other kind is its eight bytes.
+  bool HasHeapPart() const { return FType >= TVarType::vtString; }
+  void CopyPayload(const Variant& Other) noexcept {
+    std::memcpy(static_cast<void*>(&FPayload), &Other.FPayload, sizeof(int64_t));
+  }
+  const TPayload& Checked(TVarType T) const {
+    if (FType != T) [[unlikely]]
+      RaiseBadAccess();
+    return FPayload;
+  }
+  [[noreturn]] static void RaiseBadAccess();
+  void CopyHeapPart(const Variant& Other);
+  void MoveHeapPart(Variant& Other) noexcept;
+  void DestroyHeapPart() noexcept;
+  Variant& AssignSlow(const Variant& Other);
+  Variant& MoveAssignSlow(Variant&& Other) noexcept;
   void ReleaseArray() noexcept;
-  // Order matches TVarType.
-  std::variant<std::monostate, NullTag, bool, int64_t, double, Currency, DateTag, std::string,
-               ArrayPtr>
-      FValue;
+
+  TVarType FType = TVarType::vtUnassigned;
+  TPayload FPayload;
 };
 
 // Raises EVariantError "Could not convert variant of type (From) into type (To)".

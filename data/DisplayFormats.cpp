@@ -23,12 +23,15 @@ const TkxComponent* Shown(const TFormManager& Forms, const TkxForm& Form, const 
 
 } // namespace
 
-void SetFormDisplayFormats(const TFormManager& Forms, const TkxForm& Form, TDataSet& DataSet) {
+void SetFormDisplayFormats(const TFormManager& Forms, const TkxForm& Form, TDataSet& DataSet,
+                           TMissingColumn Missing) {
   for (const TkxField* F : Form.GetFields()) {
     auto* O = ComponentCast<const TkxObjectField>(F);
     if (!O && !ComponentCast<const TkxCalcEdit>(F) && !ComponentCast<const TkxTimeEdit>(F))
       continue;
-    TField* Column = DataSet.FindField(FieldColumnName(F->Id));
+    const std::string Name = FieldColumnName(F->Id);
+    TField* Column =
+        Missing == TMissingColumn::Raise ? &DataSet.FieldByName(Name) : DataSet.FindField(Name);
     if (!Column) continue;
     const TkxComponent* C = O ? Shown(Forms, Form, *O) : F;
     if (auto* N = ComponentCast<const TkxCalcEdit>(C))

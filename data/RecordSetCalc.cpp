@@ -8,6 +8,7 @@
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/TextScanners.h"
 #include "base/Utf8.h"
@@ -67,7 +68,7 @@ void TSsRecordSet::RecalcFields(std::string_view FieldName) {
     try {
       SetFieldValue(*C, Evaluate(D));
     } catch (const std::exception& E) {
-      AddMsg(C->FieldName + ": " + E.what(), C->Id);
+      AddMsg(C->FieldName + ": " + PublicErrorText(E), C->Id);
     }
   }
 }
@@ -83,7 +84,7 @@ void ComputeLabel(TSsRecordSet& RS, TExprData& D) {
     L.Value = Evaluate(D);
   } catch (const std::exception& E) {
     L.Value = Variant(L.FieldName);
-    RS.AddMsg(L.FieldName + ": " + E.what());
+    RS.AddMsg(L.FieldName + ": " + PublicErrorText(E));
   }
 }
 
@@ -115,7 +116,7 @@ void TSsRecordSet::RecalcLabels(std::string_view Name) {
   try {
     Step(Outer);
   } catch (const std::exception& E) {
-    AddMsg(E.what());
+    AddMsg(PublicErrorText(E));
   }
 }
 
@@ -143,7 +144,7 @@ void TSsRecordSet::RecalcFieldsBySource(std::string_view Name) {
     try {
       SetFieldValue(*C, Evaluate(D));
     } catch (const std::exception& E) {
-      AddMsg(C->FieldName + ": " + E.what(), C->Id);
+      AddMsg(C->FieldName + ": " + PublicErrorText(E), C->Id);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
@@ -268,7 +269,7 @@ void TSsRecordSet::DoAfterInsert() {
         Variant V = EvalExprEx(Default, *this, true);
         if (!V.IsEmptyOrNull()) SetFieldValue(*F, V);
       } catch (const std::exception& E) {
-        AddMsg(F->FieldName + ": " + E.what(), F->Id);
+        AddMsg(F->FieldName + ": " + PublicErrorText(E), F->Id);
       }
     }
   }
@@ -282,6 +283,7 @@ void TSsRecordSet::DoBeforePost() {
   TkxDataSet& D = *FDataSet;
   // A new record whose save failed is still new when it is posted again.
   WasInserting = D.State() == dsInsert || FFailedInsert;
+  WasModified = D.Modified();
   if (D.State() == dsInsert && FForm) {
     for (TkxField* F : FForm->GetFields()) {
       if (!dynamic_cast<TkxCounter*>(F)) continue;

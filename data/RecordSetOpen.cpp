@@ -5,6 +5,7 @@
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
+#include "base/PublicErrors.h"
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/DisplayFormats.h"
@@ -38,7 +39,8 @@ std::string TSsRecordSet::FormDeleteSql() const {
 
 void TSsRecordSet::AfterFormOpen(bool InstallHandler) {
   TkxDataSet& D = *FDataSet;
-  SetFormDisplayFormats(FSession->GetFormMan(), *FForm, D);
+  SetFormDisplayFormats(FSession->GetFormMan(), *FForm, D,
+                        InstallHandler ? TMissingColumn::Raise : TMissingColumn::Skip);
   if (!InstallHandler) return;
   // Validate decides about required fields, with its own messages.
   for (int I = 0; I < D.FieldCount(); ++I)
@@ -81,9 +83,9 @@ bool TSsRecordSet::TryOpen() {
     return true;
   } catch (const std::exception& E) {
     if (FReportData) {
-      if (FParent) FParent->AddMsg(FReportData->Name + ": " + E.what());
+      if (FParent) FParent->AddMsg(FReportData->Name + ": " + PublicErrorText(E));
     } else if (FForm) {
-      AddMsg(FForm->FormCaption + ": " + E.what());
+      AddMsg(FForm->FormCaption + ": " + PublicErrorText(E));
     }
     return false;
   }

@@ -72,14 +72,21 @@ int TDataSetView::FieldCount() {
 
 int TDataSetView::FieldIndex(std::string_view Column) {
   const TField* F = FDataSet ? FDataSet->FindField(Column) : nullptr;
-  if (!F) return -1;
-  for (int I = 0; I < FDataSet->FieldCount(); ++I)
-    if (&FDataSet->Fields(I) == F) return I;
-  return -1;
+  return F ? F->Index() : -1;
 }
 
 Variant TDataSetView::FieldValueAt(int Index) {
   return Need().Fields(Index).Value();
+}
+
+uint64_t TDataSetView::ColumnLayout() {
+  return FDataSet ? FDataSet->FieldLayout() : 0;
+}
+
+const Variant* TDataSetView::FieldValueRef(int Index, uint64_t Layout) {
+  // The field's own Value() without the look-up of the field object.
+  if (!FDataSet || FDataSet->FieldLayout() != Layout) return nullptr;
+  return &FDataSet->GetFieldValue(Index);
 }
 
 } // namespace kx

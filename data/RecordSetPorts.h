@@ -44,6 +44,8 @@ public:
   int FieldCount() override;
   int FieldIndex(std::string_view Column) override;
   Variant FieldValueAt(int Index) override;
+  uint64_t ColumnLayout() override;
+  const Variant* FieldValueRef(int Index, uint64_t Layout) override;
 
 private:
   TDataSet& Need() const;

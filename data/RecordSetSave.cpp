@@ -13,6 +13,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Json.h"
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
@@ -240,7 +241,7 @@ bool TSsRecordSet::Validate() {
       if (Msg.empty()) continue;
       AddMsg(F->FieldName + ": " + Msg, F->Id);
     } catch (const std::exception& E) {
-      AddMsg(F->FieldName + ": " + E.what(), F->Id);
+      AddMsg(F->FieldName + ": " + PublicErrorText(E), F->Id);
     }
     return false;
   }
@@ -308,12 +309,15 @@ void TSsRecordSet::WriteMainRecord() {
     FSession->DBase().ApplyUnit("", Unit);
   } catch (...) {
     // Back to editing, without the edit events: nothing new begins, the
-    // changes wait for the next Post or a Cancel.
+    // changes wait for the next Post or a Cancel. The row keeps its mark of
+    // changes, which Edit clears: a retried save must still count as one
+    // with changes (the recent edits) and the page must still show it.
     FWriteFailed = true;
     FFailedInsert = FFailedInsert || WasInserting;
     try {
       TEditEventsOff Off(*FDataSet);
       FDataSet->Edit();
+      if (WasModified) FDataSet->MarkModified();
     } catch (...) {
     }
     throw;

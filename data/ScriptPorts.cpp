@@ -110,13 +110,34 @@ std::unique_ptr<TActionRunner> MakeActionRunner(TSsRecordSet& RecordSet) {
   return std::make_unique<TActionRunner>(RecordSet);
 }
 
+namespace {
+
+// Whether a stored list holds an action at all ("<action" as a whole tag
+// name, not "<actions"): a list without one has nothing left undone.
+bool HoldsAnAction(std::string_view Xml) {
+  constexpr std::string_view Tag = "<action";
+  for (size_t At = Xml.find(Tag); At != std::string_view::npos; At = Xml.find(Tag, At + 1)) {
+    const size_t After = At + Tag.size();
+    if (After >= Xml.size()) return false;
+    const char C = Xml[After];
+    if (C == '>' || C == '/' || C == ' ' || C == '\t' || C == '\r' || C == '\n') return true;
+  }
+  return false;
+}
+
+} // namespace
+
 void TActionRunner::Run(Variant& Result) {
   Result = Variant::Null();
-  if (Trim(FActionsXml).empty()) return;
+  if (!HoldsAnAction(FActionsXml)) return;
   const TkxForm* Fm = FRecordSet->GetForm();
   std::string Where = Fm ? "Form " + std::to_string(Fm->Id) + " (" + Fm->FormCaption + ")"
                          : std::string("A record set without a form");
-  WriteLog(Where + ": action list not run: this server does not run action lists yet");
+  // A list that does not run must not pass for one that ran: its caller
+  // shows the error (the form's messages, the login's run-time error).
+  const std::string Text = Where + ": action list not run: the script services are not installed";
+  WriteLog(Text);
+  throw EInvalidOperation(Text);
 }
 
 void RunActions(Variant& Result, std::string_view ActionsXml, TSsRecordSet& RecordSet) {

@@ -6,7 +6,7 @@
 // one, so these are classes with virtual operations whose bases are inert:
 // they hold and find modules but compile nothing and run nothing
 // (TryRunProc and TryRunFunc answer false, HasErrors false, an action list
-// is logged as not run). The script layer
+// is logged and raised as not run). The script layer
 // derives from them and hands its factory to SetScriptServices at start-up;
 // until then the inert bases are made, so no module runs and nothing
 // pretends to.
@@ -177,7 +177,9 @@ public:
 };
 
 // Runs one action list on the form of a record set. The base runs nothing:
-// it writes "... not run" to the log and gives Null.
+// a list that holds an action is written to the log as "... not run" and
+// the same text raised (EInvalidOperation); one without an action runs as
+// nothing.
 class TActionRunner : public IActionRunner {
 public:
   explicit TActionRunner(TSsRecordSet& ARecordSet) : FRecordSet(&ARecordSet) {}

@@ -175,6 +175,15 @@ public:
   std::map<std::string, std::string> CachedPictures;
 
   TRequest* Request = nullptr; // the request being served; not owned
+  // The scripts' object of Request (Session.Request), made by the script
+  // layer on first use; it goes with the request, so a script that keeps it
+  // gets an error afterwards instead of a dangling object.
+  std::unique_ptr<HostObject> RequestObject;
+  // Request := R, dropping the scripts' object of the one before.
+  void SetRequest(TRequest* R) {
+    Request = R;
+    RequestObject.reset();
+  }
 
   // What other requests (the user monitor) may read of this session: the
   // fields above are written under the session's own lock, so the login
@@ -184,6 +193,7 @@ public:
     bool Done = false;
     const TDBItem* DBItem = nullptr;
     bool HasUser = false; // UserName is the user's name in the design
+    int32_t UserId = 0;
     std::string UserName;
     std::string IP;
     TDateTime ConnectTime = 0;
@@ -195,6 +205,9 @@ public:
   TSessionFormEvent OnDestroyForm;
   TSessionNotifyEvent OnDatabaseClose;
   TWebServerRequestHandler OnHandleRequest;
+  // OnDatabaseClose and "DATABASE_CLOSE" have run (a logout, or the login
+  // that ended this session): they run once. Under the session's lock.
+  bool CloseEventsRun = false;
   // Freed first when the session goes, so nothing it runs outlives the
   // runners; null until the scripts start background work.
   std::unique_ptr<ISessionBackground> Background;

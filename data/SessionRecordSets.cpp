@@ -4,6 +4,7 @@
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
+#include "base/PublicErrors.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "data/ComponentField.h"
@@ -293,7 +294,7 @@ void TSsRecordSet::ParseExpressions() {
     try {
       D->Expr = Builder.Build(D->ExprText);
     } catch (const std::exception& E) {
-      AddMsg(E.what(), F->Id);
+      AddMsg(PublicErrorText(E), F->Id);
       continue;
     }
     if (D->Expr) FieldExprs.push_back(std::move(D));
@@ -306,7 +307,7 @@ void TSsRecordSet::ParseExpressions() {
     try {
       D->Expr = Builder.Build(D->ExprText);
     } catch (const std::exception& E) {
-      AddMsg(E.what());
+      AddMsg(PublicErrorText(E));
       continue;
     }
     if (D->Expr) LabelExprs.push_back(std::move(D));
@@ -348,7 +349,7 @@ void TSsRecordSet::RunFormCreate(TSsRecordSet& RS) {
   } catch (const std::exception& E) {
     // Creation goes on: the record page shows what failed.
     std::optional<std::string> Script = ScriptErrorText(E);
-    RS.AddMsg(Script ? *Script : std::string(E.what()));
+    RS.AddMsg(Script ? *Script : PublicErrorText(E));
   }
 }
 

@@ -351,6 +351,7 @@ public:
   bool OwnsReport = false;
   int RecalcDepth = 0;
   bool WasInserting = false;
+  bool WasModified = false; // the row being posted had changes
   // The last save failed and the record is being edited again (Cancel
   // drops every pending change of it and its sub-forms).
   bool WriteFailed() const { return FWriteFailed; }
@@ -372,6 +373,9 @@ protected:
   TSsRecordSet();
   TkxForm& FormRef() override;
   TkxForm* ExprForm() override { return FForm; }
+  IExprDataSet* DataSetOfForm(const TkxForm* OfForm) override {
+    return OfForm && OfForm == FForm ? &FDataView : nullptr;
+  }
 
 private:
   friend class TFieldChangeDepth;

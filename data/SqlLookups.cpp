@@ -18,6 +18,7 @@
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,7 @@ std::string LookupListSql(TSession& Session, IExprRecordSet* RecordSet,
   const TkxForm* Source = Forms.FindForm(Box.SourceTId);
   if (!Source) return "";
   const std::string S = FormTableName(Source->Id);
+  CheckFirstSkip(First, Skip);
 
   std::string Sql = "select first " + SqlIntegerLiteral(First);
   if (Skip > 0) Sql += " skip " + SqlIntegerLiteral(Skip);
@@ -189,6 +191,47 @@ std::string SqlLookupFilter(TSession& Session, IExprRecordSet& RecordSet,
   std::string SelCond = SelCondForLookups(Session, *Source, Aliases, Joins);
   if (!SelCond.empty()) Result += (Result.empty() ? "(" : " and (") + SelCond + ")";
   return Result;
+}
+
+std::string SqlLookupChoices(TSession& Session, IExprRecordSet* RecordSet,
+                             const TkxLookupComboBox& Box, const std::vector<int64_t>& Ids) {
+  if (Box.SourceTId <= 0 || Box.SourceFId <= 0 || Ids.empty()) return "";
+  const TkxForm* Source = Session.GetFormMan().FindForm(Box.SourceTId);
+  if (!Source) return "";
+  const std::string S = FormTableName(Source->Id);
+  TAliasList Aliases;
+  std::string J;
+  std::string Cond;
+  if (RecordSet)
+    Cond = SqlLookupFilter(Session, *RecordSet, Box, Aliases, J);
+  else
+    Cond = SelCondForLookups(Session, *Source, Aliases, J);
+  std::string In;
+  for (int64_t Id : Ids)
+    In += (In.empty() ? "" : ",") + SqlIntegerLiteral(Id);
+  // The list's own source: a tree as its path select, so that the
+  // conditions read the same columns as in the list.
+  std::string Path = SqlObjectPath(*Source, true);
+  std::string Sql =
+      "select distinct " + S + ".id from " + (Path.empty() ? S : "(" + Path + ") " + S);
+  Sql += J + " where " + S + ".id in (" + In + ")";
+  if (!Cond.empty()) Sql += " and (" + Cond + ")";
+  return Sql;
+}
+
+bool LookupListHolds(TSession& Session, IExprRecordSet* RecordSet, const TkxLookupComboBox& Box,
+                     const std::vector<int64_t>& Ids) {
+  if (Ids.empty()) return true;
+  const std::string Sql = SqlLookupChoices(Session, RecordSet, Box, Ids);
+  if (Sql.empty()) return false;
+  std::vector<int64_t> Wanted = Ids;
+  std::sort(Wanted.begin(), Wanted.end());
+  Wanted.erase(std::unique(Wanted.begin(), Wanted.end()), Wanted.end());
+  std::unique_ptr<TkxDataSet> Q = Session.DBase().OpenDataSet(Sql);
+  size_t Found = 0;
+  for (; !Q->Eof(); Q->Next())
+    if (std::binary_search(Wanted.begin(), Wanted.end(), Q->Fields(0).AsInteger())) ++Found;
+  return Found == Wanted.size();
 }
 
 std::string SqlLookupList(TSession& Session, IExprRecordSet& RecordSet,

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -58,6 +59,19 @@ std::string SqlLookupListWithFields(TSession& Session, IExprRecordSet& RecordSet
 // form applies as in the box's own list.
 std::string SqlFilterLookupList(TSession& Session, const TkxLookupComboBox& Box,
                                 const std::string& Typed, int64_t First, int64_t Skip);
+
+// Whether every one of Ids is a record that Box's list offers: the box's
+// Filter (values evaluated on RecordSet) and the role's selection condition
+// when RecordSet is given, as the record page's list; only the selection
+// condition without it, as the filter page's picker. A value the browser
+// posts for a lookup is checked with it, so that no other id can be stored
+// or filtered by. False for a box without source form or field; true for no
+// ids. At most the database's IN-list limit of ids (1,500) at once.
+bool LookupListHolds(TSession& Session, IExprRecordSet* RecordSet, const TkxLookupComboBox& Box,
+                     const std::vector<int64_t>& Ids);
+// The select LookupListHolds runs: the ids of the list among Ids.
+std::string SqlLookupChoices(TSession& Session, IExprRecordSet* RecordSet,
+                             const TkxLookupComboBox& Box, const std::vector<int64_t>& Ids);
 
 // Lookup list fields' display columns by component id ("a0.f101"), so a
 // word can be searched in them.

@@ -445,7 +445,7 @@ std::string SqlReportFromSources(TReportData& Design, TSsRecordSet& RecordSet) {
     try {
       Union += SqlReportSourceSelect(RecordSet, Source);
     } catch (const EFilterParserError& E) {
-      throw ESourceFilterError(E.Message(), Source.Filter, N + 1, E.Position);
+      throw CarryNamedSource(ESourceFilterError(E.Message(), Source.Filter, N + 1, E.Position), E);
     }
   }
 

@@ -8,6 +8,7 @@
 #include "data/SqlFilters.h"
 #include "expr/FilterParsers.h"
 #include "model/ComponentCast.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -110,7 +111,7 @@ std::string SelectionCondition(ISqlRecordSet& RecordSet, std::string& Joins, TAl
   try {
     return ParseSourceFilter(RecordSet, nullptr, Cond, Joins, Aliases);
   } catch (const EFilterParserError& E) {
-    throw ESQLSelectStatementError(E.Message(), rsselcond, E.Position);
+    throw CarryNamedSource(ESQLSelectStatementError(E.Message(), rsselcond, E.Position), E);
   }
 }
 
@@ -138,8 +139,11 @@ std::string UserFilterCondition(TSession& Session, const TkxForm& Form, std::str
 }
 
 // " order by ..." of the form's grid sort columns; a sub-form without any
-// is ordered by id (Firebird resolves it against the select list).
-std::string OrderClause(const TkxForm& Form, const TkxSortColList* SortCols) {
+// is ordered by id (Firebird resolves it against the select list). The sort
+// list of a form list is shared by every session of the design: an entry
+// whose field the session's role may not see is left out, since the order
+// alone would tell that field's values.
+std::string OrderClause(TSession& Session, const TkxForm& Form, const TkxSortColList* SortCols) {
   std::string Order;
   if (Form.Grid) {
     const TkxCustomGrid& Grid = *Form.Grid;
@@ -152,6 +156,8 @@ std::string OrderClause(const TkxForm& Form, const TkxSortColList* SortCols) {
       const int32_t Id = Grid.Columns.Columns(Sort.ColIndex)->Id;
       const TkxField* Shown = Form.FindById(Id);
       if (!Shown) continue;
+      if (Session.MetaData() && !IsShownToRole(Session.GetUserMan(), Session.RoleId, *Shown))
+        continue;
       if (!Order.empty()) Order += ",";
       Order += FieldColumnName(Id);
       if (ComponentCast<const TkxLookupComboBox>(Shown))
@@ -170,6 +176,12 @@ void AddPart(std::vector<std::string>& Parts, const std::string& Part) {
 }
 
 } // namespace
+
+void CheckFirstSkip(int64_t First, int64_t Skip) {
+  if (First < 0 || First > INT32_MAX || Skip < 0 || Skip > INT32_MAX)
+    throw ERangeError("FIRST " + std::to_string(First) + " SKIP " + std::to_string(Skip) +
+                      ": out of the range of a 32-bit integer");
+}
 
 int TAliasList::IndexOf(std::string_view Key) const {
   auto It = std::find(FKeys.begin(), FKeys.end(), Key);
@@ -228,6 +240,7 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
   AddPart(Parts, ExtraCondition);
 
   std::string Sql;
+  if (!Distinct) CheckFirstSkip(First, Skip);
   if (Distinct)
     Sql = "select distinct ";
   else if (Skip != 0 || First != 0)
@@ -237,7 +250,7 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
   Sql += Select + " from " + Joins;
   for (size_t I = 0; I < Parts.size(); ++I)
     Sql += (I == 0 ? " where " : " and ") + Parts[I];
-  if (!CountOnly && RecordId < 0) Sql += OrderClause(Form, SortCols);
+  if (!CountOnly && RecordId < 0) Sql += OrderClause(Session, Form, SortCols);
   return Sql;
 }
 

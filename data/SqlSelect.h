@@ -105,6 +105,11 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
                                bool RecordSelCond = false,
                                const TkxSortColList* SortCols = nullptr);
 
+// Raises ERangeError unless First and Skip are 0 to 2^31-1: the database
+// takes FIRST and SKIP as 32-bit integers, and a larger number would fail the
+// statement with a syntax error that quotes it.
+void CheckFirstSkip(int64_t First, int64_t Skip);
+
 // The extra condition of a sub-form record set: its rows of the parent
 // record ParentId ("t<id>.pid=<ParentId>"). Qualified, since a joined
 // source that is itself a sub-form table has a pid column too.

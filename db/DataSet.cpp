@@ -5,6 +5,7 @@
 #include "db/ValueConvert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace kx {
@@ -74,6 +75,10 @@ TField& TDataSet::FieldByName(std::string_view FieldName) const {
 }
 
 void TDataSet::BuildFields() {
+  // Data sets open on many threads; the counter only has to give each
+  // opening a number no other one got.
+  static std::atomic<uint64_t> Layouts{0};
+  FLayoutId = ++Layouts;
   FFields.clear();
   for (size_t I = 0; I < FFieldDefs.Count(); ++I)
     FFields.push_back(std::make_unique<TField>(*this, FFieldDefs[I], int(I)));

@@ -48,6 +48,10 @@ public:
   TField& Fields(int I) const;
   TField* FindField(std::string_view Name) const;   // ASCII case-insensitive
   TField& FieldByName(std::string_view Name) const; // raises "Field not found: ..."
+  // Names this data set's columns as the last opening made them, unique in
+  // the process (0 before the first opening): a position found under one
+  // layout holds while the layout stays.
+  uint64_t FieldLayout() const { return FLayoutId; }
 
   // --- opening and state ---
   void Open();
@@ -231,6 +235,7 @@ private:
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
+  uint64_t FLayoutId = 0;
   TRowStore FRowStore;                         // before the rows: they give their slots back to it
   std::vector<std::unique_ptr<TRow>> FRows;    // visible rows in cursor order
   std::vector<std::unique_ptr<TRow>> FDeleted; // deleted rows still in the log

@@ -275,10 +275,7 @@ Variant FnNull(TFuncCall&) {
 
 // Only the chosen branch was evaluated; it is handed on without a copy.
 Variant FnIIF(TFuncCall& Call) {
-  const Variant& Cond = Call.Args[0];
-  if (Cond.IsNull()) throw Exception(rsiifnulldetect);
-  if (!Cond.IsBoolean()) throw Exception(rsiifparamnotlogic);
-  return std::move(Call.Args[Cond.GetBool() ? 1 : 2]);
+  return std::move(Call.Args[IIFChoice(Call.Args[0]) ? 1 : 2]);
 }
 
 Variant FnNz(TFuncCall& Call) {

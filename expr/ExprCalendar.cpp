@@ -51,10 +51,12 @@ std::string NthWord(std::string_view List, int Index) {
   }
 }
 
-// The plural form of a count: its last digit, except that 5 to 20 take 0
-// (so 11 takes the form of 0, 21 and 111 that of 1).
+// The plural form of a count: its last digit, except that counts whose last
+// two digits are 11 to 14 take 0, as Russian has it ("11 лет", "111 лет",
+// "112 лет", but "21 год", "122 года").
 int PluralForm(int64_t N) {
-  return N >= 5 && N <= 20 ? 0 : int(N % 10);
+  const int64_t Tens = N % 100;
+  return Tens >= 11 && Tens <= 14 ? 0 : int(N % 10);
 }
 
 constexpr const char* YearWords[10] = {"лет", "год", "года", "года", "года",

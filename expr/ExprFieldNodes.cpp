@@ -33,11 +33,42 @@ TEField::TEField(std::string AName, char AType, IExprRecordSet* ARecordSet, bool
   FPlain = !FParentPrefix && !SubFormRows && FItems.size() == 1;
 }
 
+IExprDataSet* TEField::PlainDataSet() {
+  if (!FPlain || !FCachedField) return nullptr;
+  return RecordSet->DataSetOfForm(FCachedForm);
+}
+
+const Variant* TEField::PlainValueRef(IExprDataSet& DS) {
+  if (FColumnIndex >= 0)
+    if (const Variant* V = DS.FieldValueRef(FColumnIndex, FLayout)) return V;
+  // First use, or the data set was opened again: find the position anew.
+  const uint64_t Layout = DS.ColumnLayout();
+  if (Layout == 0) return nullptr;
+  if (Layout != FLayout) {
+    FColumnIndex = DS.FieldIndex(FCachedColumn);
+    FLayout = Layout;
+  }
+  return FColumnIndex >= 0 ? DS.FieldValueRef(FColumnIndex, Layout) : nullptr;
+}
+
+bool TEField::CalcDouble(double& Out, Variant& Slot) {
+  if (IExprDataSet* DS = PlainDataSet())
+    if (const Variant* V = PlainValueRef(*DS); V && V->IsDouble()) {
+      Out = V->GetDouble();
+      return true;
+    }
+  return TExpression::CalcDouble(Out, Slot);
+}
+
 void TEField::Calc(Variant& Result) {
   // The common case, a plain field of the record set's own form already
-  // resolved: read its column straight away.
-  if (FPlain && FCachedField && RecordSet->Form() == FCachedForm) {
-    Result = RecordSet->DataSet().FieldValue(FCachedColumn);
+  // resolved: read its column straight away, by position where the data
+  // set keeps one.
+  if (IExprDataSet* DS = PlainDataSet()) {
+    if (const Variant* V = PlainValueRef(*DS))
+      Result = *V;
+    else
+      Result = DS->FieldValue(FCachedColumn);
     if (Result.IsUnassigned()) Result = Variant::Null();
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
+#include "base/TextHelpers.h"
 #include "expr/ExprBuiltins.h"
 #include "expr/ExprMessages.h"
 #include "expr/ExprPorts.h"
@@ -280,34 +281,49 @@ char TEFunction::GetResultType() const {
   return '\0';
 }
 
-void TEFunction::Calc(Variant& Result) {
+template <class TBody>
+auto TEFunction::Guarded(TBody&& Body) {
   if (CallNesting >= MaxCallNesting) throw EEvaluationTooDeep(rsexprtoodeep, Position);
   struct TNesting {
     TNesting() { ++CallNesting; }
     ~TNesting() { --CallNesting; }
   } Nesting;
-  TArgValues Values(Args.size());
-  std::span<Variant> V = Values.Span();
   try {
-    if (FIsIIF && Args.size() == 3) {
-      // Only the chosen branch is evaluated; a condition that is not a
-      // Boolean leaves both at Null for IIF to report.
-      Args[0]->Calc(V[0]);
-      V[1] = Variant::Null();
-      V[2] = Variant::Null();
-      if (V[0].IsBoolean()) Args[V[0].GetBool() ? 1 : 2]->Calc(V[V[0].GetBool() ? 1 : 2]);
-    } else {
-      for (size_t I = 0; I < Args.size(); ++I)
-        Args[I]->Calc(V[I]);
-    }
-    CallFunc(*this, V, Result);
+    return Body();
   } catch (const EEvaluationTooDeep&) {
     throw;
   } catch (const ECalcError& E) {
-    throw ECalcError(Name + " -> " + E.Message(), E.Position);
+    throw CarryNamedSource(ECalcError(Name + " -> " + E.Message(), E.Position), E);
   } catch (const std::exception& E) {
-    throw ECalcError(Name + " -> " + ErrorText(*this, E), Position);
+    throw CarryNamedSource(ECalcError(Name + " -> " + ErrorText(*this, E), Position), E);
   }
+}
+
+void TEFunction::Calc(Variant& Result) {
+  Guarded([&] {
+    if (IsPlainIIF()) {
+      // Only the chosen branch is evaluated, straight into the result, as
+      // IIF hands it on; the condition is checked before either runs.
+      Variant Cond;
+      Args[0]->Calc(Cond);
+      Args[IIFChoice(Cond) ? 1 : 2]->Calc(Result);
+      return;
+    }
+    TArgValues Values(Args.size());
+    std::span<Variant> V = Values.Span();
+    for (size_t I = 0; I < Args.size(); ++I)
+      Args[I]->Calc(V[I]);
+    CallFunc(*this, V, Result);
+  });
+}
+
+bool TEFunction::CalcDouble(double& Out, Variant& Slot) {
+  if (!IsPlainIIF()) return TExpression::CalcDouble(Out, Slot);
+  return Guarded([&] {
+    Variant Cond;
+    Args[0]->Calc(Cond);
+    return Args[IIFChoice(Cond) ? 1 : 2]->CalcDouble(Out, Slot);
+  });
 }
 
 } // namespace kx

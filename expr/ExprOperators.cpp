@@ -171,6 +171,13 @@ void TExpression::Calc(Variant& Result) {
   Result = Variant();
 }
 
+bool TExpression::CalcDouble(double& Out, Variant& Slot) {
+  Calc(Slot);
+  if (!Slot.IsDouble()) return false;
+  Out = Slot.GetDouble();
+  return true;
+}
+
 TBinOp BinOpOf(const std::string& Operator) {
   static constexpr struct {
     const char* Text;
@@ -234,6 +241,10 @@ void TEUnary::Calc(Variant& Result) {
     Operand->Calc(Result);
   else
     Result = Variant();
+  Apply(Result);
+}
+
+void TEUnary::Apply(Variant& Result) const {
   if (Result.IsNull()) return;
   if (IsNot) {
     if (!Result.IsBoolean())
@@ -270,6 +281,19 @@ void TEUnary::Calc(Variant& Result) {
   }
 }
 
+bool TEUnary::CalcDouble(double& Out, Variant& Slot) {
+  if (IsNot || !Operand) {
+    Calc(Slot);
+    return false; // a Boolean, Null or an error
+  }
+  if (!Operand->CalcDouble(Out, Slot)) {
+    Apply(Slot);
+    return false;
+  }
+  Out = -Out;
+  return true;
+}
+
 TEBinary::TEBinary(TExpressionPtr ALeft, TExpressionPtr ARight, std::string AOperator,
                    int32_t APosition)
     : TExpression(APosition), Left(std::move(ALeft)), Right(std::move(ARight)),
@@ -293,39 +317,59 @@ char TEBinary::ExprType() const {
 }
 
 void TEBinary::Calc(Variant& Result) {
-  Variant L;
-  Left->Calc(L);
-  Variant R = Variant::Null();
-  // And and or skip their right operand when the left one decides.
-  bool Decided = false;
-  if (L.IsBoolean()) {
-    if (Op == TBinOp::And && !L.GetBool()) {
-      R = false;
-      Decided = true;
-    } else if (Op == TBinOp::Or && L.GetBool()) {
-      R = true;
-      Decided = true;
-    }
+  double D;
+  if (Eval(D, Result)) Result = D;
+}
+
+bool TEBinary::CalcDouble(double& Out, Variant& Slot) {
+  return Eval(Out, Slot);
+}
+
+bool TEBinary::Eval(double& Out, Variant& Result) {
+  if (FSlotsBusy) {
+    Variant L, R;
+    return EvalOperands(L, R, Out, Result);
   }
-  if (!Decided) Right->Calc(R);
-  // Two doubles are by far the commonest operands (number literals are
-  // doubles): handled here without the general kind dispatch.
-  if (L.IsDouble() && R.IsDouble()) {
-    double A = L.GetDouble(), B = R.GetDouble();
+  struct TBusy {
+    bool& Flag;
+    explicit TBusy(bool& F) : Flag(F) { Flag = true; }
+    ~TBusy() { Flag = false; }
+  } Busy(FSlotsBusy);
+  if (EvalOperands(FLeftSlot, FRightSlot, Out, Result)) return true;
+  // A long text or an array would stay held by the tree between evaluations.
+  constexpr size_t KeptText = 1024;
+  for (Variant* S : {&FLeftSlot, &FRightSlot})
+    if (S->IsArray() || (S->IsString() && S->GetString().capacity() > KeptText)) *S = Variant();
+  return false;
+}
+
+bool TEBinary::EvalOperands(Variant& L, Variant& R, double& Out, Variant& Result) {
+  double A, B;
+  const bool LeftDouble = Left->CalcDouble(A, L);
+  // And and or skip their right operand when the left one decides.
+  if (!LeftDouble && L.IsBoolean() &&
+      ((Op == TBinOp::And && !L.GetBool()) || (Op == TBinOp::Or && L.GetBool()))) {
+    Result = L.GetBool();
+    return false;
+  }
+  const bool RightDouble = Right->CalcDouble(B, R);
+  // Two doubles are by far the commonest operands (number literals and
+  // calculated fields are doubles): computed here without a variant.
+  if (LeftDouble && RightDouble) {
     switch (Op) {
     case TBinOp::Add:
-      Result = A + B;
-      return;
+      Out = A + B;
+      return true;
     case TBinOp::Sub:
-      Result = A - B;
-      return;
+      Out = A - B;
+      return true;
     case TBinOp::Mul:
-      Result = A * B;
-      return;
+      Out = A * B;
+      return true;
     case TBinOp::Div:
       if (B == 0) throw ECalcError(rsdivisionbyzero, Right->Position);
-      Result = A / B;
-      return;
+      Out = A / B;
+      return true;
     case TBinOp::Eq:
     case TBinOp::Ne:
     case TBinOp::Le:
@@ -333,12 +377,15 @@ void TEBinary::Calc(Variant& Result) {
     case TBinOp::Ge:
     case TBinOp::Gt:
       Result = CompareDoubles(Op, A, B);
-      return;
+      return false;
     default:
       break;
     }
   }
+  if (LeftDouble) L = A;
+  if (RightDouble) R = B;
   ApplyBinaryOp(Op, Operator, L, R, Right->Position, Result);
+  return false;
 }
 
 } // namespace kx

@@ -7,6 +7,10 @@
 
 namespace kx {
 
+IExprDataSet* IExprRecordSet::DataSetOfForm(const TkxForm* OfForm) {
+  return Form() == OfForm ? &DataSet() : nullptr;
+}
+
 IExprRecordSet* IExprRecordSet::FindRecordSetByName(std::string_view Name) {
   (void)Name;
   return nullptr;

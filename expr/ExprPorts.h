@@ -61,6 +61,20 @@ public:
     (void)Index;
     return Variant::Null();
   }
+  // For readers that keep a column's position between rows (a field node
+  // read on every evaluation): a token naming the current arrangement of
+  // the columns, which changes whenever positions may have changed (a
+  // reopened or another data set), 0 while positions are not known; and
+  // the value at a position (FieldIndex's under that layout) in the current
+  // row without a copy, valid until the row, its values or the data set
+  // change. FieldValueRef gives null once the layout is no longer Layout,
+  // and always where the data set keeps no values in place.
+  virtual uint64_t ColumnLayout() { return 0; }
+  virtual const Variant* FieldValueRef(int Index, uint64_t Layout) {
+    (void)Index;
+    (void)Layout;
+    return nullptr;
+  }
 };
 
 // One extension function declared by a web-expression module of the design.
@@ -134,6 +148,9 @@ public:
   virtual const TReportData* QueryDesign() = 0; // null for a form record set
   virtual IExprRecordSet* Parent() = 0;         // null for a main form or a lone query
   virtual IExprDataSet& DataSet() = 0;
+  // DataSet() while Form() is OfForm, else null: one call for a field node
+  // that found its field in OfForm and reads it on every evaluation.
+  virtual IExprDataSet* DataSetOfForm(const TkxForm* OfForm);
   // The stored-values copy of a sub-form's rows; null for other record sets.
   virtual IExprDataSet* RowsCopy() = 0;
   virtual IExprSession& Session() = 0;

@@ -45,7 +45,7 @@ IExprRecordSet* FindTarget(IExprRecordSet& R, std::string_view Name) {
   IExprRecordSet* T = R.FindRecordSetByName(Name);
   // A query grid's expressions name the form around it as often as itself.
   if (!T && R.QueryDesign() && R.Parent()) T = R.Parent()->FindRecordSetByName(Name);
-  if (!T) throw Exception(Format(rsformorquerynotfound.Text(), {Name}));
+  if (!T) throw ENamedSourceError(Format(rsformorquerynotfound.Text(), {Name}), std::string(Name));
   return T;
 }
 
@@ -68,7 +68,7 @@ std::string TargetColumn(IExprRecordSet& Target, std::string_view FieldName,
 void OpenTarget(IExprRecordSet& Target) {
   if (Target.OpenIfNeeded()) return;
   if (TkxForm* F = Target.Form())
-    throw Exception(Format(rscouldnotopenformds.Text(), {F->FormCaption}));
+    throw ENamedSourceError(Format(rscouldnotopenformds.Text(), {F->FormCaption}), F->FormCaption);
   const TReportData* Q = Target.QueryDesign();
   throw Exception(Format(rscouldnotopenqueryds.Text(), {Q ? Q->Name : std::string()}));
 }

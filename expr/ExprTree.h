@@ -33,6 +33,12 @@ public:
 
   // The base class gives Empty.
   virtual void Calc(Variant& Result);
+  // The node's value when it is a double, without a variant round trip:
+  // true with the number in Out; otherwise false with the value, whatever
+  // its kind (Null, integer, currency, text...), in Slot. The node is
+  // evaluated once either way, so numeric subtrees pass doubles up while
+  // every other kind keeps the variant rules.
+  virtual bool CalcDouble(double& Out, Variant& Slot);
   // The static type letter (tyNumber, tyText, ...).
   virtual char ExprType() const { return tyUnknown; }
 
@@ -45,6 +51,10 @@ class TENumber : public TExpression {
 public:
   TENumber(double AValue, int32_t APosition) : TExpression(APosition), Value(AValue) {}
   void Calc(Variant& Result) override { Result = Value; }
+  bool CalcDouble(double& Out, Variant&) override {
+    Out = Value;
+    return true;
+  }
   char ExprType() const override { return tyNumber; }
   double Value;
 };
@@ -65,6 +75,7 @@ public:
   TEField(std::string AName, char AType, IExprRecordSet* ARecordSet, bool ASkipLabels,
           bool ASubFormRows, int32_t APosition);
   void Calc(Variant& Result) override;
+  bool CalcDouble(double& Out, Variant& Slot) override;
   char ExprType() const override { return Type; }
 
   std::string Name; // the whole reference as written
@@ -74,6 +85,12 @@ public:
   bool SubFormRows;
 
 private:
+  // The data set of a plain field already resolved in the record set's
+  // current form, or null when the general walk must run.
+  IExprDataSet* PlainDataSet();
+  // The plain field's value in place, read by the column's position; null
+  // when the data set gives no value in place or lacks the column.
+  const Variant* PlainValueRef(IExprDataSet& DS);
   void CalcPath(TkxForm& Form, IExprRecordSet& FormRS, IExprDataSet* DS, Variant& Result);
   bool CalcLabel(TkxForm& Form, IExprRecordSet& FormRS, Variant& Result);
 
@@ -86,6 +103,9 @@ private:
   TkxField* FCachedField = nullptr;
   std::string FCachedColumn;
   TkxLabel* FCachedLabel = nullptr;
+  // The column's position under the data set's column layout FLayout.
+  uint64_t FLayout = 0;
+  int FColumnIndex = -1;
 };
 
 // A column of a query record set, named by its display name.
@@ -113,10 +133,15 @@ class TEUnary : public TExpression {
 public:
   TEUnary(bool AIsNot, TExpressionPtr AOperand, int32_t APosition);
   void Calc(Variant& Result) override;
+  bool CalcDouble(double& Out, Variant& Slot) override;
   char ExprType() const override { return IsNot ? tyBoolean : tyNumber; }
 
   bool IsNot;
   TExpressionPtr Operand;
+
+private:
+  // Not or negation of the operand's value, in place.
+  void Apply(Variant& Value) const;
 };
 
 enum class TBinOp : uint8_t { Or, And, Not, Eq, Ne, Le, Lt, Ge, Gt, Add, Sub, Mul, Div };
@@ -127,11 +152,23 @@ class TEBinary : public TExpression {
 public:
   TEBinary(TExpressionPtr ALeft, TExpressionPtr ARight, std::string AOperator, int32_t APosition);
   void Calc(Variant& Result) override;
+  bool CalcDouble(double& Out, Variant& Slot) override;
   char ExprType() const override;
 
   TExpressionPtr Left, Right;
   std::string Operator;
   TBinOp Op;
+
+private:
+  // Evaluates the node: true with a double result in Out, else false with
+  // the result in Result.
+  bool Eval(double& Out, Variant& Result);
+  bool EvalOperands(Variant& L, Variant& R, double& Out, Variant& Result);
+  // The operands' values between evaluations, so that texts keep their
+  // buffers; a node entered again while it evaluates (a script that
+  // recalculates the field being calculated) takes slots of its own.
+  Variant FLeftSlot, FRightSlot;
+  bool FSlotsBusy = false;
 };
 
 // A call of a built-in or an extension function.
@@ -140,6 +177,9 @@ public:
   TEFunction(std::string AName, std::vector<TExpressionPtr> AArgs, int32_t ABuiltin,
              int32_t AExtension, IExprRecordSet* ARecordSet, int32_t APosition);
   void Calc(Variant& Result) override;
+  // IIF hands its chosen branch's double through; other calls evaluate
+  // as Calc does.
+  bool CalcDouble(double& Out, Variant& Slot) override;
   char ExprType() const override { return GetResultType(); }
   // The built-in row's result letter, the extension function's, or '\0'.
   char GetResultType() const;
@@ -151,6 +191,13 @@ public:
   IExprRecordSet* RecordSet; // not owned
 
 private:
+  // Runs Body with the call-nesting bound and wraps its errors in the
+  // "NAME -> message" chain.
+  template <class TBody>
+  auto Guarded(TBody&& Body);
+  // The built-in IIF with its three arguments (the parser allows no other
+  // count), evaluated without an argument array.
+  bool IsPlainIIF() const { return FIsIIF && Args.size() == 3 && Extension < 0; }
   bool FIsIIF;
 };
 

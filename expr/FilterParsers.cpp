@@ -231,7 +231,7 @@ void TSQLFilterParser::WriteComparison(TState& S) {
     if (!S.Tree) throw EFilterParserError(rsfpexprnotparsed, S.ValuePos);
     S.Tree->Calc(V);
   } catch (const ECalcError& E) {
-    throw EFilterParserError(E.Message(), S.ValuePos + E.Position - 1);
+    throw CarryNamedSource(EFilterParserError(E.Message(), S.ValuePos + E.Position - 1), E);
   }
 
   S.Dropped = false;

@@ -135,7 +135,9 @@ bool SaveStoredToFile(const TStore& S, TDataSet& DataSet, const std::string& Tar
 bool SaveStoredToStream(const TStore& S, TDataSet& DataSet, std::ostream& Target) {
   std::unique_ptr<std::istream> In = OpenStored(S, DataSet);
   if (!In) return false;
-  Target << In->rdbuf();
+  // Inserting an empty stream marks the target failed: an empty stored file
+  // writes nothing and is no failure.
+  if (In->peek() != std::istream::traits_type::eof()) Target << In->rdbuf();
   if (!Target) throw EStreamError("Field " + S.FieldName + ": the stream cannot be written");
   return true;
 }

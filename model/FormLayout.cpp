@@ -141,6 +141,14 @@ int32_t GetRpColumnLayout(const TRpGridColumn& Column) {
   return Column.AutoLayout ? tlCenter : Column.Layout;
 }
 
+bool IsShownToRole(const TkxUserManager& Users, int32_t RoleId, const TkxControl& Control) {
+  const TkxForm* Form = FormOf(Control);
+  const int32_t FormId = Form ? Form->Id : 0;
+  for (const TkxControl* C = &Control; C && !ComponentCast<const TkxForm>(C); C = C->Parent())
+    if (!Users.CheckControlVisible(RoleId, FormId, C->Name)) return false;
+  return true;
+}
+
 void ApplyTabVisibility(const TkxUserManager& Users, int32_t RoleId, TkxForm& Form) {
   for (int I = 0; I < Form.ComponentCount(); ++I) {
     auto* PC = ComponentCast<TkxPageControl>(Form.Components(I));

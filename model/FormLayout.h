@@ -27,6 +27,11 @@ int32_t GetColumnAlignment(const TFormManager& Forms, const TkxForm& Form, const
 int32_t GetColumnLayout(const TkxColumn& Column); // tlCenter 1 with AutoLayout
 int32_t GetRpColumnAlignment(const TReportData& Report, const TRpGridColumn& Column);
 int32_t GetRpColumnLayout(const TRpGridColumn& Column);
+// The role may see Control: its own control right and the right of every
+// container up to its form (a group box, a tab sheet) allow it, as the
+// record page shows it. Whatever else shows the control's value (a list
+// column, a print, a sort order) asks the same.
+bool IsShownToRole(const TkxUserManager& Users, int32_t RoleId, const TkxControl& Control);
 // Sets RoleVisible of every tab sheet from the role's rights and moves a
 // page control off a page the role may not see.
 void ApplyTabVisibility(const TkxUserManager& Users, int32_t RoleId, TkxForm& Form);

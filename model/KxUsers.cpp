@@ -249,17 +249,6 @@ std::string Md5Hex(std::string_view Text) {
   return R;
 }
 
-bool CheckPasswordDigest(std::string_view StoredHex, std::string_view Password) {
-  std::string Typed = Md5Hex(Password);
-  std::string Stored = AsciiLowerCase(StoredHex);
-  // Every byte is compared whatever the outcome, so the time taken tells
-  // nothing about how much of the digest matched.
-  unsigned char Diff = Stored.size() == Typed.size() ? 0 : 1;
-  for (size_t I = 0; I < Typed.size(); ++I)
-    Diff |= static_cast<unsigned char>(Typed[I] ^ (I < Stored.size() ? Stored[I] : 0));
-  return Diff == 0;
-}
-
 void TkxUserManager::ReportMissingRole(int32_t RoleId) const {
   // Once per loaded design: every request of such a user would repeat it.
   if (FMissingRoleLogged.exchange(true)) return;

@@ -136,10 +136,8 @@ public:
   void LoadFromString(std::string_view Xml);
 };
 
-// Compares a stored MD5 hex digest with the digest of a typed password in
-// constant time (case-insensitive hex, as the designer may write either case).
-bool CheckPasswordDigest(std::string_view StoredHex, std::string_view Password);
-// The MD5 digest of a text as lower-case hexadecimal.
+// The MD5 digest of a text as lower-case hexadecimal (the stored form of a
+// user's password; the login compares it, server/Login.h).
 std::string Md5Hex(std::string_view Text);
 
 class TkxUserManager {

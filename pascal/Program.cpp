@@ -30,6 +30,13 @@ const Routine* Program::FindRoutine(const std::string& Name) const {
   return It == FRoutineByName.end() ? nullptr : It->second;
 }
 
+bool Program::HasType(const std::string& Name) const {
+  const std::string Key = UpperAscii(Name);
+  for (const auto& T : FTypes)
+    if (UpperAscii(T->Name) == Key) return true;
+  return false;
+}
+
 const GlobalVar* Program::FindGlobal(const std::string& Name) const {
   auto It = FGlobalByName.find(UpperAscii(Name));
   return It == FGlobalByName.end() ? nullptr : &FGlobals[It->second];

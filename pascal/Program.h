@@ -34,6 +34,9 @@ public:
   const Routine* FindRoutine(const std::string& Name) const;
   const GlobalVar* FindGlobal(const std::string& Name) const;
   const ClassInfo* FindClass(const std::string& Name) const; // host classes it knows
+  // Whether a type of that name (case-insensitive) was declared, by the host
+  // or by the script.
+  bool HasType(const std::string& Name) const;
   // The script class bound to a C++ type (see Compiler::DeclareClass<T>); null when none.
   const ClassInfo* FindClassOf(const std::type_info& T) const;
   const ClassInfo* ExceptionClass() const { return FExceptionClass; }

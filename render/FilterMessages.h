@@ -30,6 +30,9 @@ KX_RESOURCESTRING(rsnot, "Not");
 KX_RESOURCESTRING(rsempty, "Empty");
 KX_RESOURCESTRING(rsyes, "Yes");
 KX_RESOURCESTRING(rsno, "No");
+// What a filter or a report's parameters may hold (RequestLimits.h).
+KX_RESOURCESTRING(rstoomanyconditions, "A filter holds at most %d conditions.");
+KX_RESOURCESTRING(rstoomanyvalues, "A condition holds at most %d values.");
 
 // Report page.
 KX_RESOURCESTRING(rsanyrpnotfound, "Report not found");

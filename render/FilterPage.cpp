@@ -26,7 +26,9 @@
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
+#include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
+#include "render/RequestLimits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -217,6 +219,9 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
     if (!P.is_number_integer()) throw EConvertError("\"period\" is no integer");
     *Period = P.get<int>();
   }
+  // Counted before anything is read: a refused list changes nothing.
+  if (J.size() > First + kMaxFilterConditions)
+    throw EConvertError(Format(rstoomanyconditions.Text(), {int64_t(kMaxFilterConditions)}));
   std::vector<TPostedCondition> Out;
   for (size_t I = First; I < J.size(); ++I) {
     const nlohmann::json& O = J[I];
@@ -230,6 +235,8 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
       throw EConvertError("Invalid condition");
     const int64_t Id = F.get<int64_t>();
     if (Id < INT32_MIN || Id > INT32_MAX) throw EConvertError("Invalid condition");
+    if (V.size() > kMaxConditionValues)
+      throw EConvertError(Format(rstoomanyvalues.Text(), {int64_t(kMaxConditionValues)}));
     C.FieldId = int32_t(Id);
     C.IsNot = N.get<bool>();
     C.IsNull = U.get<bool>();
@@ -297,7 +304,7 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
            "class=list><colgroup><col width=100%></colgroup>";
       for (int I = 0; I < B->Items.Count(); ++I)
         H += B->Items[I].empty() ? std::string("<tr><td empty>&nbsp;</td></tr>")
-                                 : "<tr><td>" + B->Items[I] + "</td></tr>";
+                                 : "<tr><td>" + Attr(B->Items[I]) + "</td></tr>";
       H += "</table></div>";
     }
     return H;
@@ -327,7 +334,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
                               "type=button onclick=\"goBack()\"><img "
                               "src=\"/img/back.svg\"></button><span><img "
                               "src=\"/img/filterfm.svg\">" +
-                              F->GetRecordsCaption() + "</span>";
+                              StrToPageText(F->GetRecordsCaption()) + "</span>";
 
   TStringListUtf8 Names;
   F->GetFieldNames(Names);
@@ -336,7 +343,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   for (int I = 0; I < Names.Count(); ++I) {
     const TkxField* C = F->FindByFieldName(Names[I]);
     if (!C || (F->PId > 0 && As<TkxObjectField>(C)) || !IsShownForRole(*C)) continue;
-    Options += "<option value=" + Num(C->Id) + ">" + C->FieldName + "</option>";
+    Options += "<option value=" + Num(C->Id) + ">" + StrToPageText(C->FieldName) + "</option>";
     Controls += "<div>" + FilterValueWidget(*C, "") + "</div>";
   }
 
@@ -351,9 +358,10 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
     Content += "<div class=filter-item data-id=" + Num(C->Id) +
                "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
                "src=\"/img/delete.svg\"></button><span>" +
-               C->FieldName + "</span><input type=checkbox" + (Cond.IsNot ? " checked" : "") +
-               "><span>" + rsnot.Text() + "</span><input type=checkbox" +
-               (Cond.IsNull ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
+               StrToPageText(C->FieldName) + "</span><input type=checkbox" +
+               (Cond.IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
+               "</span><input type=checkbox" + (Cond.IsNull ? " checked" : "") + "><span>" +
+               rsempty.Text() + "</span></div>";
     if (Cond.Values.Count() == 0) Cond.Values.Add("");
     for (int V = 0; V < Cond.Values.Count(); ++V)
       Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) +
@@ -366,7 +374,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   std::string User;
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
-  const std::string Title = F->GetRecordsCaption();
+  const std::string Title = StrToPageText(F->GetRecordsCaption());
   Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
                                           {"[title]", Title},
                                           {"[javascript]", FormatSettingsScript()},
@@ -396,23 +404,46 @@ void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
     } catch (const EConvertError& E) {
       return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
     }
-    TFilterObject& Filter = S.GetFormData(*F).Filter();
-    Filter.Clear();
+    // The conditions as they will be stored, checked whole before the
+    // filter changes.
+    struct TReady {
+      const TPostedCondition* Posted;
+      std::vector<std::string> Values;
+    };
+    std::vector<TReady> Ready;
     for (TPostedCondition& P : Posted) {
       const TkxField* C = F->FindById(P.FieldId);
       // No field of this form: nothing the SQL could test. A field the role
       // may not see takes no condition either: narrowing the list by it
       // would tell its values (a clerk guessing the hidden credit limits).
       if (!C || !IsShownForRole(*C)) continue;
-      TFilterField* Cond = Filter.AddField();
-      Cond->FieldId = P.FieldId;
-      Cond->IsNot = P.IsNot;
-      Cond->IsNull = P.IsNull;
+      TReady R{&P, {}};
       const int32_t Type = GetComponentFieldType(Forms, C);
+      std::vector<int64_t> Ids;
       for (TPostedValue& V : P.Values) {
         if (!CheckFilterValues(Type, V.Value, V.ValueEnd)) continue;
-        Cond->Values.Add(FilterValueText(Type, V.Value, V.ValueEnd));
+        R.Values.push_back(FilterValueText(Type, V.Value, V.ValueEnd));
+        int64_t Id = 0;
+        if (Type == flObject && TryStrToInt64(R.Values.back(), Id)) Ids.push_back(Id);
       }
+      // A lookup condition names only records its picker offers: the role's
+      // selection condition of the source form holds back the others.
+      const TkxComponent* Shown = C;
+      if (const auto* O = As<TkxObjectField>(C)) Shown = GetObjectFieldComponent(Forms, *O);
+      if (const auto* Box = As<TkxLookupComboBox>(Shown);
+          Box && !LookupListHolds(S, nullptr, *Box, Ids))
+        return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+      Ready.push_back(std::move(R));
+    }
+    TFilterObject& Filter = S.GetFormData(*F).Filter();
+    Filter.Clear();
+    for (const TReady& R : Ready) {
+      TFilterField* Cond = Filter.AddField();
+      Cond->FieldId = R.Posted->FieldId;
+      Cond->IsNot = R.Posted->IsNot;
+      Cond->IsNull = R.Posted->IsNull;
+      for (const std::string& V : R.Values)
+        Cond->Values.Add(V);
     }
     Reply.clear();
     Code = stJsonOk;

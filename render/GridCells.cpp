@@ -5,6 +5,7 @@
 #include "db/DataSet.h"
 #include "db/DisplayText.h"
 #include "db/Fields.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -36,7 +37,7 @@ std::vector<TShownColumn> ShownColumns(const TkxCustomGrid& Grid, const TkxForm&
     if (!C->Visible || C->Width == 0) continue;
     const TkxField* F = Form.FindById(C->Id);
     if (!F) continue;
-    if (!Users.CheckControlVisible(RoleId, Form.Id, F->Name)) continue;
+    if (!IsShownToRole(Users, RoleId, *F)) continue;
     List.push_back({C, F, I});
   }
   return List;
@@ -55,7 +56,8 @@ std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxF
   if (Is<TkxFile>(&Field)) return StrToPageText(Data.FieldByName(Col + "d").AsString());
   if (Is<TkxLookupComboBox>(&Field)) return StrToPageText(Data.FieldByName(Col + "l").AsString());
   if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
-    return Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText : Box->UnCheckedText;
+    return StrToPageText(Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText
+                                                                : Box->UnCheckedText);
   const TField& Value = Data.FieldByName(Col);
   if (SubFormGrid) {
     if (auto* Num = dynamic_cast<const TkxCalcEdit*>(&Field))

@@ -27,9 +27,9 @@ struct TShownColumn {
 };
 
 // The columns of Grid that are Visible with a Width other than 0, whose
-// field exists on Form and which the role may see: the record page hides a
-// control the role may not see, so its column must not show its values
-// either. A column without its field has nothing to show and is left out
+// field exists on Form and which the role may see (IsShownToRole: the record
+// page hides such a control, so its column must not show its values either,
+// nor may the list be sorted by it). A column without its field has nothing to show and is left out
 // too (the designer keeps them in step).
 std::vector<TShownColumn> ShownColumns(const TkxCustomGrid& Grid, const TkxForm& Form,
                                        const TkxUserManager& Users, int32_t RoleId);

@@ -9,6 +9,7 @@
 // row (only the copy is walked), and a query is walked with its scroll
 // events off and put back on its row on every way out.
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 
 #include "base/StringList.h"
 #include "base/TextHelpers.h"
@@ -281,7 +282,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       const TRpGridColumn& C = *G.GetColumn(I);
       if (!C.Visible || C.Width <= 0) continue;
       // A column name of the author's SQL may hold any character.
-      H += "<th><span data-fid=\"" + StrToHtml(C.FieldName) + "\"";
+      H += "<th><span data-fid=\"" + StrToPageText(C.FieldName) + "\"";
       if (G.AllowChangeSort) H += " onclick=\"headerClick()\"";
       int Entry = -1;
       for (int S = 0; S < G.SortCols.Count(); ++S)
@@ -297,7 +298,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       } else {
         H += ">";
       }
-      H += C.Caption + "</span></th>";
+      H += RawXmlToPageText(C.Caption) + "</span></th>";
       AddRule(Styles, ".grid table.qgrid" + Id + " td:nth-child(" + Num(K + 2) +
                           ") { text-align: " + AlignmentWord(GetRpColumnAlignment(Design, C)) +
                           "; vertical-align: " + LayoutWord(GetRpColumnLayout(C)) + "; }");
@@ -315,7 +316,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       Styles.Delete(Styles.Count() - 1);
     if (InnerOnly) return {};
     return "<div style=\"border: 1px solid; overflow: auto; " + GetBoundsCss(Grid) + "\">" +
-           StrToPageText(E.what()) + "</div>";
+           StrToPageText(BrowserErrorText(E, Session)) + "</div>";
   }
 }
 

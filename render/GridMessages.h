@@ -9,5 +9,6 @@ namespace kx {
 KX_RESOURCESTRING(rsclearallfilters, "Clear all filters");
 KX_RESOURCESTRING(rsappend, "Append");
 KX_RESOURCESTRING(rsmore, "More");
+KX_RESOURCESTRING(rssearchtexttoolong, "A search text holds at most %d characters.");
 
 } // namespace kx

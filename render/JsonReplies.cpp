@@ -1,10 +1,15 @@
 #include "render/JsonReplies.h"
 
+#include "base/Exceptions.h"
 #include "base/Formats.h"
+#include "base/PublicErrors.h"
 #include "base/ReplyStatus.h"
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxUsers.h"
 #include "render/HtmlShow.h"
 #include "render/RenderMessages.h"
 
@@ -29,6 +34,19 @@ const TResourceString* JsonErrorMessage(int ErrorCode) {
   }
 }
 
+std::string BrowserErrorText(const std::exception& E, const TSession* Session) {
+  if (std::optional<std::string> Script = ScriptErrorText(E)) return *Script;
+  if (const std::string Named = NamedSourceOf(E);
+      !Named.empty() && Session && Session->MetaData()) {
+    // The design's own text, but it would tell a user of a form the role
+    // keeps from them.
+    const TkxForm* Form = Session->GetFormMan().FindFormByName(Named);
+    if (Form && !Session->GetUserMan().CheckFormVisible(Session->RoleId, Form->Id))
+      return LogPrivateError(E);
+  }
+  return PublicErrorText(E);
+}
+
 void THtmlShow::JsonErrorReply(std::string& Reply, int ErrorCode, std::string_view Msg) {
   Code = stJsonError;
   Reply = JsonError(ErrorCode, Msg);
@@ -47,8 +65,7 @@ void THtmlShow::RunGuarded(std::string& Reply, const std::function<void()>& Work
   } catch (const std::exception& E) {
     // The page shows the text as HTML, and both kinds of text may quote
     // what a user typed.
-    std::optional<std::string> Script = ScriptErrorText(E);
-    JsonErrorReply(Reply, jeOther, StrToHtml(Script ? *Script : std::string(E.what()), true));
+    JsonErrorReply(Reply, jeOther, StrToHtml(BrowserErrorText(E, Session), true));
     if (Made && Session) {
       if (RecordSet == Made) RecordSet = nullptr;
       if (!Session->FormRecordSets().Delete(Made)) Session->ReportRecordSets().Delete(Made);

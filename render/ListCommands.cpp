@@ -7,7 +7,9 @@
 #include "render/HtmlShow.h"
 
 #include "base/ReplyStatus.h"
+#include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
@@ -28,6 +30,7 @@
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
+#include "render/RequestLimits.h"
 
 #include <memory>
 #include <string>
@@ -57,7 +60,8 @@ struct TListRequest {
 // without its header.
 bool ReadListRequest(THtmlShow& H, std::string& Reply, const TStringList& Fields, TListRequest& R) {
   const std::string Skip = Fields.Values("skip");
-  if (!Skip.empty() && (!ParsePostedNumber(Skip, R.Skip) || R.Skip < 0)) {
+  // Beyond 32 bits the database cannot take the skip at all.
+  if (!Skip.empty() && (!ParsePostedNumber(Skip, R.Skip) || R.Skip < 0 || R.Skip > kMaxListSkip)) {
     H.JsonErrorReply(Reply, jeOther, "Invalid skip value");
     return false;
   }
@@ -68,6 +72,11 @@ bool ReadListRequest(THtmlShow& H, std::string& Reply, const TStringList& Fields
   }
   R.Id = int32_t(Id);
   R.Typed = Fields.Values("frags");
+  if (Utf8Length(R.Typed) > kMaxSearchTextLength) {
+    H.JsonErrorReply(Reply, jeOther,
+                     Format(rssearchtexttoolong.Text(), {int64_t(kMaxSearchTextLength)}));
+    return false;
+  }
   R.Words = SearchWords(R.Typed);
   return true;
 }

@@ -6,6 +6,7 @@
 // that a browser's file name can neither replace a picture the page shows
 // nor be guessed by another session.
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
@@ -83,7 +84,9 @@ T* FindField(THtmlShow& H, int32_t Id) {
 void WriteUpload(const std::string& Path, std::istream& Content) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   if (!Out) throw EStreamError("Cannot create the file " + LastFileNameComponent(Path));
-  Out << Content.rdbuf();
+  // Inserting an empty stream marks the output failed: an empty file is
+  // written by not inserting at all.
+  if (Content.peek() != std::istream::traits_type::eof()) Out << Content.rdbuf();
   Out.close();
   if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
 }
@@ -193,7 +196,7 @@ void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
   std::error_code Ec;
   if (!Error.empty())
     Reply = JsonObjectText({{"error", Error}});
-  else if (fs::file_size(Path, Ec) > 0 && !Ec)
+  else if (fs::is_regular_file(Path, Ec)) // an empty stored file is a file too
     Reply = JsonObjectText({{"file", Folder.Url() + PercentEncode(Name)}});
   else
     Reply = JsonObjectText({});
@@ -229,7 +232,7 @@ void THtmlShow::ShowImage(std::string& Html) {
       Written = SaveImageToFile(Dir + Name, *Image, Data);
     if (Written) Url = S.GetCachePath(true) + PercentEncode(Name);
   } catch (const std::exception& E) {
-    return ShowErrorPage(Html, rserror.Text(), StrToHtml(E.what(), true));
+    return ShowErrorPage(Html, rserror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }
   Html = FillTemplate("imgview.html", {{"[content]", "<img src=\"" + StrToHtml(Url) + "\">"}});
 }

@@ -7,6 +7,7 @@
 #include "data/PrintPorts.h"
 #include "data/SessionRecordSets.h"
 #include "model/KxForm.h"
+#include "render/JsonReplies.h"
 #include "render/PrintMessages.h"
 
 #include <cerrno>
@@ -124,11 +125,12 @@ bool PrintToTemplate(TSsRecordSet& RS, const std::string& TemplateFile, const st
     if (!Errors.empty()) Fire(Form, paPrintError, "", Errors, false);
     Fire(Form, paEndPrint, "", Unused, false);
   } catch (const std::exception& E) {
-    Errors += std::string(E.what()) + "\n" + rsprintaborted.Text();
+    // The errors reach the browser in the print reply.
+    Errors += BrowserErrorText(E, &RS.Session()) + "\n" + rsprintaborted.Text();
     try {
       Fire(Form, paPrintError, "", Errors, false);
     } catch (const std::exception& E2) {
-      Errors += "\n" + std::string(E2.what());
+      Errors += "\n" + BrowserErrorText(E2, &RS.Session());
     }
   }
   return Written;

@@ -18,6 +18,7 @@
 #include "model/KxReports.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageUpdate.h"
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
@@ -158,7 +159,7 @@ void THtmlShow::FetchQueryRows(std::string& Reply, const TStringList& Fields) {
     Reply = std::move(Rows);
     Code = stJsonOk;
   } catch (const std::exception& E) {
-    JsonErrorReply(Reply, jeOther, StrToHtml(E.what(), true));
+    JsonErrorReply(Reply, jeOther, StrToHtml(BrowserErrorText(E, Session), true));
   }
 }
 
@@ -284,7 +285,7 @@ void THtmlShow::AddQueryRecord(std::string& Reply, const TStringList& Fields) {
           Parser.TargetRecordSet = Made;
           Parser.ApplyFilter(Filter);
         } catch (const std::exception& E) {
-          Made->AddMsg(Query->Report()->Name + ": " + E.what());
+          Made->AddMsg(Query->Report()->Name + ": " + BrowserErrorText(E, Session));
         }
       }
       Made->OpenChildren();

@@ -8,12 +8,14 @@
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "data/SqlLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/FieldInput.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageUpdate.h"
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
@@ -109,7 +111,19 @@ void THtmlShow::ChangeField(std::string& Reply, const TStringList& Fields) {
                    StrToHtml(Field->FieldName + ": invalid " + Kind + " '" + Text + "'", true));
     return;
   }
+  // A lookup takes only an id its list offers (the box's filter and the
+  // role's selection condition): any other would be stored as a reference
+  // the user may not make, or to no record at all, and its display text,
+  // object fields and inserted values would be copied from that record.
+  auto* Box = dynamic_cast<TkxLookupComboBox*>(Field);
+  int64_t LinkedId = 0;
+  if (Box && !Text.empty() && !ParsePostedNumber(Text, LinkedId)) {
+    JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
+    return;
+  }
   RunGuarded(Reply, [&] {
+    if (Box && !Text.empty() && !LookupListHolds(*Session, RecordSet, *Box, {LinkedId}))
+      return JsonErrorReply(Reply, jeOther, rsrecordnotfound.Text());
     RecordSet->ChangeFieldValue(*Field, Value);
     BuildFormReply(*this, Reply, false);
     Code = stJsonOk;
@@ -228,10 +242,8 @@ void THtmlShow::AddFormRecord(std::string& Reply, const TStringList& Fields) {
     Reply = RecordUrl(Design->Id, RecordSet->GetRecId(), 0, 0);
     Code = stJsonOk;
   } catch (const std::exception& E) {
-    std::optional<std::string> Script = ScriptErrorText(E);
     Code = stFailedPage;
-    ShowErrorPage(Reply, rsrecpageerror.Text(),
-                  StrToHtml(Script ? *Script : std::string(E.what()), true));
+    ShowErrorPage(Reply, rsrecpageerror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "model/KxUsers.h"
 #include "render/FieldInput.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
 #include "render/RecordMessages.h"
 
@@ -24,13 +25,12 @@ namespace {
 
 // The error page's text of a failure: a script's error text or the
 // message, both of which may quote what a user typed.
-std::string FailureText(const std::exception& E) {
-  std::optional<std::string> Script = ScriptErrorText(E);
-  return StrToHtml(Script ? *Script : std::string(E.what()), true);
+std::string FailureText(const std::exception& E, const TSession* Session) {
+  return StrToHtml(BrowserErrorText(E, Session), true);
 }
 
 std::string TemplateTitle(const std::string& FileName) {
-  return std::filesystem::path(FileName).stem().string();
+  return StrToPageText(std::filesystem::path(FileName).stem().string());
 }
 
 } // namespace
@@ -192,7 +192,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       }
       Buttons += ".svg\">";
     }
-    const std::string Caption = Form.GetRecordCaption();
+    // Scripts set the caption from what users typed (the record's name, say).
+    const std::string Caption = StrToPageText(Form.GetRecordCaption());
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
       Buttons += "<div id=templates style=\"display: none;\">";
@@ -203,7 +204,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     }
 
     std::string ErrorText;
-    for (int I = 0; I < Form.Msgs.Count(); ++I) ErrorText += NewLineToBr(Form.Msgs[I]) + "<br>";
+    for (int I = 0; I < Form.Msgs.Count(); ++I)
+      ErrorText += NewLineToBr(Form.Msgs[I]) + "<br>";
     ErrorText += Session->PageNotice;
     std::string Errors = "<div id=errs class=errs";
     if (ErrorText.empty()) Errors += " style=\"display:none;\"";
@@ -219,8 +221,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     Content += RenderControls(Form);
     Content += "</div>";
     if (RS->MsgInfo.Pending)
-      Content += "<script id=\"$msginfo\" type=\"application/json\">" + RS->MsgToJson() +
-                 "</script>";
+      Content +=
+          "<script id=\"$msginfo\" type=\"application/json\">" + RS->MsgToJson() + "</script>";
 
     std::string User, Debug;
     GetUserBlock(User);
@@ -240,7 +242,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     Session->PageNotice.clear();
   } catch (const std::exception& E) {
     Code = 99;
-    ShowErrorPage(Html, rsrecpageerror.Text(), FailureText(E));
+    ShowErrorPage(Html, rsrecpageerror.Text(), FailureText(E, Session));
   }
 }
 

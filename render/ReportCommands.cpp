@@ -19,11 +19,14 @@
 #include "model/ModelMessages.h"
 #include "render/FilterMessages.h"
 #include "render/FilterValues.h"
+#include "render/GridCells.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageUpdate.h"
 #include "render/PrintToTemplate.h"
 #include "render/RenderMessages.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -49,6 +52,14 @@ void ApplySortClick(std::string_view Order, bool Add, FFind Find, FAppend Append
     E->Desc = Order == "0";
   else
     Remove(E);
+}
+
+// The column of a report or query grid that the page shows (Visible, with a
+// width) whose data-set column is FieldName; null for any other. A hidden
+// column has no header to click, and ordering by it would tell its values.
+TRpGridColumn* ShownReportColumn(TRpGrid& Grid, const std::string& FieldName) {
+  TRpGridColumn* Col = Grid.FindColumnByFieldName(FieldName);
+  return Col && Col->Visible && Col->Width != 0 ? Col : nullptr;
 }
 
 // Percent-encodes all but the unreserved characters of a URL path part.
@@ -176,8 +187,9 @@ void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const st
   try {
     Written = PrintToTemplate(RS, Path, S.GetCachePath(false) + FileName, Errors);
   } catch (const std::exception& E) {
-    return H.JsonErrorReply(Reply, jePrintFailed,
-                            StrToHtml(Format(rsprinterrmsg.Text(), {std::string(E.what())}), true));
+    return H.JsonErrorReply(
+        Reply, jePrintFailed,
+        StrToHtml(Format(rsprinterrmsg.Text(), {BrowserErrorText(E, &S)}), true));
   }
   // Without a document there is nothing to offer: its URL would name a
   // missing (or an earlier) file.
@@ -228,7 +240,8 @@ void THtmlShow::PrintReport(std::string& Reply) {
     std::unique_ptr<TkxForm> Window = CreateReportWindow(S, Report, List);
     TSsRecordSet Scratch(S, nullptr);
     Scratch.InitReport(*Window, Report);
-    Scratch.Data().SQL = "select 0 as id " + (List.empty() ? "" : "," + List) + " from rdb$database";
+    Scratch.Data().SQL =
+        "select 0 as id " + (List.empty() ? "" : "," + List) + " from rdb$database";
     Scratch.Data().Open();
     PrintIntoCache(*this, Reply, Scratch, Path);
   });
@@ -241,7 +254,7 @@ void THtmlShow::SortReportGrid(std::string& Reply, const TStringList& Fields) {
     TRpGrid& Grid = RS->Report()->Grid;
     // The page offers sorting only where the design allows it.
     if (!Grid.AllowChangeSort) return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
-    TRpGridColumn* Col = Grid.FindColumnByFieldName(Fields.Values("fid"));
+    TRpGridColumn* Col = ShownReportColumn(Grid, Fields.Values("fid"));
     if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
     TRpGridSortList& L = Grid.SortCols;
     ApplySortClick<TRpGridSortData>(
@@ -259,10 +272,12 @@ void THtmlShow::SortQueryGrid(std::string& Reply, const TStringList& Fields) {
     int64_t QueryId = 0;
     if (!IntField(Fields, "qid", QueryId)) return JsonErrorReply(Reply, jeOther, "Invalid qid");
     TSsRecordSet* Query = RecordSet->Queries().FindQuery(int32_t(QueryId));
-    if (!Query || !Query->Report()) return JsonErrorReply(Reply, jeOther, "QRS=nil");
+    // A query grid the role may not see has no header to click.
+    if (!Query || !Query->Report() || (Query->QueryGrid() && !IsShownForRole(*Query->QueryGrid())))
+      return JsonErrorReply(Reply, jeOther, "QRS=nil");
     TRpGrid& Grid = Query->Report()->Grid;
     if (!Grid.AllowChangeSort) return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
-    TRpGridColumn* Col = Grid.FindColumnByFieldName(Fields.Values("fid"));
+    TRpGridColumn* Col = ShownReportColumn(Grid, Fields.Values("fid"));
     if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
     TRpGridSortList& L = Grid.SortCols;
     ApplySortClick<TRpGridSortData>(
@@ -289,8 +304,13 @@ void THtmlShow::SortFormGrid(std::string& Reply, const TStringList& Fields) {
     TkxGrid* Grid = Form->Grid.get();
     if (!Grid || !Grid->AllowChangeSort)
       return JsonErrorReply(Reply, jeOther, "Sorting is not allowed");
+    // Only a column the list shows the role: an order by any other would
+    // tell its values, and the sort list is every session's.
     const TkxColumn* Col = Grid->Columns.FindColumn(int32_t(Id));
-    if (!Col) return JsonErrorReply(Reply, jeOther, "Col=nil");
+    const std::vector<TShownColumn> Shown = ShownColumns(*Grid, *Form, S.GetUserMan(), S.RoleId);
+    if (!Col || std::none_of(Shown.begin(), Shown.end(),
+                             [&](const TShownColumn& C) { return C.Column == Col; }))
+      return JsonErrorReply(Reply, jeOther, "Col=nil");
     const int32_t Pos = Grid->Columns.IndexOf(Col);
     const std::string Order = Fields.Values("order");
     const bool Add = Fields.Values("add") == "1";

@@ -16,6 +16,7 @@
 #include "model/KxGrids.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
+#include "render/JsonReplies.h"
 #include "render/PageUpdate.h"
 #include "render/PostedNumbers.h"
 #include "render/RecordMessages.h"
@@ -184,7 +185,7 @@ void THtmlShow::FetchTableRows(std::string& Reply, const TStringList& Fields) {
     Reply = std::move(Rows);
     Code = stJsonOk;
   } catch (const std::exception& E) {
-    JsonErrorReply(Reply, jeOther, StrToHtml(E.what(), true));
+    JsonErrorReply(Reply, jeOther, StrToHtml(BrowserErrorText(E, Session), true));
   }
 }
 

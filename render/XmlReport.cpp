@@ -1,4 +1,5 @@
 #include "render/XmlReport.h"
+#include "render/PrintToTemplate.h"
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
@@ -16,14 +17,17 @@
 #include "db/Fields.h"
 #include "expr/ExprEval.h"
 #include "model/FieldStorage.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "model/KxGrids.h"
 #include "model/KxPivotGrid.h"
 #include "model/KxReports.h"
 #include "model/KxShapes.h"
+#include "model/KxUsers.h"
 #include "model/ModelMessages.h"
 #include "render/PivotHtml.h"
 #include "render/PrintMessages.h"
@@ -256,12 +260,31 @@ void TXmlReport::Init(TSsRecordSet& RecordSet) {
   if (RecordSet.OwnForm()) AddSources(RecordSet, nullptr);
 }
 
+bool TXmlReport::RoleMaySee(const TkxControl& Control) const {
+  if (!FRecordSet) return true;
+  TSession& S = FRecordSet->Session();
+  return !S.MetaData() || IsShownToRole(S.GetUserMan(), S.RoleId, Control);
+}
+
+bool TXmlReport::RoleMaySeeForm(int32_t FormId) const {
+  if (!FRecordSet) return true;
+  TSession& S = FRecordSet->Session();
+  return !S.MetaData() || S.GetUserMan().CheckFormVisible(S.RoleId, FormId);
+}
+
 void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
   auto Form = std::make_unique<TDataRec>();
   Form->RecordSet = &RS;
   Form->Name = RS.OwnForm()->FormCaption;
   Form->Parent = RS.OwnForm()->PId != 0 && !FSources.empty() ? FSources.front().get() : Parent;
   Form->SavedPos = HasRow(RS) ? RS.GetRecId() : 0;
+  // A sub-form prints what its grid on the main record's page shows.
+  if (Parent) {
+    const TkxForm* ParentForm = Parent->RecordSet ? Parent->RecordSet->OwnForm() : nullptr;
+    const TkxGrid* Grid = ParentForm ? ParentForm->FindGrid(RS.OwnForm()->Id) : nullptr;
+    Form->HiddenFromRole =
+        Parent->HiddenFromRole || !RoleMaySeeForm(RS.OwnForm()->Id) || (Grid && !RoleMaySee(*Grid));
+  }
   TDataRec* Own = Form.get();
   FSources.push_back(std::move(Form));
   for (int I = 0; I < RS.Queries().Count(); ++I) {
@@ -277,6 +300,7 @@ void TXmlReport::AddSources(TSsRecordSet& RS, TDataRec* Parent) {
     else
       Src->SavedPos = Q->IsSimpleMode() ? Q->GetRecId() : Q->Data().RecNo();
     Src->SavedById = Q->IsSimpleMode();
+    Src->HiddenFromRole = Own->HiddenFromRole || (Q->QueryGrid() && !RoleMaySee(*Q->QueryGrid()));
     FSources.push_back(std::move(Src));
   }
   for (int I = 0; I < RS.Forms().Count(); ++I)
@@ -421,7 +445,8 @@ void TXmlReport::HandleField() {
 }
 
 void TXmlReport::WriteValue(const TFieldText& V) {
-  *Output << ReplaceLineBreaks(EscapePrintValue(V.Text, V.FromHandler, XmlText), LineBreak);
+  *Output << V.Mark
+          << ReplaceLineBreaks(EscapePrintValue(V.Text, V.FromHandler, XmlText), LineBreak);
 }
 
 void TXmlReport::HandleTag() {
@@ -613,12 +638,17 @@ size_t TXmlReport::RestartPos(TDataRec& Src) {
 
 // --- field texts ---
 
-std::string TXmlReport::Typed(std::string Text, char Type, int Decimals) const {
-  if (!IsSpreadsheet || Text.empty() || Type == 0) return Text;
-  return "@@@" + std::string(1, Type) + std::to_string(Decimals) + ";" + Text;
+std::string CellMarkText(char Type, int Decimals) {
+  return std::string(1, CellMark) + Type + std::to_string(Decimals) + ";";
 }
 
-std::string TXmlReport::VariantText(const Variant& V) const {
+TXmlReport::TFieldText TXmlReport::Typed(std::string Text, char Type, int Decimals) const {
+  TFieldText R(std::move(Text));
+  if (IsSpreadsheet && !R.Text.empty() && Type != 0) R.Mark = CellMarkText(Type, Decimals);
+  return R;
+}
+
+TXmlReport::TFieldText TXmlReport::VariantText(const Variant& V) const {
   if (V.IsEmptyOrNull()) return {};
   if (V.IsNumeric() || V.IsBoolean()) return Typed(V.AsString(), 'n', 0);
   if (V.IsDate()) {
@@ -637,24 +667,20 @@ TXmlReport::TFieldText TXmlReport::GetFieldText(TDataRec& Src, const std::string
     R.FromHandler = true;
     return R;
   }
-  if (!Src.RecordSet) return R;
+  if (!Src.RecordSet || Src.HiddenFromRole) return R;
   if (Src.IsQuery) {
     if (!Field.empty() && Field[0] == ':' && Src.Parent && Src.Parent->RecordSet) {
-      R.Text = FormFieldText(*Src.Parent, Field);
-      return R;
+      return FormFieldText(*Src.Parent, Field);
     }
     if (!Field.empty() && Field[0] == '!') {
-      R.Text = FormFieldText(*FSources.front(), Field);
-      return R;
+      return FormFieldText(*FSources.front(), Field);
     }
-    R.Text = QueryFieldText(Src, Field);
-    return R;
+    return QueryFieldText(Src, Field);
   }
-  R.Text = FormFieldText(Src, Field);
-  return R;
+  return FormFieldText(Src, Field);
 }
 
-std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) {
+TXmlReport::TFieldText TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) {
   TSsRecordSet& RS = *Src.RecordSet;
   std::string Column;
   if (!RS.FindColumnByCaption(Field, Column)) {
@@ -668,6 +694,16 @@ std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) 
     return {};
   }
   if (F->IsNull()) return {};
+  // A column of a form field the role may not see prints empty.
+  if (const TReportData* Design = RS.Report();
+      Design && Column.size() > 1 && (Column[0] == 'f' || Column[0] == 'F')) {
+    int32_t Id = 0;
+    if (TryStrToInt(Column.substr(1), Id)) {
+      const auto* Behind = dynamic_cast<const TkxControl*>(
+          GetRpFieldComponent(RS.Session().GetFormMan(), *Design, Id));
+      if (Behind && !RoleMaySee(*Behind)) return {};
+    }
+  }
   const std::string& DF = F->DisplayFormat;
   if (IsNumericType(F->DataType())) {
     if (DF.empty()) return Typed(F->Value().AsString(), 'n', 0);
@@ -688,7 +724,7 @@ std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) 
   return F->Value().AsString();
 }
 
-std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldIn) {
+TXmlReport::TFieldText TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldIn) {
   TDataRec* Src = &SrcIn;
   std::string Field = FieldIn;
   if (!Field.empty() && Field[0] == '!') {
@@ -714,12 +750,12 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
   if (!C) {
     if (Parts.size() == 1) {
       if (const TkxLabel* L = Form.FindLabelByFieldName(Parts[0], false))
-        return VariantText(L->Value);
+        return RoleMaySee(*L) ? VariantText(L->Value) : std::string();
     }
     AddError(Format(rsfieldnotfound.Text(), {FieldIn}));
     return {};
   }
-  if (!RS->Data().Active()) return {};
+  if (!RS->Data().Active() || !RoleMaySee(*C)) return {};
   const TFormManager& Forms = RS->Session().GetFormMan();
   TDataSet* Data = &RS->Data();
   std::unique_ptr<TkxDataSet> Hop; // each hop's dataset, freed on every way out
@@ -729,7 +765,7 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
     if (auto* Obj = dynamic_cast<const TkxObjectField*>(C)) {
       const TkxComponent* Shown = GetObjectFieldComponent(Forms, *Obj);
       C = dynamic_cast<const TkxField*>(Shown);
-      if (!C) return {};
+      if (!C || !RoleMaySee(*C)) return {};
     }
     auto* Box = dynamic_cast<const TkxLookupComboBox*>(C);
     if (!Last && !Box) {
@@ -755,6 +791,7 @@ std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldI
         AddError(Format(rsfieldnotfound.Text(), {FieldIn}));
         return {};
       }
+      if (!RoleMaySee(*Next)) return {};
       if (Next->Id == Box->SourceFId && Parts.size() == 2)
         return Data->FieldByName(Col + kLookupTextSuffix).Value().AsString();
       int64_t Linked = 0;

@@ -19,6 +19,7 @@
 
 namespace kx {
 
+class TkxControl;
 class TSsRecordSet;
 
 // The tokens of a template.
@@ -94,6 +95,10 @@ struct TDataRec {
   TDataRec* Parent = nullptr;
   std::deque<TGroupRec> Groups; // stable: the current group is held by pointer
   bool Scripted = false;
+  // The session's role may not see the grid that shows this sub-form or
+  // query on its form (or the sub-form at all, or its parent source is
+  // hidden): its fields print empty.
+  bool HiddenFromRole = false;
   // Where the source's last loop ended ("end" token) and the number of
   // seeks made until then; EndPass is never while no loop ended since the
   // last start.
@@ -141,8 +146,13 @@ public:
   TDataRec* FindSource(std::string_view Name);
 
 private:
+  // A printed value: its text and, for a typed value of a spreadsheet, the
+  // cell mark written before it (never part of the text, which is escaped).
   struct TFieldText {
+    TFieldText() = default;
+    TFieldText(std::string AText) : Text(std::move(AText)) {}
     std::string Text;
+    std::string Mark;
     bool FromHandler = false;
   };
 
@@ -157,16 +167,20 @@ private:
   size_t RestartPos(TDataRec& Src);
   void WriteValue(const TFieldText& V);
   TFieldText GetFieldText(TDataRec& Src, const std::string& Field);
-  std::string FormFieldText(TDataRec& Src, const std::string& Field);
-  std::string QueryFieldText(TDataRec& Src, const std::string& Field);
-  std::string Typed(std::string Text, char Type, int Decimals) const;
-  std::string VariantText(const Variant& V) const;
+  TFieldText FormFieldText(TDataRec& Src, const std::string& Field);
+  TFieldText QueryFieldText(TDataRec& Src, const std::string& Field);
+  TFieldText Typed(std::string Text, char Type, int Decimals) const;
+  TFieldText VariantText(const Variant& V) const;
   void PrintPicture(TSsRecordSet& RS, const class TkxDBImage& Image);
   void RewriteImageRef(std::string& Tag);
   void FitSize(std::string& Tag);
   bool DoPrint(int Action, const std::string& Source, const std::string& Field, std::string& Value,
                bool Accept);
   bool IsNamed(TDataRec& Src, std::string_view Name);
+  // The printed record set's role may see the control (IsShownToRole): a
+  // field tag of a control the role may not see prints empty.
+  bool RoleMaySee(const TkxControl& Control) const;
+  bool RoleMaySeeForm(int32_t FormId) const;
 
   TSsRecordSet* FRecordSet = nullptr;
   std::vector<std::unique_ptr<TDataRec>> FSources;

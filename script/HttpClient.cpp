@@ -331,7 +331,6 @@ std::unique_ptr<THttpClient> THttpClient::CopyForThread() {
   C->Proxy.Port = Proxy.Port;
   C->Proxy.UserName = Proxy.UserName;
   C->Proxy.Password = Proxy.Password;
-  C->VerifySSLCertificate = VerifySSLCertificate;
   return C;
 }
 
@@ -479,8 +478,8 @@ void THttpClient::PerformOne(TTransfer& T) {
   SetOpt(E, CURLOPT_HTTP_VERSION,
          long(HTTPversion == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
   if (ConnectTimeout > 0) SetOpt(E, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout));
-  SetOpt(E, CURLOPT_SSL_VERIFYPEER, VerifySSLCertificate ? 1L : 0L);
-  SetOpt(E, CURLOPT_SSL_VERIFYHOST, VerifySSLCertificate ? 2L : 0L);
+  SetOpt(E, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOpt(E, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string& CAFile = AppSettings().HttpClientCAFile;
   if (!CAFile.empty()) SetOpt(E, CURLOPT_CAINFO, CAFile.c_str());
   // No proxy from the environment: only the one the script names.

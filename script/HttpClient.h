@@ -64,7 +64,6 @@ public:
   bool KeepConnection = true;
   bool AllowRedirect = false;
   int MaxRedirects = 16;
-  bool VerifySSLCertificate = true;
   std::string HTTPversion = "1.1";
   std::string UserName, Password;
   TScriptStringList RequestHeaders; // "Name: Value" lines

@@ -313,10 +313,6 @@ Variant GridArgument(const TEAControl& Grid, std::string_view Text) {
   return Variant(std::move(Result));
 }
 
-bool IsVariantGridType(const pascal::Type* T) {
-  return T && AsciiLowerCase(T->Name) == "tvariantarray2d";
-}
-
 } // namespace
 
 std::string TActionCustom::GetActionName() const {
@@ -359,14 +355,15 @@ void TActionCustom::Execute(Variant& Result) {
     case eacColor:
       Args.push_back(ColorOf(Text));
       break;
-    case eacGrid: {
-      const size_t At = Args.size();
-      const bool Typed = At < Proc->Sig.Params.size() && IsVariantGridType(Proc->Sig.Params[At].T);
-      Args.push_back(Typed ? GridArgument(C, Text) : Variant(int32_t(0)));
+    case eacGrid:
+      // The array goes to whatever parameter the procedure declares (a
+      // Variant one included); only a module that cannot know the array's
+      // type gets 0.
+      Args.push_back(Exec->Prog().HasType("TVariantArray2d") ? GridArgument(C, Text)
+                                                             : Variant(int32_t(0)));
       break;
-    }
     default:
-      Args.push_back(Text);
+      Args.emplace_back(Text);
       break;
     }
   }

@@ -2,9 +2,10 @@
 // sees them (Session.OnHandleRequest): header fields as properties, the
 // fields of the query, of a posted form and of the cookies as string lists,
 // the response's status, body and cookies. The script objects wrap the
-// server's request and response for the one call of the handler; a script
-// that keeps one and uses it later gets an error instead of a dangling
-// object.
+// server's request and response: the handler's for its call, the
+// session's request (Session.Request) for every script run of the request
+// that is being served. A script that keeps one and uses it later gets an
+// error instead of a dangling object.
 #include "script/ScriptApi.h"
 #include "script/ScriptApiHelpers.h"
 #include "script/ScriptStringList.h"
@@ -13,12 +14,15 @@
 #include "base/DateUtils.h"
 #include "base/HttpTypes.h"
 #include "base/Streams.h"
+#include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "data/Session.h"
 #include "pascal/Runner.h"
 #include "pascal/ScriptEvent.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <typeindex>
 
@@ -34,6 +38,9 @@ class TScriptHttpHeader : public HostObject {
 public:
   virtual std::string Header(std::string_view Name) const = 0;
   virtual void SetHeader(std::string_view Name, std::string_view Value) = 0;
+  // The request variable of a property (HttpVersion, RemoteHost ...): the
+  // request's own; a response keeps what a script writes for itself.
+  virtual std::string& Var(std::string TRequest::*Member, const char* Name) = 0;
   TScriptStringList CookieFields, ContentFields, QueryFields, CustomHeaders;
 };
 
@@ -45,18 +52,34 @@ void FillList(TScriptStringList& L, const TFieldList& Fields) {
   L.EndUpdate();
 }
 
+// The name=value lines of a script's string list.
+TFieldList FieldsOf(TScriptStrings* From) {
+  TFieldList L;
+  if (!From) return L;
+  const TStringList& Lines = From->List();
+  for (int I = 0; I < Lines.Count(); ++I) {
+    const std::string& Line = Lines[I];
+    const size_t Eq = Line.find('=');
+    if (Eq == std::string::npos)
+      L.emplace_back(Line, std::string());
+    else
+      L.emplace_back(Line.substr(0, Eq), Line.substr(Eq + 1));
+  }
+  return L;
+}
+
 // An upload of the request: its file is read through Stream, opened on
 // first use.
 class TScriptUploadedFile : public TCollectionItem {
 public:
-  explicit TScriptUploadedFile(const TUploadedFile& F) : File(F) {}
+  explicit TScriptUploadedFile(TUploadedFile& F) : File(F) {}
   std::string_view ImplClassName() const override { return "TUploadedFile"; }
   TStream& Stream() {
     if (!FStream)
       FStream = std::make_unique<TFileStream>(File.TempPath(), fmOpenRead | fmShareDenyNone);
     return *FStream;
   }
-  const TUploadedFile& File;
+  TUploadedFile& File;
 
 private:
   std::unique_ptr<TFileStream> FStream;
@@ -85,6 +108,7 @@ public:
       }
     Req.Headers.emplace_back(std::string(Name), std::string(Value));
   }
+  std::string& Var(std::string TRequest::*Member, const char*) override { return Req.*Member; }
   TRequest& Req;
 };
 
@@ -121,6 +145,56 @@ public:
     else
       Res.SetHeader(Name, Value);
   }
+  std::string& Var(std::string TRequest::*, const char* Name) override {
+    auto It = Vars.try_emplace(Name).first;
+    if (It->second.empty() &&
+        (std::string_view(Name) == "HttpVersion" || std::string_view(Name) == "ProtocolVersion"))
+      It->second = "1.1";
+    return It->second;
+  }
+  std::map<std::string, std::string, std::less<>> Vars;
+  // Contents from now on: the body as lines, taken from the body so far.
+  void UseContents() {
+    if (ContentsUsed) return;
+    ContentsList.SetText(Res.Body);
+    ContentsUsed = true;
+  }
+  // "HTTP/1.1 201 Created": the version, the status and its text.
+  void SetFirstHeaderLine(const std::string& Line) {
+    const size_t Sp = Line.find(' ');
+    const std::string Version = Line.substr(0, Sp);
+    int64_t Code = 0;
+    const size_t CodeEnd = Sp == std::string::npos ? Sp : Line.find(' ', Sp + 1);
+    const std::string CodeText =
+        Sp == std::string::npos ? std::string() : Line.substr(Sp + 1, CodeEnd - Sp - 1);
+    if (!Version.starts_with("HTTP/") || Version.size() == 5 || CodeText.size() != 3 ||
+        !TryStrToInt64(CodeText, Code) || Code < 100 ||
+        Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      throw EInvalidOperation("Invalid status line \"" + Line + "\"");
+    Var(nullptr, "HttpVersion") = Version.substr(5);
+    Res.Code = int(Code);
+    Res.Reason = CodeEnd == std::string::npos ? std::string() : Line.substr(CodeEnd + 1);
+  }
+  // The cookies to set as name=value pairs, and replaced by such pairs.
+  TFieldList CookieList() const {
+    TFieldList L;
+    for (int I = 0; I < Cookies.Count(); ++I) {
+      const TCookie& C = static_cast<TScriptCookie*>(Cookies.Items(I))->C;
+      L.emplace_back(C.Name, C.Value);
+    }
+    return L;
+  }
+  void ReplaceCookies(const TFieldList& L) {
+    Cookies.Clear();
+    for (const auto& [N, V] : L) {
+      auto K = std::make_unique<TScriptCookie>();
+      K->C.Name = N;
+      K->C.Value = V;
+      K->C.SameSiteLax = false;
+      K->C.HttpOnly = false;
+      Cookies.Add(std::move(K));
+    }
+  }
   // The body the script gave as lines or as a stream, and the cookies it
   // set, go onto the server's response.
   void Flush() {
@@ -138,6 +212,7 @@ public:
   }
   TResponse& Res;
   TScriptCookies Cookies;
+  uint16_t ServerPort = 0;
   TScriptStringList ContentsList;
   bool ContentsUsed = false;
   std::shared_ptr<HostLink> ContentStream; // weak: the script's object
@@ -196,17 +271,15 @@ TScriptHttpResponse* AsResponse(TScriptHttpHeader& H) {
   return dynamic_cast<TScriptHttpResponse*>(&H);
 }
 
-// A value of the request, or of the response where it has one.
-template <class Get>
-void ReadOnlyText(pascal::Compiler& C, const char* Name, Get Fn) {
-  C.DeclareProperty(
-      "THttpHeader", Name, "String", A::ReadOnly,
-      Method<TScriptHttpHeader>([Fn](TScriptHttpHeader& X, HostCall& H) { ResultStr(H, Fn(X)); }));
-}
-
-std::string RequestOnly(TScriptHttpHeader& X, std::string TRequest::*Member) {
-  TScriptHttpRequest* R = AsRequest(X);
-  return R ? R->Req.*Member : std::string();
+// A request variable as a read-write String property.
+void VarText(pascal::Compiler& C, const char* Name, std::string TRequest::*Member) {
+  C.DeclareProperty("THttpHeader", Name, "String", A::ReadWrite,
+                    Method<TScriptHttpHeader>([Name, Member](TScriptHttpHeader& X, HostCall& H) {
+                      ResultStr(H, X.Var(Member, Name));
+                    }),
+                    Method<TScriptHttpHeader>([Name, Member](TScriptHttpHeader& X, HostCall& H) {
+                      X.Var(Member, Name) = StrArg(H, 0);
+                    }));
 }
 
 void DeclareHeader(pascal::Compiler& C) {
@@ -220,30 +293,38 @@ void DeclareHeader(pascal::Compiler& C) {
                         X.SetHeader(F, StrArg(H, 0));
                       }));
   }
+  // A request's length is the one its header announced (a multipart body
+  // is not kept as text); a response's the one a script set, else its body's.
   C.DeclareProperty("THttpHeader", "ContentLength", "Integer", A::ReadWrite,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
-                      if (TScriptHttpRequest* R = AsRequest(X))
+                      if (TScriptHttpRequest* R = AsRequest(X)) {
+                        int64_t N = 0;
+                        if (TryStrToInt64(R->Req.GetHeader("Content-Length"), N))
+                          return ResultInt(H, N);
                         return ResultInt(H, int64_t(R->Req.Body.size()));
-                      ResultInt(H, int64_t(AsResponse(X)->Res.Body.size()));
+                      }
+                      const TResponse& Res = AsResponse(X)->Res;
+                      ResultInt(H, Res.ContentLength >= 0 ? Res.ContentLength
+                                                          : int64_t(Res.Body.size()));
                     }),
-                    Method<TScriptHttpHeader>([](TScriptHttpHeader&, HostCall&) {
-                      // the length follows from the body sent
+                    Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
+                      const int64_t N = IntArg(H, 0);
+                      if (N < 0)
+                        throw EInvalidOperation("Invalid content length " + std::to_string(N));
+                      if (TScriptHttpRequest* R = AsRequest(X))
+                        return R->SetHeader("Content-Length", std::to_string(N));
+                      AsResponse(X)->Res.ContentLength = N;
                     }));
-  ReadOnlyText(C, "HttpVersion", [](TScriptHttpHeader&) { return std::string("1.1"); });
-  ReadOnlyText(C, "ProtocolVersion", [](TScriptHttpHeader&) { return std::string("1.1"); });
-  ReadOnlyText(C, "PathInfo",
-               [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::PathPart); });
-  ReadOnlyText(C, "PathTranslated",
-               [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::PathPart); });
-  ReadOnlyText(C, "ScriptName", [](TScriptHttpHeader&) { return std::string(); });
-  ReadOnlyText(C, "RemoteAddr",
-               [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::RemoteAddress); });
-  ReadOnlyText(C, "RemoteHost",
-               [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::RemoteAddress); });
-  ReadOnlyText(C, "Method", [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::Method); });
-  ReadOnlyText(C, "URL", [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::Url); });
-  ReadOnlyText(C, "Query",
-               [](TScriptHttpHeader& X) { return RequestOnly(X, &TRequest::QueryString); });
+  VarText(C, "HttpVersion", &TRequest::HttpVersion);
+  VarText(C, "ProtocolVersion", &TRequest::ProtocolVersion);
+  VarText(C, "PathInfo", &TRequest::PathPart);
+  VarText(C, "PathTranslated", &TRequest::PathTranslated);
+  VarText(C, "ScriptName", &TRequest::ScriptName);
+  VarText(C, "RemoteAddr", &TRequest::RemoteAddress);
+  VarText(C, "RemoteHost", &TRequest::RemoteHost);
+  VarText(C, "Method", &TRequest::Method);
+  VarText(C, "URL", &TRequest::Url);
+  VarText(C, "Query", &TRequest::QueryString);
   C.DeclareProperty("THttpHeader", "Content", "String", A::ReadWrite,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
                       if (TScriptHttpRequest* R = AsRequest(X)) return ResultStr(H, R->Req.Body);
@@ -255,20 +336,35 @@ void DeclareHeader(pascal::Compiler& C) {
                       else
                         AsResponse(X)->Res.Body = StrArg(H, 0);
                     }));
-  C.DeclareProperty("THttpHeader", "ServerPort", "Word", A::ReadOnly,
+  C.DeclareProperty("THttpHeader", "ServerPort", "Word", A::ReadWrite,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
-                      const std::string Host = X.Header("Host");
-                      const size_t Colon = Host.rfind(':');
-                      int64_t Port = 0;
-                      if (Colon != std::string::npos && Host.find(']', Colon) == std::string::npos)
-                        Port = std::atoll(Host.c_str() + Colon + 1);
-                      ResultInt(H, Port);
+                      if (TScriptHttpRequest* R = AsRequest(X))
+                        return ResultInt(H, R->Req.ServerPort);
+                      ResultInt(H, AsResponse(X)->ServerPort);
+                    }),
+                    Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
+                      const auto Port = uint16_t(IntArg(H, 0));
+                      if (TScriptHttpRequest* R = AsRequest(X))
+                        R->Req.ServerPort = Port;
+                      else
+                        AsResponse(X)->ServerPort = Port;
                     }));
-  C.DeclareProperty("THttpHeader", "CookieFields", "TStrings", A::ReadOnly,
+  // A request's cookies are the ones the browser sent, a response's those it
+  // sets; writing replaces them.
+  C.DeclareProperty("THttpHeader", "CookieFields", "TStrings", A::ReadWrite,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
                       if (TScriptHttpRequest* R = AsRequest(X))
                         FillList(X.CookieFields, R->Req.Cookies);
+                      else
+                        FillList(X.CookieFields, AsResponse(X)->CookieList());
                       SetResultObject(H, &X.CookieFields);
+                    }),
+                    Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
+                      TFieldList L = FieldsOf(pascal::ObjectArg<TScriptStrings>(H, 0));
+                      if (TScriptHttpRequest* R = AsRequest(X))
+                        R->Req.Cookies = std::move(L);
+                      else
+                        AsResponse(X)->ReplaceCookies(L);
                     }));
   C.DeclareProperty("THttpHeader", "ContentFields", "TStrings", A::ReadOnly,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
@@ -371,21 +467,42 @@ void DeclareCookies(pascal::Compiler& C) {
 
 void DeclareUploads(pascal::Compiler& C) {
   C.DeclareClass<TScriptUploadedFile>("TUploadedFile", "TCollectionItem");
-  auto Text = [&C](const char* Name, std::function<std::string(const TUploadedFile&)> Get) {
-    C.DeclareProperty("TUploadedFile", Name, "String", A::ReadOnly,
+  auto Text = [&C](const char* Name, std::function<std::string(const TUploadedFile&)> Get,
+                   std::function<void(TUploadedFile&, std::string)> Set) {
+    C.DeclareProperty("TUploadedFile", Name, "String", A::ReadWrite,
                       Method<TScriptUploadedFile>([Get](TScriptUploadedFile& U, HostCall& H) {
                         ResultStr(H, Get(U.File));
+                      }),
+                      Method<TScriptUploadedFile>([Set](TScriptUploadedFile& U, HostCall& H) {
+                        Set(U.File, StrArg(H, 0));
                       }));
   };
-  Text("FieldName", [](const TUploadedFile& F) { return F.FieldName(); });
-  Text("FileName", [](const TUploadedFile& F) { return F.FileName(); });
-  Text("ContentType", [](const TUploadedFile& F) { return F.ContentType(); });
-  Text("Disposition", [](const TUploadedFile&) { return std::string("form-data"); });
-  Text("LocalFileName", [](const TUploadedFile& F) { return F.TempPath(); });
-  Text("Description", [](const TUploadedFile&) { return std::string(); });
-  C.DeclareProperty("TUploadedFile", "Size", "Int64", A::ReadOnly,
+  Text(
+      "FieldName", [](const TUploadedFile& F) { return F.FieldName(); },
+      [](TUploadedFile& F, std::string V) { F.SetFieldName(std::move(V)); });
+  Text(
+      "FileName", [](const TUploadedFile& F) { return F.FileName(); },
+      [](TUploadedFile& F, std::string V) { F.SetFileName(std::move(V)); });
+  Text(
+      "ContentType", [](const TUploadedFile& F) { return F.ContentType(); },
+      [](TUploadedFile& F, std::string V) { F.SetContentType(std::move(V)); });
+  Text(
+      "Disposition", [](const TUploadedFile& F) { return F.Disposition; },
+      [](TUploadedFile& F, std::string V) { F.Disposition = std::move(V); });
+  // Only what scripts see: the content is still read from, and removed at,
+  // the place the server stored it.
+  Text(
+      "LocalFileName", [](const TUploadedFile& F) { return F.LocalFileName; },
+      [](TUploadedFile& F, std::string V) { F.LocalFileName = std::move(V); });
+  Text(
+      "Description", [](const TUploadedFile& F) { return F.Description; },
+      [](TUploadedFile& F, std::string V) { F.Description = std::move(V); });
+  C.DeclareProperty("TUploadedFile", "Size", "Int64", A::ReadWrite,
                     Method<TScriptUploadedFile>([](TScriptUploadedFile& U, HostCall& H) {
                       ResultInt(H, int64_t(U.File.Size));
+                    }),
+                    Method<TScriptUploadedFile>([](TScriptUploadedFile& U, HostCall& H) {
+                      U.File.Size = uint64_t(std::max<int64_t>(0, IntArg(H, 0)));
                     }));
   C.DeclareProperty("TUploadedFile", "Stream", "TStream", A::ReadOnly,
                     Method<TScriptUploadedFile>([](TScriptUploadedFile& U, HostCall& H) {
@@ -423,17 +540,27 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                         throw EInvalidOperation("Invalid status text");
                       R.Res.Reason = T;
                     }));
-  C.DeclareProperty("TFPHTTPConnectionResponse", "FirstHeaderLine", "String", A::ReadOnly,
+  C.DeclareProperty("TFPHTTPConnectionResponse", "FirstHeaderLine", "String", A::ReadWrite,
                     Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
-                      ResultStr(H, "HTTP/1.1 " + std::to_string(R.Res.Code) + " " + R.Res.Reason);
+                      ResultStr(H, "HTTP/" + R.Var(nullptr, "HttpVersion") + " " +
+                                       std::to_string(R.Res.Code) + " " + R.Res.Reason);
+                    }),
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      R.SetFirstHeaderLine(StrArg(H, 0));
                     }));
-  C.DeclareProperty("TFPHTTPConnectionResponse", "Contents", "TStrings", A::ReadOnly,
+  C.DeclareProperty("TFPHTTPConnectionResponse", "Contents", "TStrings", A::ReadWrite,
                     Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
-                      if (!R.ContentsUsed) {
-                        R.ContentsList.SetText(R.Res.Body);
-                        R.ContentsUsed = true;
-                      }
+                      R.UseContents();
                       SetResultObject(H, &R.ContentsList);
+                    }),
+                    Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
+                      R.UseContents();
+                      TScriptStrings* From = pascal::ObjectArg<TScriptStrings>(H, 0);
+                      if (From == &R.ContentsList) return;
+                      if (From)
+                        R.ContentsList.Assign(From->List());
+                      else
+                        R.ContentsList.Clear();
                     }));
   C.DeclareProperty("TFPHTTPConnectionResponse", "ContentStream", "TStream", A::ReadWrite,
                     Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
@@ -489,24 +616,34 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                 "AResponse : TFPHTTPConnectionResponse): Boolean");
 }
 
-// The request the handler of this thread is serving (Session.Request).
-thread_local TScriptHttpRequest* GServedRequest = nullptr;
+// The scripts' object of the request the session is serving; null when it
+// serves none. Made on first use, it lives until the request ends.
+TScriptHttpRequest* SessionRequest(TSession& S) {
+  if (!S.Request) return nullptr;
+  auto* Made = dynamic_cast<TScriptHttpRequest*>(S.RequestObject.get());
+  if (!Made || &Made->Req != S.Request) {
+    auto Fresh = std::make_unique<TScriptHttpRequest>(*S.Request);
+    Made = Fresh.get();
+    S.RequestObject = std::move(Fresh);
+  }
+  return Made;
+}
 
-// The session's request handler: the script procedure, called with
-// wrappers of the request and response that live for the call.
+// The session's request handler: the script procedure, called with the
+// session's object of the request (Session.Request is the same object) and
+// a wrapper of the response that lives for the call.
 struct TScriptRequestHandler {
   std::shared_ptr<pascal::ScriptEvent> Event;
   bool operator()(TSession& S, TRequest& Req, TResponse& Res) const {
-    TScriptHttpRequest Request(Req);
+    std::unique_ptr<TScriptHttpRequest> Own;
+    TScriptHttpRequest* Request = S.Request == &Req ? SessionRequest(S) : nullptr;
+    if (!Request) {
+      Own = std::make_unique<TScriptHttpRequest>(Req);
+      Request = Own.get();
+    }
     TScriptHttpResponse Response(Res);
-    TScriptHttpRequest* const Outer = GServedRequest;
-    GServedRequest = &Request;
-    struct TRestore {
-      TScriptHttpRequest* Outer;
-      ~TRestore() { GServedRequest = Outer; }
-    } Restore{Outer};
     Variant Result;
-    std::vector<pascal::EventArg> Args{pascal::EventArg(&S), pascal::EventArg(&Request),
+    std::vector<pascal::EventArg> Args{pascal::EventArg(&S), pascal::EventArg(Request),
                                        pascal::EventArg(&Response)};
     if (!Event->Invoke(Args, &Result)) return false;
     Response.Flush();
@@ -526,7 +663,7 @@ void DeclareHttpApi(pascal::Compiler& C) {
 void DeclareSessionHttpApi(pascal::Compiler& C) {
   C.DeclareProperty(
       "TSession", "Request", "TFPHTTPConnectionRequest", A::ReadOnly,
-      Method<TSession>([](TSession&, HostCall& H) { SetResultObject(H, GServedRequest); }));
+      Method<TSession>([](TSession& S, HostCall& H) { SetResultObject(H, SessionRequest(S)); }));
   C.DeclareProperty("TSession", "OnHandleRequest", "TWebServerRequestHandler", A::ReadWrite,
                     Method<TSession>([](TSession& S, HostCall& H) {
                       if (auto* F = S.OnHandleRequest.target<TScriptRequestHandler>())

@@ -264,10 +264,6 @@ void DeclareProperties(pascal::Compiler& C) {
   Flag("MultiThreaded", &THttpClient::MultiThreaded);
   C.DeclareProperty(K, "ConnectionCount", "Integer", A::ReadOnly,
                     C_([](THttpClient& X, HostCall& H) { ResultInt(H, X.ConnectionCount()); }));
-  // Off only for servers whose certificate cannot be checked (tests, a
-  // device of the local network): the connection is then open to anyone
-  // in between.
-  Flag("VerifySSLCertificate", &THttpClient::VerifySSLCertificate);
 }
 
 } // namespace

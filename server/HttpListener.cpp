@@ -113,7 +113,7 @@ void WriteReply(TSocketStream& S, TResponse& Res, unsigned Version, bool Head,
   http::response<http::string_body> R;
   R.version(Version);
   FillHeaders(R, Res, Banner);
-  if (Res.Code != 304) R.body() = Res.Body;
+  if (Res.Code != 304) R.body() = Res.SentBody();
   R.prepare_payload();
   if (Head || Res.Code == 304) {
     if (Res.Code == 304) R.erase(http::field::content_length);
@@ -135,10 +135,17 @@ std::string RemoteText(const sockaddr_storage& A) {
 
 // The request's own parts from its header: method, target, headers, cookies.
 template <class Header>
-void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls) {
+void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool UseTls,
+                 uint16_t Port) {
   Req.Method = std::string(H.method_string());
   Req.SetUrl(std::string_view(H.target().data(), H.target().size()));
   Req.RemoteAddress = Remote;
+  // No name is looked up: a resolver's answer costs a round trip per
+  // request and is the client's to choose.
+  Req.RemoteHost = Remote;
+  Req.HttpVersion = std::to_string(H.version() / 10) + "." + std::to_string(H.version() % 10);
+  Req.ProtocolVersion = Req.HttpVersion;
+  Req.ServerPort = Port;
   Req.UseTls = UseTls;
   for (auto& F : H)
     Req.Headers.emplace_back(std::string(F.name_string()), std::string(F.value()));
@@ -459,7 +466,7 @@ THttpListener::TReadResult THttpListener::ReadRequest(TSocketStream& S, const st
 
   TIncoming In;
   In.Version = P.get().version();
-  FillRequest(In.Request, P.get(), Remote, FTls != nullptr);
+  FillRequest(In.Request, P.get(), Remote, FTls != nullptr, FBoundPort);
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   const TBodyRoute Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
@@ -485,12 +492,17 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In) {
       http::response<http::empty_body> Header;
       Header.version(In.Version);
       FillHeaders(Header, R, FOptions.ServerBanner);
+      // A length the script set frames the body it sends later.
+      if (R.ContentLength >= 0) Header.content_length(uint64_t(R.ContentLength));
       http::response_serializer<http::empty_body> Sr(Header);
       http::write_header(S, Sr, Ec);
       R.HeadersSent = true;
     }
     if (WithContent) {
-      if (!Head && !Ec) boost::asio::write(S, boost::asio::buffer(R.Body), Ec);
+      if (!Head && !Ec) {
+        const std::string_view Body = R.SentBody();
+        boost::asio::write(S, boost::asio::buffer(Body.data(), Body.size()), Ec);
+      }
       R.ContentSent = true;
     }
   };

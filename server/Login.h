@@ -14,6 +14,11 @@ namespace kx {
 class TkxUserManager;
 class TSession;
 
+// One user from one address holds at most this many live sessions of a
+// connection: a further login of theirs ends their oldest one first, so
+// that one user cannot fill the server's MaxSessions.
+constexpr int MaxSessionsPerUserAndAddress = 4;
+
 // What CheckUser answers besides a user id.
 constexpr int32_t AnonymousUserId = -1; // the design has no users: anyone may log in
 constexpr int32_t LoginFailedId = -2;
@@ -28,9 +33,10 @@ bool LoginDigestMatches(std::string_view StoredHex, std::string_view Password);
 // does not match; else the user's id.
 int32_t CheckUser(const TkxUserManager& Users, std::string_view Name, std::string_view Password);
 
-// The database's start-up action list, run after DATABASE_OPEN. Action lists
-// need record sets and the action runner, which this server does not have
-// yet: an empty text runs nothing, any other text is logged as not run.
+// The database's start-up action list, run after DATABASE_OPEN on a blank
+// record set of no form. An empty text runs nothing; a message box or a page
+// to go to ends the list for good (nothing resumes it); an action's error is
+// raised to the caller, which shows it as the session's run-time error.
 void RunStartActions(TSession& Session, const std::string& Actions);
 
 } // namespace kx

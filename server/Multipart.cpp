@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -168,7 +169,7 @@ void TMultipartParser::Process() {
 
 void TMultipartParser::StartPart(std::string_view HeaderBlock) {
   if (++FParts > FLimits.MaxParts) throw EMultipartError("Multipart body: too many parts");
-  std::string Disposition, ContentType;
+  std::string Disposition, ContentType, Description;
   while (!HeaderBlock.empty()) {
     size_t E = HeaderBlock.find("\r\n");
     std::string_view Line = HeaderBlock.substr(0, E);
@@ -179,6 +180,7 @@ void TMultipartParser::StartPart(std::string_view HeaderBlock) {
     std::string_view Value = Trim(Line.substr(Colon + 1));
     if (SameText(Name, "Content-Disposition")) Disposition = std::string(Value);
     if (SameText(Name, "Content-Type")) ContentType = std::string(Value);
+    if (SameText(Name, "Content-Description")) Description = std::string(Value);
   }
   TFieldList Params = HeaderParams(Disposition);
   FFieldName = FieldValue(Params, "name");
@@ -199,6 +201,10 @@ void TMultipartParser::StartPart(std::string_view HeaderBlock) {
   size_t Slash = FileName.find_last_of("/\\");
   if (Slash != std::string::npos) FileName.erase(0, Slash + 1);
   Files.push_back(std::make_unique<TUploadedFile>(FFieldName, FileName, ContentType, Template));
+  Files.back()->Disposition =
+      std::string(Trim(std::string_view(Disposition)
+                           .substr(0, std::min(Disposition.find(';'), Disposition.size()))));
+  Files.back()->Description = Description;
 }
 
 void TMultipartParser::PartData(std::string_view Data) {

@@ -6,7 +6,8 @@
 #
 # Expects KX_SUITE_PROGRAM (the test program), KX_SUITE_PREFIX (the ctest name
 # before the suite's), KX_SUITE_LIST (where the test list is kept between runs),
-# KX_SUITE_DIR (working directory) and KX_SUITE_ENV (its environment).
+# KX_SUITE_DIR (working directory), KX_SUITE_ENV (its environment) and
+# KX_SUITE_TIMEOUT (seconds).
 
 if(NOT EXISTS "${KX_SUITE_PROGRAM}")
   add_test("${KX_SUITE_PREFIX}.NOT_BUILT" "${KX_SUITE_PROGRAM}")
@@ -56,6 +57,7 @@ macro(kx_suite suite cases)
   set_tests_properties("${KX_SUITE_PREFIX}.${suite}" PROPERTIES
     WORKING_DIRECTORY "${KX_SUITE_DIR}"
     ENVIRONMENT "${KX_SUITE_ENV}"
+    TIMEOUT ${KX_SUITE_TIMEOUT}
     COST ${cases})
 endmacro()
 include("${KX_SUITE_LIST}")

@@ -3,11 +3,16 @@
 // 1.5), and DBSUM over the stored rows against the bare "select
 // coalesce(sum(...),0)" (target at most 1.3). The pairs take turns; medians
 // are printed with their ratios.
+// The anchors do: a plain walk of the same rows already fetched into a
+// dataset, summing one field, and the bare sum select fetched as one row.
+// They do not do: parse the expression, find the sub-form by name, apply
+// the Null rule per value or build the report SELECT.
 //
 //   bench_aggregates [rounds, default 50] [scratch folder, default /tmp]
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -140,6 +145,8 @@ int main(int argc, char** argv) {
       std::printf("DBSUM:                       %.1f us (median)\n", DbM * 1e6);
       std::printf("bare select of the sum:      %.1f us (median)\n", BareM * 1e6);
       std::printf("ratio:                       %.2f (target at most 1.3)\n", DbM / BareM);
+      kxbench::ReportPair("aggregates SUM vs row walk", SumM * 1e6, WalkM * 1e6, "us", "<=1.5");
+      kxbench::ReportPair("aggregates DBSUM vs bare select", DbM * 1e6, BareM * 1e6, "us", "<=1.3");
       S.FormRecordSets().DeleteRecordSet(&RS);
     }
     AppSettings().LoadFromText("");

@@ -6,8 +6,12 @@
 // fetches its row. The two take turns; medians of each are printed with
 // their ratio (target at most 2). Apart from that, the same round on record
 // 2, whose picture is decoded and scaled afresh every time.
+// The anchor does: prepare, execute and fetch the record's select on a
+// connection of its own. It does not do: the record set, its form copy,
+// the lookups, the thumbnail or any HTML.
 //
 //   bench_controls [scratch folder, default $KX_BENCH_TMP or /tmp] [rounds, default 300]
+#include "bench/BenchReport.h"
 #include "bench/db/BareFetch.h"
 
 #include "base/AppPaths.h"
@@ -103,8 +107,8 @@ int main(int Argc, char** Argv) {
       E.Execute("update t2 set f223 = x'" + Hex(Picture(60, 60)) +
                 "', f223src = 'badge.png', f223thumb = x'" + Hex(Picture(40, 40)) +
                 "' where id = 1;"
-                "update t2 set f222 = x'" + Hex(Picture(1600, 1200)) +
-                "', f222src = 'photo.png' where id = 2");
+                "update t2 set f222 = x'" +
+                Hex(Picture(1600, 1200)) + "', f222src = 'photo.png' where id = 2");
     }
     SetAppDir(Dir + "/");
     AppSettings().LoadFromText("[Controls]\nDatabase=" + Path + "\n");
@@ -158,9 +162,11 @@ int main(int Argc, char** Argv) {
       std::printf("record and its controls:      %.1f us (median)\n", RoundM * 1e6);
       std::printf("the statement bare (ISC API): %.1f us (median)\n", AnchorM * 1e6);
       std::printf("ratio:                        %.2f (target at most 2)\n", RoundM / AnchorM);
+      kxbench::ReportPair("controls record + render vs bare select", RoundM * 1e6, AnchorM * 1e6,
+                          "us", "<=2");
       std::printf("of the round, the HTML alone: %.1f us (median)\n", Median(Html) * 1e6);
-      std::printf("with a 1600x1200 picture scaled afresh: %.1f us (median of %d)\n",
-                  ScaledM * 1e6, ScaledRounds);
+      std::printf("with a 1600x1200 picture scaled afresh: %.1f us (median of %d)\n", ScaledM * 1e6,
+                  ScaledRounds);
       if (Check == 42) std::printf("\n"); // keeps the touched values alive
     }
     AppSettings().LoadFromText("");

@@ -2,9 +2,13 @@
 // dataset (TSqlQuery, every value read through its field) and through a bare
 // ISC fetch loop that only touches the fetched buffers. Prints both times and
 // their ratio; the dataset should cost at most 1.5 times the bare loop.
+// The anchor does: prepare, execute and fetch the same rows and touch
+// each fetched buffer. It does not do: turn values into variants, keep
+// the rows in memory or keep a cursor over them.
 //
 // Usage: bench_db [scratch folder] [client library]
 // (defaults: $KX_BENCH_TMP or /tmp, and libfbclient.so.2)
+#include "bench/BenchReport.h"
 #include "bench/db/BareFetch.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
@@ -99,6 +103,10 @@ int main(int Argc, char** Argv) {
       std::printf("  bare ISC fetch loop: %8.1f ms\n", Bare * 1000);
       std::printf("  dataset (TSqlQuery): %8.1f ms\n", Ds * 1000);
       std::printf("  ratio dataset/bare:  %8.2f (target <= 1.50)\n", Ds / Bare);
+      kxbench::ReportPair(Pass == std::string("heap kept (server steady state)")
+                              ? "db fetch vs bare ISC, heap kept"
+                              : "db fetch vs bare ISC, heap returned",
+                          Ds * 1e3, Bare * 1e3, "ms", "<=1.5");
       mallopt(M_TRIM_THRESHOLD, 1 << 30);
       mallopt(M_TOP_PAD, 64 << 20);
     }

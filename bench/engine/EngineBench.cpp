@@ -4,9 +4,13 @@
 // The two take turns in blocks of 250 records, since commit times drift with
 // the disk. Prints both times and their ratio; the engine should stay within
 // 1.3 times the bare statements.
+// The anchor does: execute one prepared insert and commit per record. It
+// does not do: append to a dataset, fire its events, build the statement
+// from the form, read the generator or keep a change log.
 //
 //   bench_engine [records, default 10000] [scratch folder, default /tmp]
 #include "BenchForm.h"
+#include "bench/BenchReport.h"
 
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
     std::printf("bare statements:  %.3f s (%.1f us per record)\n", BareS, BareS * 1e6 / Count);
     std::printf("through engine:   %.3f s (%.1f us per record)\n", Engine, Engine * 1e6 / Count);
     std::printf("ratio:            %.2f (target at most 1.30)\n", Engine / BareS);
+    kxbench::ReportPair("engine saves vs bare inserts", Engine, BareS, "s", "<=1.3");
     E.Disconnect();
     std::filesystem::remove(Path);
     return 0;

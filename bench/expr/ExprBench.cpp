@@ -1,27 +1,50 @@
-// Evaluation speed of the expression language against the same work as
-// precompiled Lua 5.4 code reading the same values from a table. Two cases:
+// Evaluation speed of the expression language on the record set the server
+// evaluates on (a form record set of a session, its record opened from a
+// Firebird database, fields read from the fetched row) against the same
+// work as precompiled Lua 5.4 code reading the same values from a table.
+// Two cases:
 //   arithmetic: a typical calculated-field expression over four numbers,
 //   built-ins:  a mix of text, number and date calls (CUT, FIND, REPLACEALL,
 //               FUPPER, ZEROS, FNUMBER, DAYSBETWEEN, ADDMONTH, ENDMONTH, IIF)
 //               over text, number and date fields, Lua using its utf8
 //               library for character positions.
-// Each expression is parsed once (the parse is timed too) and evaluated
-// many times; the results of both sides are compared. Prints the times per
-// evaluation and their ratio (target: ours at most twice Lua's).
-#include "base/CompilerQuirks.h"
-#include "expr/ExprMemRecordSet.h"
+// The anchor does: a call of the compiled Lua function per evaluation
+// (lua_call inside one protected call per batch, so no error-handler set-up
+// per call), table lookups of the row's values, Lua's own number and string
+// operations and its GC. It does not do: any type check (Lua's arithmetic
+// has no Null, integer/float/currency kinds or overflow rule), any parse,
+// record-set or data-set indirection (the row is a plain table), nor the
+// expression language's error positions and wrapping.
+// Each expression is parsed once (the parse is timed too) and evaluated in
+// batches; the two sides take turns batch by batch and the medians are
+// compared, so load on a shared machine hits both alike. The results of
+// both sides are compared. Targets: arithmetic at most Lua's time,
+// built-ins at most twice.
+//
+//   bench_expr [rounds, default 41] [scratch folder, default $KX_BENCH_TMP or /tmp]
+//              [only the case of this title, for a profiler]
+#include "bench/BenchReport.h"
+
+#include "base/AppPaths.h"
+#include "base/AppSettings.h"
+#include "data/AppDatabaseBuilder.h"
+#include "data/DBEngine.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "db/FbClient.h"
 #include "expr/ExprParser.h"
-#include "model/KxFields.h"
-#include "model/KxForm.h"
+#include "model/FormManager.h"
 
 #include <lua.hpp>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <functional>
-#include <memory>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,10 +57,11 @@ double Seconds(Clock::duration D) {
   return std::chrono::duration<double>(D).count();
 }
 
-// One field of the benchmark form: its class, name and value, and the value
-// Lua gets (dates as day numbers, as the date-time encoding has them).
+// One field of the benchmark form (bench/expr/design, whose one record
+// holds the same values) as Lua's row table gets it: dates as day numbers,
+// as the date-time encoding has them.
 struct TBenchField {
-  enum TKind { fkNumber, fkText, fkDate } Kind;
+  enum TKind { fkNumber, fkText } Kind;
   const char* Name;
   double Number;
   const char* Text;
@@ -45,7 +69,9 @@ struct TBenchField {
 
 struct TBenchCase {
   const char* Title;
-  int Evaluations;
+  const char* Key; // the pair's name for run-all
+  const char* Target;
+  int Evaluations; // per batch
   std::vector<TBenchField> Fields;
   const char* Expr;
   // A chunk that returns the function Lua evaluates, given the row table
@@ -55,7 +81,9 @@ struct TBenchCase {
 
 const TBenchCase Arithmetic{
     "arithmetic",
-    1000000,
+    "expr arithmetic vs Lua",
+    "<=1.0",
+    20000,
     {{TBenchField::fkNumber, "Price", 120.5, nullptr},
      {TBenchField::fkNumber, "Qty", 12, nullptr},
      {TBenchField::fkNumber, "Discount", 30, nullptr},
@@ -74,14 +102,16 @@ const TBenchCase Arithmetic{
 // Born 1990-05-17 (day 32980), Due 2024-01-31 (day 45322).
 const TBenchCase Builtins{
     "built-ins",
-    200000,
+    "expr built-ins vs Lua",
+    "<=2.0",
+    2000,
     {{TBenchField::fkText, "Name", 0, "Соколова-Орлова Анна"},
      {TBenchField::fkText, "Code", 0, "ab-12-cd-34"},
      {TBenchField::fkText, "City", 0, "new YORK"},
-     {TBenchField::fkNumber, "Price", 1234.56, nullptr},
-     {TBenchField::fkNumber, "Qty", 7, nullptr},
-     {TBenchField::fkDate, "Born", 32980, nullptr},
-     {TBenchField::fkDate, "Due", 45322, nullptr}},
+     {TBenchField::fkNumber, "Price", 120.5, nullptr},
+     {TBenchField::fkNumber, "Qty", 12, nullptr},
+     {TBenchField::fkNumber, "Born", 32980, nullptr},
+     {TBenchField::fkNumber, "Due", 45322, nullptr}},
     "CUT([Name], 1, FIND('-', [Name], 1) - 1) + ';' + REPLACEALL([Code], '-', '/') + ';' + "
     "FUPPER([City]) + ';' + ZEROS([Qty], 5) + ';' + FNUMBER([Price] * [Qty], 2) + ';' + "
     "IIF(DAYSBETWEEN([Born], ENDMONTH(ADDMONTH([Due], 1))) > 10000, 'old', 'young')",
@@ -170,37 +200,59 @@ std::string Text(lua_State* L) {
   return lua_tostring(L, -1);
 }
 
-bool Run(const TBenchCase& C) {
-  TExprMemSession Session;
-  TkxForm Form;
-  Form.Id = 1;
-  TExprMemRecordSet RS(Session);
-  RS.FormCopy = &Form;
-  int Id = 0;
-  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
-  for (const TBenchField& F : C.Fields) {
-    TkxField* Field = nullptr;
-    const std::string Column = "f" + std::to_string(++Id);
-    switch (F.Kind) {
-    case TBenchField::fkNumber:
-      Field = Form.CreateComponent<TkxCalcEdit>();
-      RS.Data.Set(Column, F.Number);
-      break;
-    case TBenchField::fkText:
-      Field = Form.CreateComponent<TkxEdit>();
-      RS.Data.Set(Column, F.Text);
-      break;
-    case TBenchField::fkDate:
-      Field = Form.CreateComponent<TkxDateEdit>();
-      RS.Data.Set(Column, Variant::FromDateTime(F.Number));
-      break;
-    }
-    Field->SetParent(&Form);
-    Field->Id = Id;
-    Field->FieldName = F.Name;
+// Calls the function at stack index 1 with the table at index 2 as often as
+// the integer at index 3 says, with plain calls; leaves the last result.
+int CallBatch(lua_State* L) {
+  const lua_Integer N = lua_tointeger(L, 3);
+  lua_pushnil(L);
+  for (lua_Integer I = 0; I < N; ++I) {
+    lua_pop(L, 1);
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 1, 1);
   }
-  KX_GCC12_NO_FALSE_RESTRICT_END
+  return 1;
+}
 
+class TLuaSide {
+public:
+  explicit TLuaSide(const TBenchCase& C) : L(luaL_newstate()) {
+    luaL_openlibs(L);
+    lua_newtable(L);
+    for (const TBenchField& F : C.Fields) {
+      if (F.Kind == TBenchField::fkText)
+        lua_pushstring(L, F.Text);
+      else
+        lua_pushnumber(L, F.Number);
+      lua_setfield(L, -2, F.Name);
+    }
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "row");
+    Row = luaL_ref(L, LUA_REGISTRYINDEX);
+    if (luaL_loadstring(L, C.Lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
+      throw std::runtime_error(std::string("Lua chunk: ") + lua_tostring(L, -1));
+    Fn = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  ~TLuaSide() { lua_close(L); }
+  // One batch of N evaluations; the text of the last result.
+  std::string Batch(int N) {
+    lua_pushcfunction(L, CallBatch);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, Fn);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, Row);
+    lua_pushinteger(L, N);
+    if (lua_pcall(L, 3, 1, 0) != LUA_OK)
+      throw std::runtime_error(std::string("Lua run: ") + lua_tostring(L, -1));
+    std::string T = Text(L);
+    lua_pop(L, 1);
+    return T;
+  }
+
+private:
+  lua_State* L;
+  int Row = 0, Fn = 0;
+};
+
+bool Run(const TBenchCase& C, TSsRecordSet& RS, int Rounds) {
   TExpressionBuilder Builder;
   Builder.RecordSet = &RS;
   TExpressionPtr Tree;
@@ -209,66 +261,81 @@ bool Run(const TBenchCase& C) {
     Tree = Builder.Build(C.Expr);
   const double ParseUs = Seconds(Clock::now() - T0) / Parses * 1e6;
 
+  TLuaSide Lua(C);
   Variant V;
-  std::string Ours;
-  T0 = Clock::now();
-  for (int I = 0; I < C.Evaluations; ++I)
-    Tree->Calc(V);
-  const double OursNs = Seconds(Clock::now() - T0) / C.Evaluations * 1e9;
-  Ours = Text(V);
-
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  lua_newtable(L);
-  for (const TBenchField& F : C.Fields) {
-    if (F.Kind == TBenchField::fkText)
-      lua_pushstring(L, F.Text);
-    else
-      lua_pushnumber(L, F.Number);
-    lua_setfield(L, -2, F.Name);
+  std::string Ours, Theirs;
+  std::vector<double> OursNs, LuaNs;
+  // A first round of each warms the caches and is not counted.
+  for (int R = -1; R < Rounds; ++R) {
+    T0 = Clock::now();
+    for (int I = 0; I < C.Evaluations; ++I)
+      Tree->Calc(V);
+    const double O = Seconds(Clock::now() - T0) / C.Evaluations * 1e9;
+    Ours = Text(V);
+    T0 = Clock::now();
+    Theirs = Lua.Batch(C.Evaluations);
+    const double T = Seconds(Clock::now() - T0) / C.Evaluations * 1e9;
+    if (R < 0) continue;
+    OursNs.push_back(O);
+    LuaNs.push_back(T);
   }
-  lua_pushvalue(L, -1);
-  lua_setglobal(L, "row");
-  const int Row = luaL_ref(L, LUA_REGISTRYINDEX);
-  if (luaL_loadstring(L, C.Lua) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-    std::fprintf(stderr, "Lua chunk: %s\n", lua_tostring(L, -1));
-    return false;
-  }
-  const int Fn = luaL_ref(L, LUA_REGISTRYINDEX);
-  std::string Theirs;
-  T0 = Clock::now();
-  for (int I = 0; I < C.Evaluations; ++I) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, Fn);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, Row);
-    if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-      std::fprintf(stderr, "Lua run: %s\n", lua_tostring(L, -1));
-      return false;
-    }
-    if (I + 1 == C.Evaluations) Theirs = Text(L);
-    lua_pop(L, 1);
-  }
-  const double LuaNs = Seconds(Clock::now() - T0) / C.Evaluations * 1e9;
-  lua_close(L);
-
   if (Ours != Theirs) {
     std::fprintf(stderr, "%s: results differ: '%s' and '%s'\n", C.Title, Ours.c_str(),
                  Theirs.c_str());
     return false;
   }
+  const double OursM = kxbench::Median(OursNs), LuaM = kxbench::Median(LuaNs);
   std::printf("%s: %s\n", C.Title, C.Expr);
   std::printf("  result:            %s\n", Ours.c_str());
   std::printf("  parse once:        %8.2f us\n", ParseUs);
-  std::printf("  kexora evaluation: %8.1f ns\n", OursNs);
-  std::printf("  lua 5.4:           %8.1f ns\n", LuaNs);
-  std::printf("  ratio kexora/lua:  %8.2f (target <= 2)\n", OursNs / LuaNs);
+  std::printf("  kexora evaluation: %8.1f ns (median of %d batches of %d)\n", OursM, Rounds,
+              C.Evaluations);
+  std::printf("  lua 5.4:           %8.1f ns\n", LuaM);
+  std::printf("  ratio kexora/lua:  %8.2f (target %s)\n", OursM / LuaM, C.Target);
+  kxbench::ReportPair(C.Key, OursM, LuaM, "ns", C.Target);
   return true;
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int Rounds = argc > 1 ? std::atoi(argv[1]) : 41;
+  const std::string Only = argc > 3 ? argv[3] : "";
+  const char* Tmp = std::getenv("KX_BENCH_TMP");
+  const std::string Dir = argc > 2 ? argv[2] : (Tmp && *Tmp ? Tmp : "/tmp");
+  if (Rounds <= 0) {
+    std::fprintf(stderr, "bench_expr: the number of rounds must be positive\n");
+    return 2;
+  }
+  const std::string Base = Dir + "/kx-bench-expr-" + std::to_string(getpid());
   bool Ok = true;
-  for (const TBenchCase* C : {&Arithmetic, &Builtins})
-    Ok = Run(*C) && Ok;
+  try {
+    std::filesystem::create_directories(Base);
+    const std::string Path = Base + "/sales.fdb";
+    const char* Lib = std::getenv("KX_FBCLIENT");
+    auto Client = TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2");
+    SetDBClient(Client);
+    TAppDatabaseBuilder(Client, KX_BENCH_DESIGN_DIR).Build(Path);
+    SetAppDir(Base + "/");
+    AppSettings().LoadFromText("[Sales]\nDatabase=" + Path + "\n");
+    TMetaManager Designs;
+    {
+      TSession S("bench", "Sales");
+      S.OpenDesign(Designs, "Sales");
+      S.RoleId = -1;
+      TSsRecordSet& RS = S.AddRecordSet(*S.GetFormMan().FindForm(1));
+      RS.OpenRecord(1);
+      for (const TBenchCase* C : {&Arithmetic, &Builtins})
+        if (Only.empty() || Only == C->Title) Ok = Run(*C, RS, Rounds) && Ok;
+      S.FormRecordSets().DeleteRecordSet(&RS);
+    }
+    AppSettings().LoadFromText("");
+    SetAppDir("");
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bench_expr: %s\n", E.what());
+    Ok = false;
+  }
+  std::error_code Ec;
+  std::filesystem::remove_all(Base, Ec);
   return Ok ? 0 : 1;
 }

@@ -5,8 +5,12 @@
 // the best of several rounds of each is printed with their ratio, which
 // should stay within 1.3. A leaf's branch (one id) is timed the same way,
 // since the whole tree is read for it too.
+// The anchor does: the recursive select with each row's chain read as
+// text through the dataset layer. It does not do: split the chains into
+// ids or collect the branch.
 //
 //   bench_filters [rounds, default 20] [scratch folder, default $KX_BENCH_TMP or /tmp]
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/MetaData.h"
@@ -143,6 +147,9 @@ int main(int Argc, char** Argv) {
         std::printf("  bare recursive select:  %8.2f ms\n", B * 1000);
         std::printf("  GetTreeBranchIds:       %8.2f ms\n", G * 1000);
         std::printf("  ratio:                  %8.2f (target <= 1.30)\n", G / B);
+        kxbench::ReportPair(std::string(Id) == "1" ? "tree branch of the root vs bare select"
+                                                   : "tree branch of a leaf vs bare select",
+                            G * 1e3, B * 1e3, "ms", "<=1.3");
       }
       if (Check == 42) std::printf("\n"); // keeps the read values alive
       Trans.Commit();

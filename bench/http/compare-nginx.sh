@@ -3,12 +3,19 @@
 # on loopback with a configuration of its own), loads both with wrk using the
 # same connection semantics ("Connection: close": one request per connection,
 # as kxwebsrv always answers) and prints the requests per second of each and
-# their ratio. Usage: bench/http/compare-nginx.sh [build-dir] [seconds]
+# their ratio. The two take turns (three rounds, medians), so load on a
+# shared machine hits both alike.
+# The anchor does: nginx's worker processes serving the file with sendfile,
+# no access log, no keep-alive. It does not do: kxwebsrv's thread per
+# connection, its request log, its URL grammar or its path checks.
+# Prints a "RESULT" line for bench/run-all (bench/BenchReport.h).
+# Usage: bench/http/compare-nginx.sh [build-dir] [seconds per run]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-bench}
 seconds=${2:-10}
 threads=${KX_BENCH_THREADS:-4}
+rounds=${KX_BENCH_ROUNDS:-3}
 conns=${KX_BENCH_CONNECTIONS:-32}
 
 for tool in nginx wrk; do
@@ -17,8 +24,9 @@ for tool in nginx wrk; do
 done
 
 if [ ! -x "$build/app/kxwebsrv" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_TESTS=OFF >/dev/null
-  ninja -C "$build" -j"${KX_BENCH_JOBS:-4}" kxwebsrv
+  [ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
+  ninja -C "$build" -j"${KX_BENCH_JOBS:-4}" -l 10 kxwebsrv
 fi
 
 work=$(mktemp -d /tmp/kx-bench-http.XXXXXX)
@@ -100,9 +108,18 @@ run_wrk() { # url -> requests per second
 # A short warm-up of each, then the measured runs.
 wrk -t1 -c4 -d1s -H "Connection: close" "http://127.0.0.1:$kx_port/html/bench.txt" >/dev/null
 wrk -t1 -c4 -d1s -H "Connection: close" "http://127.0.0.1:$ng_port/html/bench.txt" >/dev/null
-kx=$(run_wrk "http://127.0.0.1:$kx_port/html/bench.txt")
-ng=$(run_wrk "http://127.0.0.1:$ng_port/html/bench.txt")
+kxs=() ngs=()
+for ((r = 0; r < rounds; r++)); do
+  kxs+=("$(run_wrk "http://127.0.0.1:$kx_port/html/bench.txt")")
+  ngs+=("$(run_wrk "http://127.0.0.1:$ng_port/html/bench.txt")")
+done
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+kx=$(median "${kxs[@]}")
+ng=$(median "${ngs[@]}")
 
-echo "kxwebsrv: $kx requests/s"
+echo "kxwebsrv: $kx requests/s (median of $rounds)"
 echo "nginx:    $ng requests/s"
 awk -v a="$kx" -v b="$ng" 'BEGIN { printf "ratio kxwebsrv/nginx: %.2f (target at least 0.50)\n", a / b }'
+printf 'RESULT\thttp static file vs nginx\t%s\t%s\treq/s\t>=0.5\n' "$kx" "$ng"

@@ -5,8 +5,12 @@
 // makes through the bare ISC fetch loop on the same database file. Command
 // and anchor take turns; the medians are printed with their ratio (target
 // at most 1.5).
+// The anchor does: the list select through the bare ISC fetch loop. It
+// does not do: the HTTP round trip, the session look-up and lock, the
+// building of the list's SQL or the JSON answer.
 //
 //   bench_getlist [rounds, default 30] [scratch folder, default /tmp]
+#include "bench/BenchReport.h"
 #include "bench/db/BareFetch.h"
 #include "bench/lists/LoopbackBrowser.h"
 
@@ -50,7 +54,6 @@ using bench::TRunning;
 
 constexpr int kSourceRows = 10000;
 const char* const kTyped = "group north";
-
 
 size_t CountOf(const std::string& Text, const std::string& Part) {
   size_t N = 0;
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
       std::printf("getlist skip %-6lld list %8.0f us, bare %8.0f us, ratio %.2f (target at most "
                   "1.5)\n",
                   static_cast<long long>(Skip), H * 1e6, A * 1e6, H / A);
+      kxbench::ReportPair(("getlist skip " + std::to_string(Skip) + " vs bare select").c_str(),
+                          H * 1e6, A * 1e6, "us", "<=1.5");
     }
     Trans.Commit();
     AppSettings().LoadFromText("");

@@ -6,8 +6,12 @@
 // statements the page makes (the count and the page) through the bare ISC
 // fetch loop on the same database file. Page and anchor take turns; the
 // medians of each case are printed with their ratio (target at most 1.5).
+// The anchor does: the count and page statements through the bare ISC
+// fetch loop. It does not do: HTTP, the session look-up and lock, the
+// building of the SQL, display formats or the page's HTML.
 //
 //   bench_lists [rounds, default 30] [scratch folder, default /tmp]
+#include "bench/BenchReport.h"
 #include "bench/db/BareFetch.h"
 #include "bench/lists/LoopbackBrowser.h"
 
@@ -48,7 +52,6 @@ using bench::TBrowser;
 using bench::TRunning;
 
 constexpr int kRows = 100000;
-
 
 std::string Rows(int32_t FormId) {
   const std::string T = "t" + std::to_string(FormId);
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
       double H = Median(Http), A = Median(Bare);
       std::printf("%-28s page %8.0f us, bare %8.0f us, ratio %.2f (target at most 1.5)\n", C.Name,
                   H * 1e6, A * 1e6, H / A);
+      kxbench::ReportPair((std::string("list ") + C.Name + " vs bare selects").c_str(), H * 1e6,
+                          A * 1e6, "us", "<=1.5");
     }
     Trans.Commit();
     AppSettings().LoadFromText("");

@@ -4,10 +4,14 @@
 // server running in this process on a loopback port. The anchor runs the
 // statements of the same data bare through the client library: the
 // record, its rows, the lookup texts. The two take turns; medians of each
-// are printed with their ratio (target at most 3).
+// are printed with their ratio (target at most 2).
+// The anchor does: the statements of the same data, run bare through the
+// client library. It does not do: HTTP, the session, the record set and
+// its form copy, scripts, controls or the page.
 //
 //   bench_page [rounds, default 200]
 #include "SessionFixture.h"
+#include "bench/BenchReport.h"
 
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -86,7 +90,9 @@ int main(int argc, char** argv) {
     std::printf("rounds:                 %d\n", Rounds);
     std::printf("page and cancel:        %.1f us (median)\n", RoundM * 1e6);
     std::printf("same data bare:         %.1f us (median)\n", AnchorM * 1e6);
-    std::printf("ratio:                  %.2f (target at most 3)\n", RoundM / AnchorM);
+    std::printf("ratio:                  %.2f (target at most 2)\n", RoundM / AnchorM);
+    kxbench::ReportPair("record page + cancel vs its SQL", RoundM * 1e6, AnchorM * 1e6, "us",
+                        "<=2");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_page: %s\n", Err.what());
     return 1;

@@ -5,9 +5,13 @@
 // the two alternate in one run; the best of five of each is printed with
 // their ratio (target: at most 1). A wide shape (1 000 products by 100
 // columns) is printed beside it.
+// The anchor does: Firebird grouping the rows from its own pages, and the
+// bare fetch of the groups. It does not do: the cross-tabulation, the
+// totals or any HTML; the pivot reads a dataset already in memory.
 //
 // Usage: bench_pivot [scratch folder] [client library]
 // (defaults: $KX_BENCH_TMP or /tmp, and libfbclient.so.2)
+#include "bench/BenchReport.h"
 #include "bench/db/BareFetch.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
@@ -102,6 +106,8 @@ void Run(TFbConnection& Conn, TFbTransaction& Trans, const TShape& S, long& Chec
   std::printf("  Firebird group by, bare fetch: %8.1f ms\n", Bare * 1000);
   std::printf("  pivot Build + ToHtml:          %8.1f ms\n", Pivot * 1000);
   std::printf("  ratio pivot/group by:          %8.2f\n", Pivot / Bare);
+  kxbench::ReportPair((std::string("pivot ") + S.Table + " vs Firebird group by").c_str(),
+                      Pivot * 1e3, Bare * 1e3, "ms", "<=1");
 }
 
 } // namespace

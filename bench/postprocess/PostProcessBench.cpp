@@ -4,8 +4,11 @@
 // time of opening and fetching the same rows, side by side. Rounds
 // alternate; each side sums its own. Post-processing should cost at most
 // the fetch (ratio 1.0).
+// The anchor does: open the query and fetch its rows. It does not do:
+// the calculated fields, the filter expression or the sort.
 //
 //   bench_postprocess [rows, default 10000] [scratch folder, default /tmp]
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/KxConnection.h"
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
     std::printf("open and fetch:   %.3f s per round\n", FetchTime / Rounds);
     std::printf("post-processing:  %.3f s per round\n", PostTime / Rounds);
     std::printf("ratio:            %.2f (target at most 1.00)\n", PostTime / FetchTime);
+    kxbench::ReportPair("query post-processing vs its fetch", PostTime / Rounds, FetchTime / Rounds,
+                        "s", "<=1");
     E.Disconnect();
     std::filesystem::remove(Path);
     return 0;

@@ -5,10 +5,15 @@
 // the printed word/document.xml (both compress the same bytes at libzip's
 // default level). The two take turns; the best round of each is printed
 // with their ratio (target at most 3).
+// The anchor does: read every entry of the template and write them anew
+// with the printed document part (the same bytes compressed alike). It
+// does not do: parse the template XML, expand its tags, read the rows or
+// format their values.
 //
 //   bench_print [rounds, default 10] [scratch folder, default /tmp]
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/MetaData.h"
@@ -265,6 +270,8 @@ int main(int argc, char** argv) {
       std::printf("print through template: %.2f ms (best)\n", BestPrint * 1e3);
       std::printf("libzip repack alone:    %.2f ms (best)\n", BestAnchor * 1e3);
       std::printf("ratio:                  %.2f (target at most 3)\n", BestPrint / BestAnchor);
+      kxbench::ReportPair("print .docx vs libzip repack", BestPrint * 1e3, BestAnchor * 1e3, "ms",
+                          "<=3");
     }
     AppSettings().LoadFromText("");
     SetAppDir("");

@@ -6,10 +6,14 @@
 // connection and fetches every row. The two take turns; medians of each are
 // printed with their ratio (target at most 1.5) and the share of the round
 // spent making the private form copies.
+// The anchor does: the same three statements through a dataset on the
+// same connection, every row fetched. It does not do: the form copies,
+// lookups, calculated fields, the rows copies or the record set's state.
 //
 //   bench_recordset [rounds, default 300] [scratch folder, default /tmp]
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
       std::printf("record set round:       %.1f us (median)\n", RoundM * 1e6);
       std::printf("same statements bare:   %.1f us (median)\n", AnchorM * 1e6);
       std::printf("ratio:                  %.2f (target at most 1.5)\n", RoundM / AnchorM);
+      kxbench::ReportPair("record set round vs its statements", RoundM * 1e6, AnchorM * 1e6, "us",
+                          "<=1.5");
       std::printf("form copies:            %.1f us, %.0f%% of the round\n", CopyM * 1e6,
                   100 * CopyM / RoundM);
     }

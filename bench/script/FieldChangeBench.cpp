@@ -8,6 +8,10 @@
 // returns at once. The two take turns in batches; the medians per call are
 // printed with their ratio (target at most 3), once with the script run-time
 // limit off and once on, and the compile time of the customers' module.
+// The anchor does: the same logic in Lua 5.4, reading and writing through
+// C functions over the same record-set operations. It does not do:
+// Pascal Script's typed variables and checks, the run-time limit or the
+// variant conversions of the script API.
 //
 //   bench_script_fieldchange [calls per batch, default 2000] [scratch folder, default /tmp]
 #include "base/AppPaths.h"
@@ -15,6 +19,7 @@
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/SqlLiterals.h"
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/MetaData.h"
@@ -269,6 +274,8 @@ int main(int argc, char** argv) {
       std::printf("%s script handler:   %.2f us (median)\n", Title, R.Script * 1e6);
       std::printf("%s Lua 5.4 handler:  %.2f us (median)\n", Title, R.Lua * 1e6);
       std::printf("%s ratio:            %.2f (target at most 3)\n", Title, R.Script / R.Lua);
+      kxbench::ReportPair((std::string("field-change handler vs Lua, ") + Title).c_str(),
+                          R.Script * 1e6, R.Lua * 1e6, "us", "<=3");
     }
     std::printf("customers module compile:  %.2f ms (median of %d)\n", Compile * 1e3,
                 CompileRounds);

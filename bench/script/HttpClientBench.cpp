@@ -2,6 +2,10 @@
 // connection, made by a script's THttpClient against a bare libcurl loop,
 // both against the same local server in the same run. Prints both times
 // and their ratio (target: the script at most 1.5 times the bare loop).
+// The anchor does: the same GETs through one reused libcurl easy handle.
+// It does not do: the script calls, the client's request and response
+// objects, its headers or cookies.
+#include "bench/BenchReport.h"
 #include "script/LocalHttpServer.h"
 
 #include "script/HttpClient.h"
@@ -103,6 +107,7 @@ int main() {
   std::printf("the same client from C++: %.1f ms\n", Cpp * 1e3);
   std::printf("bare libcurl loop: %.1f ms (%zu bytes)\n", Bare * 1e3, BareBytes);
   std::printf("ratio: %.2f (target at most 1.5)\n", Script / Bare);
+  kxbench::ReportPair("script HTTP client vs libcurl", Script * 1e3, Bare * 1e3, "ms", "<=1.5");
   curl_global_cleanup();
   return 0;
 }

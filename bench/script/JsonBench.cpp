@@ -12,6 +12,10 @@
 // Besides the script's total the run also shows our three steps called from
 // C++ (ParseJson, FormatJSON, destroying the tree) beside the anchor's.
 // Target: the script at most 1.5 times nlohmann-json.
+//
+//   bench_script_json [rounds, default 7]
+#include "bench/BenchReport.h"
+
 #include "base/JsonTree.h"
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
@@ -19,9 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,12 +48,6 @@ std::string SampleJson() {
 
 double Ms(Clock::time_point A, Clock::time_point B) {
   return std::chrono::duration<double, std::milli>(B - A).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  const size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
 }
 
 struct TSide {
@@ -96,7 +94,11 @@ void RunLib(const std::string& Text, TSide& S) {
 
 int main(int Argc, char** Argv) {
   const std::string Text = SampleJson();
-  const int Rounds = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 9;
+  const int Rounds = Argc > 1 ? std::atoi(Argv[1]) : 7;
+  if (Rounds <= 0) {
+    std::fprintf(stderr, "bench_script_json: the number of rounds must be positive\n");
+    return 2;
+  }
 
   kx::pascal::Compiler C;
   C.SetUsesHandler([](kx::pascal::Compiler& Co, const std::string& Unit) {
@@ -124,7 +126,7 @@ int main(int Argc, char** Argv) {
   }
 
   auto Row = [](const char* Name, const std::vector<double>& A, const std::vector<double>& B) {
-    const double X = Median(A), Y = Median(B);
+    const double X = kxbench::Median(A), Y = kxbench::Median(B);
     std::printf("%-28s %9.1f ms %9.1f ms %7.2f\n", Name, X, Y, X / Y);
   };
   std::printf("JSON text: %.1f MB; output: ours %zu bytes, nlohmann-json %zu bytes; %d rounds\n",
@@ -134,6 +136,8 @@ int main(int Argc, char** Argv) {
   Row("  C++ ParseJson / parse", Ours.Parse, Lib.Parse);
   Row("  C++ FormatJSON / dump(2)", Ours.Format, Lib.Format);
   Row("  C++ free the tree", Ours.Free, Lib.Free);
-  std::printf("ratio: %.2f (target at most 1.5)\n", Median(Ours.Total) / Median(Lib.Total));
+  const double OursMs = kxbench::Median(Ours.Total), LibMs = kxbench::Median(Lib.Total);
+  std::printf("ratio: %.2f (target at most 1.5)\n", OursMs / LibMs);
+  kxbench::ReportPair("script JSON read + format vs nlohmann", OursMs, LibMs, "ms", "<=1.5");
   return 0;
 }

@@ -6,8 +6,13 @@
 // engine). Each path takes its turn on rows of its own, for several rounds;
 // medians are printed with the ratios. The object should stay within 1.3
 // times the bare statements.
+// The anchors do: the same changes as bare prepared statements in one
+// transaction, and one EXECUTE BLOCK with every value in its text. They
+// do not do: the query object's change log, generated statements or
+// value conversion.
 //
 //   bench_query_write [rounds, default 9] [scratch folder, default /tmp]
+#include "bench/BenchReport.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "data/KxConnection.h"
@@ -299,6 +304,8 @@ int main(int argc, char** argv) {
     std::printf("inlined EXECUTE BLOCK:      %.1f ms (median)\n", Block * 1e3);
     std::printf("object / bare:              %.2f (target at most 1.30)\n", Object / Bare);
     std::printf("EXECUTE BLOCK / bare:       %.2f\n", Block / Bare);
+    kxbench::ReportPair("query object writes vs bare statements", Object * 1e3, Bare * 1e3, "ms",
+                        "<=1.3");
     std::filesystem::remove(Path);
     return 0;
   } catch (const std::exception& Err) {

@@ -4,8 +4,12 @@
 // onto white, PNG). Rounds alternate; each side keeps its best. The field's
 // work beyond the thumbnail (the blob, the columns) should cost at most a
 // fifth more (ratio 1.2).
+// The anchor does: read the same file and make the same thumbnail with
+// libgd. It does not do: store the blob, the source name or the
+// thumbnail column.
 //
 //   bench_storage [scratch folder, default /tmp]
+#include "bench/BenchReport.h"
 #include "db/MemDataSet.h"
 #include "model/FieldStorage.h"
 #include "model/KxShapes.h"
@@ -110,5 +114,7 @@ int main(int argc, char** argv) {
   std::printf("  LoadImageFromFile  %8.1f ms\n", Field_ * 1e3);
   std::printf("  libgd alone        %8.1f ms\n", Gd * 1e3);
   std::printf("  ratio              %8.2f (target <= 1.2)\n", Field_ / Gd);
+  kxbench::ReportPair("image field store vs libgd thumbnail", Field_ * 1e3, Gd * 1e3, "ms",
+                      "<=1.2");
   return 0;
 }

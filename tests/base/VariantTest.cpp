@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kx {
 namespace {
 
@@ -95,6 +99,54 @@ TEST_F(VariantTest, DeeplyNestedArraysAreFreedWithoutExhaustingTheStack) {
   EXPECT_EQ(Self.GetArray()[0].AsString(), "x");
   Self = std::move(Alias);
   ASSERT_TRUE(Self.IsArray());
+}
+
+// One value of every kind, for assignments from each kind over each other.
+std::vector<std::pair<std::string, Variant>> OneOfEachKind() {
+  return {{"Empty", Variant()},
+          {"Null", Variant::Null()},
+          {"Boolean", Variant(true)},
+          {"Int64", Variant(int64_t(-7))},
+          {"Double", Variant(2.5)},
+          {"Currency", Variant(Currency{123456})},
+          {"Date", Variant::FromDateTime(45000.25)},
+          {"String", Variant(std::string(100, 'a'))}, // beyond the short-text buffer
+          {"Array", Variant(TVariantArray{Variant("x"), Variant(TVariantArray{Variant(1)})})}};
+}
+
+TEST_F(VariantTest, AssignmentsBetweenEveryPairOfKinds) {
+  for (const auto& [FromName, From] : OneOfEachKind())
+    for (const auto& [ToName, To] : OneOfEachKind()) {
+      SCOPED_TRACE(FromName + " over " + ToName);
+      Variant Copied = To;
+      Copied = From;
+      EXPECT_EQ(Copied.TypeName(), FromName);
+      EXPECT_TRUE(Copied.SameAs(From));
+      Variant Source = From, Moved = To;
+      Moved = std::move(Source);
+      EXPECT_TRUE(Moved.SameAs(From));
+      Variant Constructed(std::move(Moved));
+      EXPECT_TRUE(Constructed.SameAs(From));
+    }
+}
+
+TEST_F(VariantTest, AnElementAssignedOverItsOwnArray) {
+  Variant A(TVariantArray{Variant("kept"), Variant(2)});
+  A = A.GetArray()[0];
+  EXPECT_EQ(A.GetString(), "kept");
+  Variant B(TVariantArray{Variant(TVariantArray{Variant(5)})});
+  B = std::move(B.GetArrayForWrite()[0]);
+  ASSERT_TRUE(B.IsArray());
+  EXPECT_EQ(B.GetArray()[0].GetInt(), 5);
+}
+
+TEST_F(VariantTest, DirectAccessOfAnotherKindRaises) {
+  EXPECT_THROW(Variant(2.5).GetInt(), std::bad_variant_access);
+  EXPECT_THROW(Variant(int64_t(2)).GetDouble(), std::bad_variant_access);
+  EXPECT_THROW(Variant::FromDateTime(1).GetDouble(), std::bad_variant_access);
+  EXPECT_THROW(Variant("x").GetArray(), std::bad_variant_access);
+  EXPECT_THROW(Variant::Null().GetString(), std::bad_variant_access);
+  EXPECT_EQ(Variant::FromDateTime(1.5).GetDate(), 1.5);
 }
 
 } // namespace

@@ -411,7 +411,7 @@ TEST(DesignBuilder, StampsTheDesignWithTheLocalClock) {
   setenv("TZ", "KXT-7", 1);
   tzset();
   const TDateTime Before = Now();
-  const std::string Path = BuildTestDatabase("shop");
+  const std::string Path = BuildTestDatabaseAfresh("shop");
   const TDateTime After = Now();
   TDBEngine E(Client());
   E.SetDatabase(Path);

@@ -5,6 +5,7 @@
 #include "data/StoreSession.h"
 #include "data/TestDatabase.h"
 
+#include "base/Exceptions.h"
 #include "base/FileText.h"
 #include "base/Logger.h"
 #include "base/TextHelpers.h"
@@ -86,9 +87,12 @@ TEST(RecordSetCreate, PrivateCopyWithChildrenAndParsedExpressions) {
   EXPECT_EQ(RS.FieldExprs[0]->Component->Name, "CalcEdit3");
   ASSERT_EQ(RS.LabelExprs.size(), 1u);
   EXPECT_EQ(RS.LabelExprs[0]->Label->Name, "lblStatus");
-  ASSERT_EQ(Fm.Msgs.Count(), 2);
+  // The third: the form's creation list, which no script services run here.
+  ASSERT_EQ(Fm.Msgs.Count(), 3);
   EXPECT_EQ(reinterpret_cast<intptr_t>(Fm.Msgs.Objects(0)), 218);
   EXPECT_EQ(reinterpret_cast<intptr_t>(Fm.Msgs.Objects(1)), 0);
+  EXPECT_NE(Fm.Msgs.Strings(2).find("action list not run"), std::string::npos)
+      << Fm.Msgs.Strings(2);
   EXPECT_EQ(Orders.FieldExprs.size(), 1u);
 
   // The first colouring rule that fails to parse ends the parsing.
@@ -240,7 +244,7 @@ TEST(RecordSetCreate, OtherCreateErrorsGoToMsgsWithBreaks) {
   EXPECT_EQ(Msgs.Strings(Msgs.Count() - 1), "no &lt;b&gt;<br>way");
 }
 
-TEST(RecordSetCreate, InertActionRunnerLogsTheListAsNotRun) {
+TEST(RecordSetCreate, InertActionRunnerLogsAndRaisesTheListAsNotRun) {
   TStoreSession Store;
   std::string LogFile = ScratchDir() + "/actions.log";
   std::filesystem::remove(LogFile);
@@ -249,10 +253,20 @@ TEST(RecordSetCreate, InertActionRunnerLogsTheListAsNotRun) {
   Variant Result = Variant("untouched");
   RunActions(Result, "", RS); // an empty list makes no runner at all
   EXPECT_TRUE(Result.IsNull());
+  EXPECT_NO_THROW(RunActions(Result, "<actions>\n</actions>", RS)); // nothing left undone
+  Result = Variant("untouched");
+  EXPECT_THROW(RunActions(Result, "<actions><action kind=\"1\"/></actions>", RS),
+               EInvalidOperation);
   Logger().SetFileName("");
   const std::string Text = ReadFileText(LogFile);
   EXPECT_NE(Text.find("Form 2 (Customers): action list not run"), std::string::npos);
   EXPECT_NE(Text.find("Form 3 (Orders): action list not run"), std::string::npos);
+  // The creation goes on; the record page shows what did not run.
+  const TStringList& Msgs = RS.OwnForm()->Msgs;
+  bool Shown = false;
+  for (int I = 0; I < Msgs.Count(); ++I)
+    Shown = Shown || Msgs.Strings(I).find("action list not run") != std::string::npos;
+  EXPECT_TRUE(Shown);
 }
 
 TEST(RecordSetDelete, EventsRunAndTheRecordSetGoesEvenWhenOneRaises) {

@@ -325,6 +325,23 @@ TEST_F(RecordSetWrites, AFailedSaveLeavesTheDatabaseAndKeepsEditing) {
               "delete from t4 where pid=2; update t1 set f101='South' where id=2");
 }
 
+TEST_F(RecordSetWrites, AFailedSaveKeepsTheMarkOfChanges) {
+  Store->Exec("alter table t4 add constraint ck_tag3 check (f401 <> 'bad')");
+  TSsRecordSet& RS = Open(1, 2);
+  RS.Edit();
+  Set(RS, 101, Variant("South 3"));
+  AddRow(Sub(RS, 4), 401, "bad");
+  ASSERT_TRUE(RS.Data().Modified());
+  EXPECT_THROW(RS.Post(), EDatabaseError);
+  EXPECT_EQ(RS.Data().State(), dsEdit);
+  EXPECT_TRUE(RS.Data().Modified());
+  // A second failure keeps it too.
+  EXPECT_THROW(RS.Post(), EDatabaseError);
+  EXPECT_TRUE(RS.Data().Modified());
+  RS.Cancel();
+  Store->Exec("alter table t4 drop constraint ck_tag3");
+}
+
 TEST_F(RecordSetWrites, CancelAfterAFailedSaveDropsEveryChange) {
   Store->Exec("alter table t4 add constraint ck_tag2 check (f401 <> 'bad')");
   TSsRecordSet& RS = Open(1, 5);

@@ -162,7 +162,18 @@ TEST(DisplayFormats, FormFieldsByTheirComponents) {
   D.Open();
   for (int I = 0; I < D.FieldCount(); ++I)
     D.Fields(I).DisplayFormat = "kept";
-  SetFormDisplayFormats(Forms, F, D);
+  // A record set that reads whole records has every column: one missing
+  // is a fault and stops the open. A list's select names fewer.
+  try {
+    SetFormDisplayFormats(Forms, F, D, TMissingColumn::Raise);
+    ADD_FAILURE() << "a missing column passed";
+  } catch (const EDatabaseError& E) {
+    EXPECT_NE(std::string(E.what()).find("Field not found: \"f811\""), std::string::npos)
+        << E.what();
+  }
+  for (int I = 0; I < D.FieldCount(); ++I)
+    D.Fields(I).DisplayFormat = "kept";
+  SetFormDisplayFormats(Forms, F, D, TMissingColumn::Skip);
   struct {
     const char* Column;
     const char* Format;

@@ -1,5 +1,6 @@
 #include "data/TestDatabase.h"
 
+#include "BuiltDatabases.h"
 #include "base/AppPaths.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
@@ -39,17 +40,37 @@ std::shared_ptr<TFbClient> Client() {
   return C;
 }
 
-std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem) {
+namespace {
+
+std::string NewPath(const std::string& Stem) {
   static int Counter = 0;
   std::string Path = ScratchDir() + "/" + Stem + "-" + std::to_string(++Counter) + ".fdb";
   fs::remove(Path);
+  return Path;
+}
+
+void Build(const std::string& Folder, const std::string& Path) {
   TAppDatabaseBuilder B(Client(), Folder);
   B.Build(Path);
+}
+
+} // namespace
+
+std::string BuildDatabaseFrom(const std::string& Folder, const std::string& Stem) {
+  std::string Path = NewPath(Stem);
+  Client();
+  CopyOfBuilt("design", {Folder}, Path, [&](const std::string& P) { Build(Folder, P); });
   return Path;
 }
 
 std::string BuildTestDatabase(const std::string& Fixture) {
   return BuildDatabaseFrom(std::string(KX_TEST_DATA_DIR) + "/" + Fixture, Fixture);
+}
+
+std::string BuildTestDatabaseAfresh(const std::string& Fixture) {
+  std::string Path = NewPath(Fixture);
+  Build(std::string(KX_TEST_DATA_DIR) + "/" + Fixture, Path);
+  return Path;
 }
 
 TScratchAppDir::TScratchAppDir(const std::string& Prefix) {

@@ -6,7 +6,7 @@
 // page reloads is shown again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn } from "./harness.mjs";
+import { startApp, logIn, ms } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("buttons"); });
@@ -108,7 +108,7 @@ test("the box asks, Escape answers No, Enter answers Yes and the list goes on", 
 
     await pressButton(page);
     assert.match(await answerBox(page, () => page.keyboard.press("Enter")), /^fresh=\d+&bn=yesbn$/);
-    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: ms(5000) });
     assert.deepEqual(await shown(page), { active: false, status: "Inactive" });
   } finally {
     await context.close();
@@ -127,7 +127,7 @@ test("the arrow keys move between the answers; a click answers too", async () =>
     assert.equal(await page.evaluate(() => document.activeElement.dataset.answer), "yes");
     assert.match(await answerBox(page, () => page.click("dialog.msgbox button[data-answer=yes]")),
       /bn=yesbn$/);
-    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: ms(5000) });
     assert.equal((await shown(page)).status, "Inactive");
   } finally {
     await context.close();
@@ -171,7 +171,7 @@ test("a box still waiting shows again after a reload, and its answer goes on wit
       "Mark this customer inactive?");
     assert.equal((await shown(page)).active, true, "the reload did not go on with the list");
     await answerBox(page, () => page.keyboard.press("Enter"));
-    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById("f204").checked, null, { timeout: ms(5000) });
     assert.equal((await shown(page)).status, "Inactive");
   } finally {
     await context.close();

@@ -25,8 +25,7 @@ before(async () => {
     encoding: "utf8",
   });
   bounds = out.trim().split("\n").map((l) => JSON.parse(l));
-  const context = await app.browser.newContext({ viewport: { width: 1400, height: 1000 } });
-  page = await context.newPage();
+  ({ page } = await app.newPage({ viewport: { width: 1400, height: 1000 } }));
   await page.goto(new URL("/html/controls-fixture.html", app.base).href);
   await page.waitForLoadState("load");
   await page.evaluate(() => {

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn as logInAs } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms } from "./harness.mjs";
 
 let app;
 // The demo's Customers get a saved filter of the active ones; a report
@@ -45,7 +45,7 @@ async function addCondition(page, field) {
   return page.locator(".filter-item").last();
 }
 
-test("customers filtered, saved filter, cleared", { timeout: 90000 }, async () => {
+test("customers filtered, saved filter, cleared", { timeout: ms(90000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await page.goto(app.base + "?fm=2&flt=2");
@@ -74,7 +74,7 @@ test("customers filtered, saved filter, cleared", { timeout: 90000 }, async () =
 
     // The saved filter: the active customers only.
     await page.goto(app.base + "?fm=2&fltpr=0");
-    await page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 });
+    await page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) });
     await page.waitForLoadState("load");
     list = await names(page);
     assert.ok(list.length > 0);
@@ -82,7 +82,7 @@ test("customers filtered, saved filter, cleared", { timeout: 90000 }, async () =
     assert.ok(!list.includes("Station Kiosk"), "an inactive customer");
 
     await page.goto(app.base + "?fm=2&fltclr");
-    await page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 });
+    await page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) });
     await page.waitForLoadState("load");
     list = await names(page);
     assert.equal(list.length, 20);
@@ -92,7 +92,7 @@ test("customers filtered, saved filter, cleared", { timeout: 90000 }, async () =
   }
 });
 
-test("the sales report runs with a customer and sorts by its header", { timeout: 90000 }, async () => {
+test("the sales report runs with a customer and sorts by its header", { timeout: ms(90000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await page.goto(app.base + "?rp=1");
@@ -120,7 +120,7 @@ test("the sales report runs with a customer and sorts by its header", { timeout:
   }
 });
 
-test("a report row's delete icon deletes its record", { timeout: 90000 }, async () => {
+test("a report row's delete icon deletes its record", { timeout: ms(90000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await page.goto(app.base + "?rp=7");

@@ -6,7 +6,7 @@
 // out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("frame"); });
@@ -57,7 +57,7 @@ const roles = [
 ];
 
 for (const role of roles) {
-  test(`${role.user} sees the name, the menu and the tabs of the role`, { timeout: 60000 }, async () => {
+  test(`${role.user} sees the name, the menu and the tabs of the role`, { timeout: ms(60000) }, async () => {
     const { context, page } = await logIn(role.user);
     try {
       for (const [query, status, title] of [
@@ -80,7 +80,7 @@ for (const role of roles) {
   });
 }
 
-test("the debug panel's buttons post their commands", { timeout: 60000 }, async () => {
+test("the debug panel's buttons post their commands", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await page.goto(app.base + "?compileerror");
@@ -108,7 +108,7 @@ test("the debug panel's buttons post their commands", { timeout: 60000 }, async 
   }
 });
 
-test("on a narrow screen the menu button shows and hides the sidebar", { timeout: 60000 }, async () => {
+test("on a narrow screen the menu button shows and hides the sidebar", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin", { width: 600, height: 800 });
   try {
     await page.goto(app.base + "?nosuchword");
@@ -141,12 +141,12 @@ test("on a narrow screen the menu button shows and hides the sidebar", { timeout
   }
 });
 
-test("Exit logs out", { timeout: 60000 }, async () => {
+test("Exit logs out", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("clerk");
   try {
     await page.goto(app.base + "?compileerror");
     await Promise.all([
-      page.waitForSelector("#loginform input[name=user]", { timeout: 20000 }),
+      page.waitForSelector("#loginform input[name=user]", { timeout: ms(20000) }),
       page.click(".user-block a"),
     ]);
     // The session is gone: any page of the application asks for a login.

@@ -26,8 +26,7 @@ before(async () => {
     encoding: "utf8",
   });
   bounds = out.trim().split("\n").map((l) => JSON.parse(l));
-  const context = await app.browser.newContext({ viewport: { width: 1400, height: 1000 } });
-  page = await context.newPage();
+  ({ page } = await app.newPage({ viewport: { width: 1400, height: 1000 } }));
   await page.route(/&(tablefetch|queryfetch)$|&sort$/, (route) => {
     const r = route.request();
     posted.push({ url: new URL(r.url()).search, body: r.postData() });

@@ -3,13 +3,53 @@
 // library and a demo database that kxdemo builds) on a free loopback port,
 // and Debian's chromium, headless.
 //
+// One server, one demo database and one browser serve every case of a test
+// file; starting them costs seconds, more on a busy machine:
+//
+//   import { test, before, after } from "node:test";
+//   import { startApp, logIn, ms } from "./harness.mjs";
+//   let app;
+//   before(async () => { app = await startApp("walk"); });
+//   after(async () => { if (app) await app.stop(); });
+//   test("...", { timeout: ms(60000) }, async () => {
+//     const { context, page } = await logIn(app, "admin");
+//     try { ... } finally { await context.close(); }
+//   });
+//
+// startApp(name, options) returns the app:
+//   app.base               the demo connection's address ("http://127.0.0.1:port/demo/")
+//   app.baseOf(conn)       the address of another connection of options.connections
+//   app.dir                the application folder (kxwebsrv.log is there)
+//   app.browser            the browser
+//   app.newContext(opts)   a browser context (Playwright's options) whose waits
+//                          are scaled to the machine; app.newPage(opts) gives
+//                          {context, page}
+//   app.stop()             ends server and browser, removes the folder (kept
+//                          when KX_KEEP_TEST_TMP is set)
+// options.editDesign(folder) changes a copy of the demo design before the
+// demo connection's database is built from it. options.connections names
+// further connections of the same server, each with a database of its own:
+// { name: null } is a copy of the demo connection's database as built, for a
+// case that must start from untouched data; { name: editDesign } is built
+// from a copy of the demo design that editDesign(folder) changes. Cases of a
+// file share the server and its data: a case that changes data others read
+// logs in to a connection of its own.
+//
+// Waits scale with the machine: ms(n) is n milliseconds times slow, the
+// factor KX_TEST_SLOW gives (CTest sets it from the cores of the machine the
+// build was configured on), and never less than 8 / the cores this process
+// may run on. Every explicit wait of a test (Playwright's timeouts, a case's
+// timeout) goes through ms().
+//
 // CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
 // tool), KX_SOURCE_DIR and KX_TEST_TMP. playwright-core needs node 20 or
 // later; it drives Debian's chromium and downloads no browser of its own.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, execFile } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
+import os from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 
 export const env = (name) => {
@@ -18,7 +58,16 @@ export const env = (name) => {
   return v;
 };
 
+// How much slower than an 8-core machine this one may be.
+export const slow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1,
+  8 / (os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+export const ms = (n) => Math.round(n * slow);
+
 const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium";
+// Playwright's default for every action and navigation.
+const PAGE_WAIT = 30000;
+// A sanitizer build's server on a busy machine.
+const READY_WAIT = 60000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -39,26 +88,56 @@ function listening(port) {
   });
 }
 
-async function waitListening(port, child, ms) {
-  const end = Date.now() + ms;
+async function waitListening(port, child, wait) {
+  const end = Date.now() + wait;
   while (Date.now() < end) {
-    if (child.exitCode !== null) return false;
+    if (child.exitCode !== null || child.signalCode !== null) return false;
     if (await listening(port)) return true;
     await new Promise((r) => setTimeout(r, 100));
   }
   return false;
 }
 
+const readIfThere = (file) => {
+  try {
+    return fs.readFileSync(file, "utf8");
+  } catch {
+    return "";
+  }
+};
+
+// Builds Database with kxdemo from the demo design, or from a copy of it
+// that editDesign(folder) changes. The print templates go beside it. Each
+// build has the engine's lock folder of its own, as builds run side by side.
+async function buildDatabase(database, editDesign, engineEnv) {
+  const lock = database.replace(/\.fdb$/, "-lock");
+  fs.mkdirSync(lock, { recursive: true });
+  const args = [database];
+  if (editDesign) {
+    const design = database.replace(/\.fdb$/, "-design");
+    fs.cpSync(path.join(env("KX_SOURCE_DIR"), "demo", "app"), design, { recursive: true });
+    editDesign(design);
+    args.push(design);
+  }
+  try {
+    await promisify(execFile)(env("KXDEMO"), args, {
+      env: { ...engineEnv, FIREBIRD_LOCK: lock },
+      maxBuffer: 16 << 20,
+    });
+  } catch (e) {
+    throw new Error(`kxdemo ${args.join(" ")} failed: ${e.message}\n${e.stdout || ""}${e.stderr || ""}`);
+  }
+}
+
 // The application folder the server runs from: the executable, its page
-// templates and pictures, the client library and the demo database (built
-// from a copy of the demo design that editDesign(folder) changes, if given).
-function layOutApp(dir, port, editDesign) {
+// templates and pictures, the client library and the connections'
+// databases. A connection's database is built before the server opens it;
+// a copy is taken of a file no running process has open.
+async function layOutApp(dir, port, options) {
   const src = env("KX_SOURCE_DIR");
   fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(path.join(dir, "cache"), { recursive: true });
-  fs.mkdirSync(path.join(dir, "languages"), { recursive: true });
-  fs.mkdirSync(path.join(dir, "fb-lock"), { recursive: true });
-  fs.mkdirSync(path.join(dir, "fb-tmp"), { recursive: true });
+  for (const sub of ["cache", "languages", "fb-lock", "fb-tmp", "built"])
+    fs.mkdirSync(path.join(dir, sub), { recursive: true });
   fs.cpSync(path.join(src, "html"), path.join(dir, "html"), { recursive: true });
   fs.cpSync(path.join(src, "img"), path.join(dir, "img"), { recursive: true });
   fs.copyFileSync(path.join(src, "img", "favicon.ico"), path.join(dir, "favicon.ico"));
@@ -81,24 +160,34 @@ function layOutApp(dir, port, editDesign) {
     FIREBIRD_TMP: path.join(dir, "fb-tmp"),
     ASAN_OPTIONS: "detect_leaks=0",
   };
-  const demoArgs = [path.join(dir, "demo.fdb")];
-  if (editDesign) {
-    const design = path.join(dir, "design");
-    fs.cpSync(path.join(src, "demo", "app"), design, { recursive: true });
-    editDesign(design);
-    demoArgs.push(design);
+  // The demo connection's database is built in the application folder, so
+  // its print templates are the server's; the others' are built aside, all
+  // at once (a build mostly waits for the disk). Copies of the demo's are
+  // taken once its build has ended.
+  const connections = { demo: "demo.fdb" };
+  const builds = [buildDatabase(path.join(dir, "demo.fdb"), options.editDesign, engineEnv)];
+  const copies = [];
+  for (const [name, edit] of Object.entries(options.connections || {})) {
+    if (!/^[a-z][a-z0-9]*$/.test(name) || name === "demo") throw new Error(`bad connection name ${name}`);
+    const file = path.join("built", `${name}.fdb`);
+    if (edit) builds.push(buildDatabase(path.join(dir, file), edit, engineEnv));
+    else copies.push(file);
+    connections[name] = file;
   }
-  execFileSync(env("KXDEMO"), demoArgs, { env: engineEnv, stdio: "pipe" });
+  // Every build has ended before a failure is reported.
+  for (const r of await Promise.allSettled(builds)) if (r.status === "rejected") throw r.reason;
+  for (const file of copies) fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
   const cfg = path.join(dir, "kxwebsrv.cfg");
-  fs.writeFileSync(cfg, `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n\n[demo]\nDatabase=demo.fdb\nSessionTime=60\n`);
+  let text = `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n`;
+  for (const [name, file] of Object.entries(connections))
+    text += `\n[${name}]\nDatabase=${file}\nSessionTime=60\n`;
+  fs.writeFileSync(cfg, text);
   fs.chmodSync(cfg, 0o600);
   return engineEnv;
 }
 
-// Starts the server in a folder named after Name and a browser; returns
-// {dir, base, browser, stop}. stop() ends both and removes the folder
-// (unless KX_KEEP_TEST_TMP is set). options.editDesign(folder) may change
-// the demo design before its database is built.
+// Starts the server in a folder named after Name and a browser; see the
+// header for Options and what the app offers.
 // A free port can be taken by a parallel test before the server binds it;
 // the server then ends at once, and another port is tried.
 export async function startApp(name, options = {}) {
@@ -114,8 +203,9 @@ export async function startApp(name, options = {}) {
 async function startAppOnce(name, options) {
   const port = await freePort();
   const dir = path.join(env("KX_TEST_TMP"), `e2e-${name}-${process.pid}`);
-  const engineEnv = layOutApp(dir, port, options.editDesign);
-  const out = fs.openSync(path.join(dir, "stdout.txt"), "w");
+  const engineEnv = await layOutApp(dir, port, options);
+  const outFile = path.join(dir, "stdout.txt");
+  const out = fs.openSync(outFile, "w");
   const server = spawn(path.join(dir, "kxwebsrv"), [], {
     cwd: "/",
     env: engineEnv,
@@ -124,28 +214,60 @@ async function startAppOnce(name, options) {
   let browser = null;
   const stop = async () => {
     if (browser) await browser.close();
-    server.kill("SIGTERM");
-    await new Promise((r) => (server.exitCode !== null ? r() : server.once("exit", r)));
+    if (server.exitCode === null && server.signalCode === null) {
+      const exited = new Promise((r) => server.once("exit", r));
+      server.kill("SIGTERM");
+      await exited;
+    }
     fs.closeSync(out);
     if (!process.env.KX_KEEP_TEST_TMP) fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
-    if (!(await waitListening(port, server, 15000))) {
-      const e = new Error("kxwebsrv does not listen: " + fs.readFileSync(path.join(dir, "stdout.txt"), "utf8"));
-      e.serverEnded = server.exitCode !== null;
+    const started = Date.now();
+    if (!(await waitListening(port, server, ms(READY_WAIT)))) {
+      const ended = server.exitCode !== null || server.signalCode !== null;
+      const how = ended
+        ? `ended (${server.exitCode !== null ? "exit code " + server.exitCode : server.signalCode})`
+        : `does not listen on port ${port} after ${Math.round((Date.now() - started) / 1000)} s`;
+      const e = new Error(`kxwebsrv ${how}\n--- its output:\n${readIfThere(outFile)}` +
+        `\n--- kxwebsrv.log:\n${readIfThere(path.join(dir, "kxwebsrv.log"))}`);
+      e.serverEnded = ended;
       throw e;
     }
     // Chromium's sandbox refuses to run as root, which the test machines are.
     browser = await chromium.launch({
       executablePath: BROWSER,
       headless: true,
+      timeout: ms(PAGE_WAIT),
       args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
     });
   } catch (e) {
     await stop();
     throw e;
   }
-  return { dir, base: `http://127.0.0.1:${port}/demo/`, browser, stop };
+  const origin = `http://127.0.0.1:${port}/`;
+  const newContext = async (contextOptions) => {
+    const context = await browser.newContext(contextOptions);
+    context.setDefaultTimeout(ms(PAGE_WAIT));
+    context.setDefaultNavigationTimeout(ms(PAGE_WAIT));
+    return context;
+  };
+  return {
+    dir,
+    base: origin + "demo/",
+    baseOf: (conn) => {
+      if (conn !== "demo" && !(options.connections && conn in options.connections))
+        throw new Error(`no connection ${conn}`);
+      return origin + conn + "/";
+    },
+    browser,
+    newContext,
+    newPage: async (contextOptions) => {
+      const context = await newContext(contextOptions);
+      return { context, page: await context.newPage() };
+    },
+    stop,
+  };
 }
 
 // The server empties its cache folder once, before it answers its first
@@ -157,17 +279,17 @@ export async function cacheEmptied(app) {
   if (!r.ok) throw new Error(`the first request answered ${r.status}`);
 }
 
-// Logs User (whose password is the user name, as in the demo) in to App in
-// a new browser context; returns {context, page} on the start page.
-export async function logIn(app, user, viewport = { width: 1280, height: 800 }) {
-  const context = await app.browser.newContext({ viewport });
-  const page = await context.newPage();
-  await page.goto(app.base);
+// Logs User (whose password is the user name, as in the demo) in to the
+// connection Conn of App in a new browser context; returns {context, page}
+// on the start page.
+export async function logIn(app, user, viewport = { width: 1280, height: 800 }, conn = "demo") {
+  const { context, page } = await app.newPage({ viewport });
+  await page.goto(app.baseOf(conn));
   await page.waitForSelector("#loginform input[name=user]");
   await page.fill("input[name=user]", user);
   await page.fill("input[name=pwd]", user);
   await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(20000) }),
     page.click("#submit"),
   ]);
   await page.waitForLoadState("load");

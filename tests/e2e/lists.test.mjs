@@ -8,7 +8,7 @@
 // replies are stood in for, so that only what the page sends is checked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("lists"); });
@@ -29,7 +29,7 @@ function listOf(page) {
   }));
 }
 
-test("admin pages through the customers", { timeout: 60000 }, async () => {
+test("admin pages through the customers", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     let l = await listOf(page);
@@ -70,7 +70,7 @@ test("admin pages through the customers", { timeout: 60000 }, async () => {
   }
 });
 
-test("the clerk sees no credit limits, no delete icons and only views products", { timeout: 60000 }, async () => {
+test("the clerk sees no credit limits, no delete icons and only views products", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("clerk");
   try {
     let l = await listOf(page);
@@ -89,7 +89,7 @@ test("the clerk sees no credit limits, no delete icons and only views products",
   }
 });
 
-test("headers, delete icons and the filter menu post and open what they should", { timeout: 60000 }, async () => {
+test("headers, delete icons and the filter menu post and open what they should", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     const posted = [];

@@ -6,13 +6,12 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp } from "./harness.mjs";
+import { startApp, ms } from "./harness.mjs";
 
-test("a browser logs in to the demo application and lands on its start page", { timeout: 60000 }, async () => {
+test("a browser logs in to the demo application and lands on its start page", { timeout: ms(60000) }, async () => {
   const app = await startApp("login");
   try {
-    const context = await app.browser.newContext();
-    const page = await context.newPage();
+    const { context, page } = await app.newPage();
     const base = app.base;
 
     await page.goto(base);
@@ -24,7 +23,7 @@ test("a browser logs in to the demo application and lands on its start page", { 
     await page.fill("input[name=pwd]", "admin");
     await Promise.all([
       // The first tab of the administrators' interface is the start page.
-      page.waitForURL((u) => u.search === "?fm=2", { timeout: 20000 }),
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(20000) }),
       page.click("#submit"),
     ]);
     await page.waitForLoadState("domcontentloaded");

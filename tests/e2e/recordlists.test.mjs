@@ -10,7 +10,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { env, startApp, logIn as logInAs } from "./harness.mjs";
+import { env, startApp, logIn as logInAs, ms } from "./harness.mjs";
 
 let app;
 // The customers get a combo box over the products' names, for typing into.
@@ -56,7 +56,7 @@ const listRows = (page) => page.$$eval(".remotelist tr[key]", (trs) => trs.map((
   key: tr.getAttribute("key"), html: tr.cells[0].innerHTML,
 })));
 
-test("admin: a city is typed into the lookup's list and chosen", { timeout: 60000 }, async () => {
+test("admin: a city is typed into the lookup's list and chosen", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 2);
@@ -96,7 +96,7 @@ test("admin: a city is typed into the lookup's list and chosen", { timeout: 6000
   }
 });
 
-test("admin: a tab switch is kept over a reload", { timeout: 60000 }, async () => {
+test("admin: a tab switch is kept over a reload", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 1);
@@ -124,7 +124,7 @@ test("admin: a tab switch is kept over a reload", { timeout: 60000 }, async () =
   }
 });
 
-test("clerk: the account tab is not there", { timeout: 60000 }, async () => {
+test("clerk: the account tab is not there", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("clerk");
   try {
     await openCustomer(page, 1);
@@ -147,7 +147,7 @@ async function menu(page, opener, entry) {
   await page.click(`.ctlmenu button:text-is('${entry}')`);
 }
 
-test("admin: a photo is uploaded, viewed and cleared", { timeout: 60000 }, async () => {
+test("admin: a photo is uploaded, viewed and cleared", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 2);
@@ -183,7 +183,7 @@ test("admin: a photo is uploaded, viewed and cleared", { timeout: 60000 }, async
   }
 });
 
-test("admin: the contract is downloaded, replaced and cleared", { timeout: 60000 }, async () => {
+test("admin: the contract is downloaded, replaced and cleared", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 1);
@@ -218,7 +218,7 @@ test("admin: the contract is downloaded, replaced and cleared", { timeout: 60000
   }
 });
 
-test("admin: the filter page's city picker shows the tree and fills its condition", { timeout: 60000 }, async () => {
+test("admin: the filter page's city picker shows the tree and fills its condition", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await page.goto(app.base + "?fm=2&flt=2");
@@ -243,7 +243,7 @@ test("admin: the filter page's city picker shows the tree and fills its conditio
   }
 });
 
-test("admin: typing into a combo box lists the matching names; one is chosen", { timeout: 60000 }, async () => {
+test("admin: typing into a combo box lists the matching names; one is chosen", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 2);
@@ -266,7 +266,7 @@ test("admin: typing into a combo box lists the matching names; one is chosen", {
   }
 });
 
-test("the lookup offers a new record and the chosen one by the role's rights", { timeout: 60000 }, async () => {
+test("the lookup offers a new record and the chosen one by the role's rights", { timeout: ms(60000) }, async () => {
   for (const user of ["admin", "clerk"]) {
     const { context, page } = await logIn(user);
     try {

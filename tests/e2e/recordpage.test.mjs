@@ -6,7 +6,7 @@
 // the change on its way, and a double click deletes one grid row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, requestsSeen } from "./harness.mjs";
+import { startApp, logIn as logInAs, requestsSeen, ms } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("recordpage"); });
@@ -159,7 +159,7 @@ test("cancel goes back to where the record was opened from", async () => {
       d.accept();
     });
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) }),
       page.click("#cancelbn"),
     ]);
     assert.deepEqual(asked, ["Discard the changes?"]);
@@ -189,7 +189,7 @@ async function change(page, selector, value) {
 // the customers' list.
 async function clickAndBack(page, selector) {
   await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) }),
     page.click(selector),
   ]);
 }
@@ -199,7 +199,7 @@ async function shows(page, selector, text, prop = "value") {
   await page.waitForFunction(([sel, t, p]) => {
     const el = document.querySelector(sel);
     return el && el[p] === t;
-  }, [selector, text, prop], { timeout: 5000 }).catch(() => {});
+  }, [selector, text, prop], { timeout: ms(5000) }).catch(() => {});
   return page.$eval(selector, (el, p) => el[p], prop);
 }
 
@@ -278,7 +278,7 @@ test("admin: an order row's quantity recomputes its sum and is saved", async () 
     assert.match(await shows(page, "#f304", "55,50"), /^55,50?$/);
     // The row goes into the customer, which saves it.
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=2&rec=2", { timeout: 10000 }),
+      page.waitForURL((u) => u.search === "?fm=2&rec=2", { timeout: ms(10000) }),
       page.click("#okbn"),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
@@ -303,7 +303,7 @@ test("admin: an empty name is refused with its error and the field marked", asyn
       page.click("#okbn"),
     ]);
     assert.equal(reply.status(), 224);
-    await page.waitForSelector("#f201.err", { timeout: 5000 }).catch(() => {});
+    await page.waitForSelector("#f201.err", { timeout: ms(5000) }).catch(() => {});
     const p = await page.evaluate(() => ({
       errs: document.getElementById("errs").textContent,
       shown: getComputedStyle(document.getElementById("errs")).display !== "none",
@@ -347,7 +347,7 @@ test("admin: a new customer from the list shows its defaults and is saved", asyn
   const { context, page } = await logIn("admin");
   try {
     await Promise.all([
-      page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: 10000 }),
+      page.waitForURL((u) => /^\?fm=2&rec=\d+$/.test(u.search), { timeout: ms(10000) }),
       page.click("#addbn"),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
@@ -389,7 +389,7 @@ test("admin: a save waits for the change on its way and is sent once", async () 
     page.on("request", (r) => { if (r.url().endsWith("&post")) posts.push(r.url()); });
     await page.fill("#f201", "Green Leaf Tearoom");
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) }),
       page.dblclick("#okbn").then(clicked),
     ]);
     assert.equal(posts.length, 1, "one save");
@@ -410,7 +410,7 @@ test("admin: a double click on cancel sends one cancel", async () => {
     const cancels = [];
     page.on("request", (r) => { if (r.url().endsWith("&cancel")) cancels.push(r.url()); });
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=2", { timeout: 10000 }),
+      page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) }),
       page.dblclick("#cancelbn"),
     ]);
     assert.equal(cancels.length, 1);

@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn, requestsSeen } from "./harness.mjs";
+import { startApp, logIn, requestsSeen, ms } from "./harness.mjs";
 
 let app;
 // Customer 4 gets 120 order rows: a first batch of 100 and "More".
@@ -36,7 +36,7 @@ async function open(page, search) {
 async function clickTo(page, selector, search) {
   await Promise.all([
     page.waitForURL((u) => u.search === search || (search instanceof RegExp && search.test(u.search)),
-      { timeout: 10000 }),
+      { timeout: ms(10000) }),
     page.click(selector),
   ]);
   await page.waitForSelector("#datastate", { state: "attached" });
@@ -119,7 +119,7 @@ test("admin: a double click on Append adds one row, and its page tells of no oth
   try {
     await open(page, "?fm=2&rec=3");
     await Promise.all([
-      page.waitForURL((u) => /^\?fm=2&rec=3&tbl=3&row=\d+$/.test(u.search), { timeout: 10000 }),
+      page.waitForURL((u) => /^\?fm=2&rec=3&tbl=3&row=\d+$/.test(u.search), { timeout: ms(10000) }),
       page.dblclick("#t3 tr.gridbns button:text-is('Append')"),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
@@ -218,7 +218,7 @@ test("admin: a duplicate made while a change is on its way copies the change", a
     await page.fill("#f201", "Station Kiosk & Co");
     await page.click("#dupbn");
     await Promise.all([
-      page.waitForURL((u) => /^\?fm=2&rec=(?!6$)\d+$/.test(u.search), { timeout: 10000 }),
+      page.waitForURL((u) => /^\?fm=2&rec=(?!6$)\d+$/.test(u.search), { timeout: ms(10000) }),
       page.click("dialog.msgbox button[data-answer=dup]").then(asked),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
@@ -241,7 +241,7 @@ test("admin: a city added from the customer's lookup is set in the lookup", asyn
     assert.equal(await page.evaluate(() => typeof window.objectAdd + typeof window.objectEdit),
       "functionfunction");
     await Promise.all([
-      page.waitForURL((u) => /^\?fm=1&rec=\d+$/.test(u.search), { timeout: 10000 }),
+      page.waitForURL((u) => /^\?fm=1&rec=\d+$/.test(u.search), { timeout: ms(10000) }),
       page.evaluate(() => window.objectAdd(206)),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });
@@ -252,7 +252,7 @@ test("admin: a city added from the customer's lookup is set in the lookup", asyn
     const key = await page.inputValue("input[type=hidden][name=f206]");
     // The city the lookup shows opens from it.
     await Promise.all([
-      page.waitForURL((u) => u.search === "?fm=1&rec=" + key, { timeout: 10000 }),
+      page.waitForURL((u) => u.search === "?fm=1&rec=" + key, { timeout: ms(10000) }),
       page.evaluate((k) => window.objectEdit(206, k), key),
     ]);
     await page.waitForSelector("#datastate", { state: "attached" });

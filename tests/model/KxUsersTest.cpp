@@ -1,6 +1,6 @@
 #include "model/KxUsers.h"
-#include "base/Exceptions.h"
 #include "SmallStack.h"
+#include "base/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -199,22 +199,9 @@ TEST_F(KxUsersTest, LoadReplacesAndReadsStreams) {
   EXPECT_FALSE(Empty.CheckFormDeleting(0, 1));
 }
 
-TEST(KxPasswords, DigestComparison) {
-  struct Case {
-    const char* Stored;
-    const char* Typed;
-    bool Ok;
-  } Cases[] = {
-      {"21232F297A57A5A743894A0E4A801FC3", "admin", true}, // upper-case hex as stored
-      {"21232f297a57a5a743894a0e4a801fc3", "admin", true},
-      {"21232f297a57a5a743894a0e4a801fc3", "Admin", false},
-      {"21232f297a57a5a743894a0e4a801fc", "admin", false}, // cut digest
-      {"", "", false},
-      {"d41d8cd98f00b204e9800998ecf8427e", "", true},
-  };
-  for (const Case& C : Cases)
-    EXPECT_EQ(CheckPasswordDigest(C.Stored, C.Typed), C.Ok) << C.Stored;
+TEST(KxPasswords, DigestIsLowerCaseHexOfTheUtf8Bytes) {
   EXPECT_EQ(Md5Hex("password"), "5f4dcc3b5aa765d61d8327deb882cf99");
+  EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 } // namespace

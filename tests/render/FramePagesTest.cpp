@@ -34,7 +34,7 @@ TEST(UserBlock, NamesTheUserWhenTheDesignKnowsTheId) {
     int32_t UserId;
     std::string Link;
   } Cases[] = {
-      {1, "Ann <Admin> - Exit"}, // the design's own text, as stored
+      {1, "Ann &lt;Admin&gt; - Exit"}, // a name is text, markup characters included
       {99, "Exit"},
   };
   for (auto& C : Cases) {

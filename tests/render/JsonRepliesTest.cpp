@@ -3,6 +3,7 @@
 #include "DesignFixture.h"
 
 #include "base/Exceptions.h"
+#include "base/Logger.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
 #include "data/Session.h"
@@ -13,9 +14,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -90,6 +95,17 @@ protected:
   void TearDown() override { SetScriptErrorTextHook(nullptr); }
 };
 
+// "#N" in an expected reply stands for the number of an error written to
+// the log.
+bool SameReply(const std::string& Got, const std::string& Want) {
+  const size_t At = Want.find("#N");
+  if (At == std::string::npos) return Got == Want;
+  size_t End = At;
+  while (End < Got.size() && Got[End] >= '0' && Got[End] <= '9')
+    ++End;
+  return End > At && Got.compare(0, At, Want, 0, At) == 0 && Got.substr(End) == Want.substr(At + 2);
+}
+
 TEST_P(Guard, AnswersFailuresAsJsonError99) {
   const TGuardCase& C = GetParam();
   THtmlShow Show;
@@ -97,7 +113,7 @@ TEST_P(Guard, AnswersFailuresAsJsonError99) {
   std::string Reply;
   Show.RunGuarded(Reply, [&] { C.Work(Show, Reply); });
   EXPECT_EQ(Show.Code, C.Code);
-  EXPECT_EQ(Reply, C.Reply);
+  EXPECT_TRUE(SameReply(Reply, C.Reply)) << Reply;
 }
 
 std::string Error99(const std::string& Text) {
@@ -117,9 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         TGuardCase{"APlainExceptionGivesItsMessageEscaped",
                    [](THtmlShow&, std::string&) { throw EConvertError("'<b>' & not a number"); },
                    223, Error99("'&lt;b&gt;' &amp; not a number")},
-        TGuardCase{"AStandardExceptionGivesItsMessage",
+        // A library's text describes the server's insides: the browser
+        // gets a number, the log the text.
+        TGuardCase{"AStandardExceptionGivesTheServerErrorWithItsNumber",
                    [](THtmlShow&, std::string&) { throw std::runtime_error("disk full"); }, 223,
-                   Error99("disk full")},
+                   Error99("Server error #N. The server log holds its details.")},
+        TGuardCase{"ADatabaseErrorGivesTheDatabaseErrorWithItsNumber",
+                   [](THtmlShow&, std::string&) {
+                     throw EDatabaseError("Dynamic SQL Error; Token unknown - 99999999999");
+                   },
+                   223, Error99("Database error #N. The server log holds its details.")},
         TGuardCase{"AScriptExceptionGivesTheScriptTextEscaped",
                    [](THtmlShow&, std::string&) { throw ETestScriptError("x < y"); }, 223,
                    Error99("Module WebMain, line 3: &quot;x &lt; y&quot;<br>&lt;end&gt;")},
@@ -131,6 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    223, Error99("late")}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The number the browser gets names the log line that holds the whole
+// text; each failure gets a number of its own.
+TEST(BrowserErrors, TheLogHoldsTheDetailUnderTheNumberShown) {
+  const std::string LogFile = ::testing::TempDir() + "browser-errors.log";
+  std::remove(LogFile.c_str());
+  Logger().SetFileName(LogFile);
+  const std::string First =
+      BrowserErrorText(EDatabaseError("String literal with 20000 characters exceeds"), nullptr);
+  const std::string Second = BrowserErrorText(std::out_of_range("vector::at"), nullptr);
+  const std::string Own = BrowserErrorText(EConvertError("'x' is not a valid integer"), nullptr);
+  Logger().SetFileName("");
+  std::smatch A, B;
+  ASSERT_TRUE(std::regex_match(First, A, std::regex("Database error ([0-9]+)\\..*"))) << First;
+  ASSERT_TRUE(std::regex_match(Second, B, std::regex("Server error ([0-9]+)\\..*"))) << Second;
+  EXPECT_NE(A[1].str(), B[1].str());
+  EXPECT_EQ(Own, "'x' is not a valid integer");
+  std::stringstream Log;
+  Log << std::ifstream(LogFile).rdbuf();
+  EXPECT_NE(Log.str().find("Error " + A[1].str() +
+                           ": EDatabaseError: String literal with 20000 characters exceeds"),
+            std::string::npos)
+      << Log.str();
+  EXPECT_NE(Log.str().find("Error " + B[1].str() + ": Exception: vector::at"), std::string::npos)
+      << Log.str();
+  EXPECT_EQ(Log.str().find("not a valid integer"), std::string::npos) << Log.str();
+}
 
 TEST(GuardCleanUp, AFailureClosesTheRecordSetTheCommandMade) {
   TFixtureDesign D;

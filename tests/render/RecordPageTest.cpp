@@ -264,7 +264,9 @@ TEST_F(RecordPage, FailuresGiveTheErrorPageEscaped) {
   TSsRecordSet& RS = S().AddRecordSet(Demo->Design(2));
   RS.OpenRecord(3);
   TkxForm& Form = *RS.OwnForm();
-  Form.OnShowForm = [](TkxComponent*) { throw std::runtime_error("bad <b>value</b>"); };
+  // The server's own failure, whose text the page shows (a library's text
+  // reaches the page only as a numbered server error).
+  Form.OnShowForm = [](TkxComponent*) { throw Exception("bad <b>value</b>"); };
   std::string Html = Show(1, 2, 3);
   EXPECT_EQ(LastCode, 99);
   EXPECT_TRUE(Has(Html, "bad &lt;b&gt;value&lt;/b&gt;")) << Html;

@@ -584,8 +584,32 @@ TEST_F(ExtensionActions, ArgumentsFollowTheControlsOfTheUserInterface) {
   }
 }
 
+// The grid goes as the array whatever its parameter's type is named.
+TEST_F(ExtensionActions, AGridReachesEveryParameterTypeAsTheArray) {
+  struct TCase {
+    const char* Name;
+    std::string Param;
+    std::string Rows;
+  };
+  const TCase Cases[] = {
+      {"Variant", "Variant", "var A: TVariantArray2d; begin A := G;\n"},
+      {"OwnAlias", "TRows", "var A: TRows; begin A := G;\n"},
+      {"DeclaredType", "TVariantArray2d", "var A: TVariantArray2d; begin A := G;\n"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSsRecordSet& RS = MemberWith("type TRows = array of array of Variant;\n"
+                                  "function DoIt(N, C: Integer; T: String; G: " +
+                                  C.Param + "): String;\n" + C.Rows +
+                                  "  Result := IntToStr(Length(A)) + ',' + VarToStr(A[1][0]);\n"
+                                  "end;\n");
+    auto R = Runner(RS, "<action type=\"9\" id=\"act1\" g=\"a;b|p;1|q;2\"/>");
+    EXPECT_EQ(Run(*R), "2,q");
+  }
+}
+
 TEST_F(ExtensionActions, SelfIsPutBackAfterAFailingProcedure) {
-  TSsRecordSet& RS = MemberWith("function DoIt(N, C: Integer; T: String; G: Integer): String;\n"
+  TSsRecordSet& RS = MemberWith("function DoIt(N, C: Integer; T: String; G: Variant): String;\n"
                                 "begin raise Exception.Create('broken'); end;\n");
   auto R = Runner(RS, "<action type=\"9\" id=\"act1\"/>");
   const std::string Got = Run(*R);

@@ -5,6 +5,7 @@
 #include "LocalHttpServer.h"
 #include "ScriptHost.h"
 #include "ScriptSession.h"
+#include "TestWaits.h"
 #include "data/TestDatabase.h"
 
 #include "base/Utf8.h"
@@ -63,9 +64,9 @@ protected:
   // the request's thread to end.
   void AwaitAnswer(size_t Count) {
     for (int I = 0; I < 200 && Local->Seen().size() < Count; ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(20)));
     ASSERT_EQ(Local->Seen().size(), Count);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(300)));
   }
 
   std::unique_ptr<kxtest::TLocalHttpServer> Local;

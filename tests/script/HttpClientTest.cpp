@@ -4,6 +4,7 @@
 // time-out, Terminate, certificates, and kept connections.
 #include "LocalHttpServer.h"
 #include "ScriptApiRun.h"
+#include "TestWaits.h"
 
 #include "base/AppSettings.h"
 #include "base/Utf8.h"
@@ -22,10 +23,9 @@ using kxtest::TSeenRequest;
 class HttpClient : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    Other() = std::make_unique<TLocalHttpServer>(
-        [](const TSeenRequest&) {
-          return kxtest::Answer(200, "elsewhere", {{"Set-Cookie", "sid=planted; Path=/"}});
-        });
+    Other() = std::make_unique<TLocalHttpServer>([](const TSeenRequest&) {
+      return kxtest::Answer(200, "elsewhere", {{"Set-Cookie", "sid=planted; Path=/"}});
+    });
     Local() = std::make_unique<TLocalHttpServer>(Route);
     Tls() = std::make_unique<TLocalHttpServer>(
         [](const TSeenRequest&) { return kxtest::Answer(200, "over tls"); }, true);
@@ -86,7 +86,7 @@ protected:
     if (T == "/early") {
       TLocalReply Early;
       Early.RawParts = {"HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n",
-                         "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
+                        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"};
       return Early;
     }
     if (T == "/cookie")
@@ -107,7 +107,7 @@ protected:
 
 struct TCase {
   const char* Name;
-  const char* Source;
+  std::string Source;
   const char* Expected;
 };
 
@@ -358,7 +358,10 @@ TEST_F(HttpClient, IdleTimeOutAndTerminate) {
            "! HTTP request to %A%/stall timed out: no data for 300 ms"},
           {"SlowButMovingIsNoTimeOut",
            "procedure Main; var C: THttpClient; begin C := THttpClient.Create;\n"
-           "  C.IOTimeout := 400; C.Send('GET', '%A%/trickle'); Trace(C.Content); end;",
+           // A pause of 150 ms between the parts; the time-out well past it.
+           "  C.IOTimeout := " +
+               std::to_string(kx::test::ScaledMs(400)) +
+               "; C.Send('GET', '%A%/trickle'); Trace(C.Content); end;",
            "abcdefgh"},
           {"TerminatedFromAnEvent",
            "procedure Got(Sender: TObject; const ContentLength, CurrentPos: Int64);\n"
@@ -389,7 +392,11 @@ TEST_F(HttpClient, CertificatesAreChecked) {
   const std::string Refused = Run(StringReplaceAll(Get, "%OPT%", ""));
   EXPECT_TRUE(Refused.starts_with("! HTTP request to " + Tls()->Url("/") + " failed: SSL"))
       << Refused;
-  EXPECT_EQ(Run(StringReplaceAll(Get, "%OPT%", "C.VerifySSLCertificate := False;")), "over tls");
+  // No script may switch the check off: a private CA is named in the
+  // configuration instead.
+  const std::string Off = Run(StringReplaceAll(Get, "%OPT%", "C.VerifySSLCertificate := False;"));
+  EXPECT_TRUE(Off.starts_with("compile: ")) << Off;
+  EXPECT_NE(Off.find("VerifySSLCertificate"), std::string::npos) << Off;
   AppSettings().HttpClientCAFile = kxtest::TTestCertificates::Get().CaFile;
   EXPECT_EQ(Run(StringReplaceAll(Get, "%OPT%", "")), "over tls");
 }

@@ -110,8 +110,16 @@ begin
   Self.MessageDlg('Question', 'Mix?', mtConfirmation, [mbYes], @MixAnswered);
 end;
 
+// The request being served, as the session gives it to a button handler.
+procedure RequestClick(Sender: TObject);
+begin
+  Self.Fields['Notes'] := Session.Request.Method + ' ' + Session.Request.QueryFields.Values['rec'] +
+    ' ' + Session.Request.ContentFields.Values['bn'] + ' ' + Session.Request.RemoteAddr;
+end;
+
 procedure FORM_CREATE;
 begin
+  btnRequest.SetClickHandler(@RequestClick);
   btnHidden.Visible := False;
   gbHidden.Visible := False;
   gbLocked.Enabled := False;
@@ -140,7 +148,7 @@ void AddTestButtons(const std::string& Design) {
       Button("btnGo", 940, Note("''before''") + "<action type=\"6\"/>" + Note("''after''")) +
       Button("btnClerkHidden", 790, Note("''clerk''")) +
       Button("btnHidden", 820, Note("''hidden''")) + Button("btnScript", 850, "") +
-      Button("btnChain", 880, "") + Button("btnMix", 910, "") +
+      Button("btnChain", 880, "") + Button("btnMix", 910, "") + Button("btnRequest", 1000, "") +
       GroupBox("gbHidden", 700, Button("btnInHidden", 20, Note("''in hidden''"))) +
       GroupBox("gbLocked", 770, Button("btnLocked", 20, Note("''locked''"))) +
       "  object pcTest: TkxPageControl\n    Left = 420\n    Top = 700\n    Width = 300\n"
@@ -493,6 +501,14 @@ TEST_F(ButtonCommands, AScriptsBoxPassesTheButtonToItsHandler) {
     // Answered either way: the box waits no more.
     EXPECT_EQ(Notes(Page.Answer("yesbn")), "(unchanged)");
   }
+}
+
+// A button handler reads the request it serves through Session.Request.
+TEST_F(ButtonCommands, AHandlerReadsTheClickRequestThroughTheSession) {
+  TCustomerPage Page(*Admin, 4);
+  TReply R = Page.Click("btnRequest");
+  ASSERT_EQ(R.Status, 222) << R.Body.dump();
+  EXPECT_EQ(Notes(R), "POST 4 btnRequest 127.0.0.1");
 }
 
 // The handler of the first box shows the second box with a handler of its

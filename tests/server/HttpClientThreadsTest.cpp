@@ -5,6 +5,7 @@
 // logout, are capped per session, and the server stops cleanly with
 // requests still running.
 #include "SessionFixture.h"
+#include "TestWaits.h"
 #include "script/LocalHttpServer.h"
 
 #include "base/SqlLiterals.h"
@@ -171,7 +172,7 @@ TEST_F(HttpClientThreads, QueuedEventsGoWithTheSessionAtLogout) {
   EXPECT_EQ(Do("start"), "started");
   ASSERT_TRUE(WaitFor([&] { return Local->Seen().size() == 1; }, 10000));
   // Time for the thread to end and queue its event.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(300)));
   EXPECT_EQ(B->Get("/demo/?logout").Status, 200);
   ASSERT_EQ(LogInToDemo(*B), "?fm=2");
   EXPECT_EQ(Do("log"), "");
@@ -181,7 +182,7 @@ TEST_F(HttpClientThreads, QueuedEventsGoWithTheSessionAtLogout) {
 TEST_F(HttpClientThreads, TerminateDetachesWhatRuns) {
   EXPECT_EQ(Do("terminate"), "1 0");
   // Whether or not the request got out, it ends without an event.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(300)));
   EXPECT_EQ(Do("log"), "");
 }
 
@@ -191,15 +192,17 @@ TEST_F(HttpClientThreads, SixteenRunningPerSession) {
 }
 
 TEST_F(HttpClientThreads, TwoHundredFiftySixRunningInTheProcess) {
-  // Sixteen sessions of sixteen held requests each fill the process.
+  // Sixteen sessions of sixteen held requests each fill the process. Each
+  // logs in from an address of its own: one user holds at most four
+  // sessions from one address.
   std::vector<std::unique_ptr<TBrowser>> Others;
   EXPECT_EQ(Do("cap"), "17 Too many HTTP requests running");
   for (int I = 1; I < 16; ++I) {
-    Others.push_back(std::make_unique<TBrowser>(Server->Port()));
+    Others.push_back(std::make_unique<TBrowser>(Server->Port(), "127.0.1." + std::to_string(I)));
     ASSERT_EQ(LogInToDemo(*Others.back()), "?fm=2");
     EXPECT_EQ(Others.back()->Get("/demo/?api&do=cap").Body, "17 Too many HTTP requests running");
   }
-  TBrowser Last(Server->Port());
+  TBrowser Last(Server->Port(), "127.0.2.1");
   ASSERT_EQ(LogInToDemo(Last), "?fm=2");
   EXPECT_EQ(Last.Get("/demo/?api&do=cap").Body, "1 Too many HTTP requests running");
 }
@@ -218,7 +221,8 @@ TEST_F(HttpClientThreads, TheServerStopsWhileAScriptWaitsForAnAnswer) {
   std::thread Blocked([this] { Do("block"); });
   const bool Sent = WaitFor([&] { return Local->Seen().size() == 1; }, 10000);
   auto Stopping = std::async(std::launch::async, [this] { Server.reset(); });
-  const bool InTime = Stopping.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool InTime =
+      Stopping.wait_for(kx::test::Scaled(std::chrono::seconds(20))) == std::future_status::ready;
   // Else the held answer ends, so that the stop and the suite go on.
   if (!InTime) Local->Release();
   Stopping.wait();

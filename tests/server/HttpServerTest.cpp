@@ -4,6 +4,7 @@
 // server (big bodies, many connections) or write the log. The slow clients
 // are cut by the listener's deadlines, tested with short ones beside.
 #include "ServerHarness.h"
+#include "TestWaits.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -297,7 +298,7 @@ TEST_F(HttpServer, IdleClientIsCutAfterFiveSeconds) {
   A.sin_port = htons(static_cast<uint16_t>(Port));
   A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
-  timeval Tv{20, 0};
+  timeval Tv{kx::test::ScaledMs(20000) / 1000, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ASSERT_EQ(::send(Fd, "GET / HT", 8, 0), 8); // a request that never ends
   auto Start = std::chrono::steady_clock::now();
@@ -307,7 +308,8 @@ TEST_F(HttpServer, IdleClientIsCutAfterFiveSeconds) {
   ::close(Fd);
   EXPECT_LE(N, 0);
   EXPECT_GT(Secs, 4.0);
-  EXPECT_LT(Secs, 10.0);
+  // The cut comes at the tick after five seconds; a slow machine may be late.
+  EXPECT_LT(Secs, 5.0 + 5.0 * kx::test::Slowness());
   EXPECT_TRUE(WaitFor(
       [&] { return Folder->Log().find("HandleRequestError. ") != std::string::npos; }, 2000));
 }

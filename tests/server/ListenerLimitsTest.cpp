@@ -3,6 +3,7 @@
 // small, so a deadline of seconds becomes one of a fraction of a second and
 // each attack ends quickly. The handler answers the size of the body it got.
 #include "ServerHarness.h"
+#include "TestWaits.h"
 
 #include "base/Logger.h"
 #include "server/HttpListener.h"
@@ -69,12 +70,13 @@ private:
   std::thread FThread;
 };
 
-// Limits small enough for a test; the others as the server has them.
+// Limits small enough for a test (its times scaled to the machine); the
+// others as the server has them.
 kx::TListenerOptions FastLimits() {
   kx::TListenerOptions O;
-  O.SocketTimeoutMs = 3000;
-  O.HeaderDeadlineMs = 600;
-  O.BodyGraceMs = 300;
+  O.SocketTimeoutMs = kx::test::ScaledMs(3000);
+  O.HeaderDeadlineMs = kx::test::ScaledMs(600);
+  O.BodyGraceMs = kx::test::ScaledMs(300);
   O.MinBodyBytesPerSecond = 2000;
   O.MaxConnectionsPerAddress = 4;
   O.MaxBodyBytes = 16 << 20;
@@ -107,8 +109,8 @@ TEST(Listener, SlowHeadersCannotHoldTheServer) {
   std::vector<double> EndedAt(Clients, 0);
   std::vector<std::string> Got(Clients);
   int Served = 0, NotServed = 0;
-  // Stops by itself: once every drip has ended, or after 10 s at most.
-  for (size_t Open = Clients; Open > 0 && SecondsSince(Start) < 10;) {
+  // Stops by itself: once every drip has ended, or after 10 s (scaled) at most.
+  for (size_t Open = Clients; Open > 0 && SecondsSince(Start) < 10 * kx::test::Slowness();) {
     Open = 0;
     for (size_t I = 0; I < Clients; ++I) {
       if (Ended[I] >= 0) continue;
@@ -154,8 +156,8 @@ TEST(Listener, ASlowBodyIsCut) {
   ASSERT_TRUE(C.Send(Head));
   const auto Start = steady_clock::now();
   std::string Got;
-  // 20 bytes every 50 ms: 400 bytes a second. Stops by itself after 10 s.
-  while (!C.Closed() && SecondsSince(Start) < 10) {
+  // 20 bytes every 50 ms: 400 bytes a second. Stops by itself after 10 s (scaled).
+  while (!C.Closed() && SecondsSince(Start) < 10 * kx::test::Slowness()) {
     Got += C.ReadAvailable();
     if (!C.Send(std::string(20, 'b'))) break;
     std::this_thread::sleep_for(milliseconds(50));
@@ -221,7 +223,7 @@ double ProcessCpuSeconds() {
 // spinning on accepts that fail, and takes the connection once they do.
 TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
   kx::TListenerOptions O = FastLimits();
-  O.HeaderDeadlineMs = 10000;
+  O.HeaderDeadlineMs = kx::test::ScaledMs(10000);
   TTestListener L(O);
   rlimit Old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Old), 0);
@@ -262,7 +264,7 @@ TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
   // Descriptors are back: the waiting connection is served.
   std::string Got;
   char Buf[4096];
-  for (auto End = steady_clock::now() + seconds(5); steady_clock::now() < End;) {
+  for (auto End = steady_clock::now() + kx::test::Scaled(seconds(5)); steady_clock::now() < End;) {
     pollfd P{Client, POLLIN, 0};
     if (::poll(&P, 1, 100) <= 0) continue;
     ssize_t N = ::recv(Client, Buf, sizeof Buf, 0);
@@ -292,7 +294,7 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   // Rates and deadlines are not what this case is about: the holder waits
   // between its pieces, however long a busy machine takes to answer.
   O.MinBodyBytesPerSecond = 0;
-  O.SocketTimeoutMs = 20000;
+  O.SocketTimeoutMs = kx::test::ScaledMs(20000);
   TTestListener L(O);
   const uint64_t Budget = O.MaxUploadBytesInFlight;
 

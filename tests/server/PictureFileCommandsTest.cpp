@@ -305,6 +305,20 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   EXPECT_FALSE(JsonOf(R).contains("error")) << R.Body;
 }
 
+TEST_F(PictureFileCommands, AnEmptyStoredFileIsOffered) {
+  const std::string Token = Open(*B, 2);
+  THttpReply R =
+      B->Post("/demo/?fm=2&rec=2&flup=208", UploadBody(Token, "empty.txt", ""), Multipart);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Url = JsonOf(R).value("file", std::string());
+  ASSERT_TRUE(Has(Url, "/empty.txt")) << R.Body;
+  THttpReply Got = B->Get(Url);
+  EXPECT_EQ(Got.Status, 200) << Url;
+  EXPECT_EQ(Got.Body, "");
+}
+
 TEST_F(PictureFileCommands, TheSampleContractDownloads) {
   const std::string Token = Open(*B, 1);
   THttpReply R = B->Post("/demo/?fm=2&rec=1&fldl=208", "fresh=" + Token);

@@ -3,6 +3,7 @@
 // HTTPS with certificates made by the openssl command and replaced while
 // the server runs (under load too), with the suites it offers.
 #include "ServerHarness.h"
+#include "TestWaits.h"
 
 #include "base/FileText.h"
 
@@ -59,7 +60,7 @@ TEST(Process, AStrayWakeSignalKeepsTheStopSignalsWorking) {
     TServerProcess P(Folder, M.Args);
     ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
     ASSERT_EQ(::kill(P.Pid(), SIGUSR2), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(300)));
     EXPECT_EQ(Get(Port, "/").Status, 200);
     EXPECT_EQ(P.StopWith(SIGTERM, 5000), 0);
   }
@@ -277,7 +278,7 @@ TEST(Process, CertificateRenewalsUnderLoad) {
   std::set<std::string> Seen;
   for (int Round = 0; Round < 12; ++Round) {
     Install(S.Folder, Round % 2 ? "first" : "second");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(150)));
     Seen.insert(PeerCertificateSubject(S.Port));
   }
   Stop = true;

@@ -855,8 +855,10 @@ TEST_F(RowCommands, AFailingDuplicationEndsAndLeavesNoCopy) {
       std::lock_guard L(*S);
       RS = C.Closed ? S->FindRecordSet(2, 1, 0) : S->FindRecordSet(2, 1, 3);
       ASSERT_NE(RS, nullptr) << C.Name;
+      // The server's own failure, whose text the reply carries (a library's
+      // text would reach the browser only as a numbered server error).
       RS->OwnForm()->OnBeforeDuplicate = [](kx::TkxComponent*) {
-        throw std::runtime_error("no copies today");
+        throw kx::Exception("no copies today");
       };
     }
     THttpReply R = Post(C.Url + "&dupall", "fresh=" + T);

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace kxtest {
 namespace {
@@ -27,8 +30,9 @@ protected:
   }
   // Serves the demo with WebMain holding the handler Handle (its body
   // given), logged in by B.
-  // Without BodyOnly, HandlerBody is the whole handler with what it needs.
-  void Serve(const std::string& HandlerBody, bool BodyOnly = true) {
+  // Without BodyOnly, HandlerBody is the whole handler with what it needs;
+  // OnOpen runs in DATABASE_OPEN before the handler is set.
+  void Serve(const std::string& HandlerBody, bool BodyOnly = true, const std::string& OnOpen = "") {
     B.reset();
     Server.reset(); // its folder goes before the next server lays out its own
     kx::UninstallScriptServices();
@@ -36,7 +40,8 @@ protected:
         (BodyOnly ? "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
                     "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n"
                   : "") +
-        HandlerBody + "\nprocedure DATABASE_OPEN; begin Session.OnHandleRequest := @Handle; end;\n";
+        HandlerBody + "\nprocedure DATABASE_OPEN; begin " + OnOpen +
+        " Session.OnHandleRequest := @Handle; end;\n";
     {
       kx::TDBEngine E;
       E.SetDatabase(Db());
@@ -73,8 +78,114 @@ TEST_F(ScriptRequests, RequestPartsAsTheScriptReadsThem) {
         "  Result := True; end;");
   THttpReply R = B->Post("/demo/?api&x=%41b", "a=1&b=two+words");
   EXPECT_EQ(R.Status, 200);
-  EXPECT_EQ(R.Body, "POST /demo/ [] api&x=%41b\na=1\nb=two words\nAb  "
+  EXPECT_EQ(R.Body, "POST /demo/ [/demo] api&x=%41b\na=1\nb=two words\nAb  "
                     "application/x-www-form-urlencoded 15");
+}
+
+// name=value lines as a map.
+std::map<std::string, std::string> Lines(const std::string& Text) {
+  std::map<std::string, std::string> M;
+  size_t At = 0;
+  while (At < Text.size()) {
+    size_t End = Text.find('\n', At);
+    if (End == std::string::npos) End = Text.size();
+    const std::string Line = Text.substr(At, End - At);
+    const size_t Eq = Line.find('=');
+    if (Eq != std::string::npos) M[Line.substr(0, Eq)] = Line.substr(Eq + 1);
+    At = End + 1;
+  }
+  return M;
+}
+
+// The request's variables as the listener filled them, and as the script
+// changed them (the same object is Session.Request).
+TEST_F(ScriptRequests, RequestVariablesComeFromTheRequestAndTakeWrites) {
+  Serve("var K: TStringList; S: String; begin\n"
+        "  S := 'HttpVersion=' + ARequest.HttpVersion + #10 +\n"
+        "    'ProtocolVersion=' + ARequest.ProtocolVersion + #10 +\n"
+        "    'ScriptName=' + ARequest.ScriptName + #10 +\n"
+        "    'PathTranslated=' + ARequest.PathTranslated + #10 +\n"
+        "    'RemoteAddr=' + ARequest.RemoteAddr + #10 +\n"
+        "    'RemoteHost=' + ARequest.RemoteHost + #10 +\n"
+        "    'ServerPort=' + IntToStr(ARequest.ServerPort) + #10;\n"
+        "  ARequest.HttpVersion := '2.0'; ARequest.ProtocolVersion := '2.1';\n"
+        "  ARequest.PathInfo := '/p'; ARequest.PathTranslated := '/t';\n"
+        "  ARequest.ScriptName := '/app'; ARequest.RemoteAddr := '10.1.2.3';\n"
+        "  ARequest.RemoteHost := 'client.test'; ARequest.ServerPort := 81;\n"
+        "  ARequest.Method := 'PUT'; ARequest.URL := '/u?v'; ARequest.Query := 'v';\n"
+        "  K := TStringList.Create; K.Add('a=1'); K.Add('b=2');\n"
+        "  ARequest.CookieFields := K; K.Free;\n"
+        "  S := S + 'Written=' + Session.Request.HttpVersion + ' ' +\n"
+        "    Session.Request.ProtocolVersion + ' ' + Session.Request.PathInfo + ' ' +\n"
+        "    Session.Request.PathTranslated + ' ' + Session.Request.ScriptName + ' ' +\n"
+        "    Session.Request.RemoteAddr + ' ' + Session.Request.RemoteHost + ' ' +\n"
+        "    IntToStr(Session.Request.ServerPort) + ' ' + Session.Request.Method + ' ' +\n"
+        "    Session.Request.URL + ' ' + Session.Request.Query + ' ' +\n"
+        "    Session.Request.CookieFields.CommaText + #10;\n"
+        "  AResponse.Content := S; Result := True; end;");
+  const std::string Port = std::to_string(Server->Port());
+  struct TCase {
+    const char* Name;
+    const char* Version;
+  } Cases[] = {{"Http11", "1.1"}, {"Http10", "1.0"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRawConnection Raw(Server->Port());
+    ASSERT_TRUE(Raw.Send(std::string("GET /demo/?api HTTP/") + C.Version +
+                         "\r\nHost: 127.0.0.1\r\nCookie: demo_browserid=" +
+                         B->Cookie("demo_browserid") + "\r\n\r\n"));
+    const std::string Got = Raw.ReadUntilClosed(10000);
+    ASSERT_EQ(StatusOf(Got), 200) << Got;
+    auto M = Lines(Got.substr(Got.find("\r\n\r\n") + 4));
+    EXPECT_EQ(M["HttpVersion"], C.Version);
+    EXPECT_EQ(M["ProtocolVersion"], C.Version);
+    EXPECT_EQ(M["ScriptName"], "/demo");
+    EXPECT_EQ(M["PathTranslated"], "/demo/");
+    EXPECT_EQ(M["RemoteAddr"], "127.0.0.1");
+    EXPECT_EQ(M["RemoteHost"], "127.0.0.1");
+    EXPECT_EQ(M["ServerPort"], Port);
+    EXPECT_EQ(M["Written"], "2.0 2.1 /p /t /app 10.1.2.3 client.test 81 PUT /u?v v a=1,b=2");
+  }
+}
+
+// DATABASE_OPEN reads the login's request; an object kept from it fails
+// once that request is over.
+TEST_F(ScriptRequests, DatabaseOpenSeesTheLoginRequest) {
+  Serve("var Seen: String; Kept: TFPHTTPConnectionRequest;\n"
+        "function Handle(Sender: TObject; var ARequest: TFPHTTPConnectionRequest;\n"
+        "  var AResponse: TFPHTTPConnectionResponse): Boolean;\n"
+        "begin Result := True;\n"
+        "  if ARequest.QueryFields.Values['kept'] = '1' then AResponse.Content := Kept.Method\n"
+        "  else AResponse.Content := Seen; end;",
+        false,
+        "Kept := Session.Request; Seen := Session.Request.Method + ' ' +\n"
+        "  Session.Request.ContentFields.Values['user'] + ' ' + Session.Request.RemoteAddr;");
+  EXPECT_EQ(B->Get("/demo/?api").Body, "POST admin 127.0.0.1");
+  THttpReply R = B->Get("/demo/?api&kept=1");
+  EXPECT_EQ(R.Body.find("POST"), std::string::npos) << R.Body;
+  EXPECT_NE(R.Body.find("Exception class"), std::string::npos) << R.Body;
+}
+
+// The response's status line, lines, cookies and length as a script
+// writes them.
+TEST_F(ScriptRequests, ResponseStatusLineLinesCookiesAndLengthAreWritten) {
+  Serve("var L: TStringList; begin\n"
+        "  L := TStringList.Create; L.Add('first'); L.Add('second');\n"
+        "  AResponse.Contents := L; L.Free;\n"
+        "  AResponse.FirstHeaderLine := 'HTTP/1.1 203 Partly Told';\n"
+        "  L := TStringList.Create; L.Add('k=v'); AResponse.CookieFields := L; L.Free;\n"
+        "  AResponse.Contents.Add(IntToStr(AResponse.CookieFields.Count) + ' ' +\n"
+        "    IntToStr(AResponse.Code) + ' ' + AResponse.CodeText);\n"
+        "  AResponse.ContentLength := 5; Result := True; end;");
+  THttpReply R = B->Get("/demo/?api");
+  EXPECT_EQ(R.StatusLine, "HTTP/1.1 203 Partly Told");
+  EXPECT_EQ(R.Header("Content-Length"), "5");
+  EXPECT_EQ(R.Body, "first");
+  EXPECT_EQ(R.AllHeaders("Set-Cookie"), std::vector<std::string>{"k=v"});
+  Serve("begin AResponse.Contents.Add('x'); AResponse.Contents.Add(IntToStr(AResponse.Code));\n"
+        "  AResponse.FirstHeaderLine := 'HTTP/1.1 2000 Odd'; Result := True; end;");
+  R = B->Get("/demo/?api");
+  EXPECT_NE(R.Body.find("Invalid status line"), std::string::npos) << R.Body;
 }
 
 TEST_F(ScriptRequests, CookiesReadAndSetWithTheirAttributes) {
@@ -149,6 +260,33 @@ TEST_F(ScriptRequests, AnUploadIsReadThroughItsStream) {
   R = B->Post("/demo/?api", Body, "multipart/form-data; boundary=XyZ");
   EXPECT_EQ(R.Body, "doc a.txt text/plain 17 [] seven line one\nline two")
       << Server->Folder().Log();
+}
+
+// An upload's descriptions come from its part and take a script's writes;
+// its content stays where the server put it, and only that is removed.
+TEST_F(ScriptRequests, AnUploadsDescriptionsAreWritten) {
+  Serve("var F: TUploadedFile; S: String; begin F := ARequest.Files[0];\n"
+        "  S := F.Disposition + ' [' + F.Description + '] ';\n"
+        "  if FileExists(F.LocalFileName) then S := S + 'stored';\n"
+        "  F.FieldName := 'other'; F.FileName := 'b.csv'; F.ContentType := 'text/csv';\n"
+        "  F.Size := 3; F.Disposition := 'attachment'; F.Description := 'mine';\n"
+        "  F.LocalFileName := ARequest.QueryFields.Values['keep'];\n"
+        "  AResponse.Content := S + #10 + F.FieldName + ' ' + F.FileName + ' ' +\n"
+        "    F.ContentType + ' ' + IntToStr(F.Size) + ' ' + F.Disposition + ' ' +\n"
+        "    F.Description + ' ' + ExtractFileName(F.LocalFileName);\n"
+        "  Result := True; end;");
+  const std::string Keep = Server->Folder().Dir() + "keep.txt";
+  std::ofstream(Keep) << "kept";
+  const std::string Body = "--XyZ\r\nContent-Disposition: form-data; name=\"doc\"; "
+                           "filename=\"a.txt\"\r\nContent-Type: text/plain\r\n"
+                           "Content-Description: the offer\r\n\r\nline one\r\n--XyZ--\r\n";
+  THttpReply R = B->Post("/demo/?api&keep=" + Keep, Body, "multipart/form-data; boundary=XyZ");
+  EXPECT_EQ(R.Body, "form-data [the offer] stored\nother b.csv text/csv 3 attachment mine keep.txt")
+      << Server->Folder().Log();
+  std::ifstream In(Keep);
+  std::string Still;
+  In >> Still;
+  EXPECT_EQ(Still, "kept");
 }
 
 TEST_F(ScriptRequests, AKeptRequestFailsInTheNextOne) {

@@ -1,5 +1,6 @@
 #include "ServerHarness.h"
 
+#include "TestWaits.h"
 #include "base/FileText.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -47,11 +48,11 @@ std::string ScratchRoot() {
 }
 
 // A socket connected to the server's port on 127.0.0.1, from Source when
-// given; the blocking calls on it give up after 15 s.
+// given; the blocking calls on it give up after 15 s (scaled).
 int Connect(int Port, const char* Source = nullptr) {
   int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) throw std::runtime_error("socket failed");
-  timeval Tv{15, 0};
+  timeval Tv{kx::test::ScaledMs(15000) / 1000, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
   if (Source) {
@@ -243,7 +244,8 @@ bool TServerProcess::WaitListening(int Port, int TimeoutMs) {
 
 int TServerProcess::WaitExit(int TimeoutMs) {
   if (FStatus >= 0) return FStatus;
-  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  auto End =
+      std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
   for (;;) {
     int St = 0;
     pid_t R = ::waitpid(FPid, &St, WNOHANG);
@@ -285,7 +287,8 @@ bool TRawConnection::Send(const std::string& Data) {
 
 std::string TRawConnection::ReadUntilClosed(int TimeoutMs) {
   std::string Got;
-  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  auto End =
+      std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
   while (!FClosed) {
     auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     End - std::chrono::steady_clock::now())
@@ -315,6 +318,10 @@ std::string TRawConnection::ReadAvailable() {
 int StatusOf(const std::string& Raw) {
   if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0) return 0;
   return std::atoi(Raw.substr(9, 3).c_str());
+}
+
+THttpReply ParseRawReply(const std::string& Raw) {
+  return ParseReply(Raw);
 }
 
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
@@ -388,7 +395,8 @@ std::string PeerCertificateSubject(int Port) {
 }
 
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) {
-  auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  auto End =
+      std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
   for (;;) {
     if (Pred()) return true;
     if (std::chrono::steady_clock::now() >= End) return false;

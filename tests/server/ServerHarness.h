@@ -51,7 +51,8 @@ public:
   TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args = {});
   ~TServerProcess();
   // Waits until the port accepts connections; false after the time-out or
-  // when the process has ended.
+  // when the process has ended. Every time-out here is scaled to the
+  // machine (TestWaits.h).
   bool WaitListening(int Port, int TimeoutMs = 10000);
   // Sends Sig and waits for the exit; the exit status (or 128 + signal).
   int StopWith(int Sig, int TimeoutMs = 10000);
@@ -77,7 +78,8 @@ public:
   TRawConnection& operator=(const TRawConnection&) = delete;
   // False when the server has closed or reset the connection.
   bool Send(const std::string& Data);
-  // What the server sent until it closed, or until TimeoutMs passed.
+  // What the server sent until it closed, or until TimeoutMs (scaled to the
+  // machine) passed.
   std::string ReadUntilClosed(int TimeoutMs);
   // What has arrived by now (never waits); Closed() tells whether the end
   // came with it.
@@ -91,6 +93,8 @@ private:
 
 // The status code of a raw reply ("HTTP/1.1 408 ..."); 0 when none.
 int StatusOf(const std::string& Raw);
+// A whole raw reply read into its parts.
+THttpReply ParseRawReply(const std::string& Raw);
 
 // One request; Raw is sent as it stands. Tls uses TLS without certificate
 // checks. Returns the whole reply (the server closes after each).
@@ -102,7 +106,7 @@ THttpReply Post(int Port, const std::string& Target, const std::string& ContentT
 // The subject line of the certificate the TLS server presents.
 std::string PeerCertificateSubject(int Port);
 
-// Polls Pred every 50 ms up to TimeoutMs.
+// Polls Pred every 50 ms up to TimeoutMs (scaled to the machine).
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs);
 
 } // namespace kxtest

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include "BuiltDatabases.h"
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Logger.h"
@@ -51,25 +52,54 @@ void LoadEngine() {
   (void)Loaded;
 }
 
-std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
-                              const std::function<void(const std::string& DesignDir)>& Edit) {
-  LoadEngine();
-  static int Counter = 0;
-  std::string Base = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter);
+namespace {
+
+// Builds the demo database at Path from Design, or from a copy of it that
+// Edit changes; without users when WithUsers is false.
+void BuildDemo(const std::string& Path, bool WithUsers,
+               const std::function<void(const std::string& DesignDir)>& Edit) {
   std::string Design = std::string(KX_SOURCE_DIR) + "/demo/app";
   if (!WithUsers || Edit) {
-    fs::remove_all(Base + "-design");
-    fs::copy(Design, Base + "-design", fs::copy_options::recursive);
-    Design = Base + "-design";
+    const std::string Copy = Path + "-design";
+    fs::remove_all(Copy);
+    fs::copy(Design, Copy, fs::copy_options::recursive);
+    Design = Copy;
   }
   // The demo's design without its users (its roles and interfaces stay):
   // anyone may log in.
   if (!WithUsers) fs::remove(Design + "/users/users.xml");
   if (Edit) Edit(Design);
-  std::string Path = Base + ".fdb";
-  fs::remove(Path);
   kx::TAppDatabaseBuilder B(kx::DBClient(), Design);
   B.Build(Path);
+  if (Design != std::string(KX_SOURCE_DIR) + "/demo/app") fs::remove_all(Design);
+}
+
+std::string NewDatabasePath(const std::string& Stem) {
+  static int Counter = 0;
+  std::string Path = EngineDir() + "/" + Stem + "-" + std::to_string(++Counter) + ".fdb";
+  fs::remove(Path);
+  return Path;
+}
+
+} // namespace
+
+std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
+                              const std::function<void(const std::string& DesignDir)>& Edit) {
+  LoadEngine();
+  const std::string Path = NewDatabasePath(Stem);
+  // The builds of the plain design are shared; an edited one is named by
+  // its stem.
+  const std::string Name =
+      std::string(Edit ? "demo-edited-" + Stem : "demo") + (WithUsers ? "" : "-without-users");
+  kx::test::CopyOfBuilt(Name, {std::string(KX_SOURCE_DIR) + "/demo/app"}, Path,
+                        [&](const std::string& P) { BuildDemo(P, WithUsers, Edit); });
+  return Path;
+}
+
+std::string BuildDemoDatabaseAfresh(const std::string& Stem) {
+  LoadEngine();
+  const std::string Path = NewDatabasePath(Stem);
+  BuildDemo(Path, true, {});
   return Path;
 }
 
@@ -143,8 +173,31 @@ std::string TBrowser::CookieHeader() const {
   return H.empty() ? "" : "Cookie: " + H + "\r\n";
 }
 
+namespace {
+
+// The request's header lines up to the cookies: Host (unless Headers name
+// one) and Headers.
+std::string HeaderLines(const std::vector<std::string>& Headers) {
+  std::string H;
+  bool OwnHost = false;
+  for (const std::string& L : Headers) {
+    OwnHost = OwnHost || L.rfind("Host:", 0) == 0;
+    H += L + "\r\n";
+  }
+  return (OwnHost ? "" : "Host: 127.0.0.1\r\n") + H;
+}
+
+} // namespace
+
 THttpReply TBrowser::Send(const std::string& Raw) {
-  THttpReply R = SendRaw(FPort, Raw);
+  THttpReply R;
+  if (FAddress.empty()) {
+    R = SendRaw(FPort, Raw);
+  } else {
+    TRawConnection C(FPort, FAddress);
+    C.Send(Raw);
+    R = ParseRawReply(C.ReadUntilClosed(120000));
+  }
   for (const std::string& C : R.AllHeaders("Set-Cookie")) {
     size_t Eq = C.find('='), Semi = C.find(';');
     if (Eq == std::string::npos) continue;
@@ -153,15 +206,15 @@ THttpReply TBrowser::Send(const std::string& Raw) {
   return R;
 }
 
-THttpReply TBrowser::Get(const std::string& Target) {
-  return Send("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + CookieHeader() + "\r\n");
+THttpReply TBrowser::Get(const std::string& Target, const std::vector<std::string>& Headers) {
+  return Send("GET " + Target + " HTTP/1.1\r\n" + HeaderLines(Headers) + CookieHeader() + "\r\n");
 }
 
 THttpReply TBrowser::Post(const std::string& Target, const std::string& Body,
-                          const std::string& ContentType) {
-  return Send("POST " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + ContentType +
-              "\r\n" + CookieHeader() + "Content-Length: " + std::to_string(Body.size()) +
-              "\r\n\r\n" + Body);
+                          const std::string& ContentType, const std::vector<std::string>& Headers) {
+  return Send("POST " + Target + " HTTP/1.1\r\n" + HeaderLines(Headers) +
+              "Content-Type: " + ContentType + "\r\n" + CookieHeader() +
+              "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body);
 }
 
 THttpReply TBrowser::Login(const std::string& Conn, const std::string& User,

@@ -3,6 +3,7 @@
 // the tests drive it as browsers do and look into its session list and
 // design cache (reference counts, folders, busy marks) between requests.
 #include "SessionFixture.h"
+#include "TestWaits.h"
 
 #include "base/DateUtils.h"
 #include "data/MetaData.h"
@@ -210,7 +211,7 @@ TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
 }
 
 TEST_F(Sessions, ANewDesignTimestampGivesNewLoginsANewDesign) {
-  const std::string Path = BuildDemoDatabase("stamp");
+  const std::string Path = BuildDemoDatabaseAfresh("stamp");
   Start(Path);
   TBrowser A(Port()), B(Port());
   LogIn(A);
@@ -295,7 +296,7 @@ TEST_F(Sessions, RequestsDuringALoginGetTheConnectingPage) {
   B.Get("/demo/");
   TBrowser Same = B; // the same browser's other tab
   auto Login = std::async(std::launch::async, [&] { return B.Login("demo", "admin", "admin"); });
-  ASSERT_EQ(Entered.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(Entered.get_future().wait_for(kx::test::Scaled(10s)), std::future_status::ready);
 
   for (const char* Url : {"/demo/", "/demo/?fm=2"}) {
     THttpReply R = Same.Get(Url);
@@ -446,7 +447,8 @@ TEST_F(Sessions, ParallelGuessesOfOnePairAreCheckedOneAtATime) {
 // Inside the delay after a failure even the right password answers
 // "wrong"; another user's success leaves the count of the pair alone.
 TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
-  Srv().LoginThrottle().SetOptions({1500ms, 3s, 300s, 64});
+  // The delay outlasts the other login's answer on any machine.
+  Srv().LoginThrottle().SetOptions({kx::test::Scaled(1500ms), kx::test::Scaled(3s), 300s, 64});
   TBrowser B(Port());
   auto Failing = std::async(std::launch::async, [&] { return B.Login("demo", "admin", "bad"); });
   // The check is done and its answer waits out the delay.
@@ -456,7 +458,7 @@ TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
   THttpReply During = Right.Login("demo", "admin", "admin");
   EXPECT_EQ(During.Status, 223);
   EXPECT_EQ(JsonOf(During)["code"], 7);
-  EXPECT_LT(std::chrono::steady_clock::now() - T0, 1s) << "answered at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, kx::test::Scaled(1s)) << "answered at once";
   EXPECT_EQ(SessionCount(), 0) << "no session, no database connection";
   EXPECT_EQ(Failing.get().Status, 223);
 

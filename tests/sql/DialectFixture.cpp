@@ -3,7 +3,6 @@
 #include "data/TestDatabase.h"
 
 #include "base/AppSettings.h"
-#include "base/FileText.h"
 #include "base/FormatSettings.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
@@ -12,79 +11,9 @@
 #include "model/KxForm.h"
 #include "sql/SqlDialect.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <vector>
 
 namespace kx::test {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-// The fixture's files and this program's build, as one number: a cached
-// database of another fixture or builder is never reused.
-std::string FixtureKey(const fs::path& Folder) {
-  std::vector<fs::path> Files;
-  for (const auto& E : fs::recursive_directory_iterator(Folder))
-    if (E.is_regular_file()) Files.push_back(E.path());
-  std::sort(Files.begin(), Files.end());
-  std::string All;
-  for (const fs::path& F : Files) {
-    All += F.string() + '\0' + TFileText::Read(F.string()).Text() + '\0';
-  }
-  All += std::to_string(fs::last_write_time("/proc/self/exe").time_since_epoch().count());
-  return std::to_string(std::hash<std::string>{}(All));
-}
-
-// Creating a database costs seconds of disk waits, and every test case runs
-// in a process of its own: the first process builds the fixture once into
-// the run's scratch folder (under a lock), every process copies that file.
-std::string CachedFixtureDatabase(const std::string& Fixture) {
-  Client(); // the engine's folders are set before anything else runs
-  const char* Env = std::getenv("KX_TEST_TMP");
-  fs::path Dir = fs::path(Env && *Env ? Env : "/tmp/kx-test-data") / "built";
-  fs::create_directories(Dir);
-  const fs::path Folder = fs::path(KX_TEST_DATA_DIR) / Fixture;
-  const fs::path Cached = Dir / (Fixture + "-" + FixtureKey(Folder) + ".fdb");
-  {
-    const std::string LockName = Cached.string() + ".lock";
-    int Fd = ::open(LockName.c_str(), O_CREAT | O_RDWR, 0644);
-    if (Fd < 0) throw std::runtime_error("cannot open " + LockName);
-    ::flock(Fd, LOCK_EX);
-    try {
-      if (!fs::exists(Cached)) {
-        std::string Built = BuildTestDatabase(Fixture);
-        fs::copy_file(Built, Cached.string() + ".tmp", fs::copy_options::overwrite_existing);
-        fs::rename(Cached.string() + ".tmp", Cached);
-        fs::remove(Built);
-        // Copies made for an earlier build of the fixture or the program.
-        std::error_code Ec;
-        for (const auto& E : fs::directory_iterator(Dir, Ec)) {
-          const std::string N = E.path().filename().string();
-          if (N.starts_with(Fixture + "-") && !N.starts_with(Cached.filename().string()))
-            fs::remove(E.path(), Ec);
-        }
-      }
-    } catch (...) {
-      ::close(Fd);
-      throw;
-    }
-    ::close(Fd); // releases the lock
-  }
-  static int Counter = 0;
-  std::string Path = ScratchDir() + "/" + Fixture + "-copy-" + std::to_string(++Counter) + ".fdb";
-  fs::copy_file(Cached, Path, fs::copy_options::overwrite_existing);
-  return Path;
-}
-
-} // namespace
 
 TStandInRecordSet::TStandInRecordSet(TExprMemSession& Exprs, std::unique_ptr<TkxForm> Form,
                                      TStandInRecordSet* Parent)
@@ -100,8 +29,8 @@ Variant TStandInRecordSet::GetComponentFieldValue(const TkxComponent& Component)
 }
 
 TDialectDatabase::TDialectDatabase()
-    : FAppDir(std::make_unique<TScratchAppDir>("dialect-")),
-      FPath(CachedFixtureDatabase("dialect")), FDesigns(std::make_unique<TMetaManager>()) {
+    : FAppDir(std::make_unique<TScratchAppDir>("dialect-")), FPath(BuildTestDatabase("dialect")),
+      FDesigns(std::make_unique<TMetaManager>()) {
   AppSettings().LoadFromText("[Dialect]\nDatabase=" + FPath + "\n");
   FSession = std::make_shared<TDialectSession>();
   FSession->ConnectDB("Dialect");

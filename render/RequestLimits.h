@@ -1,0 +1,25 @@
+// The most a browser may send in one list: the conditions of a filter or of
+// a report's parameters, the values of one condition, and the search text of
+// a drop-down list. Every list a page posts is turned into SQL, and a
+// statement grows with each entry: without a cap one request could hold a
+// session's lock and a thread for minutes, or overflow the database
+// engine's stack and end the whole server. Anything over a cap is refused
+// before it changes anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kx {
+
+// Conditions of one posted filter, and parameters of one report run.
+inline constexpr size_t kMaxFilterConditions = 100;
+// Values of one condition or parameter.
+inline constexpr size_t kMaxConditionValues = 1000;
+// Characters (not bytes) of a drop-down list's search text ("frags").
+inline constexpr size_t kMaxSearchTextLength = 255;
+// The rows a drop-down list may skip: the database takes FIRST and SKIP as
+// 32-bit integers and fails on anything larger.
+inline constexpr int64_t kMaxListSkip = INT32_MAX;
+
+} // namespace kx
