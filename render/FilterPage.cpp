@@ -455,7 +455,8 @@ void THtmlShow::ApplyFilterPreset(std::string& Html) {
   const TkxForm* Form = S.GetFormMan().FindForm(S.FormId);
   if (!Form || S.FilterPreset < 0 || S.FilterPreset >= Form->Filters.Count()) {
     Code = 404;
-    ShowErrorPage(Html, rsfiltererror.Text(), rscantapplyfiltermsg.Text());
+    ShowErrorPage(Html, rsfiltererror.Text(),
+                  Form ? rscantapplypresetmsg.Text() : rscantapplyfiltermsg.Text());
     return;
   }
   if (!S.GetUserMan().CheckFormVisible(S.RoleId, Form->Id)) {

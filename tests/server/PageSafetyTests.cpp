@@ -5,6 +5,8 @@
 // session's cookie. Each is refused as described, and nothing is lost.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
+#include "base/FileText.h"
 #include "base/UrlCoding.h"
 #include "data/PrintPorts.h"
 #include "data/Session.h"
@@ -34,21 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadText(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void Replace(const std::string& Path, const std::string& From, const std::string& To) {
-  std::string S = ReadText(Path);
-  const size_t P = S.find(From);
-  ASSERT_NE(P, std::string::npos) << From << " in " << Path;
-  S.replace(P, From.size(), To);
-  std::ofstream(Path, std::ios::binary | std::ios::trunc) << S;
-}
-
 // The demo's design with markup in what the pages show of it: captions,
 // names, a saved filter, a menu heading, report and query texts, a fixed
 // combo item and a user's name; the customers' module shows each record's
@@ -57,33 +44,34 @@ void Replace(const std::string& Path, const std::string& From, const std::string
 // a spreadsheet template.
 void MarkUpTheDesign(const std::string& D) {
   const std::string Customers = D + "/forms/2-customers.lfm";
-  Replace(Customers, "RecordsCaption = 'Customers'", "RecordsCaption = 'Customers <x>list</x>'");
-  Replace(
+  ReplaceInFile(Customers, "RecordsCaption = 'Customers'",
+                "RecordsCaption = 'Customers <x>list</x>'");
+  ReplaceInFile(
       Customers, "  ViewType = vtGridTop\n",
       "  ViewType = vtGridTop\n  Filters.Strings = (\n    '<x>saved</x>=FILTER:204|0|0|1'\n  )\n");
-  Replace(Customers, "    'letter.docx'\n", "    'letter.docx'\n    'sheet.ods'\n");
-  Replace(D + "/forms/4-products.lfm", "      'm'\n", "      'm'\n      '<x>item</x>'\n");
-  Replace(D + "/scripts/Customers.pas", "procedure FORM_CREATE;\nbegin\n",
-          "procedure CustomerShown(Sender: TObject);\nbegin\n"
-          "  Self.RecordCaption := Self.AsS['Name'];\nend;\n\n"
-          "procedure FORM_CREATE;\nbegin\n  Self.OnShowForm := @CustomerShown;\n");
-  Replace(D + "/scripts/WebMain.pas", "procedure DATABASE_CLOSE;\nbegin\n",
-          "procedure DATABASE_CLOSE;\nbegin\n"
-          "  DebugFile(GetAppDir + 'closed.txt', Session.GetCurrentUser);\n");
+  ReplaceInFile(Customers, "    'letter.docx'\n", "    'letter.docx'\n    'sheet.ods'\n");
+  ReplaceInFile(D + "/forms/4-products.lfm", "      'm'\n", "      'm'\n      '<x>item</x>'\n");
+  ReplaceInFile(D + "/scripts/Customers.pas", "procedure FORM_CREATE;\nbegin\n",
+                "procedure CustomerShown(Sender: TObject);\nbegin\n"
+                "  Self.RecordCaption := Self.AsS['Name'];\nend;\n\n"
+                "procedure FORM_CREATE;\nbegin\n  Self.OnShowForm := @CustomerShown;\n");
+  ReplaceInFile(D + "/scripts/WebMain.pas", "procedure DATABASE_CLOSE;\nbegin\n",
+                "procedure DATABASE_CLOSE;\nbegin\n"
+                "  DebugFile(GetAppDir + 'closed.txt', Session.GetCurrentUser);\n");
   // md5("eve")
-  Replace(D + "/users/users.xml", "</users>",
-          "  <user id=\"3\" name=\"&lt;x&gt;eve&lt;/x&gt;\" "
-          "password=\"fa6a91ef9baa242de0b354a212e8cf82\" roleid=\"2\"/>\n</users>");
-  Replace(D + "/users/intfs.xml", "    <menuitem kind=\"2\" caption=\"Cities\" id=\"1\"/>\n",
-          "    <menuitem kind=\"0\" caption=\"&lt;x&gt;menu&lt;/x&gt;\" id=\"0\">\n"
-          "      <menuitem kind=\"2\" caption=\"Cities\" id=\"1\"/>\n    </menuitem>\n");
+  ReplaceInFile(D + "/users/users.xml", "</users>",
+                "  <user id=\"3\" name=\"&lt;x&gt;eve&lt;/x&gt;\" "
+                "password=\"fa6a91ef9baa242de0b354a212e8cf82\" roleid=\"2\"/>\n</users>");
+  ReplaceInFile(D + "/users/intfs.xml", "    <menuitem kind=\"2\" caption=\"Cities\" id=\"1\"/>\n",
+                "    <menuitem kind=\"0\" caption=\"&lt;x&gt;menu&lt;/x&gt;\" id=\"0\">\n"
+                "      <menuitem kind=\"2\" caption=\"Cities\" id=\"1\"/>\n    </menuitem>\n");
   // The report XML keeps these texts raw: "<" may stand in them as it is.
   const std::string Sales = D + "/reports/1-sales-per-customer.xml";
-  Replace(Sales, "name=\"Sales per customer\"", "name=\"Sales <x>report</x>\"");
-  Replace(Sales, "caption=\"Total sales\"", "caption=\"Total <x>total</x>\"");
-  Replace(Sales, "caption=\"Customer\"", "caption=\"Customer <x>column</x>\"");
-  Replace(D + "/reports/2-order-lines.xml", "caption=\"Quantity\"",
-          "caption=\"Quantity <x>qcol</x>\"");
+  ReplaceInFile(Sales, "name=\"Sales per customer\"", "name=\"Sales <x>report</x>\"");
+  ReplaceInFile(Sales, "caption=\"Total sales\"", "caption=\"Total <x>total</x>\"");
+  ReplaceInFile(Sales, "caption=\"Customer\"", "caption=\"Customer <x>column</x>\"");
+  ReplaceInFile(D + "/reports/2-order-lines.xml", "caption=\"Quantity\"",
+                "caption=\"Quantity <x>qcol</x>\"");
 }
 
 // A spreadsheet whose one cell prints the customer's name.
@@ -112,10 +100,6 @@ void WriteSheetTemplate(const std::string& Path) {
     ASSERT_GE(zip_file_add(Z, Name.c_str(), S, ZIP_FL_OVERWRITE), 0);
   }
   ASSERT_EQ(zip_close(Z), 0);
-}
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 bool IsLoginPage(const THttpReply& R) {
@@ -169,7 +153,7 @@ protected:
     std::lock_guard L(Srv().Sessions());
     return Srv().Sessions().Count();
   }
-  static std::string Closed() { return ReadText(Server->Folder().Dir() + "closed.txt"); }
+  static std::string Closed() { return kx::ReadFileText(Server->Folder().Dir() + "closed.txt"); }
 
   // The page of customer Rec and the value of its name input.
   static std::string NameOnPage(const std::string& Page) {

@@ -5,6 +5,7 @@
 // sorting, and printing a record and a report.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -28,10 +29,6 @@
 
 namespace kxtest {
 namespace {
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // The page's token: a report page's data-freshvalue, a record page's data-fresh.
 std::string Fresh(const std::string& Page, const std::string& Mark = "data-freshvalue=") {

@@ -3,8 +3,10 @@
 #include "BuiltDatabases.h"
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "base/FileText.h"
 #include "base/Logger.h"
 #include "base/UrlCoding.h"
+#include "base/WholeFile.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
@@ -94,6 +96,14 @@ std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
   kx::test::CopyOfBuilt(Name, {std::string(KX_SOURCE_DIR) + "/demo/app"}, Path,
                         [&](const std::string& P) { BuildDemo(P, WithUsers, Edit); });
   return Path;
+}
+
+void ReplaceInFile(const std::string& Path, const std::string& From, const std::string& To) {
+  std::string S = kx::ReadFileText(Path);
+  const size_t At = S.find(From);
+  ASSERT_NE(At, std::string::npos) << Path << ": " << From;
+  S.replace(At, From.size(), To);
+  kx::WriteWholeFile(Path, S);
 }
 
 std::string BuildDemoDatabaseAfresh(const std::string& Stem) {

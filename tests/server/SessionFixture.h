@@ -32,6 +32,9 @@ void LoadEngine();
 // before the build; Stem then names the edit within the test program.
 std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true,
                               const std::function<void(const std::string& DesignDir)>& Edit = {});
+// Replaces the first From in the file at Path (a design file a test edits)
+// by To; fails the test when From is not there.
+void ReplaceInFile(const std::string& Path, const std::string& From, const std::string& To);
 // A database built anew from the demo design, for a test of what the build stamps.
 std::string BuildDemoDatabaseAfresh(const std::string& Stem);
 // Moves the design timestamp of a database on, as saving in the designer does.
