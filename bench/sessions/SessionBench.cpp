@@ -19,9 +19,10 @@
 // start page.
 // Targets: at most 1.15 MB per session and 8 ms per login (bounds on our
 // figures; the anchors are there for scale).
-// Besides the pairs it prints, for a fresh attachment, the engine's own
-// memory of it (MON$MEMORY_USAGE) and the times of attaching, of the first
-// statement on a form table and of detaching: what any session pays.
+// Besides the pairs it prints the engine's own memory (MON$MEMORY_USAGE) of
+// the last session's attachment and of a fresh one before and after its
+// first statement, and the times of attaching, of the first statement and
+// of detaching: what any session pays to the engine.
 //
 //   bench_sessions [sessions, default 40] [login rounds, default 60]
 //                  [scratch folder, default $KX_BENCH_TMP or /tmp]
@@ -30,6 +31,7 @@
 
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
+#include "db/Transaction.h"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -81,19 +83,32 @@ std::unique_ptr<kx::TDBEngine> Attach(const std::string& Path) {
   return E;
 }
 
-// The engine's memory of the newest attachment (the last session's), as Probe sees it.
-void PrintAttachmentMemory(kx::TDBEngine& Probe) {
+// The engine's memory of the newest attachment, as Probe sees it.
+void PrintAttachmentMemory(kx::TDBEngine& Probe, const char* What) {
+  // The monitoring tables are a snapshot taken once per transaction.
+  if (Probe.ReadTrans().Active()) Probe.ReadTrans().Commit();
   std::unique_ptr<kx::TkxDataSet> D = Probe.OpenDataSet(
       "select first 1 m.mon$memory_used, m.mon$memory_allocated from mon$attachments a "
       "join mon$memory_usage m on m.mon$stat_id = a.mon$stat_id "
       "order by a.mon$attachment_id desc");
   if (D->IsEmpty()) return;
-  std::printf("engine memory of the last session's attachment: %.3f MB used, %.3f MB allocated\n",
+  std::printf("engine memory of %-34s %.3f MB used, %.3f MB allocated\n", What,
               D->Fields(0).Value().AsDouble() / 1e6, D->Fields(1).Value().AsDouble() / 1e6);
 }
 
-// Medians of attaching, of the first and the second statement on a form
-// table, and of detaching, over fresh attachments.
+// Where an attachment's own memory in the engine comes from: attaching,
+// then the first statement (the design version).
+void PrintAttachMemory(const std::string& Path, kx::TDBEngine& Probe) {
+  auto E = std::make_unique<kx::TDBEngine>(kx::DBClient());
+  E->SetDatabase(Path);
+  E->Connect();
+  PrintAttachmentMemory(Probe, "a fresh attachment:");
+  E->GetLastModified();
+  PrintAttachmentMemory(Probe, "it after the design-version select:");
+}
+
+// Medians of attaching, of the first and the second design-version select,
+// and of detaching, over fresh attachments.
 void PrintAttachTimes(const std::string& Path, int Rounds) {
   std::vector<double> Connect, First, Second, Detach;
   for (int I = 0; I < Rounds; ++I) {
@@ -112,7 +127,7 @@ void PrintAttachTimes(const std::string& Path, int Rounds) {
     E.reset();
     Detach.push_back(Ms(T0));
   }
-  std::printf("attach %.2f ms, first select of kx_main %.2f ms, the same again %.2f ms, "
+  std::printf("attach %.2f ms, first design-version select %.2f ms, the same again %.2f ms, "
               "detach %.2f ms (medians of %d)\n",
               kxbench::Median(Connect), kxbench::Median(First), kxbench::Median(Second),
               kxbench::Median(Detach), Rounds);
@@ -166,8 +181,8 @@ int main(int argc, char** argv) {
     }
     const double R2 = ResidentBytes();
     const double BareMB = (R1 - R0) / Sessions / 1e6, SessionMB = (R2 - R1) / Sessions / 1e6;
-    PrintAttachmentMemory(*Bare.front());
-
+    PrintAttachmentMemory(*Bare.front(), "the last session's attachment:");
+    PrintAttachMemory(Path, *Bare.front());
     std::vector<double> Login, Anchor;
     for (int I = 0; I < Rounds; ++I) {
       kxtest::TBrowser B(Server.Port(), AddressOf(Address++));
