@@ -20,6 +20,8 @@
 #include "model/KxReports.h"
 #include "model/ModelMessages.h"
 
+#include <fmt/format.h>
+
 namespace kx {
 
 namespace {
@@ -146,7 +148,7 @@ private:
     return C;
   }
   void Place(TkxControl* C) { C->SetParent(&FForm); }
-  std::string Column() const { return "f" + std::to_string(FN); }
+  std::string Column() const { return fmt::format("f{}", FN); }
   void Item(const std::string& Text) {
     List += Text + ",";
     ++FN;

@@ -207,8 +207,10 @@ std::string SqlLookupChoices(TSession& Session, IExprRecordSet* RecordSet,
   else
     Cond = SelCondForLookups(Session, *Source, Aliases, J);
   std::string In;
-  for (int64_t Id : Ids)
-    In += (In.empty() ? "" : ",") + SqlIntegerLiteral(Id);
+  for (int64_t Id : Ids) {
+    if (!In.empty()) In += ',';
+    In += SqlIntegerLiteral(Id);
+  }
   // The list's own source: a tree as its path select, so that the
   // conditions read the same columns as in the list.
   std::string Path = SqlObjectPath(*Source, true);

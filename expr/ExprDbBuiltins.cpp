@@ -23,6 +23,8 @@
 #include "model/KxReports.h"
 #include "model/ModelMessages.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 namespace kx {
@@ -53,7 +55,7 @@ const TkxField& FindField(const TkxForm& Form, std::string_view Name) {
 }
 
 std::string TableOf(const TkxForm& Form) {
-  return "t" + std::to_string(Form.Id);
+  return fmt::format("t{}", Form.Id);
 }
 
 // Fills Field with the path's steps, each a component of the form the
@@ -143,7 +145,7 @@ std::string UniqueCondition(const TkxField& C, const std::string& Column, const 
   if (dynamic_cast<const TkxMemo*>(&C)) {
     std::string Lower = Utf8LowerCase(V.AsString());
     if (Utf8Length(Lower) > MaxLiteralChars) {
-      std::string Name = "u" + std::to_string(Params.size());
+      std::string Name = fmt::format("u{}", Params.size());
       Params.emplace_back(Name, std::move(Lower));
       return "LOWER(" + Column + ")=:" + Name;
     }

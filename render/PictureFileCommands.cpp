@@ -32,6 +32,8 @@
 #include "render/PageUpdate.h"
 #include "render/RenderMessages.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -52,7 +54,7 @@ public:
   TScratchFolder(const TSession& Session, bool Keep) : FKeep(Keep) {
     const std::string Cache = Session.GetCachePath(false);
     if (Cache.empty()) throw EInvalidOperation("The session has no cache folder");
-    FName = "x" + StringReplaceAll(CreateGUIDString(), "-", "");
+    FName = fmt::format("x{}", StringReplaceAll(CreateGUIDString(), "-", ""));
     FPath = Cache + FName + "/";
     fs::create_directories(FPath);
     FUrl = Session.GetCachePath(true) + FName + "/";

@@ -229,7 +229,7 @@ std::string NegotiatedCipher(int Port, const std::string& Args) {
 
 TEST(Process, TlsOffersForwardSecrecyAndAuthenticatedEncryptionOnly) {
   THttpsServer S;
-  ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  ASSERT_TRUE(S.Start()) << (S.Server ? S.Server->Output() : "no certificates") << S.Folder.Log();
   const struct {
     const char* Suite;
     bool Offered;
@@ -261,7 +261,7 @@ TEST(Process, TlsOffersForwardSecrecyAndAuthenticatedEncryptionOnly) {
 // only, and a connection keeps the context it was given).
 TEST(Process, CertificateRenewalsUnderLoad) {
   THttpsServer S;
-  ASSERT_TRUE(S.Start()) << S.Folder.Log();
+  ASSERT_TRUE(S.Start()) << (S.Server ? S.Server->Output() : "no certificates") << S.Folder.Log();
   std::atomic<bool> Stop{false};
   std::atomic<int> Ok{0}, Bad{0};
   std::vector<std::thread> Clients;

@@ -52,8 +52,9 @@ public:
   ~TServerProcess();
   // Waits until the port accepts connections; false after the time-out or
   // when the process has ended. Every time-out here is scaled to the
-  // machine (TestWaits.h).
-  bool WaitListening(int Port, int TimeoutMs = 10000);
+  // machine (TestWaits.h). A sanitized server starting beside other
+  // suites may take most of the default.
+  bool WaitListening(int Port, int TimeoutMs = 30000);
   // Sends Sig and waits for the exit; the exit status (or 128 + signal).
   int StopWith(int Sig, int TimeoutMs = 10000);
   // Waits for the process to end by itself; -1 on time-out.
