@@ -6,95 +6,149 @@
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace kx {
 
-std::string JsonQuote(std::string_view S) {
+namespace {
+
+// Bytes that cannot be copied into a string literal as they stand: control
+// characters, the quote, the backslash, and the start of every multi-byte
+// sequence (checked before it is copied).
+constexpr auto SpecialBytes = [] {
+  struct {
+    bool Is[256] = {};
+  } T;
+  for (int C = 0; C < 256; ++C)
+    T.Is[C] = C < 0x20 || C == '"' || C == '\\' || C >= 0x80;
+  return T;
+}();
+
+// General format with "." whatever the process-wide settings say; the
+// general format reads nothing else of them.
+const TFormatSettings& DotSettings() {
+  static const TFormatSettings S = [] {
+    TFormatSettings R;
+    R.DecimalSeparator = '.';
+    R.ThousandSeparator = '\0';
+    return R;
+  }();
+  return S;
+}
+
+} // namespace
+
+void AppendJsonQuoted(std::string& Out, std::string_view S) {
   static const char Hex[] = "0123456789abcdef";
-  std::string R;
-  R.reserve(S.size() + 2);
-  R += '"';
+  Out += '"';
+  const char* Data = S.data();
+  const size_t N = S.size();
+  size_t Run = 0; // start of the bytes not yet copied
   size_t I = 0;
-  while (I < S.size()) {
-    unsigned char C = static_cast<unsigned char>(S[I]);
-    if (C >= 0x80) {
-      // Copy a valid sequence as it is; anything else becomes U+FFFD.
-      size_t Start = I;
-      char32_t Cp = DecodeUtf8(S, I);
-      if (Cp == 0xFFFD && S.substr(Start, I - Start) != "\xEF\xBF\xBD")
-        R += "\xEF\xBF\xBD";
-      else
-        R.append(S.substr(Start, I - Start));
+  while (I < N) {
+    const unsigned char C = static_cast<unsigned char>(Data[I]);
+    if (!SpecialBytes.Is[C]) {
+      ++I;
       continue;
     }
+    if (C >= 0x80) {
+      // A valid sequence stays in the run; anything else becomes U+FFFD.
+      const size_t Start = I;
+      const char32_t Cp = DecodeUtf8(S, I);
+      if (Cp != 0xFFFD || S.substr(Start, I - Start) == "\xEF\xBF\xBD") continue;
+      Out.append(Data + Run, Start - Run);
+      Out += "\xEF\xBF\xBD";
+      Run = I;
+      continue;
+    }
+    Out.append(Data + Run, I - Run);
     ++I;
+    Run = I;
     switch (C) {
     case '"':
-      R += "\\\"";
+      Out += "\\\"";
       break;
     case '\\':
-      R += "\\\\";
+      Out += "\\\\";
       break;
     case '\b':
-      R += "\\b";
+      Out += "\\b";
       break;
     case '\f':
-      R += "\\f";
+      Out += "\\f";
       break;
     case '\n':
-      R += "\\n";
+      Out += "\\n";
       break;
     case '\r':
-      R += "\\r";
+      Out += "\\r";
       break;
     case '\t':
-      R += "\\t";
+      Out += "\\t";
       break;
-    default:
-      if (C < 0x20) {
-        R += "\\u00";
-        R += Hex[C >> 4];
-        R += Hex[C & 15];
-      } else {
-        R += char(C);
-      }
+    default: {
+      const char U[6] = {'\\', 'u', '0', '0', Hex[C >> 4], Hex[C & 15]};
+      Out.append(U, sizeof(U));
+    }
     }
   }
-  R += '"';
+  Out.append(Data + Run, N - Run);
+  Out += '"';
+}
+
+std::string JsonQuote(std::string_view S) {
+  std::string R;
+  R.reserve(S.size() + 2);
+  AppendJsonQuoted(R, S);
   return R;
 }
 
-std::string JsonFloatText(double V, bool PlainFloat) {
-  if (!std::isfinite(V)) return "null";
+void AppendJsonFloat(std::string& Out, double V, bool PlainFloat) {
+  if (!std::isfinite(V)) {
+    Out += "null";
+    return;
+  }
   if (PlainFloat) {
-    TFormatSettings FS = *DefaultFormatSettings();
-    FS.DecimalSeparator = '.';
-    FS.ThousandSeparator = '\0';
-    std::string S = FloatToStr(V, FS);
+    const std::string S = FloatToStr(V, DotSettings());
     bool PlainDigits = !S.empty();
     for (size_t I = 0; I < S.size(); ++I)
       if (!(S[I] >= '0' && S[I] <= '9') && !(I == 0 && S[I] == '-')) PlainDigits = false;
-    if (PlainDigits) S += ".0";
-    return S;
+    Out += S;
+    if (PlainDigits) Out += ".0";
+    return;
   }
   // Pascal's Str form: one digit, ".", 16 digits, "E", sign, three digits.
   char Buf[64];
-  auto Res = std::to_chars(Buf, Buf + sizeof(Buf), V, std::chars_format::scientific, 16);
-  std::string S(Buf, Res.ptr);
-  size_t E = S.find('e');
-  if (E == std::string::npos) return S;
-  std::string Mantissa = S.substr(0, E);
-  char Sign = S[E + 1];
-  int Exp = std::atoi(S.c_str() + E + 2);
-  char ExpBuf[16];
-  auto ER = std::to_chars(ExpBuf, ExpBuf + sizeof(ExpBuf), Exp);
-  std::string Digits(ExpBuf, ER.ptr);
-  while (Digits.size() < 3)
-    Digits.insert(Digits.begin(), '0');
-  return Mantissa + "E" + Sign + Digits;
+  const char* End = std::to_chars(Buf, Buf + sizeof(Buf), V, std::chars_format::scientific, 16).ptr;
+  const char* E = std::find(static_cast<const char*>(Buf), End, 'e');
+  if (E == End || End - E < 3) {
+    Out.append(Buf, size_t(End - Buf));
+    return;
+  }
+  Out.append(Buf, size_t(E - Buf));
+  Out += 'E';
+  Out += E[1];
+  const size_t Digits = size_t(End - (E + 2));
+  if (Digits < 3) Out.append(3 - Digits, '0');
+  Out.append(E + 2, End);
+}
+
+std::string JsonFloatText(double V, bool PlainFloat) {
+  std::string S;
+  AppendJsonFloat(S, V, PlainFloat);
+  return S;
+}
+
+void AppendJsonInt(std::string& Out, int64_t V) {
+  char Buf[24];
+  Out.append(Buf, size_t(std::to_chars(Buf, Buf + sizeof(Buf), V).ptr - Buf));
+}
+
+void AppendJsonUInt(std::string& Out, uint64_t V) {
+  char Buf[24];
+  Out.append(Buf, size_t(std::to_chars(Buf, Buf + sizeof(Buf), V).ptr - Buf));
 }
 
 void TJsonWriter::BeforeValue() {
@@ -156,7 +210,7 @@ TJsonWriter& TJsonWriter::Key(std::string_view Name) {
     FOut += L.HasItems ? ", " : " ";
   }
   L.HasItems = true;
-  FOut += JsonQuote(Name);
+  AppendJsonQuoted(FOut, Name);
   FOut += FStyle == jsCompact ? ":" : " : ";
   FAfterKey = true;
   return *this;
@@ -164,19 +218,19 @@ TJsonWriter& TJsonWriter::Key(std::string_view Name) {
 
 TJsonWriter& TJsonWriter::String(std::string_view S) {
   BeforeValue();
-  FOut += JsonQuote(S);
+  AppendJsonQuoted(FOut, S);
   return *this;
 }
 
 TJsonWriter& TJsonWriter::Int(int64_t V) {
   BeforeValue();
-  FOut += std::to_string(V);
+  AppendJsonInt(FOut, V);
   return *this;
 }
 
 TJsonWriter& TJsonWriter::Float(double V, bool PlainFloat) {
   BeforeValue();
-  FOut += JsonFloatText(V, PlainFloat);
+  AppendJsonFloat(FOut, V, PlainFloat);
   return *this;
 }
 

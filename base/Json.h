@@ -15,6 +15,8 @@ namespace kx {
 // quote and the backslash are escaped; bytes that are not valid UTF-8 become
 // U+FFFD so that the result is always valid JSON.
 std::string JsonQuote(std::string_view S);
+// The same literal appended to Out, with no text in between.
+void AppendJsonQuoted(std::string& Out, std::string_view S);
 
 // The float text of the JSON writer: Pascal's Str form with 17 significant
 // digits and a three-digit exponent ("1.5000000000000000E+000"); PlainFloat
@@ -22,6 +24,10 @@ std::string JsonQuote(std::string_view S);
 // decimal separator, with ".0" added to a whole number written without an
 // exponent ("3.0", "2.5", "1E20"). Non-finite values give "null".
 std::string JsonFloatText(double V, bool PlainFloat);
+void AppendJsonFloat(std::string& Out, double V, bool PlainFloat);
+// The decimal text of V appended to Out.
+void AppendJsonInt(std::string& Out, int64_t V);
+void AppendJsonUInt(std::string& Out, uint64_t V);
 
 // Builds JSON text left to right. Commas are inserted by the writer; the
 // caller gives the structure. The default style is the spaced form of the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 namespace kx {
 
@@ -77,10 +78,13 @@ void TJSONData::SetAsBoolean(bool) {
 }
 
 std::string TJSONData::AsJSON() const {
-  TJsonWriter W;
-  Write(W);
-  return W.Text();
+  // The writer's default style is the single-line form of both containers.
+  return FormatJSON(foSingleLineArray | foSingleLineObject, 0);
 }
+
+void TJSONData::AppendValueText(std::string&, bool) const {}
+
+void TJSONData::TakeChildren(std::vector<std::unique_ptr<TJSONData>>&) {}
 
 int TJSONData::Height() const {
   int H = 0;
@@ -90,8 +94,20 @@ int TJSONData::Height() const {
 }
 
 void TJSONData::Detached() {
+  // Only a root is ever detached (a script frees the trees it owns); it
+  // detaches the whole tree in one walk, without a stack frame per level,
+  // and the nodes below it have nothing more to do.
+  if (FParent) return;
+  std::vector<TJSONData*> Work;
   for (int I = 0; I < Count(); ++I)
-    Items(I)->Detach();
+    Work.push_back(Items(I));
+  while (!Work.empty()) {
+    TJSONData* N = Work.back();
+    Work.pop_back();
+    N->Detach();
+    for (int I = 0; I < N->Count(); ++I)
+      Work.push_back(N->Items(I));
+  }
 }
 
 int TJSONData::Depth() const {
@@ -132,99 +148,133 @@ TJSONData* TJSONData::DoFindPath(std::string_view Path, std::string& NotFound) {
 
 // --- formatting ----------------------------------------------------------------------
 
-namespace {
+// Writes a tree as FormatJSON's text, keeping the open containers on a stack
+// of its own, so the depth of a tree costs no stack.
+class TJsonFormatter {
+public:
+  TJsonFormatter(uint32_t Options, int IndentSize)
+      : FOptions(Options), FIndent(std::max(IndentSize, 0)),
+        FIndentChar((Options & foUseTabchar) ? '\t' : ' '), FSkip(Options & foSkipWhiteSpace),
+        FSep(!FSkip                      ? " : "
+             : (Options & foFormatFloat) ? ": "
+                                         : ":"),
+        FPlainFloat(Options & foFormatFloat) {}
 
-void AppendIndent(std::string& Out, uint32_t Options, int Count) {
-  Out.append(size_t(std::max(Count, 0)), (Options & foUseTabchar) ? '\t' : ' ');
-}
-
-} // namespace
-
-void TJSONData::Format(std::string& Out, uint32_t, int, int) const {
-  Out += AsJSON();
-}
-
-void TJSONArray::Format(std::string& Out, uint32_t Options, int Indent, int Level) const {
-  if (FItems.empty()) {
-    Out += "[]";
-    return;
-  }
-  const bool Skip = Options & foSkipWhiteSpace;
-  if (Options & foSingleLineArray) {
-    Out += '[';
-    for (size_t I = 0; I < FItems.size(); ++I) {
-      if (I) Out += Skip ? "," : ", ";
-      FItems[I]->Format(Out, Options, Indent, Level + 1);
+  std::string Run(const TJSONData& Root) {
+    Value(Root);
+    while (!FStack.empty()) {
+      TFrame& F = FStack.back();
+      if (F.Next == F.Count) {
+        Close(F);
+        FStack.pop_back();
+        continue;
+      }
+      const size_t I = F.Next++;
+      const TJSONData* Child;
+      if (F.Object) {
+        const auto& M = F.Object->FItems[I];
+        BeforeItem(F, I);
+        if (FOptions & foDoNotQuoteMembers)
+          FOut += M.Name;
+        else
+          AppendJsonQuoted(FOut, M.Name);
+        FOut += FSep;
+        Child = M.Value.get();
+      } else {
+        BeforeItem(F, I);
+        Child = F.Array->FItems[I].get();
+      }
+      Value(*Child); // may push F's child: F is not used after this
     }
-    Out += ']';
-    return;
+    return std::move(FOut);
   }
-  Out += "[\n";
-  for (size_t I = 0; I < FItems.size(); ++I) {
-    AppendIndent(Out, Options, Indent * (Level + 1));
-    FItems[I]->Format(Out, Options, Indent, Level + 1);
-    Out += I + 1 < FItems.size() ? ",\n" : "\n";
-  }
-  AppendIndent(Out, Options, Indent * Level);
-  Out += ']';
-}
 
-void TJSONObject::Format(std::string& Out, uint32_t Options, int Indent, int Level) const {
-  if (FItems.empty()) {
-    Out += "{}";
-    return;
-  }
-  const bool Skip = Options & foSkipWhiteSpace;
-  const char* Sep = !Skip ? " : " : (Options & foFormatFloat) ? ": " : ":";
-  auto Member = [&](const TMember& M) {
-    if (Options & foDoNotQuoteMembers)
-      Out += M.Name;
-    else
-      Out += JsonQuote(M.Name);
-    Out += Sep;
-    M.Value->Format(Out, Options, Indent, Level + 1);
+private:
+  struct TFrame {
+    const TJSONArray* Array;
+    const TJSONObject* Object;
+    size_t Count;
+    size_t Next;
+    bool SingleLine;
   };
-  if (Options & foSingleLineObject) {
-    Out += Skip ? "{" : "{ ";
-    for (size_t I = 0; I < FItems.size(); ++I) {
-      if (I) Out += Skip ? "," : ", ";
-      Member(FItems[I]);
-    }
-    Out += Skip ? "}" : " }";
-    return;
-  }
-  Out += "{\n";
-  for (size_t I = 0; I < FItems.size(); ++I) {
-    AppendIndent(Out, Options, Indent * (Level + 1));
-    Member(FItems[I]);
-    Out += I + 1 < FItems.size() ? ",\n" : "\n";
-  }
-  AppendIndent(Out, Options, Indent * Level);
-  Out += '}';
-}
 
-void MarkJsonFloats(TJSONData& Root, bool Plain) {
-  if (auto* F = dynamic_cast<TJSONFloatNumberEx*>(&Root)) {
-    F->PlainFloat = Plain;
-    return;
+  // Writes a value, or opens a container whose items the loop writes.
+  void Value(const TJSONData& N) {
+    switch (N.JSONType()) {
+    case jtArray: {
+      const auto& A = static_cast<const TJSONArray&>(N);
+      if (A.FItems.empty()) {
+        FOut += "[]";
+        return;
+      }
+      const bool Single = FOptions & foSingleLineArray;
+      FOut += Single ? "[" : "[\n";
+      FStack.push_back(TFrame{&A, nullptr, A.FItems.size(), 0, Single});
+      return;
+    }
+    case jtObject: {
+      const auto& O = static_cast<const TJSONObject&>(N);
+      if (O.FItems.empty()) {
+        FOut += "{}";
+        return;
+      }
+      const bool Single = FOptions & foSingleLineObject;
+      FOut += !Single ? "{\n" : FSkip ? "{" : "{ ";
+      FStack.push_back(TFrame{nullptr, &O, O.FItems.size(), 0, Single});
+      return;
+    }
+    default:
+      N.AppendValueText(FOut, FPlainFloat);
+    }
   }
-  for (int I = 0; I < Root.Count(); ++I)
-    MarkJsonFloats(*Root.Items(I), Plain);
-}
+
+  // The separator before item I of the container on top of the stack, and
+  // the indentation of its line.
+  void BeforeItem(const TFrame& F, size_t I) {
+    if (F.SingleLine) {
+      if (I) FOut += FSkip ? "," : ", ";
+      return;
+    }
+    if (I) FOut += ",\n";
+    Indent(FStack.size());
+  }
+
+  void Close(const TFrame& F) {
+    if (F.SingleLine) {
+      FOut += F.Array ? "]" : FSkip ? "}" : " }";
+      return;
+    }
+    FOut += '\n';
+    Indent(FStack.size() - 1);
+    FOut += F.Array ? ']' : '}';
+  }
+
+  // Indentation of a line at nesting Level, written from a fixed run of
+  // blanks or tabs.
+  void Indent(size_t Level) {
+    static const std::string Blanks(256, ' '), Tabs(256, '\t');
+    const std::string& Run = FIndentChar == '\t' ? Tabs : Blanks;
+    for (uint64_t N = uint64_t(FIndent) * Level; N;) {
+      const size_t Part = size_t(std::min<uint64_t>(N, Run.size()));
+      FOut.append(Run.data(), Part);
+      N -= Part;
+    }
+  }
+
+  const uint32_t FOptions;
+  const int FIndent;
+  const char FIndentChar;
+  const bool FSkip;
+  const char* const FSep;
+  const bool FPlainFloat;
+  std::string FOut;
+  std::vector<TFrame> FStack;
+};
 
 std::string TJSONData::FormatJSON(uint32_t Options, int IndentSize) const {
-  auto* Self = const_cast<TJSONData*>(this);
-  const bool Mark = Options & foFormatFloat;
-  if (Mark) MarkJsonFloats(*Self, true);
-  std::string Out;
-  try {
-    Format(Out, Options, IndentSize, 0);
-  } catch (...) {
-    if (Mark) MarkJsonFloats(*Self, false);
-    throw;
-  }
-  if (Mark) MarkJsonFloats(*Self, false);
-  return Out;
+  // The float option writes every float in its plain form, as if each were
+  // marked for the call (marks are never left set afterwards).
+  return TJsonFormatter(Options, IndentSize).Run(*this);
 }
 
 // --- values -----------------------------------------------------------------------
@@ -258,10 +308,6 @@ Variant TJSONQWordNumber::GetValue() const {
 void TJSONQWordNumber::SetAsFloat(double V) {
   Value = uint64_t(RoundToInt64(V));
 }
-void TJSONQWordNumber::Write(TJsonWriter& W) const {
-  W.Raw(std::to_string(Value));
-}
-
 std::unique_ptr<TJSONData> TJSONFloatNumberEx::Clone() const {
   auto C = std::make_unique<TJSONFloatNumberEx>(Value);
   C->PlainFloat = PlainFloat;
@@ -300,12 +346,53 @@ std::unique_ptr<TJSONData> TJSONNull::Clone() const {
   return std::make_unique<TJSONNull>();
 }
 
+// --- freeing -----------------------------------------------------------------------
+
+// A container hands its children to the list before it goes, so no
+// destructor recurses however deep the tree.
+void TJSONData::FreeNodes(std::vector<std::unique_ptr<TJSONData>>& Work) {
+  while (!Work.empty()) {
+    std::unique_ptr<TJSONData> N = std::move(Work.back());
+    Work.pop_back();
+    N->TakeChildren(Work);
+  }
+}
+
+TJSONArray::~TJSONArray() {
+  if (FItems.empty()) return;
+  std::vector<std::unique_ptr<TJSONData>> Work = std::move(FItems);
+  FreeNodes(Work);
+}
+
+void TJSONArray::TakeChildren(std::vector<std::unique_ptr<TJSONData>>& Out) {
+  for (auto& I : FItems)
+    Out.push_back(std::move(I));
+  FItems.clear();
+}
+
+TJSONObject::~TJSONObject() {
+  if (FItems.empty()) return;
+  std::vector<std::unique_ptr<TJSONData>> Work;
+  TakeChildren(Work);
+  FreeNodes(Work);
+}
+
+void TJSONObject::TakeChildren(std::vector<std::unique_ptr<TJSONData>>& Out) {
+  for (TMember& M : FItems)
+    Out.push_back(std::move(M.Value));
+  FItems.clear();
+}
+
 // --- arrays -----------------------------------------------------------------------
 
+// A copy is valid where its original was: its items are attached unchecked.
 std::unique_ptr<TJSONData> TJSONArray::Clone() const {
   auto C = std::make_unique<TJSONArray>();
-  for (const auto& I : FItems)
-    C->Add(I->Clone());
+  C->FItems.reserve(FItems.size());
+  for (const auto& I : FItems) {
+    C->FItems.push_back(I->Clone());
+    C->FItems.back()->FParent = C.get();
+  }
   return C;
 }
 
@@ -357,13 +444,6 @@ int TJSONArray::IndexOf(const TJSONData* Item) const {
   return -1;
 }
 
-void TJSONArray::Write(TJsonWriter& W) const {
-  W.BeginArray();
-  for (const auto& I : FItems)
-    I->Write(W);
-  W.EndArray();
-}
-
 TJSONData* TJSONArray::DoFindPath(std::string_view Path, std::string& NotFound) {
   if (Path.empty()) return this;
   if (Path[0] != '[') {
@@ -385,8 +465,11 @@ TJSONData* TJSONArray::DoFindPath(std::string_view Path, std::string& NotFound) 
 
 std::unique_ptr<TJSONData> TJSONObject::Clone() const {
   auto C = std::make_unique<TJSONObject>();
-  for (const TMember& M : FItems)
-    C->Add(M.Name, M.Value->Clone());
+  C->FItems.reserve(FItems.size());
+  for (const TMember& M : FItems) {
+    C->FItems.push_back(TMember{M.Name, M.Value->Clone()});
+    C->FItems.back().Value->FParent = C.get();
+  }
   return C;
 }
 
@@ -456,15 +539,6 @@ int TJSONObject::IndexOf(const TJSONData* Item) const {
   return -1;
 }
 
-void TJSONObject::Write(TJsonWriter& W) const {
-  W.BeginObject();
-  for (const TMember& M : FItems) {
-    W.Key(M.Name);
-    M.Value->Write(W);
-  }
-  W.EndObject();
-}
-
 TJSONData* TJSONObject::DoFindPath(std::string_view Path, std::string& NotFound) {
   if (Path.empty()) return this;
   std::string_view N = Path;
@@ -481,9 +555,10 @@ TJSONData* TJSONObject::DoFindPath(std::string_view Path, std::string& NotFound)
 
 // --- parsing ---------------------------------------------------------------------
 
-namespace {
-
-// Builds the tree from nlohmann-json's SAX events.
+// Builds the tree from nlohmann-json's SAX events. The items of the open
+// containers wait on two lists of their own; a container takes them when it
+// closes, in one allocation of the right size and without the checks of a
+// script's Add (the parser keeps the depth and the member names in check).
 class TJsonBuilder {
 public:
   std::unique_ptr<TJSONData> Root;
@@ -507,61 +582,103 @@ public:
   bool binary(std::vector<uint8_t>&) { return Fail("binary values are not JSON"); }
   bool start_object(size_t) { return Open(std::make_unique<TJSONObject>()); }
   bool key(std::string& K) {
-    FKeys.back() = std::move(K);
+    FLevels.back().Key = std::move(K);
     return true;
   }
-  bool end_object() { return Close(); }
+  bool end_object() {
+    TLevel& L = FLevels.back();
+    auto& Items = static_cast<TJSONObject*>(L.Node)->FItems;
+    Items.reserve(FMembers.size() - L.First);
+    for (size_t I = L.First; I < FMembers.size(); ++I) {
+      FMembers[I].Value->FParent = L.Node;
+      Items.push_back(std::move(FMembers[I]));
+    }
+    FMembers.erase(FMembers.begin() + std::ptrdiff_t(L.First), FMembers.end());
+    FLevels.pop_back();
+    return true;
+  }
   bool start_array(size_t) { return Open(std::make_unique<TJSONArray>()); }
-  bool end_array() { return Close(); }
+  bool end_array() {
+    TLevel& L = FLevels.back();
+    auto& Items = static_cast<TJSONArray*>(L.Node)->FItems;
+    Items.reserve(FItems.size() - L.First);
+    for (size_t I = L.First; I < FItems.size(); ++I) {
+      FItems[I]->FParent = L.Node;
+      Items.push_back(std::move(FItems[I]));
+    }
+    FItems.erase(FItems.begin() + std::ptrdiff_t(L.First), FItems.end());
+    FLevels.pop_back();
+    return true;
+  }
   bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& E) {
     return Fail(E.what());
   }
 
 private:
+  // An open container: its node, where its items start on their list, and
+  // for an object the name of the next member and, once it has many, a set
+  // of its names (so a large object is checked for duplicates in linear
+  // time).
+  struct TLevel {
+    TJSONData* Node;
+    bool IsObject;
+    size_t First;
+    std::string Key;
+    std::unique_ptr<std::unordered_set<std::string>> Names;
+  };
+  static constexpr size_t ManyMembers = 32;
+
   bool Fail(std::string Msg) {
     if (Error.empty()) Error = std::move(Msg);
     return false;
   }
-  // Attaches V to the open container (or makes it the root).
-  TJSONData* Attach(std::unique_ptr<TJSONData> V) {
-    TJSONData* Raw = V.get();
-    if (FStack.empty()) {
+  // True when the open object already has a member named L.Key.
+  bool Duplicate(TLevel& L) {
+    const size_t N = FMembers.size() - L.First;
+    if (!L.Names && N < ManyMembers) {
+      for (size_t I = L.First; I < FMembers.size(); ++I)
+        if (FMembers[I].Name == L.Key) return true;
+      return false;
+    }
+    if (!L.Names) {
+      L.Names = std::make_unique<std::unordered_set<std::string>>();
+      for (size_t I = L.First; I < FMembers.size(); ++I)
+        L.Names->insert(FMembers[I].Name);
+    }
+    return !L.Names->insert(L.Key).second;
+  }
+  bool TooDeep() {
+    return Fail("JSON nesting deeper than " + std::to_string(JsonMaxDepth) + " levels");
+  }
+  // Adds V to the open container (or makes it the root). A value counts as
+  // a level of its own, as when a script attaches it.
+  bool Put(std::unique_ptr<TJSONData> V) {
+    if (FLevels.empty()) {
       Root = std::move(V);
-      return Raw;
+      return true;
     }
-    TJSONData* Top = FStack.back();
-    if (auto* A = dynamic_cast<TJSONArray*>(Top)) {
-      A->Add(std::move(V));
-    } else {
-      auto* O = static_cast<TJSONObject*>(Top);
-      if (O->IndexOfName(FKeys.back()) >= 0) {
-        Fail("Duplicate object member: \"" + FKeys.back() + "\"");
-        return nullptr;
-      }
-      O->Add(FKeys.back(), std::move(V));
-    }
-    return Raw;
+    TLevel& L = FLevels.back();
+    if (L.IsObject && Duplicate(L)) return Fail("Duplicate object member: \"" + L.Key + "\"");
+    if (FLevels.size() >= size_t(JsonMaxDepth)) return TooDeep();
+    if (L.IsObject)
+      FMembers.push_back(TJSONObject::TMember{std::move(L.Key), std::move(V)});
+    else
+      FItems.push_back(std::move(V));
+    return true;
   }
-  bool Put(std::unique_ptr<TJSONData> V) { return Attach(std::move(V)) != nullptr; }
   bool Open(std::unique_ptr<TJSONData> V) {
-    if (int(FStack.size()) >= JsonMaxDepth)
-      return Fail("JSON nesting deeper than " + std::to_string(JsonMaxDepth) + " levels");
-    TJSONData* Raw = Attach(std::move(V));
-    if (!Raw) return false;
-    FStack.push_back(Raw);
-    FKeys.emplace_back();
+    if (FLevels.size() >= size_t(JsonMaxDepth)) return TooDeep();
+    TJSONData* Raw = V.get();
+    const bool IsObject = Raw->JSONType() == jtObject;
+    if (!Put(std::move(V))) return false;
+    FLevels.push_back(TLevel{Raw, IsObject, IsObject ? FMembers.size() : FItems.size(), {}, {}});
     return true;
   }
-  bool Close() {
-    FStack.pop_back();
-    FKeys.pop_back();
-    return true;
-  }
-  std::vector<TJSONData*> FStack;
-  std::vector<std::string> FKeys;
-};
 
-} // namespace
+  std::vector<TLevel> FLevels;
+  std::vector<std::unique_ptr<TJSONData>> FItems;
+  std::vector<TJSONObject::TMember> FMembers;
+};
 
 std::unique_ptr<TJSONData> ParseJson(std::string_view Text) {
   TJsonBuilder B;

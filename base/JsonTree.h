@@ -6,7 +6,9 @@
 // ownership would crash when freed, a cycle would loop), and so does
 // nesting deeper than JsonMaxDepth, when parsing and when attaching.
 // Text: AsJSON in the default style of the server's JSON writer, FormatJSON
-// one item per line; parsing by nlohmann-json's SAX parser.
+// one item per line; parsing by nlohmann-json's SAX parser. Writing, parsing
+// and freeing walk a tree without recursing per level, so a tree's depth
+// costs no stack.
 #pragma once
 
 #include "base/Exceptions.h"
@@ -38,6 +40,8 @@ enum TFormatOption : uint32_t {
 
 class TJSONArray;
 class TJSONObject;
+class TJsonFormatter;
+class TJsonBuilder;
 
 class TJSONData : public HostObject {
 public:
@@ -87,10 +91,18 @@ public:
 protected:
   friend class TJSONArray;
   friend class TJSONObject;
+  friend class TJsonFormatter;
+  friend class TJsonBuilder;
   [[noreturn]] void ConvertError() const;
   virtual const char* TypeText() const = 0;
-  virtual void Write(TJsonWriter& W) const = 0;
-  virtual void Format(std::string& Out, uint32_t Options, int Indent, int Level) const;
+  // Appends the JSON text of a number, string, Boolean or null; PlainFloat
+  // marks every float as FormatJSON's float option does.
+  virtual void AppendValueText(std::string& Out, bool PlainFloat) const;
+  // Moves the children of an array or object to Out, leaving it empty (how
+  // a tree is freed without recursion).
+  virtual void TakeChildren(std::vector<std::unique_ptr<TJSONData>>& Out);
+  // Frees the nodes of Work and everything below them, one node at a time.
+  static void FreeNodes(std::vector<std::unique_ptr<TJSONData>>& Work);
   // Resolves Path below this node; on failure NotFound is the rest of the
   // path at the node that lacks it.
   virtual TJSONData* DoFindPath(std::string_view Path, std::string& NotFound);
@@ -126,7 +138,7 @@ public:
   int64_t Value;
 
 protected:
-  void Write(TJsonWriter& W) const override { W.Int(Value); }
+  void AppendValueText(std::string& Out, bool) const override { AppendJsonInt(Out, Value); }
 };
 
 // A 64-bit integer that does not fit 32 bits.
@@ -153,7 +165,7 @@ public:
   uint64_t Value;
 
 protected:
-  void Write(TJsonWriter& W) const override;
+  void AppendValueText(std::string& Out, bool) const override { AppendJsonUInt(Out, Value); }
 };
 
 // Every float of a JSON tree: the value and the formatting mark. Marked, it
@@ -178,7 +190,9 @@ public:
   bool PlainFloat = false;
 
 protected:
-  void Write(TJsonWriter& W) const override { W.Float(Value, PlainFloat); }
+  void AppendValueText(std::string& Out, bool Plain) const override {
+    AppendJsonFloat(Out, Value, Plain || PlainFloat);
+  }
 };
 
 class TJSONString : public TJSONData {
@@ -202,7 +216,7 @@ public:
 
 protected:
   const char* TypeText() const override { return "string"; }
-  void Write(TJsonWriter& W) const override { W.String(Value); }
+  void AppendValueText(std::string& Out, bool) const override { AppendJsonQuoted(Out, Value); }
 };
 
 class TJSONBoolean : public TJSONData {
@@ -226,7 +240,7 @@ public:
 
 protected:
   const char* TypeText() const override { return "boolean"; }
-  void Write(TJsonWriter& W) const override { W.Bool(Value); }
+  void AppendValueText(std::string& Out, bool) const override { Out += Value ? "true" : "false"; }
 };
 
 class TJSONNull : public TJSONData {
@@ -240,11 +254,13 @@ public:
 
 protected:
   const char* TypeText() const override { return "Null"; }
-  void Write(TJsonWriter& W) const override { W.Null(); }
+  void AppendValueText(std::string& Out, bool) const override { Out += "null"; }
 };
 
 class TJSONArray : public TJSONData {
 public:
+  TJSONArray() = default;
+  ~TJSONArray() override;
   TJSONtype JSONType() const override { return jtArray; }
   std::unique_ptr<TJSONData> Clone() const override;
   int Count() const override { return int(FItems.size()); }
@@ -265,16 +281,19 @@ public:
 
 protected:
   const char* TypeText() const override { return "array"; }
-  void Write(TJsonWriter& W) const override;
-  void Format(std::string& Out, uint32_t Options, int Indent, int Level) const override;
+  void TakeChildren(std::vector<std::unique_ptr<TJSONData>>& Out) override;
   TJSONData* DoFindPath(std::string_view Path, std::string& NotFound) override;
 
 private:
+  friend class TJsonFormatter;
+  friend class TJsonBuilder;
   std::vector<std::unique_ptr<TJSONData>> FItems;
 };
 
 class TJSONObject : public TJSONData {
 public:
+  TJSONObject() = default;
+  ~TJSONObject() override;
   TJSONtype JSONType() const override { return jtObject; }
   std::unique_ptr<TJSONData> Clone() const override;
   int Count() const override { return int(FItems.size()); }
@@ -298,20 +317,18 @@ public:
 
 protected:
   const char* TypeText() const override { return "object"; }
-  void Write(TJsonWriter& W) const override;
-  void Format(std::string& Out, uint32_t Options, int Indent, int Level) const override;
+  void TakeChildren(std::vector<std::unique_ptr<TJSONData>>& Out) override;
   TJSONData* DoFindPath(std::string_view Path, std::string& NotFound) override;
 
 private:
+  friend class TJsonFormatter;
+  friend class TJsonBuilder;
   struct TMember {
     std::string Name;
     std::unique_ptr<TJSONData> Value;
   };
   std::vector<TMember> FItems;
 };
-
-// Marks or unmarks every float node of a tree.
-void MarkJsonFloats(TJSONData& Root, bool Plain);
 
 // Parses JSON text (UTF-8) into a new tree; EJSON with the parser's
 // message on bad text, a member given twice or nesting deeper than

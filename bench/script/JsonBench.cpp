@@ -1,15 +1,22 @@
-// A script that reads a JSON text of about 5 MB with ReadJSONFromString and
-// writes it with FormatJSON, against nlohmann-json parsing and dumping the
-// same text alone. The two take turns round by round in one process and
-// the medians are printed with their ratio (target: the script at most 1.5
-// times nlohmann-json).
-// The anchor does: nlohmann-json's parse into its tree and dump with an
-// indent of 2. It does not do: the script call and its string argument,
-// the script-side object classes, or this system's number format.
+// A script that reads a JSON text of about 5 MB with ReadJSONFromString,
+// writes it with FormatJSON (two blanks of indent) and frees the tree,
+// against nlohmann-json parsing the same text into its DOM, dumping it with
+// the same indent and freeing it. The two sides run in turns in one process
+// (which goes first alternates), so a busy machine slows both alike; the
+// figures are medians over the rounds.
+//
+// The anchor does: parse into nlohmann::json, dump(2), destroy. It does not:
+// cross a script call, keep members in their given order (std::map sorts
+// them), reject duplicate members, give nodes script handles or write the
+// FormatJSON float text; its output is smaller (": " against " : ").
+// Besides the script's total the run also shows our three steps called from
+// C++ (ParseJson, FormatJSON, destroying the tree) beside the anchor's.
+// Target: the script at most 1.5 times nlohmann-json.
 //
 //   bench_script_json [rounds, default 7]
 #include "bench/BenchReport.h"
 
+#include "base/JsonTree.h"
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 #include "script/ScriptRegistration.h"
@@ -39,15 +46,55 @@ std::string SampleJson() {
   return S + "]}";
 }
 
-double Seconds(Clock::duration D) {
-  return std::chrono::duration<double>(D).count();
+double Ms(Clock::time_point A, Clock::time_point B) {
+  return std::chrono::duration<double, std::milli>(B - A).count();
+}
+
+struct TSide {
+  std::vector<double> Total, Parse, Format, Free;
+  size_t Len = 0;
+};
+
+void RunOurs(kx::pascal::Runner& R, const std::string& Text, TSide& S) {
+  auto T0 = Clock::now();
+  kx::Variant Out;
+  R.TryCall("Run", {kx::Variant(Text)}, &Out);
+  auto T1 = Clock::now();
+  S.Total.push_back(Ms(T0, T1));
+  S.Len = size_t(Out.AsInteger());
+
+  auto P0 = Clock::now();
+  std::unique_ptr<kx::TJSONData> D = kx::ParseJson(Text);
+  auto P1 = Clock::now();
+  size_t Len = D->FormatJSON(0, 2).size();
+  auto P2 = Clock::now();
+  D.reset();
+  auto P3 = Clock::now();
+  S.Parse.push_back(Ms(P0, P1));
+  S.Format.push_back(Ms(P1, P2));
+  S.Free.push_back(Ms(P2, P3));
+  if (Len != S.Len) std::fprintf(stderr, "script and C++ output differ in length\n");
+}
+
+void RunLib(const std::string& Text, TSide& S) {
+  auto T0 = Clock::now();
+  auto J = nlohmann::json::parse(Text);
+  auto T1 = Clock::now();
+  S.Len = J.dump(2).size();
+  auto T2 = Clock::now();
+  J = nullptr;
+  auto T3 = Clock::now();
+  S.Total.push_back(Ms(T0, T3));
+  S.Parse.push_back(Ms(T0, T1));
+  S.Format.push_back(Ms(T1, T2));
+  S.Free.push_back(Ms(T2, T3));
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int Argc, char** Argv) {
   const std::string Text = SampleJson();
-  const int Rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  const int Rounds = Argc > 1 ? std::atoi(Argv[1]) : 7;
   if (Rounds <= 0) {
     std::fprintf(stderr, "bench_script_json: the number of rounds must be positive\n");
     return 2;
@@ -67,26 +114,30 @@ int main(int argc, char** argv) {
   }
   kx::pascal::Runner R(C.Output());
 
-  size_t ScriptLen = 0, LibLen = 0;
-  std::vector<double> ScriptTimes, LibTimes;
+  TSide Ours, Lib;
   for (int I = 0; I < Rounds; ++I) {
-    auto T0 = Clock::now();
-    kx::Variant Out;
-    R.TryCall("Run", {kx::Variant(Text)}, &Out);
-    ScriptLen = size_t(Out.AsInteger());
-    auto T1 = Clock::now();
-    LibLen = nlohmann::json::parse(Text).dump(2).size();
-    auto T2 = Clock::now();
-    ScriptTimes.push_back(Seconds(T1 - T0));
-    LibTimes.push_back(Seconds(T2 - T1));
+    if (I % 2) {
+      RunLib(Text, Lib);
+      RunOurs(R, Text, Ours);
+    } else {
+      RunOurs(R, Text, Ours);
+      RunLib(Text, Lib);
+    }
   }
-  const double Script = kxbench::Median(ScriptTimes), Lib = kxbench::Median(LibTimes);
-  std::printf("JSON text: %.1f MB (script output %zu bytes, library output %zu bytes)\n",
-              double(Text.size()) / 1e6, ScriptLen, LibLen);
-  std::printf("script read + FormatJSON: %.1f ms\n", Script * 1e3);
-  std::printf("nlohmann-json parse + dump: %.1f ms\n", Lib * 1e3);
-  std::printf("ratio: %.2f (target at most 1.5; medians of %d rounds)\n", Script / Lib, Rounds);
-  kxbench::ReportPair("script JSON read + format vs nlohmann", Script * 1e3, Lib * 1e3, "ms",
-                      "<=1.5");
+
+  auto Row = [](const char* Name, const std::vector<double>& A, const std::vector<double>& B) {
+    const double X = kxbench::Median(A), Y = kxbench::Median(B);
+    std::printf("%-28s %9.1f ms %9.1f ms %7.2f\n", Name, X, Y, X / Y);
+  };
+  std::printf("JSON text: %.1f MB; output: ours %zu bytes, nlohmann-json %zu bytes; %d rounds\n",
+              double(Text.size()) / 1e6, Ours.Len, Lib.Len, Rounds);
+  std::printf("%-28s %12s %12s %7s\n", "median of", "ours", "nlohmann", "ratio");
+  Row("script read+format+free", Ours.Total, Lib.Total);
+  Row("  C++ ParseJson / parse", Ours.Parse, Lib.Parse);
+  Row("  C++ FormatJSON / dump(2)", Ours.Format, Lib.Format);
+  Row("  C++ free the tree", Ours.Free, Lib.Free);
+  const double OursMs = kxbench::Median(Ours.Total), LibMs = kxbench::Median(Lib.Total);
+  std::printf("ratio: %.2f (target at most 1.5)\n", OursMs / LibMs);
+  kxbench::ReportPair("script JSON read + format vs nlohmann", OursMs, LibMs, "ms", "<=1.5");
   return 0;
 }

@@ -145,6 +145,11 @@ TEST(ScriptApiJson, OwnershipAndDepth) {
        "A := Root; for I := 1 to 999 do begin B := TJSONArray.Create; A.AddArray(B); A := B; end; "
        "Trace('999 levels'); A.AddArray(TJSONArray.Create); end;",
        "999 levels\n! JSON nesting deeper than 1000 levels"},
+      {"FreedDeepTreeFreesItsInnermostNode",
+       "procedure Main; var Root, A, B: TJSONArray; I: Integer; begin Root := TJSONArray.Create; "
+       "A := Root; for I := 1 to 999 do begin B := TJSONArray.Create; A.AddArray(B); A := B; end; "
+       "Root.Free; Trace(IntToStr(A.Count)); end;",
+       "! Access to a freed object ('Count')"},
   });
 }
 

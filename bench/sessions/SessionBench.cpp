@@ -1,0 +1,227 @@
+// What a logged-in session costs: the memory each one holds and the time of
+// a login after the first, on the demo database through the server running
+// in this process on a loopback port (each browser from an address of its
+// own, so no user reaches the sessions allowed per address).
+//
+// Memory: the process's resident size after N sessions less before, per
+// session. A session is what a browser leaves behind: its login and the
+// start page the login's reply names (the start form's list, its record
+// set, statements and scripts). The anchor is N bare attachments of the
+// same database, measured the same way just before: the client library's
+// connection and the design-version select, which every session holds as
+// well. Time: a login (its POST, the design already loaded) followed by a
+// logout that is not timed, in turns with a bare attachment that reads the
+// design version and detaches.
+// The anchor does: attach the database with the server's parameters, read
+// "select lastmodified from kx_main", detach. It does not do: HTTP, the
+// session, the password check, the scripts' runners, DATABASE_OPEN, the
+// start-up actions, the session's cache folder or (for the memory) the
+// start page.
+// Targets: at most 1.15 MB per session and 8 ms per login (bounds on our
+// figures; the anchors are there for scale).
+// Besides the pairs it prints the engine's own memory (MON$MEMORY_USAGE) of
+// the last session's attachment and of a fresh one before and after its
+// first statement, and the times of attaching, of the first statement and
+// of detaching: what any session pays to the engine.
+//
+//   bench_sessions [sessions, default 40] [login rounds, default 60]
+//                  [scratch folder, default $KX_BENCH_TMP or /tmp]
+#include "SessionFixture.h"
+#include "bench/BenchReport.h"
+
+#include "data/DBEngine.h"
+#include "data/KxDataSet.h"
+#include "db/Transaction.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::time_point Since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - Since).count();
+}
+
+// Resident bytes of the process, after the allocator gave back what it can.
+double ResidentBytes() {
+  malloc_trim(0);
+  std::ifstream F("/proc/self/statm");
+  long Size = 0, Resident = 0;
+  F >> Size >> Resident;
+  return double(Resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+std::string AddressOf(int I) {
+  return "127.0." + std::to_string(1 + I / 200) + "." + std::to_string(2 + I % 200);
+}
+
+// The start page the login names ("?fm=2" and the like).
+std::string LogIn(kxtest::TBrowser& B) {
+  kxtest::THttpReply R = B.Login("demo", "admin", "admin");
+  if (R.Status != 222) throw std::runtime_error("the login answered " + std::to_string(R.Status));
+  nlohmann::json J = kxtest::JsonOf(R);
+  return J.is_object() ? J.value("url", "") : "";
+}
+
+std::unique_ptr<kx::TDBEngine> Attach(const std::string& Path) {
+  auto E = std::make_unique<kx::TDBEngine>(kx::DBClient());
+  E->SetDatabase(Path);
+  E->Connect();
+  if (E->GetLastModified() == 0) throw std::runtime_error("no design version");
+  return E;
+}
+
+// The engine's memory of the newest attachment, as Probe sees it.
+void PrintAttachmentMemory(kx::TDBEngine& Probe, const char* What) {
+  // The monitoring tables are a snapshot taken once per transaction.
+  if (Probe.ReadTrans().Active()) Probe.ReadTrans().Commit();
+  std::unique_ptr<kx::TkxDataSet> D = Probe.OpenDataSet(
+      "select first 1 m.mon$memory_used, m.mon$memory_allocated from mon$attachments a "
+      "join mon$memory_usage m on m.mon$stat_id = a.mon$stat_id "
+      "order by a.mon$attachment_id desc");
+  if (D->IsEmpty()) return;
+  std::printf("engine memory of %-34s %.3f MB used, %.3f MB allocated\n", What,
+              D->Fields(0).Value().AsDouble() / 1e6, D->Fields(1).Value().AsDouble() / 1e6);
+}
+
+// Where an attachment's own memory in the engine comes from: attaching,
+// then the first statement (the design version).
+void PrintAttachMemory(const std::string& Path, kx::TDBEngine& Probe) {
+  auto E = std::make_unique<kx::TDBEngine>(kx::DBClient());
+  E->SetDatabase(Path);
+  E->Connect();
+  PrintAttachmentMemory(Probe, "a fresh attachment:");
+  E->GetLastModified();
+  PrintAttachmentMemory(Probe, "it after the design-version select:");
+}
+
+// Medians of attaching, of the first and the second design-version select,
+// and of detaching, over fresh attachments.
+void PrintAttachTimes(const std::string& Path, int Rounds) {
+  std::vector<double> Connect, First, Second, Detach;
+  for (int I = 0; I < Rounds; ++I) {
+    auto T0 = Clock::now();
+    auto E = std::make_unique<kx::TDBEngine>(kx::DBClient());
+    E->SetDatabase(Path);
+    E->Connect();
+    Connect.push_back(Ms(T0));
+    T0 = Clock::now();
+    E->GetLastModified();
+    First.push_back(Ms(T0));
+    T0 = Clock::now();
+    E->GetLastModified();
+    Second.push_back(Ms(T0));
+    T0 = Clock::now();
+    E.reset();
+    Detach.push_back(Ms(T0));
+  }
+  std::printf("attach %.2f ms, first design-version select %.2f ms, the same again %.2f ms, "
+              "detach %.2f ms (medians of %d)\n",
+              kxbench::Median(Connect), kxbench::Median(First), kxbench::Median(Second),
+              kxbench::Median(Detach), Rounds);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int Sessions = argc > 1 ? std::atoi(argv[1]) : 40;
+  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 60;
+  if (Sessions <= 0 || Rounds <= 0) {
+    std::fprintf(stderr, "bench_sessions: the counts must be positive\n");
+    return 2;
+  }
+  const char* Env = std::getenv("KX_BENCH_TMP");
+  const std::filesystem::path Scratch = std::string(argc > 3      ? argv[3]
+                                                    : Env && *Env ? Env
+                                                                  : "/tmp") +
+                                        "/kx-bench-sessions-" + std::to_string(getpid());
+  // The fixture's databases, engine lock and temporary files go there.
+  setenv("KX_TEST_TMP", Scratch.c_str(), 1);
+  int Status = 0;
+  try {
+    const std::string Path = kxtest::BuildDemoDatabase("bench-sessions");
+    kxtest::TInProcessServer Server("bench-sessions", "[demo]\nDatabase=" + Path + "\n");
+    int Address = 0;
+    // The first login loads the design; it is not what a session costs.
+    kxtest::TBrowser First(Server.Port(), AddressOf(Address++));
+    const std::string Start = LogIn(First);
+    if (Start.empty()) throw std::runtime_error("the login named no start page");
+    First.Get("/demo/" + Start);
+    {
+      // One attachment and one session to warm the engine and the allocator.
+      auto Warm = Attach(Path);
+      kxtest::TBrowser B(Server.Port(), AddressOf(Address++));
+      B.Get("/demo/" + LogIn(B));
+      B.Get("/demo/?logout");
+    }
+
+    const double R0 = ResidentBytes();
+    std::vector<std::unique_ptr<kx::TDBEngine>> Bare;
+    for (int I = 0; I < Sessions; ++I)
+      Bare.push_back(Attach(Path));
+    const double R1 = ResidentBytes();
+    std::vector<kxtest::TBrowser> Browsers;
+    for (int I = 0; I < Sessions; ++I) {
+      Browsers.emplace_back(Server.Port(), AddressOf(Address++));
+      kxtest::THttpReply Page = Browsers.back().Get("/demo/" + LogIn(Browsers.back()));
+      if (Page.Status != 200)
+        throw std::runtime_error("the start page answered " + std::to_string(Page.Status));
+    }
+    const double R2 = ResidentBytes();
+    const double BareMB = (R1 - R0) / Sessions / 1e6, SessionMB = (R2 - R1) / Sessions / 1e6;
+    PrintAttachmentMemory(*Bare.front(), "the last session's attachment:");
+    PrintAttachMemory(Path, *Bare.front());
+    std::vector<double> Login, Anchor;
+    for (int I = 0; I < Rounds; ++I) {
+      kxtest::TBrowser B(Server.Port(), AddressOf(Address++));
+      auto TimeLogin = [&] {
+        auto T0 = Clock::now();
+        LogIn(B);
+        Login.push_back(Ms(T0));
+        B.Get("/demo/?logout");
+      };
+      auto TimeAttach = [&] {
+        auto T0 = Clock::now();
+        Attach(Path).reset();
+        Anchor.push_back(Ms(T0));
+      };
+      if (I % 2) {
+        TimeAttach();
+        TimeLogin();
+      } else {
+        TimeLogin();
+        TimeAttach();
+      }
+    }
+    PrintAttachTimes(Path, Rounds);
+    const double LoginMs = kxbench::Median(Login), AnchorMs = kxbench::Median(Anchor);
+    std::printf("sessions:                    %d (login and start page %s)\n", Sessions,
+                Start.c_str());
+    std::printf("memory per session:          %.3f MB (target at most 1.15)\n", SessionMB);
+    std::printf("memory per bare attachment:  %.3f MB\n", BareMB);
+    std::printf("login after the first:       %.2f ms (median of %d; target at most 8)\n", LoginMs,
+                Rounds);
+    std::printf("bare attach + read + detach: %.2f ms\n", AnchorMs);
+    kxbench::ReportPair("memory per session vs a bare attachment", SessionMB, BareMB, "MB",
+                        "<=1.15MB");
+    kxbench::ReportPair("login after the first vs a bare attach", LoginMs, AnchorMs, "ms", "<=8ms");
+  } catch (const std::exception& Err) {
+    std::fprintf(stderr, "bench_sessions: %s\n", Err.what());
+    Status = 1;
+  }
+  std::error_code Ec;
+  std::filesystem::remove_all(Scratch, Ec);
+  return Status;
+}
