@@ -193,6 +193,7 @@ public:
     bool Done = false;
     const TDBItem* DBItem = nullptr;
     bool HasUser = false; // UserName is the user's name in the design
+    int32_t UserId = 0;
     std::string UserName;
     std::string IP;
     TDateTime ConnectTime = 0;
@@ -204,6 +205,9 @@ public:
   TSessionFormEvent OnDestroyForm;
   TSessionNotifyEvent OnDatabaseClose;
   TWebServerRequestHandler OnHandleRequest;
+  // OnDatabaseClose and "DATABASE_CLOSE" have run (a logout, or the login
+  // that ended this session): they run once. Under the session's lock.
+  bool CloseEventsRun = false;
   // Freed first when the session goes, so nothing it runs outlives the
   // runners; null until the scripts start background work.
   std::unique_ptr<ISessionBackground> Background;

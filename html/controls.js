@@ -608,6 +608,7 @@
       if (sheets[i] && sheets[i].id) sheets[i].style.display = i === index ? "" : "none";
     }
     pc.dataset.tabindex = String(index);
+    fitLabels(pc);
     return true;
   }
 
@@ -625,6 +626,47 @@
     body.set("fresh", ds.dataset.fresh || "");
     body.set("pgid", name);
     return postCommand(commandUrl("setpage"), body).catch(function () {});
+  }
+
+  // --- labels ---
+
+  // A label has no size of its own and never wraps. Where its caption is
+  // longer than the room before the next control on its line (or the edge
+  // of its container), it is cut there with an ellipsis, the whole caption
+  // in its tooltip, instead of running under that control. Labels that are
+  // hidden (another sheet) are fitted when they show.
+  function isLabel(el) {
+    return el.tagName === "SPAN" && el.id && !el.classList.contains("checkbox") &&
+      el.style.position === "absolute";
+  }
+
+  function fitLabel(label) {
+    label.style.maxWidth = "";
+    label.style.overflow = "";
+    label.style.textOverflow = "";
+    label.removeAttribute("title");
+    var box = label.offsetParent;
+    if (!box) return;
+    var left = label.offsetLeft, top = label.offsetTop, bottom = top + label.offsetHeight;
+    var room = box.clientWidth - left;
+    var siblings = label.parentNode.children;
+    for (var i = 0; i < siblings.length; i++) {
+      var el = siblings[i];
+      if (el === label || el.offsetParent !== box || el.tagName === "INPUT" && el.type === "hidden") continue;
+      var l = el.offsetLeft, t = el.offsetTop;
+      if (l <= left || t >= bottom || t + el.offsetHeight <= top) continue;
+      room = Math.min(room, l - left - 4);
+    }
+    if (label.scrollWidth <= room) return;
+    label.style.maxWidth = Math.max(room, 0) + "px";
+    label.style.overflow = "hidden";
+    label.style.textOverflow = "ellipsis";
+    label.title = label.textContent;
+  }
+
+  function fitLabels(root) {
+    var spans = (root || document).querySelectorAll(".record span[id]");
+    for (var i = 0; i < spans.length; i++) if (isLabel(spans[i])) fitLabel(spans[i]);
   }
 
   // --- picture and file menus ---
@@ -781,6 +823,9 @@
     }
   });
 
+  fitLabels();
+
+  window.fitLabels = fitLabels;
   window.showList = showList;
   window.cbxKeyDown = cbxKeyDown;
   window.lcbxKeyDown = lcbxKeyDown;

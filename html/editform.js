@@ -30,15 +30,23 @@
     return b;
   }
 
+  // Was this page opened from another page of this application (page.js
+  // knows)? One opened straight from its address in a new tab was not.
+  function openedFromHere() {
+    return typeof window.openedFromApp === "function" ? window.openedFromApp() : history.length > 1;
+  }
+
   // Back to where the record was opened from: the previous page, else the
-  // form's list.
+  // row's main record, else the form's list.
   function goBack() {
-    if (history.length > 1) {
+    if (openedFromHere()) {
       history.back();
       return;
     }
-    var m = /[?&]fm=(\d+)/.exec(location.search);
-    location.href = m ? "?fm=" + m[1] : "?";
+    var q = new URLSearchParams(location.search);
+    var fm = q.get("fm"), rec = q.get("rec");
+    if (fm && rec && q.get("tbl")) location.href = "?fm=" + fm + "&rec=" + rec;
+    else location.href = fm ? "?fm=" + fm : "?";
   }
 
   // --- the page update ---
@@ -299,6 +307,7 @@
         if (el.getAttribute("fieldname") === l.fieldName) el.innerHTML = l.value;
       });
     });
+    if ((u.labels || []).length && window.fitLabels) window.fitLabels();
     (u.props || []).forEach(applyProp);
     (u.tables || []).forEach(function (t) { replaceHtml(t.table, t.html); });
     (u.queries || []).forEach(function (q) { replaceHtml(q.query, q.html); });

@@ -101,6 +101,13 @@
     location.href = "?fm=" + fm;
   }
 
+  // The words "Not" and "Empty" beside a condition's marks tick them too.
+  document.addEventListener("click", function (ev) {
+    var word = ev.target.closest ? ev.target.closest(".filter-item .field > span") : null;
+    var mark = word && word.previousElementSibling;
+    if (mark && mark.type === "checkbox" && !mark.disabled) mark.checked = !mark.checked;
+  });
+
   var form = document.getElementById("filter-form");
   if (form) {
     form.addEventListener("submit", function (ev) {

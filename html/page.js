@@ -11,6 +11,22 @@
 "use strict";
 
 (function () {
+  // Was the page before this one in the tab a page of this application?
+  // A record opened straight from its address in a new tab has none to go
+  // back to (going back would leave for the tab's blank page). Every page
+  // of the application marks the tab; a new tab starts without the mark.
+  var cameFromApp = false;
+  try {
+    cameFromApp = sessionStorage.getItem("kx-app") === location.pathname;
+    sessionStorage.setItem("kx-app", location.pathname);
+  } catch (e) {
+    cameFromApp = false;
+  }
+
+  function openedFromApp() {
+    return cameFromApp && history.length > 1;
+  }
+
   // Narrow screens show the sidebar over the page; wide ones beside it.
   function narrowScreen() {
     return window.matchMedia("(max-width: 800px)").matches;
@@ -128,6 +144,24 @@
       document.body.classList.remove("sidebar-open");
   });
 
+  // Exit: the session ends on the server and the login page follows at
+  // once; the logout's own answer is an empty page that sends the browser
+  // there only after a second.
+  document.addEventListener("click", function (ev) {
+    var a = ev.target.closest ? ev.target.closest(".user-block a[href='?logout']") : null;
+    if (!a || ev.button !== 0 || ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey) return;
+    ev.preventDefault();
+    fetch("?logout", { method: "GET", credentials: "same-origin" }).catch(function () {}).then(function () {
+      location.replace(location.pathname);
+    });
+  });
+
+  // An error page whose text only repeats its title (a refused page says
+  // the same in both) shows it once.
+  var errTitle = document.querySelector(".error-box h1");
+  var errText = document.querySelector(".error-box .error-text");
+  if (errTitle && errText && errText.textContent.trim() === errTitle.textContent.trim()) errText.hidden = true;
+
   // The names the markup and the page scripts call.
   // The print button shows the form's or report's templates; printing one
   // opens the document in a new tab. A record page sends its token. The
@@ -156,17 +190,23 @@
 
   function alertText(text) {
     var dlg = document.createElement("dialog");
+    dlg.className = "msgbox";
     var pre = document.createElement("pre");
+    pre.className = "msgbox-text";
     pre.textContent = text;
+    var bar = document.createElement("div");
+    bar.className = "msgbox-buttons";
     var ok = document.createElement("button");
     ok.type = "button";
     ok.textContent = "OK";
     ok.addEventListener("click", function () { dlg.close(); dlg.remove(); });
-    dlg.append(pre, ok);
+    bar.appendChild(ok);
+    dlg.append(pre, bar);
     document.body.appendChild(dlg);
     dlg.showModal();
   }
 
+  window.openedFromApp = openedFromApp;
   window.menuClick = menuClick;
   window.printClick = printClick;
   window.templateClick = templateClick;

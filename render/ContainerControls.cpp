@@ -28,10 +28,10 @@ std::string Num(int64_t N) {
 std::string THtmlShow::RenderGroupBox(TkxControl& Control) {
   auto& Box = ComponentRef<TkxGroupBox>(Control);
   return "<div id=" + Box.Name + " style=\"position:absolute;left: " + Num(Box.Left()) +
-         "px;top:" + Num(Box.Top()) + "px;width:" + Num(Box.Width()) + "px;height:" +
-         Num(Box.Height()) + "px;" + GetHiddenCss(Box) + "\" class=\"groupbox " +
+         "px;top:" + Num(Box.Top()) + "px;width:" + Num(Box.Width()) +
+         "px;height:" + Num(Box.Height()) + "px;" + GetHiddenCss(Box) + "\" class=\"groupbox " +
          GetControlClass(Box) + "\"><div class=groupframe><div class=groupcap>" +
-         StrToHtml(Box.Caption()) + "</div><div class=grouparea>" + RenderControls(Box) +
+         StrToPageText(Box.Caption()) + "</div><div class=grouparea>" + RenderControls(Box) +
          "</div></div></div>";
 }
 
@@ -40,9 +40,9 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
   int32_t A = Pages.ActivePageIndex();
   std::string Html = "<div class=\"pages " + GetControlClass(Pages) + "\" id=" + Pages.Name +
                      " data-tabindex=" + Num(A) + GetDisabledAttr(Pages) +
-                     " style=\"position: absolute; left: " + Num(Pages.Left()) + "px; top: " +
-                     Num(Pages.Top()) + "px; width: " + Num(Pages.Width()) + "px; height: " +
-                     Num(Pages.Height()) + "px;" + GetHiddenCss(Pages) + "\">";
+                     " style=\"position: absolute; left: " + Num(Pages.Left()) +
+                     "px; top: " + Num(Pages.Top()) + "px; width: " + Num(Pages.Width()) +
+                     "px; height: " + Num(Pages.Height()) + "px;" + GetHiddenCss(Pages) + "\">";
   Html += "<div class=tabsheets>";
   for (int I = 0; I < Pages.PageCount(); ++I) {
     TkxTabSheet* Sheet = Pages.Pages(I);
@@ -52,7 +52,7 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
       Html += std::string("<span") + (I == A ? " class=sel" : "") +
               (Sheet->TabVisible() ? "" : " style=\"display:none;\"") +
               " onclick=\"pagecontrol_tabclick('" + Pages.Name + "'," + Num(I) + ")\">" +
-              StrToHtml(Sheet->Caption()) + "</span>";
+              StrToPageText(Sheet->Caption()) + "</span>";
     else
       Html += "<span style=\"display:none;\"></span>";
   }
@@ -69,8 +69,7 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
 
 std::string THtmlShow::RenderTabSheet(TkxTabSheet& Sheet, bool IsActive) {
   return "<div id=" + Sheet.Name + (IsActive ? "" : " style=\"display: none;\"") +
-         " class=\"tabsheet " + GetControlClass(Sheet) + "\">" + RenderControls(Sheet) +
-         "</div>";
+         " class=\"tabsheet " + GetControlClass(Sheet) + "\">" + RenderControls(Sheet) + "</div>";
 }
 
 std::string THtmlShow::RenderButton(TkxControl& Control) {
@@ -82,15 +81,15 @@ std::string THtmlShow::RenderButton(TkxControl& Control) {
       Url = PictureUrl(Session->ImagesCachePath(true) + Button.ImageName + "." + Ext);
   } else if (Button.HasGlyph && Session) {
     const TkxForm* Form = FormOf(Button);
-    Url = PictureUrl(Session->EmbeddedImagesPath(true) + Num(Form ? Form->Id : 0) +
-                     Button.Name + ".png");
+    Url = PictureUrl(Session->EmbeddedImagesPath(true) + Num(Form ? Form->Id : 0) + Button.Name +
+                     ".png");
   }
   std::string Html = "<button id=" + Button.Name + " type=button class=\"" +
                      GetControlClass(Button) + " bn\" style=\"" + GetBoundsCss(Button) +
                      GetHiddenCss(Button) + "\" tabindex=" + Num(TabIndexOf(&Button)) +
                      GetDisabledAttr(Button) + " onclick=\"bnClick('" + Button.Name + "')\">";
   if (!Url.empty()) Html += "<img src=\"" + Url + "\">";
-  if (!Button.Caption().empty()) Html += "<span>" + StrToHtml(Button.Caption()) + "</span>";
+  if (!Button.Caption().empty()) Html += "<span>" + StrToPageText(Button.Caption()) + "</span>";
   return Html + "</button>";
 }
 
@@ -101,8 +100,8 @@ std::string THtmlShow::RenderChart(TkxControl& Control) {
 
 std::string THtmlShow::RenderPivotGrid(TkxControl& Control) {
   auto& Grid = ComponentRef<TkxPivotGrid>(Control);
-  std::string Html = "<div class=pgrid id=pgrid" + Num(Grid.Id) + " style=\"" +
-                     GetBoundsCss(Grid) + GetHiddenCss(Grid) + "\"" + GetDisabledAttr(Grid) + ">";
+  std::string Html = "<div class=pgrid id=pgrid" + Num(Grid.Id) + " style=\"" + GetBoundsCss(Grid) +
+                     GetHiddenCss(Grid) + "\"" + GetDisabledAttr(Grid) + ">";
   if (RecordSet)
     if (TSsRecordSet* Query = RecordSet->Queries().FindQuery(Grid.Id))
       Html += PivotGridTable(Grid, &Query->Data());

@@ -1,6 +1,7 @@
 #include "render/ControlStyle.h"
 
 #include "base/Colors.h"
+#include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -71,6 +72,20 @@ std::string PictureUrl(std::string_view Url) {
   return R;
 }
 
+std::string CssFontName(std::string_view Name) {
+  std::string R;
+  R.reserve(Name.size());
+  for (unsigned char C : Name)
+    if (C >= 0x20 && C != 0x7F &&
+        std::string_view("'\"\\;{}<>").find(char(C)) == std::string_view::npos)
+      R += char(C);
+  return R;
+}
+
+std::string RawXmlToPageText(std::string_view S) {
+  return StrToPageText(XmlToStr(S));
+}
+
 std::string THtmlShow::BackgroundStyle(const TkxControl& Control) {
   if (Control.Color() == clDefault) return {};
   return "background-color:" + ColorToHtml(Control.Color()) + ";";
@@ -100,7 +115,7 @@ int THtmlShow::StyleClassIndex(const std::string& Body) {
 
 std::string THtmlShow::GetFontCss(const TkxFont& Font, const TkxFont* ParentFont, bool IsTop) {
   std::string S;
-  if (!Font.Name().empty()) S += "font-family:'" + Font.Name() + "';";
+  if (!Font.Name().empty()) S += "font-family:'" + CssFontName(Font.Name()) + "';";
   if (Font.Size() > 0) S += "font-size:" + std::to_string(Font.Size()) + "px;";
   if (!(IsTop && Font.Color() == clDefault)) {
     if (Font.Color() == clDefault || (ParentFont && ParentFont->Color() == Font.Color()))
@@ -176,8 +191,8 @@ std::string THtmlShow::GetBoundsCss(const TkxControl& Control) {
   std::string S = "position:absolute;left:" + std::to_string(Control.Left()) +
                   "px;top:" + std::to_string(Control.Top()) + "px;";
   if (!ComponentCast<const TkxLabel>(&Control))
-    S += "width:" + std::to_string(Control.Width()) + "px;height:" +
-         std::to_string(Control.Height()) + "px;";
+    S += "width:" + std::to_string(Control.Width()) +
+         "px;height:" + std::to_string(Control.Height()) + "px;";
   return S;
 }
 

@@ -33,9 +33,8 @@ const TkxField& AsField(const TkxControl& Control) {
 // The square button right of a date or time edit, up to its hidden style.
 std::string EditButtonOpening(const TkxControl& C) {
   return "<button class=editbn type=button style=\"position: absolute; left: " +
-         Num(C.Left() + C.Width()) + "px; top: " + Num(C.Top()) + "px; width: " +
-         Num(C.Height()) + "px; height: " + Num(C.Height()) + "px; padding: 0px;" +
-         THtmlShow::GetHiddenCss(C);
+         Num(C.Left() + C.Width()) + "px; top: " + Num(C.Top()) + "px; width: " + Num(C.Height()) +
+         "px; height: " + Num(C.Height()) + "px; padding: 0px;" + THtmlShow::GetHiddenCss(C);
 }
 
 } // namespace
@@ -65,7 +64,7 @@ namespace {
 // The single-line input of edits, number, date and time edits, counters,
 // record ids and object fields; Tail ends the element.
 std::string SingleLineInput(THtmlShow& H, TkxControl& C, bool DisabledFirst,
-                                   const std::string& Tail) {
+                            const std::string& Tail) {
   const TkxField& F = ComponentRef<const TkxField>(C);
   std::string Id = std::to_string(F.Id);
   std::string Disabled = THtmlShow::GetDisabledAttr(C);
@@ -121,10 +120,9 @@ std::string THtmlShow::RenderObjectField(TkxControl& Control) {
 std::string THtmlShow::RenderMemo(TkxControl& Control) {
   std::string Id = Num(AsField(Control).Id);
   return "<textarea class=\"" + GetControlClass(Control) + "\" name=f" + Id + " id=f" + Id +
-         GetDisabledAttr(Control) + " style=\"" + GetBoundsCss(Control) +
-         GetHiddenCss(Control) + "\" tabindex=" + Num(TabIndexOf(&Control)) +
-         GetMaxLengthAttr(Control) + GetChangeAttr(Control) + ">" +
-         GetFieldValueText(Control) + "</textarea>";
+         GetDisabledAttr(Control) + " style=\"" + GetBoundsCss(Control) + GetHiddenCss(Control) +
+         "\" tabindex=" + Num(TabIndexOf(&Control)) + GetMaxLengthAttr(Control) +
+         GetChangeAttr(Control) + ">" + GetFieldValueText(Control) + "</textarea>";
 }
 
 std::string THtmlShow::RenderCheckBox(TkxControl& Control) {
@@ -134,11 +132,11 @@ std::string THtmlShow::RenderCheckBox(TkxControl& Control) {
   // disabled group box it must not look clickable while the change is refused.
   bool Usable = !IsReadOnly(Control) && IsControlEnabled(Control);
   return "<span class=\"checkbox " + GetControlClass(Control) + "\" style=\"" +
-         GetBoundsCss(Control) + GetHiddenCss(Control) + "\">" +
-         "<input type=checkbox name=f" + Id + " id=f" + Id +
-         (Usable ? " onchange=\"fieldChange(this)\"" : " disabled ") + " value=\"" + V + "\"" +
-         (V == "1" ? " checked" : "") + " tabindex=" + Num(TabIndexOf(&Control)) + ">" +
-         StrToPageText(Control.Caption()) + "</span>";
+         GetBoundsCss(Control) + GetHiddenCss(Control) + "\">" + "<input type=checkbox name=f" +
+         Id + " id=f" + Id + (Usable ? " onchange=\"fieldChange(this)\"" : " disabled ") +
+         " value=\"" + V + "\"" + (V == "1" ? " checked" : "") +
+         " tabindex=" + Num(TabIndexOf(&Control)) + ">" + StrToPageText(Control.Caption()) +
+         "</span>";
 }
 
 std::string THtmlShow::RenderLabel(TkxControl& Control) {
@@ -153,11 +151,9 @@ std::string THtmlShow::RenderLabel(TkxControl& Control) {
   bool Calculated = !Trim(GetExpression(&Label)).empty();
   // The fieldname value is an attribute: a quote in the caption would end it.
   if (Calculated) Html += "\" fieldname=\"" + StrToHtml(Label.FieldName);
-  // A computed caption holds a record's values: typed text, escaped as
-  // such; a design caption goes out as the author wrote it.
-  Html += "\">" + (Calculated ? StrToPageText(Label.Caption(), true)
-                              : StrToHtml(Label.Caption(), true)) +
-          "</span>";
+  // A computed caption holds a record's values, and a script may set any
+  // caption from what a user typed: both are text.
+  Html += "\">" + StrToPageText(Label.Caption(), true) + "</span>";
   return Html;
 }
 

@@ -26,6 +26,11 @@ KX_RESOURCESTRING(rscantshowfiltermsg,
 KX_RESOURCESTRING(rscantapplyfiltermsg,
                   "Can not apply filter, form not found. It looks like you made a typo in the "
                   "address, or this form no longer exists.");
+// The form exists but has no saved filter of that number: saying the form
+// is missing would send the user looking for the wrong thing.
+KX_RESOURCESTRING(rscantapplypresetmsg,
+                  "Can not apply filter, saved filter not found. It looks like you made a typo in "
+                  "the address, or this filter no longer exists.");
 KX_RESOURCESTRING(rsnot, "Not");
 KX_RESOURCESTRING(rsempty, "Empty");
 KX_RESOURCESTRING(rsyes, "Yes");

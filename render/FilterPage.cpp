@@ -304,7 +304,7 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
            "class=list><colgroup><col width=100%></colgroup>";
       for (int I = 0; I < B->Items.Count(); ++I)
         H += B->Items[I].empty() ? std::string("<tr><td empty>&nbsp;</td></tr>")
-                                 : "<tr><td>" + B->Items[I] + "</td></tr>";
+                                 : "<tr><td>" + Attr(B->Items[I]) + "</td></tr>";
       H += "</table></div>";
     }
     return H;
@@ -334,7 +334,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
                               "type=button onclick=\"goBack()\"><img "
                               "src=\"/img/back.svg\"></button><span><img "
                               "src=\"/img/filterfm.svg\">" +
-                              F->GetRecordsCaption() + "</span>";
+                              StrToPageText(F->GetRecordsCaption()) + "</span>";
 
   TStringListUtf8 Names;
   F->GetFieldNames(Names);
@@ -343,7 +343,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   for (int I = 0; I < Names.Count(); ++I) {
     const TkxField* C = F->FindByFieldName(Names[I]);
     if (!C || (F->PId > 0 && As<TkxObjectField>(C)) || !IsShownForRole(*C)) continue;
-    Options += "<option value=" + Num(C->Id) + ">" + C->FieldName + "</option>";
+    Options += "<option value=" + Num(C->Id) + ">" + StrToPageText(C->FieldName) + "</option>";
     Controls += "<div>" + FilterValueWidget(*C, "") + "</div>";
   }
 
@@ -358,9 +358,10 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
     Content += "<div class=filter-item data-id=" + Num(C->Id) +
                "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
                "src=\"/img/delete.svg\"></button><span>" +
-               C->FieldName + "</span><input type=checkbox" + (Cond.IsNot ? " checked" : "") +
-               "><span>" + rsnot.Text() + "</span><input type=checkbox" +
-               (Cond.IsNull ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
+               StrToPageText(C->FieldName) + "</span><input type=checkbox" +
+               (Cond.IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
+               "</span><input type=checkbox" + (Cond.IsNull ? " checked" : "") + "><span>" +
+               rsempty.Text() + "</span></div>";
     if (Cond.Values.Count() == 0) Cond.Values.Add("");
     for (int V = 0; V < Cond.Values.Count(); ++V)
       Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) +
@@ -373,7 +374,7 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   std::string User;
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
-  const std::string Title = F->GetRecordsCaption();
+  const std::string Title = StrToPageText(F->GetRecordsCaption());
   Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
                                           {"[title]", Title},
                                           {"[javascript]", FormatSettingsScript()},
@@ -454,7 +455,8 @@ void THtmlShow::ApplyFilterPreset(std::string& Html) {
   const TkxForm* Form = S.GetFormMan().FindForm(S.FormId);
   if (!Form || S.FilterPreset < 0 || S.FilterPreset >= Form->Filters.Count()) {
     Code = 404;
-    ShowErrorPage(Html, rsfiltererror.Text(), rscantapplyfiltermsg.Text());
+    ShowErrorPage(Html, rsfiltererror.Text(),
+                  Form ? rscantapplypresetmsg.Text() : rscantapplyfiltermsg.Text());
     return;
   }
   if (!S.GetUserMan().CheckFormVisible(S.RoleId, Form->Id)) {

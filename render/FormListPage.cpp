@@ -48,7 +48,7 @@ std::string PageButton(const std::string& Url, int64_t Page, const std::string& 
 }
 
 // The filter menu: the form and its sub-forms, the saved filters, and the
-// link that clears them all. Captions and filter names as stored.
+// link that clears them all.
 std::string FilterMenu(const TFormManager& Forms, const TkxForm& Form, const std::string& U) {
   std::vector<const TkxForm*> Subs;
   for (int I = 0; I < Forms.FormCount(); ++I)
@@ -59,11 +59,13 @@ std::string FilterMenu(const TFormManager& Forms, const TkxForm& Form, const std
   Subs.insert(Subs.begin(), &Form);
   std::string H = "<div id=filters class=filters>";
   for (const TkxForm* F : Subs)
-    H += "<a href=\"" + U + "&flt=" + Num(F->Id) + "\">" + F->GetRecordsCaption() + "</a>";
+    H += "<a href=\"" + U + "&flt=" + Num(F->Id) + "\">" + StrToPageText(F->GetRecordsCaption()) +
+         "</a>";
   if (Form.Filters.Count() > 0) {
     H += "<hr>";
     for (int I = 0; I < Form.Filters.Count(); ++I)
-      H += "<a href=\"" + U + "&fltpr=" + Num(I) + "\">" + Form.Filters.Names(I) + "</a>";
+      H += "<a href=\"" + U + "&fltpr=" + Num(I) + "\">" + StrToPageText(Form.Filters.Names(I)) +
+           "</a>";
   }
   H += "<hr><a href=\"" + U + "&fltclr\">" + rsclearallfilters.Text() + "</a></div>";
   return H;
@@ -135,7 +137,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   Buttons += "<button id=fltbn type=button onclick=\"filterClick(this)\"><img "
              "src=\"/img/filter.svg\"></button>" +
              MenuButton();
-  Buttons += "<span>" + Form->GetRecordsCaption() + "</span>";
+  Buttons += "<span>" + StrToPageText(Form->GetRecordsCaption()) + "</span>";
   Buttons += FilterMenu(Forms, *Form, U);
 
   // The one reading of the shared sort list this page makes.
@@ -224,7 +226,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
   const std::string LastEdits = LastEditedLinks(*Form);
   GetDebugBlock(Debug);
-  const std::string Title = Form->GetRecordsCaption();
+  const std::string Title = StrToPageText(Form->GetRecordsCaption());
   Html = FillTemplate("form.html", {{"[lng]", AppSettings().Language},
                                     {"[css]", Css},
                                     {"[title]", Title},

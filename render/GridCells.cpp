@@ -56,7 +56,8 @@ std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxF
   if (Is<TkxFile>(&Field)) return StrToPageText(Data.FieldByName(Col + "d").AsString());
   if (Is<TkxLookupComboBox>(&Field)) return StrToPageText(Data.FieldByName(Col + "l").AsString());
   if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
-    return Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText : Box->UnCheckedText;
+    return StrToPageText(Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText
+                                                                : Box->UnCheckedText);
   const TField& Value = Data.FieldByName(Col);
   if (SubFormGrid) {
     if (auto* Num = dynamic_cast<const TkxCalcEdit*>(&Field))

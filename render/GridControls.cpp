@@ -282,7 +282,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       const TRpGridColumn& C = *G.GetColumn(I);
       if (!C.Visible || C.Width <= 0) continue;
       // A column name of the author's SQL may hold any character.
-      H += "<th><span data-fid=\"" + StrToHtml(C.FieldName) + "\"";
+      H += "<th><span data-fid=\"" + StrToPageText(C.FieldName) + "\"";
       if (G.AllowChangeSort) H += " onclick=\"headerClick()\"";
       int Entry = -1;
       for (int S = 0; S < G.SortCols.Count(); ++S)
@@ -298,7 +298,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       } else {
         H += ">";
       }
-      H += C.Caption + "</span></th>";
+      H += RawXmlToPageText(C.Caption) + "</span></th>";
       AddRule(Styles, ".grid table.qgrid" + Id + " td:nth-child(" + Num(K + 2) +
                           ") { text-align: " + AlignmentWord(GetRpColumnAlignment(Design, C)) +
                           "; vertical-align: " + LayoutWord(GetRpColumnLayout(C)) + "; }");

@@ -121,8 +121,7 @@ void THtmlShow::GetUserBlock(std::string& Html) const {
   const TkxUser* User = nullptr;
   if (Session && Session->MetaData()) User = Session->GetUserMan().Users.FindUser(Session->UserId);
   Html = "<div><img src=\"/img/logout.svg\"></div><div><a href=?logout>";
-  // The name is the design's, written as stored.
-  if (User) Html += User->Name + " - ";
+  if (User) Html += StrToPageText(User->Name) + " - ";
   Html += rsexit.Text();
   Html += "</a></div><div><button type=button "
           "onclick=\"closeSidebarClick(this)\"><img src=/img/close.svg></button></div>";

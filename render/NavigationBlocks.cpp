@@ -19,6 +19,7 @@
 #include "model/KxReports.h"
 #include "model/KxUsers.h"
 #include "model/ReportManager.h"
+#include "render/ControlStyle.h"
 #include "render/RenderMessages.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ int32_t StartFormId(const TSession& S) {
 // One tab: a link to the form's list, marked when selected.
 std::string TabHtml(const TkxForm& Form, bool Selected) {
   return std::string("<span") + (Selected ? " class=sel" : "") + "><a href=\"" + GetFormUrl(Form) +
-         "\">" + Form.GetRecordsCaption() + "</a></span>";
+         "\">" + StrToPageText(Form.GetRecordsCaption()) + "</a></span>";
 }
 
 // The menu of one request: which items of an interface's menu the role
@@ -183,7 +184,7 @@ private:
   std::string MenuItemHtml(const TkxMenuItem& Item) const {
     switch (Item.Kind) {
     case miMenu:
-      return "<b>" + Item.Caption + "</b>";
+      return "<b>" + StrToPageText(Item.Caption) + "</b>";
     case miDiv:
       return "<hr>";
     case miForm:
@@ -198,12 +199,12 @@ private:
   std::string FormLink(int32_t Id) const {
     const TkxForm& F = *FForms.FindForm(Id);
     return std::string("<a") + (Id == FS.FormId ? " class=sel" : "") + " href=\"" + GetFormUrl(F) +
-           "\">" + F.GetRecordsCaption() + "</a>";
+           "\">" + StrToPageText(F.GetRecordsCaption()) + "</a>";
   }
   std::string ReportLink(int32_t Id) const {
     const TReportData& R = *FReports.FindReport(Id);
     return std::string("<a") + (Id == FS.ReportId ? " class=sel" : "") +
-           " href=\"?rp=" + IntToStr(Id) + "\">" + R.Name + "</a>";
+           " href=\"?rp=" + IntToStr(Id) + "\">" + RawXmlToPageText(R.Name) + "</a>";
   }
 
   const TSession& FS;
@@ -248,7 +249,8 @@ std::string THtmlShow::ShowTabs(bool UserMonitor) const {
       } else if (S.ReportId > 0) {
         const TReportData* R = MD->ReportMan().FindReport(S.ReportId);
         if (R && Users.CheckReportVisible(S.RoleId, R->Id))
-          H += "<span class=sel><a href=\"?rp=" + IntToStr(R->Id) + "\">" + R->Name + "</a></span>";
+          H += "<span class=sel><a href=\"?rp=" + IntToStr(R->Id) + "\">" +
+               RawXmlToPageText(R->Name) + "</a></span>";
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "base/TextHelpers.h"
 #include "db/DataSet.h"
 #include "model/KxPivotGrid.h"
+#include "render/ControlStyle.h"
 
 #include <algorithm>
 #include <charconv>
@@ -205,7 +206,8 @@ std::string PivotFontCss(const TkxFont& Font) {
     AppendInt(S, Font.Size());
     S += "px ";
   }
-  S += Font.Name().empty() || Font.Name() == "default" ? std::string("verdana") : Font.Name();
+  S += Font.Name().empty() || Font.Name() == "default" ? std::string("verdana")
+                                                       : CssFontName(Font.Name());
   S += ';';
   if (Font.Color() != clDefault) S += "color:" + PivotColorToHtml(Font.Color()) + ";";
   return S;

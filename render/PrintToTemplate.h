@@ -38,9 +38,17 @@ void PrintOds(TSsRecordSet& RS, const std::string& Template, const std::string& 
 void PrintHtml(TSsRecordSet& RS, const std::string& Template, const std::string& ResultFile,
                const std::string& ScratchDir, std::string& Errors);
 
-// Turns the printed cell markers of a filled spreadsheet content part into
-// typed cells with number, date and time styles, and lets the last row of
-// every sheet repeat once. Raises when the part is no well-formed XML.
+// The mark a spreadsheet print puts before a typed value: CellMark, the type
+// letter, the decimals and ";". CellMark is a character XML text may not
+// hold, which the engine drops from every value it prints: a stored text
+// can look like a mark ("@@@n2;5") but never be one.
+constexpr char CellMark = '\x01';
+std::string CellMarkText(char Type, int Decimals);
+
+// Turns the printed cell marks of a filled spreadsheet content part into
+// typed cells with number, date and time styles, removes every mark left
+// outside a cell, and lets the last row of every sheet repeat once. Raises
+// when the part is no well-formed XML.
 std::string FixSpreadsheetCells(const std::string& ContentXml);
 
 // "image/jpeg", "image/png" or "image/tiff" by the extension (lower case).

@@ -30,7 +30,7 @@ std::string FailureText(const std::exception& E, const TSession* Session) {
 }
 
 std::string TemplateTitle(const std::string& FileName) {
-  return std::filesystem::path(FileName).stem().string();
+  return StrToPageText(std::filesystem::path(FileName).stem().string());
 }
 
 } // namespace
@@ -192,7 +192,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       }
       Buttons += ".svg\">";
     }
-    const std::string Caption = Form.GetRecordCaption();
+    // Scripts set the caption from what users typed (the record's name, say).
+    const std::string Caption = StrToPageText(Form.GetRecordCaption());
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
       Buttons += "<div id=templates style=\"display: none;\">";

@@ -119,7 +119,7 @@ std::string TotalsTable(TSsRecordSet& RS) {
   const TFormatSettingsPtr FS = DefaultFormatSettings();
   for (auto& T : D.Totals) {
     if (D.IndexOfFieldNameDS(T->FieldName) < 0) continue;
-    H += "<tr><td>" + T->Caption + ":</td>";
+    H += "<tr><td>" + RawXmlToPageText(T->Caption) + ":</td>";
     std::string Text;
     try {
       TRpFieldType Type = flNumber;
@@ -185,12 +185,12 @@ void THtmlShow::ShowReport(std::string& Html) {
   Buttons += "<button type=button id=menubn onclick=\"menuClick(this)\"><img "
              "src=\"/img/menu.svg\"></button>";
   if (D.DateField >= 0) Buttons += PeriodSelect(D.DateDetail);
-  Buttons += "<span>" + D.Name + "</span>";
+  Buttons += "<span>" + RawXmlToPageText(D.Name) + "</span>";
   if (HasTemplates) {
     Buttons += "<div id=templates style=\"display: none;\">";
     for (int I = 0; I < D.Templates.Count(); ++I)
       Buttons += "<a data-index=" + Num(I) + " onclick=\"templateClick(this)\">" +
-                 WithoutExtension(D.Templates[I]) + "</a>";
+                 StrToPageText(WithoutExtension(D.Templates[I])) + "</a>";
     Buttons += "</div>";
   }
 
@@ -201,9 +201,10 @@ void THtmlShow::ShowReport(std::string& Html) {
       if (!F->Param) continue;
       const TkxComponent* C = GetRpFieldComponent(Forms, D, F->Id);
       Filter += "<div class=filter-item data-id=" + Num(F->Id) + "><div class=field><span>" +
-                F->Name + "</span><input type=checkbox" + (F->IsNot ? " checked" : "") + "><span>" +
-                rsnot.Text() + "</span><input type=checkbox" + (F->Null ? " checked" : "") +
-                "><span>" + rsempty.Text() + "</span></div>";
+                RawXmlToPageText(F->Name) + "</span><input type=checkbox" +
+                (F->IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
+                "</span><input type=checkbox" + (F->Null ? " checked" : "") + "><span>" +
+                rsempty.Text() + "</span></div>";
       TStringList Values;
       SplitString(F->Value, ";", Values);
       if (Values.Count() == 0) Values.Add("");
@@ -229,7 +230,9 @@ void THtmlShow::ShowReport(std::string& Html) {
   for (int I = 0; I < G.ColumnCount(); ++I) {
     const TRpGridColumn* C = G.GetColumn(I);
     if (!C->Visible || C->Width == 0) continue;
-    Table += "<th><span data-fid=" + C->FieldName;
+    // Quoted: a column name of the author's SQL may hold any character. The
+    // sort command posts it back as the design holds it (raw).
+    Table += "<th><span data-fid=\"" + StrToPageText(C->FieldName) + "\"";
     if (G.AllowChangeSort) Table += " onclick=\"headerClick()\"";
     int P = -1;
     for (int J = 0; J < G.SortCols.Count(); ++J)
@@ -245,7 +248,7 @@ void THtmlShow::ShowReport(std::string& Html) {
     } else {
       Table += ">";
     }
-    Table += C->Caption + "</span></th>";
+    Table += RawXmlToPageText(C->Caption) + "</span></th>";
     Css += ".data table td:nth-child(" + Num(K + 2) +
            ") { text-align: " + AlignmentWord(GetRpColumnAlignment(D, *C)) +
            "; vertical-align: " + LayoutWord(GetRpColumnLayout(*C)) + "; }\n";
@@ -274,7 +277,7 @@ void THtmlShow::ShowReport(std::string& Html) {
   std::string User;
   GetUserBlock(User);
   const std::string Tabs = ShowTabs(false), Sidebar = ShowSidebar();
-  const std::string Title = D.Name;
+  const std::string Title = RawXmlToPageText(D.Name);
   Html = FillTemplate("report.html", {{"[lng]", AppSettings().Language},
                                       {"[css]", Css},
                                       {"[tabs]", Tabs},

@@ -1,9 +1,11 @@
 // The cell fix of printed spreadsheets: the engine writes every typed value
-// with a marker "@@@" + type letter + decimals + ";" in front; here each
+// with a mark (CellMark + type letter + decimals + ";") in front; here each
 // marked cell becomes a float, date or time cell with a data style of its
-// own, and the markers go. Only paragraphs holding a marker are touched, and
-// in them only the text nodes with markers: the spans, spaces, tabs and line
-// breaks of every other text stay as the template had them.
+// own, and the marks go. Only paragraphs holding a mark are touched, and
+// in them only the text nodes with marks: the spans, spaces, tabs and line
+// breaks of every other text stay as the template had them. A mark can come
+// only from the engine (CellMark is no XML text character, and the engine
+// drops it from the values it prints), so stored text prints as it is.
 #include "render/PrintToTemplate.h"
 
 #include "base/DateUtils.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -28,12 +31,12 @@ struct TMarker {
   int Decimals = 0;
 };
 
-// Removes the markers from S; their number, the last one in Last.
+// Removes the marks from S; their number, the last one in Last.
 int StripMarkers(std::string& S, TMarker& Last) {
   int Count = 0;
   size_t P = 0;
-  while ((P = S.find("@@@", P)) != std::string::npos) {
-    size_t Q = P + 3;
+  while ((P = S.find(CellMark, P)) != std::string::npos) {
+    size_t Q = P + 1;
     if (Q >= S.size() || !std::isalpha(static_cast<unsigned char>(S[Q]))) {
       ++P;
       continue;
@@ -118,6 +121,31 @@ public:
       if (Name == "office:automatic-styles" && !FStyles) FStyles = C;
       if (Name == "draw:frame") C.remove_attribute("table:end-cell-address");
       if (Name == "table:table-cell") FixCell(C);
+      return true;
+    });
+  }
+
+  // A typed value printed outside a cell (a header, a text box, an
+  // attribute) keeps its text; its mark goes, with any lone CellMark, which
+  // would leave the document unreadable.
+  static void RemoveLeftMarks(pugi::xml_node N) {
+    auto Clean = [](const char* Value, std::string& S) {
+      if (!std::strchr(Value, CellMark)) return false;
+      S = Value;
+      TMarker Unused;
+      StripMarkers(S, Unused);
+      S.erase(std::remove(S.begin(), S.end(), CellMark), S.end());
+      return true;
+    };
+    std::string S;
+    ForEachBelow(N, [&](pugi::xml_node C) {
+      if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) {
+        if (Clean(C.value(), S)) C.set_value(S.c_str());
+        return false;
+      }
+      if (C.type() != pugi::node_element) return false;
+      for (pugi::xml_attribute A : C.attributes())
+        if (Clean(A.value(), S)) A.set_value(S.c_str());
       return true;
     });
   }
@@ -303,6 +331,7 @@ std::string FixSpreadsheetCells(const std::string& ContentXml) {
                     R.description() + " at byte " + std::to_string(R.offset));
   TCellFixer Fixer(Doc);
   Fixer.Walk(Doc.document_element().parent());
+  TCellFixer::RemoveLeftMarks(Doc);
   Fixer.FixRepeatedRows(Doc);
   std::ostringstream Out;
   Doc.save(Out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);

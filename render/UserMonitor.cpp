@@ -6,6 +6,7 @@
 #include "base/Logger.h"
 #include "base/SharedLists.h"
 #include "base/SysUtils.h"
+#include "base/TextHelpers.h"
 #include "data/DBEngine.h"
 #include "data/KxDataSet.h"
 #include "data/MetaData.h"
@@ -109,9 +110,10 @@ void THtmlShow::ShowUserMonitor(std::string& Html) {
                   "</th><th>" + rstype.Text() + "</th></tr></thead><tbody>";
   for (int I = 0; I < Order.Count(); ++I) {
     const TUserMonData& R = Rows[size_t(reinterpret_cast<uintptr_t>(Order.Objects(I))) - 1];
-    T += "<tr><td>" + std::to_string(I + 1) + "</td><td>" + R.UserName + "</td><td>" + R.IP +
-         "</td><td>" + FormatDateTime(FS.ShortDateFormat + " " + FS.LongTimeFormat, R.ConnectTime) +
-         "</td><td>" + ElapsedTimeText(R.ConnectTime, NowTime) + "</td><td>" +
+    T += "<tr><td>" + std::to_string(I + 1) + "</td><td>" + StrToPageText(R.UserName) +
+         "</td><td>" + StrToPageText(R.IP) + "</td><td>" +
+         FormatDateTime(FS.ShortDateFormat + " " + FS.LongTimeFormat, R.ConnectTime) + "</td><td>" +
+         ElapsedTimeText(R.ConnectTime, NowTime) + "</td><td>" +
          (R.IsWeb ? rsweb.Text() : rsdesktop.Text()) + "</td></tr>";
   }
   T += "</tbody>";

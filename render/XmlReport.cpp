@@ -1,4 +1,5 @@
 #include "render/XmlReport.h"
+#include "render/PrintToTemplate.h"
 
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
@@ -444,7 +445,8 @@ void TXmlReport::HandleField() {
 }
 
 void TXmlReport::WriteValue(const TFieldText& V) {
-  *Output << ReplaceLineBreaks(EscapePrintValue(V.Text, V.FromHandler, XmlText), LineBreak);
+  *Output << V.Mark
+          << ReplaceLineBreaks(EscapePrintValue(V.Text, V.FromHandler, XmlText), LineBreak);
 }
 
 void TXmlReport::HandleTag() {
@@ -636,12 +638,17 @@ size_t TXmlReport::RestartPos(TDataRec& Src) {
 
 // --- field texts ---
 
-std::string TXmlReport::Typed(std::string Text, char Type, int Decimals) const {
-  if (!IsSpreadsheet || Text.empty() || Type == 0) return Text;
-  return "@@@" + std::string(1, Type) + std::to_string(Decimals) + ";" + Text;
+std::string CellMarkText(char Type, int Decimals) {
+  return std::string(1, CellMark) + Type + std::to_string(Decimals) + ";";
 }
 
-std::string TXmlReport::VariantText(const Variant& V) const {
+TXmlReport::TFieldText TXmlReport::Typed(std::string Text, char Type, int Decimals) const {
+  TFieldText R(std::move(Text));
+  if (IsSpreadsheet && !R.Text.empty() && Type != 0) R.Mark = CellMarkText(Type, Decimals);
+  return R;
+}
+
+TXmlReport::TFieldText TXmlReport::VariantText(const Variant& V) const {
   if (V.IsEmptyOrNull()) return {};
   if (V.IsNumeric() || V.IsBoolean()) return Typed(V.AsString(), 'n', 0);
   if (V.IsDate()) {
@@ -663,21 +670,17 @@ TXmlReport::TFieldText TXmlReport::GetFieldText(TDataRec& Src, const std::string
   if (!Src.RecordSet || Src.HiddenFromRole) return R;
   if (Src.IsQuery) {
     if (!Field.empty() && Field[0] == ':' && Src.Parent && Src.Parent->RecordSet) {
-      R.Text = FormFieldText(*Src.Parent, Field);
-      return R;
+      return FormFieldText(*Src.Parent, Field);
     }
     if (!Field.empty() && Field[0] == '!') {
-      R.Text = FormFieldText(*FSources.front(), Field);
-      return R;
+      return FormFieldText(*FSources.front(), Field);
     }
-    R.Text = QueryFieldText(Src, Field);
-    return R;
+    return QueryFieldText(Src, Field);
   }
-  R.Text = FormFieldText(Src, Field);
-  return R;
+  return FormFieldText(Src, Field);
 }
 
-std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) {
+TXmlReport::TFieldText TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) {
   TSsRecordSet& RS = *Src.RecordSet;
   std::string Column;
   if (!RS.FindColumnByCaption(Field, Column)) {
@@ -721,7 +724,7 @@ std::string TXmlReport::QueryFieldText(TDataRec& Src, const std::string& Field) 
   return F->Value().AsString();
 }
 
-std::string TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldIn) {
+TXmlReport::TFieldText TXmlReport::FormFieldText(TDataRec& SrcIn, const std::string& FieldIn) {
   TDataRec* Src = &SrcIn;
   std::string Field = FieldIn;
   if (!Field.empty() && Field[0] == '!') {

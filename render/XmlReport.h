@@ -146,8 +146,13 @@ public:
   TDataRec* FindSource(std::string_view Name);
 
 private:
+  // A printed value: its text and, for a typed value of a spreadsheet, the
+  // cell mark written before it (never part of the text, which is escaped).
   struct TFieldText {
+    TFieldText() = default;
+    TFieldText(std::string AText) : Text(std::move(AText)) {}
     std::string Text;
+    std::string Mark;
     bool FromHandler = false;
   };
 
@@ -162,10 +167,10 @@ private:
   size_t RestartPos(TDataRec& Src);
   void WriteValue(const TFieldText& V);
   TFieldText GetFieldText(TDataRec& Src, const std::string& Field);
-  std::string FormFieldText(TDataRec& Src, const std::string& Field);
-  std::string QueryFieldText(TDataRec& Src, const std::string& Field);
-  std::string Typed(std::string Text, char Type, int Decimals) const;
-  std::string VariantText(const Variant& V) const;
+  TFieldText FormFieldText(TDataRec& Src, const std::string& Field);
+  TFieldText QueryFieldText(TDataRec& Src, const std::string& Field);
+  TFieldText Typed(std::string Text, char Type, int Decimals) const;
+  TFieldText VariantText(const Variant& V) const;
   void PrintPicture(TSsRecordSet& RS, const class TkxDBImage& Image);
   void RewriteImageRef(std::string& Tag);
   void FitSize(std::string& Tag);

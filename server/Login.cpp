@@ -105,6 +105,35 @@ void StartSessionScripts(TSession& S, const TMetaData& MD, TRequest& Req) {
   S.SetRequest(nullptr);
 }
 
+// The session's close events, once: OnDatabaseClose, then "DATABASE_CLOSE".
+// They must not stop the session's end; their errors are logged with Why.
+// Under the session's lock.
+void RunCloseEvents(TSession& S, const std::string& Why) {
+  if (S.CloseEventsRun) return;
+  S.CloseEventsRun = true;
+  try {
+    if (S.OnDatabaseClose) S.OnDatabaseClose(S);
+  } catch (const std::exception& E) {
+    WriteLog(Why + ": OnDatabaseClose: " + ExceptionClassName(E) + ": " + E.what());
+  }
+  try {
+    Variant Result;
+    S.RunScript().TryRunProc("DATABASE_CLOSE", {}, Result);
+  } catch (const std::exception& E) {
+    WriteLog(Why + ": DATABASE_CLOSE: " + ExceptionClassName(E) + ": " + E.what());
+  }
+}
+
+// A session a newer login of its user and address took out of the list:
+// its close events run as at a logout, once the request it may be serving
+// has let go of it (requests waiting for it then find it removed). It is
+// freed when the last request holding it ends.
+void EndReplacedSession(std::shared_ptr<TSession> Old) {
+  std::lock_guard L(*Old);
+  DebugLog("Session ended: its user logged in again from the same address.", Old->BrowserId);
+  RunCloseEvents(*Old, "Session ended");
+}
+
 // Where the browser goes after the login.
 std::string LoginStartUrl(THtmlShow& Show, const TSession& S, const TRequest& Req,
                           const std::string& Conn, bool CompileErrors) {
@@ -132,8 +161,9 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     return;
   }
   std::chrono::milliseconds FailDelay{0};
+  std::shared_ptr<TSession> Replaced;
   {
-    std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId);
+    std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId, User, Req.RemoteAddress);
     if (!S) {
       WriteLog("Login refused. Connection " + Conn + ": the server holds the most sessions " +
                "allowed (MaxSessions=" + std::to_string(FSettings.MaxSessions) + ")");
@@ -151,7 +181,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
         DebugLog("Login failed.");
         FailDelay = Attempt.Failed();
       } else {
-        CompleteLogin(Show, Req, Res, *S, Conn, UserId);
+        Replaced = CompleteLogin(Show, Req, Res, *S, Conn, UserId);
         Attempt.Succeeded();
       }
     } catch (const std::exception& E) {
@@ -167,18 +197,43 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     // The session's lock goes first; a dropped session is freed (database
     // disconnected, design released) when S goes at the end of this block.
   }
+  // Outside the new session's lock: a request never holds two.
+  if (Replaced) EndReplacedSession(std::move(Replaced));
   // A failed login answers no sooner than this, later for every further
   // failure of the same user from the same address: guessing gets slow.
   if (FailDelay.count() > 0) std::this_thread::sleep_for(FailDelay);
 }
 
+std::vector<std::shared_ptr<TSession>>
+TMainServer::PairSessions(const std::string& Conn, const std::string& Address, int32_t UserId,
+                          const std::string* TypedName) const {
+  std::vector<std::shared_ptr<TSession>> List;
+  for (int I = 0; I < FSessions->Count(); ++I) {
+    std::shared_ptr<TSession> S = FSessions->GetSession(I);
+    const TSession::TListedLogin& L = S->Listed;
+    if (!L.Done || L.IP != Address || Utf8CompareText(S->ConnectionName, Conn) != 0) continue;
+    // Before the password check only the name typed is known; a design
+    // without users has one anonymous user, whatever the name.
+    const bool Same =
+        TypedName ? !L.HasUser || Utf8CompareText(L.UserName, *TypedName) == 0 : L.UserId == UserId;
+    if (Same) List.push_back(std::move(S));
+  }
+  return List;
+}
+
 std::shared_ptr<TSession> TMainServer::ListLoginSession(const std::string& Conn,
-                                                        const std::string& BrowserId) {
+                                                        const std::string& BrowserId,
+                                                        const std::string& User,
+                                                        const std::string& Address) {
   auto S = std::make_shared<TSession>(BrowserId, Conn);
   TLoggedLock L(*FSessions, DebugLines::SessionNil);
   // Every session holds a database connection: their number is capped
-  // (sessions still logging in count).
-  if (FSettings.MaxSessions > 0 && FSessions->Count() >= FSettings.MaxSessions) return nullptr;
+  // (sessions still logging in count). A user already at their most
+  // sessions from this address may still log in: success ends one of
+  // them, and the throttle lets the pair run one login at a time.
+  if (FSettings.MaxSessions > 0 && FSessions->Count() >= FSettings.MaxSessions &&
+      PairSessions(Conn, Address, 0, &User).size() < size_t(MaxSessionsPerUserAndAddress))
+    return nullptr;
   FSessions->AddSession(S);
   FLoggingIn[S.get()] = "";
   return S;
@@ -196,8 +251,9 @@ TMetaData& TMainServer::ConnectLoginSession(TSession& S, const std::string& Conn
   return MD;
 }
 
-void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
-                                const std::string& Conn, int32_t UserId) {
+std::shared_ptr<TSession> TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
+                                                     TSession& S, const std::string& Conn,
+                                                     int32_t UserId) {
   TMetaData& MD = *S.MetaData();
   S.UserId = UserId;
   const TkxUser* U = MD.UserMan().Users.FindUser(UserId);
@@ -217,12 +273,25 @@ void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, 
   // The session moves to a new browser id, which only this reply hands out.
   const std::string NewId = CreateGUIDString();
   int Count = 0;
+  std::shared_ptr<TSession> Oldest;
   {
     std::lock_guard L(*FSessions);
+    // The user's sessions from this address, this one about to join them:
+    // at the most already, the oldest leaves the list (the first listed
+    // of equal connect times).
+    std::vector<std::shared_ptr<TSession>> Pair = PairSessions(Conn, S.IP, UserId, nullptr);
+    if (Pair.size() >= size_t(MaxSessionsPerUserAndAddress)) {
+      Oldest = Pair.front();
+      for (const std::shared_ptr<TSession>& P : Pair)
+        if (P->Listed.ConnectTime < Oldest->Listed.ConnectTime) Oldest = P;
+      std::shared_ptr<TSession> Out = Oldest;
+      FSessions->DeleteSession(Out);
+    }
     S.BrowserId = NewId;
     FLoggingIn.erase(&S);
     S.Listed.DBItem = S.DBItem();
     S.Listed.HasUser = U != nullptr;
+    S.Listed.UserId = UserId;
     S.Listed.UserName = U ? U->Name : std::string();
     S.Listed.IP = S.IP;
     S.Listed.ConnectTime = S.ConnectTime;
@@ -234,6 +303,7 @@ void TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, 
   Res.Code = stJsonOk;
   DebugLog("Login [" + S.GetCurrentUser() + "] complete. Session count: " + std::to_string(Count),
            NewId);
+  return Oldest;
 }
 
 void TMainServer::DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
@@ -249,19 +319,7 @@ void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSessi
   TSession& S = *Session;
   const std::string Bid = S.BrowserId;
   DebugLog("Logout begin", Bid);
-  // The scripts' close events must not stop the logout; their errors are
-  // logged.
-  try {
-    if (S.OnDatabaseClose) S.OnDatabaseClose(S);
-  } catch (const std::exception& E) {
-    WriteLog("Logout: OnDatabaseClose: " + std::string(ExceptionClassName(E)) + ": " + E.what());
-  }
-  try {
-    Variant Result;
-    S.RunScript().TryRunProc("DATABASE_CLOSE", {}, Result);
-  } catch (const std::exception& E) {
-    WriteLog("Logout: DATABASE_CLOSE: " + std::string(ExceptionClassName(E)) + ": " + E.what());
-  }
+  RunCloseEvents(S, "Logout");
   int Count = 0;
   {
     TLoggedLock L(*FSessions, DebugLines::Logout, Bid);

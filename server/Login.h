@@ -14,6 +14,11 @@ namespace kx {
 class TkxUserManager;
 class TSession;
 
+// One user from one address holds at most this many live sessions of a
+// connection: a further login of theirs ends their oldest one first, so
+// that one user cannot fill the server's MaxSessions.
+constexpr int MaxSessionsPerUserAndAddress = 4;
+
 // What CheckUser answers besides a user id.
 constexpr int32_t AnonymousUserId = -1; // the design has no users: anyone may log in
 constexpr int32_t LoginFailedId = -2;

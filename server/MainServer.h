@@ -10,9 +10,9 @@
 // waits for a session's lock while it holds the list's lock.
 #pragma once
 
+#include "base/HttpTypes.h"
 #include "base/Variant.h" // TDateTime
 #include "server/HttpListener.h"
-#include "base/HttpTypes.h"
 #include "server/LoginThrottle.h"
 
 #include <atomic>
@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace kx {
 
@@ -105,11 +106,23 @@ private:
   // (design loaded, scripts started, moved to a new browser id).
   void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
              const std::string& BrowserId);
-  std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId);
+  // User and Address: the name typed and the client's address, whose pair
+  // may take a place over MaxSessions when it already holds its most
+  // sessions (the login, when it succeeds, ends one of them).
+  std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId,
+                                             const std::string& User, const std::string& Address);
+  // Live sessions of the pair (Conn, Address, user), under the list's lock:
+  // a user given by UserId when TypedName is null, else by the name typed.
+  std::vector<std::shared_ptr<TSession>> PairSessions(const std::string& Conn,
+                                                      const std::string& Address, int32_t UserId,
+                                                      const std::string* TypedName) const;
   TMetaData& ConnectLoginSession(TSession& S, const std::string& Conn,
                                  const std::string& BrowserId);
-  void CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
-                     const std::string& Conn, int32_t UserId);
+  // Answers the session of the same user and address that the login ended
+  // to keep their number at MaxSessionsPerUserAndAddress (taken out of the
+  // list; its close events still to run), or null.
+  std::shared_ptr<TSession> CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
+                                          TSession& S, const std::string& Conn, int32_t UserId);
   void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
                         const std::string& BrowserId);
   void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,

@@ -9,6 +9,7 @@
 #include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
@@ -16,9 +17,9 @@
 #include "server/CommandRouting.h"
 #include "server/CommandTable.h"
 #include "server/MainServer.h"
+#include "server/RequestOrigin.h"
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
-#include "base/UrlCoding.h"
 #include "server/UrlGrammar.h"
 
 namespace kx {
@@ -34,8 +35,22 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
   THtmlShow Show;
   Show.Sessions = FSessions.get();
   try {
+    // A browser that once reached the server by TLS uses nothing else.
+    if (Req.UseTls) Res.SetHeader("Strict-Transport-Security", "max-age=31536000");
     if (ServeStaticRequest(Req, Res, FAppDir)) return;
     DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url));
+    // The pages may be framed by the server's own pages only: another site
+    // must not lay them under its own buttons.
+    Res.SetHeader("Content-Security-Policy", "frame-ancestors 'self'");
+    // A page of another site may make the browser post here, with the
+    // session's cookie: such a request changes nothing.
+    if (Req.Method == "POST" && IsCrossSiteRequest(Req)) {
+      DebugLog("Cross-site POST refused. Origin: " +
+               LogClientText(Req.GetHeader("Origin") + " Referer: " + Req.GetHeader("Referer")));
+      Res.Code = 403;
+      Res.Body.clear();
+      return;
+    }
     if (Req.Url == "/") {
       Show.ShowIndexPage(Res.Body);
       Res.Code = 200;

@@ -2,7 +2,8 @@
 // machine under load and scaled for a slower one, so that a busy 2-core
 // machine passes the same tests. The factor is KX_TEST_SLOW (CTest sets it
 // from the cores of the machine the build was configured on), and never less
-// than 8 / the cores this process may run on.
+// than 8 / the cores this process may run on, nor than the load per core
+// (at most 4).
 #pragma once
 
 #include <sched.h>
@@ -18,8 +19,13 @@ inline double Slowness() {
     double F = 1;
     if (const char* Env = std::getenv("KX_TEST_SLOW")) F = std::max(F, std::atof(Env));
     cpu_set_t Cpus;
-    if (sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 0)
+    if (sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 0) {
       F = std::max(F, 8.0 / CPU_COUNT(&Cpus));
+      // More work queued than cores (other suites, a build beside them)
+      // slows every wait too; up to four times.
+      double Load = 0;
+      if (getloadavg(&Load, 1) == 1) F = std::max(F, std::min(4.0, Load / CPU_COUNT(&Cpus)));
+    }
     return F;
   }();
   return Factor;

@@ -495,8 +495,8 @@ TEST(DemoDatabase, BuildsFromTheDemoFolder) {
     const char* Sql;
     const char* Value;
   } Cases[] = {
-      {"select count(*) from kx_forms", "4"},
-      {"select count(*) from kx_reports", "3"},
+      {"select count(*) from kx_forms", "5"},
+      {"select count(*) from kx_reports", "5"},
       {"select count(*) from kx_scripts", "4"},
       {"select count(*) from kx_images", "1"},
       {"select f201 from t2 where id=1", "Corner Café"},
@@ -508,7 +508,7 @@ TEST(DemoDatabase, BuildsFromTheDemoFolder) {
     EXPECT_EQ(E.OpenDataSet(C.Sql)->Fields(0).AsString(), C.Value) << C.Sql;
   Variant V;
   E.GenId(V, "gen_t3", 1);
-  EXPECT_EQ(V.GetInt(), 6);
+  EXPECT_EQ(V.GetInt(), 159);
   EXPECT_GT(E.GetLastModified(), 45000.0);
 }
 

@@ -50,7 +50,7 @@ async function assertFits(page, what) {
 const roles = [
   {
     user: "admin",
-    menu: ["Customers", "Products", "Cities", "-", "Sales per customer"],
+    menu: ["Customers", "Products", "Cities", "Sales overview", "-", "Sales per customer", "All order lines"],
     tabs: ["Customers", "Products", "Cities"],
   },
   { user: "clerk", menu: ["Customers", "Products"], tabs: ["Customers", "Products"] },

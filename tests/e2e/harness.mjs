@@ -38,7 +38,7 @@
 // Waits scale with the machine: ms(n) is n milliseconds times slow, the
 // factor KX_TEST_SLOW gives (CTest sets it from the cores of the machine the
 // build was configured on), and never less than 8 / the cores this process
-// may run on. Every explicit wait of a test (Playwright's timeouts, a case's
+// may run on, nor than the machine's load per core (at most 4). Every explicit wait of a test (Playwright's timeouts, a case's
 // timeout) goes through ms().
 //
 // CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
@@ -58,9 +58,12 @@ export const env = (name) => {
   return v;
 };
 
-// How much slower than an 8-core machine this one may be.
-export const slow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1,
-  8 / (os.availableParallelism ? os.availableParallelism() : os.cpus().length));
+// How much slower than an 8-core machine this one may be: fewer cores, or
+// more work queued than it has cores when the file starts (other test
+// files, a build beside them), up to four times.
+const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+export const slow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1, 8 / cores,
+  Math.min(4, os.loadavg()[0] / cores));
 export const ms = (n) => Math.round(n * slow);
 
 const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium";
@@ -289,7 +292,8 @@ export async function logIn(app, user, viewport = { width: 1280, height: 800 }, 
   await page.fill("input[name=user]", user);
   await page.fill("input[name=pwd]", user);
   await Promise.all([
-    page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(20000) }),
+    // The first login of a server also loads the design.
+    page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(40000) }),
     page.click("#submit"),
   ]);
   await page.waitForLoadState("load");

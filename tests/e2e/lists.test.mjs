@@ -124,6 +124,9 @@ test("headers, delete icons and the filter menu post and open what they should",
     assert.deepEqual(links, [
       ["Customers", "?fm=2&flt=2"],
       ["Orders", "?fm=2&flt=3"],
+      ["All customers", "?fm=2&fltpr=0"],
+      ["Active customers", "?fm=2&fltpr=1"],
+      ["Inactive customers", "?fm=2&fltpr=2"],
       ["Clear all filters", "?fm=2&fltclr"],
     ]);
     await page.keyboard.press("Escape");

@@ -161,7 +161,7 @@ test("admin: a photo is uploaded, viewed and cleared", { timeout: ms(60000) }, a
     assert.equal(up.status(), 222, await up.text());
     await page.waitForFunction(() => {
       const i = document.getElementById("f207");
-      return new URL(i.src).pathname.endsWith("/2-2-207t.png") && i.complete && i.naturalWidth > 0;
+      return new URL(i.src).pathname.endsWith("/2-2-207.png") && i.complete && i.naturalWidth > 0;
     });
 
     const [viewer] = await Promise.all([context.waitForEvent("page"), menu(page, "#f207", "View")]);

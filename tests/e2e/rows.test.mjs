@@ -289,7 +289,8 @@ test("admin: More brings the order rows after the first 100", async () => {
 // go by position, would take other rows than the ones clicked.
 for (const c of [
   { name: "the customer's order rows", search: "?fm=2&rec=4", rows: "#t3 tbody tr", word: "tablefetch", all: 120 },
-  { name: "the order lines report", search: "?rp=2", rows: ".data tbody tr", word: "rpfetch", all: 125 },
+  // The demo's order lines and customer 4's: the first two batches.
+  { name: "the order lines report", search: "?rp=2", rows: ".data tbody tr", word: "rpfetch", all: 200 },
 ]) {
   test(`admin: a double click on More brings ${c.name} once`, async () => {
     const { context, page } = await logIn(app, "admin");

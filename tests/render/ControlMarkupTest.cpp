@@ -8,8 +8,8 @@
 
 #include "SamplePictures.h"
 #include "base/Formats.h"
-#include "data/MetaData.h"
 #include "data/KxDataSet.h"
+#include "data/MetaData.h"
 #include "data/Session.h"
 #include "db/Fields.h"
 #include "model/FieldStorage.h"
@@ -69,8 +69,9 @@ protected:
              "', f222src = 'big.png', f223 = x'" + Hex(test::SolidPicture(60, 60)) +
              "', f223src = 'badge.png', f223thumb = x'" + Hex(test::SolidPicture(40, 40)) +
              "' where id = 1;"
-             "update t2 set f222 = x'" + Hex(test::SolidPicture(20, 10)) +
-             "', f222src = 'small.png', f223 = x'" + Hex(test::SolidPicture(60, 60)) +
+             "update t2 set f222 = x'" +
+             Hex(test::SolidPicture(20, 10)) + "', f222src = 'small.png', f223 = x'" +
+             Hex(test::SolidPicture(60, 60)) +
              "', f223src = 'badge.png' where id = 2;"
              "update t2 set f222 = x'00112233', f222src = 'broken.png' where id = 3");
   }
@@ -124,8 +125,7 @@ void Disable(TPage& P, const char* Name) {
 }
 
 const TMarkupCase FieldCases[] = {
-    {"EditEditable", 1, 1, asOk, "Edit1",
-     [](TPage& P) { P.H.TabStops = {&P.Ctl("Edit1")}; },
+    {"EditEditable", 1, 1, asOk, "Edit1", [](TPage& P) { P.H.TabStops = {&P.Ctl("Edit1")}; },
      "<input class=\"c0\" name=f201 id=f201 type=text value=\"Widget\" "
      "style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\" tabindex=1 "
      "onchange=\"fieldChange(this)\" >"},
@@ -225,8 +225,7 @@ const TMarkupCase FieldCases[] = {
      "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width:150px;"
      "height:21px;\"><input type=checkbox name=f212 id=f212 disabled  value=\"1\" checked "
      "tabindex=-1>Active</span>"},
-    {"CheckBoxDisabledGroupBox", 1, 1, asOk, "cbFrozen",
-     [](TPage& P) { Disable(P, "GroupBox1"); },
+    {"CheckBoxDisabledGroupBox", 1, 1, asOk, "cbFrozen", [](TPage& P) { Disable(P, "GroupBox1"); },
      "<span class=\"checkbox c0\" style=\"position:absolute;left:10px;top:40px;width:150px;"
      "height:21px;\"><input type=checkbox name=f231 id=f231 disabled  value=\"0\" "
      "tabindex=-1>Frozen box</span>"},
@@ -424,11 +423,11 @@ TEST_P(OtherMarkup, IsExact) {
   std::string Meta = P->S->MetaData()->CachePath(true);
   std::string Html = P->Render(C.Control);
   std::string Id = "/cache/controls-ID/";
-  for (size_t At; (At = Html.find(Meta)) != std::string::npos;) Html.replace(At, Meta.size(), Id);
+  for (size_t At; (At = Html.find(Meta)) != std::string::npos;)
+    Html.replace(At, Meta.size(), Id);
   EXPECT_EQ(Html, C.Expected);
 }
 INSTANTIATE_TEST_SUITE_P(Controls, OtherMarkup, ::testing::ValuesIn(OtherCases), CaseName);
-
 
 // --- page controls ---
 
@@ -564,8 +563,7 @@ TEST_F(ControlMarkup, TypedValuesCannotBreakTheMarkupOrTakeAPlaceholder) {
     EXPECT_NE(P->Render(Pl.Control).find(Pl.Piece), std::string::npos) << P->Render(Pl.Control);
   }
   P->Ctl("CheckBox1").SetCaption("<b>[content]\"");
-  EXPECT_NE(P->Render("CheckBox1").find(">&lt;b&gt;&#91;content]&quot;</span>"),
-            std::string::npos)
+  EXPECT_NE(P->Render("CheckBox1").find(">&lt;b&gt;&#91;content]&quot;</span>"), std::string::npos)
       << P->Render("CheckBox1");
 }
 
@@ -686,8 +684,7 @@ TEST_F(ControlMarkup, ReadOnlyImageFieldOffersNoUpload) {
   EXPECT_EQ(Html.substr(0, Html.find(" style=")), "<img id=f222 class=\"dbimg\" data-readonly");
   P->RS->OwnForm()->Msgs.AddObject("Photo is wrong", reinterpret_cast<void*>(intptr_t(222)));
   Html = P->Render("DBImage1");
-  EXPECT_EQ(Html.substr(0, Html.find(" style=")),
-            "<img id=f222 class=\"dbimg err\" data-readonly");
+  EXPECT_EQ(Html.substr(0, Html.find(" style=")), "<img id=f222 class=\"dbimg err\" data-readonly");
 }
 
 TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {
@@ -700,9 +697,9 @@ TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {
   auto& Linked = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage3"));
   EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Linked, false), "");
   auto Q = Page(1, 2);
-  EXPECT_EQ(Q->H.GetThumbnailHtml(Q->RS->Data(), dynamic_cast<TkxDBImage&>(Q->Ctl("DBImage2")),
-                                  false),
-            "");
+  EXPECT_EQ(
+      Q->H.GetThumbnailHtml(Q->RS->Data(), dynamic_cast<TkxDBImage&>(Q->Ctl("DBImage2")), false),
+      "");
 }
 
 TEST_F(ControlMarkup, AThumbnailThatCannotBeWrittenHasNoUrl) {

@@ -147,9 +147,8 @@ TEST_F(StyleList, GridButtonBar) {
   Grid.ButtonSize = 24;
   Grid.ButtonFont.SetSize(11);
   EXPECT_EQ(H.GetGridButtonsClass(Grid), "c0");
-  EXPECT_EQ(H.Styles[0],
-            "font-size:11px;color:inherit;font-style:normal;font-weight:normal;"
-            "text-decoration:none;");
+  EXPECT_EQ(H.Styles[0], "font-size:11px;color:inherit;font-style:normal;font-weight:normal;"
+                         "text-decoration:none;");
   EXPECT_EQ(THtmlShow::GetGridButtonsBoundsCss(Grid),
             "position:absolute;left:10px;top:76px;width:300px; height:24px;");
 }

@@ -59,12 +59,12 @@ TEST_F(FilterWidget, InputsByClass) {
        "type=text value=\"\"><button type=button class=inpbn onclick=\"showTime(this)\">"},
       {"check box yes", 212, "1", "<option value=1 selected>Yes</option><option value=0 >No"},
       {"check box none", 212, "", "<option value=1 >Yes</option><option value=0 >No"},
-      {"fixed combo, items as stored, empty item", 220, "Large",
+      {"fixed combo, empty item", 220, "Large",
        "<input class=cbx type=text value=\"Large\" onkeydown=\"fixedCbxKeyDown()\"><button "
        "class=cbxbn type=button tabindex=-1 onclick=\"showFixedList()\"><i></i></button><div "
        "class=listcbx"},
       {"fixed combo list", 220, "", "<tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr>"},
-      {"fixed combo raw item", 219, "", "<tr><td>Blue & <i>[x]</td></tr>"},
+      {"fixed combo item is text", 219, "", "<tr><td>Blue &amp; &lt;i&gt;&#91;x]</td></tr>"},
       {"combo of a source form", 221, "a<",
        "<input class=cbx type=text value=\"a&lt;\" "
        "onkeydown=\"cbxKeyDown()\"><button class=cbxbn "

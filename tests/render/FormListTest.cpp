@@ -172,7 +172,7 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
       "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]",
       "hush",
       "1 234,50",
-      "<b>yes</b>",
+      "&lt;b&gt;yes&lt;/b&gt;", // a check box's text is text too
       "13:45",
       "&lt;i&gt;Fancy&lt;/i&gt; &#91;content]",
       "Doc &lt;1&gt;",
@@ -235,12 +235,13 @@ TEST_F(FormList, ButtonsBlockAndFilterMenu) {
                       "src=\"/img/menu.svg\"></button><span>All items</span>"),
             std::string::npos);
   // The form, then its sub-forms by caption (Attachments before Lines),
-  // then the saved filters as stored.
-  EXPECT_NE(Html.find("<div id=filters class=filters><a href=\"?fm=1&flt=1\">All items</a>"
-                      "<a href=\"?fm=1&flt=5\">Parts & pieces</a><a href=\"?fm=1&flt=2\">Lines</a>"
-                      "<hr><a href=\"?fm=1&fltpr=0\">Open items</a><a href=\"?fm=1&fltpr=1\">A < "
-                      "B</a><hr><a href=\"?fm=1&fltclr\">Clear all filters</a></div>"),
-            std::string::npos);
+  // then the saved filters, all as text.
+  EXPECT_NE(
+      Html.find("<div id=filters class=filters><a href=\"?fm=1&flt=1\">All items</a>"
+                "<a href=\"?fm=1&flt=5\">Parts &amp; pieces</a><a href=\"?fm=1&flt=2\">Lines</a>"
+                "<hr><a href=\"?fm=1&fltpr=0\">Open items</a><a href=\"?fm=1&fltpr=1\">A &lt; "
+                "B</a><hr><a href=\"?fm=1&fltclr\">Clear all filters</a></div>"),
+      std::string::npos);
   // Kinds has no saved filters and no sub-forms.
   std::string Kinds = Show(1, 3);
   EXPECT_NE(Kinds.find("<div id=filters class=filters><a href=\"?fm=3&flt=3\">Kinds</a><hr>"

@@ -3,6 +3,7 @@
 // page's blocks, and the templates themselves.
 #include "DesignFixture.h"
 
+#include "TextChecks.h"
 #include "base/AppPaths.h"
 #include "base/StringList.h"
 #include "data/ScriptPorts.h"
@@ -16,12 +17,10 @@
 namespace kx {
 namespace {
 
+using kxtest::Has;
+
 using test::TFixtureDesign;
 using test::TTemplatesAppDir;
-
-bool Has(const std::string& Html, const std::string& Part) {
-  return Html.find(Part) != std::string::npos;
-}
 
 const std::string CloseButton = "<div><button type=button onclick=\"closeSidebarClick(this)\"><img "
                                 "src=/img/close.svg></button></div>";
@@ -34,7 +33,7 @@ TEST(UserBlock, NamesTheUserWhenTheDesignKnowsTheId) {
     int32_t UserId;
     std::string Link;
   } Cases[] = {
-      {1, "Ann <Admin> - Exit"}, // the design's own text, as stored
+      {1, "Ann &lt;Admin&gt; - Exit"}, // a name is text, markup characters included
       {99, "Exit"},
   };
   for (auto& C : Cases) {

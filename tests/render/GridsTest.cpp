@@ -7,6 +7,7 @@
 #include "render/ControlsFixture.h"
 #include "render/ListsFixture.h"
 
+#include "TextChecks.h"
 #include "data/Session.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
@@ -23,15 +24,13 @@
 namespace kx {
 namespace {
 
+using kxtest::Has;
+
 size_t Count(const std::string& Text, const std::string& Part) {
   size_t N = 0;
   for (size_t P = Text.find(Part); P != std::string::npos; P = Text.find(Part, P + 1))
     ++N;
   return N;
-}
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 // Body rows: every "<tr" but the footer's.

@@ -106,7 +106,8 @@ TEST(PrintText, SpreadsheetCellsOfDeepMarkup) {
   // A template nested deeper than a thread's stack would hold frames for.
   const int Depth = 1000000;
   std::string Xml = "<office:document-content><table:table><table:table-row><table:table-cell>"
-                    "<text:p>@@@n0;5";
+                    "<text:p>" +
+                    CellMarkText('n', 0) + "5";
   for (int I = 0; I < Depth; ++I)
     Xml += "<text:span>";
   for (int I = 0; I < Depth; ++I)
@@ -842,6 +843,54 @@ TEST_F(Print, SpreadsheetCells) {
   // A break ends the paragraph; a control XML forbids is dropped.
   EXPECT_NE(C.find("<text:p>a</text:p><text:p>b</text:p>"), std::string::npos);
   Store->Exec("update t2 set f205=null, f209=null, f203=null where id=5");
+}
+
+// A stored text that reads like the engine's cell mark is text: it prints
+// whole, in a text cell, and so does the mark character itself typed into
+// a record (dropped, as XML has no such character). A typed value printed
+// outside any cell keeps its text and loses its mark.
+TEST_F(Print, SpreadsheetTextThatLooksLikeAMarkPrintsAsItIs) {
+  const std::string Content =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content ") +
+      kOdfNs +
+      "><office:body><office:spreadsheet><text:p>[Credit]</text:p>"
+      "<table:table table:name=\"S\"><table:table-row><table:table-cell "
+      "office:value-type=\"string\"><text:p>[Notes]</text:p></table:table-cell>"
+      "</table:table-row></table:table></office:spreadsheet></office:body>"
+      "</office:document-content>";
+  const std::string Tmpl = Templates + "marks.ods";
+  WritePackage(Tmpl, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                      {"content.xml", Content},
+                      {"META-INF/manifest.xml", kOdfManifest}});
+  const struct {
+    const char* Name;
+    const char* Stored; // SQL of the stored note
+    const char* Printed;
+  } Cases[] = {
+      {"NumberMark", "'@@@n2;5'", "@@@n2;5"},
+      {"DateMark", "'@@@d0;01.02.2024'", "@@@d0;01.02.2024"},
+      {"TimeMarkAfterText", "'at @@@t2;10:30:00'", "at @@@t2;10:30:00"},
+      {"TwoMarks", "'@@@n0;1@@@n0;2'", "@@@n0;1@@@n0;2"},
+      {"MarkCharacterTyped", "ascii_char(1) || 'n2;5'", "n2;5"},
+  };
+  Store->Exec("update t2 set f205=12345.5 where id=5");
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Store->Exec(std::string("update t2 set f203=") + C.Stored + " where id=5");
+    std::string Errors;
+    ASSERT_TRUE(PrintToTemplate(Customer(5), Tmpl, Cache() + "marks.ods", Errors)) << Errors;
+    EXPECT_EQ(Errors, "");
+    const TEntries E = ReadPackage(Cache() + "marks.ods");
+    ExpectAllXmlWellFormed(E);
+    const std::string X = EntryText(E, "content.xml");
+    EXPECT_NE(X.find("<table:table-cell office:value-type=\"string\"><text:p>" +
+                     std::string(C.Printed) + "</text:p>"),
+              std::string::npos)
+        << X;
+    EXPECT_EQ(X.find(CellMark), std::string::npos) << X;
+    EXPECT_NE(X.find("<office:spreadsheet><text:p>12 345,50</text:p>"), std::string::npos) << X;
+  }
+  Store->Exec("update t2 set f205=null, f203=null where id=5");
 }
 
 TEST_F(Print, HtmlPicturesOfEarlierPrintsStay) {

@@ -3,6 +3,7 @@
 // one database; every case frees the record sets it opened.
 #include "data/StoreSession.h"
 
+#include "TextChecks.h"
 #include "base/AppPaths.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -21,9 +22,7 @@
 namespace kx::test {
 namespace {
 
-bool Has(const std::string& Html, const std::string& Part) {
-  return Html.find(Part) != std::string::npos;
-}
+using kxtest::Has;
 
 std::string Attr(const std::string& Html, const std::string& Name) {
   std::smatch M;

@@ -4,6 +4,7 @@
 // posted values, and who the monitor lists.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "base/DateUtils.h"
 #include "base/FormatSettings.h"
 #include "data/DBEngine.h"
@@ -51,10 +52,6 @@ const TDatabases& Databases() {
   static const TDatabases D{BuildDemoDatabase("filters", true, AddSavedFilter),
                             BuildDemoDatabase("filters-open", false)};
   return D;
-}
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 class FilterCommands : public ::testing::Test {
@@ -310,8 +307,9 @@ TEST_F(FilterCommands, PagesAnsweredWithNotFound) {
   const std::vector<TCase> Cases = {
       {"flt of a form that is no sub-form of fm", "/demo/?fm=2&flt=4", "Can not show filter"},
       {"flt of a missing form", "/demo/?fm=77&flt=77", "Can not show filter"},
-      {"preset = count", "/demo/?fm=2&fltpr=1", "Can not apply filter"},
-      {"preset -1", "/demo/?fm=2&fltpr=-1", "Can not apply filter"},
+      {"preset = count", "/demo/?fm=2&fltpr=1", "Can not apply filter, saved filter not found"},
+      {"preset -1", "/demo/?fm=2&fltpr=-1", "Can not apply filter, saved filter not found"},
+      {"preset of a missing form", "/demo/?fm=77&fltpr=0", "Can not apply filter, form not found"},
       {"fltclr of a missing form", "/demo/?fm=77&fltclr", "It looks like you made a typo"},
   };
   for (const TCase& C : Cases) {

@@ -192,15 +192,17 @@ TEST_F(HttpClientThreads, SixteenRunningPerSession) {
 }
 
 TEST_F(HttpClientThreads, TwoHundredFiftySixRunningInTheProcess) {
-  // Sixteen sessions of sixteen held requests each fill the process.
+  // Sixteen sessions of sixteen held requests each fill the process. Each
+  // logs in from an address of its own: one user holds at most four
+  // sessions from one address.
   std::vector<std::unique_ptr<TBrowser>> Others;
   EXPECT_EQ(Do("cap"), "17 Too many HTTP requests running");
   for (int I = 1; I < 16; ++I) {
-    Others.push_back(std::make_unique<TBrowser>(Server->Port()));
+    Others.push_back(std::make_unique<TBrowser>(Server->Port(), "127.0.1." + std::to_string(I)));
     ASSERT_EQ(LogInToDemo(*Others.back()), "?fm=2");
     EXPECT_EQ(Others.back()->Get("/demo/?api&do=cap").Body, "17 Too many HTTP requests running");
   }
-  TBrowser Last(Server->Port());
+  TBrowser Last(Server->Port(), "127.0.2.1");
   ASSERT_EQ(LogInToDemo(Last), "?fm=2");
   EXPECT_EQ(Last.Get("/demo/?api&do=cap").Body, "1 Too many HTTP requests running");
 }

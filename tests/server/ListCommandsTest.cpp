@@ -5,6 +5,7 @@
 // customers' form.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "base/UrlCoding.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
@@ -23,10 +24,6 @@
 
 namespace kxtest {
 namespace {
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 size_t CountOf(const std::string& Text, const std::string& Part) {
   size_t N = 0;

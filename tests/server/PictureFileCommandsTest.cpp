@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 
 #include "SamplePictures.h"
+#include "TextChecks.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -28,10 +29,6 @@ namespace kxtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // A form body with the token and one uploaded file, as a browser sends it;
 // FileName goes into the quoted header parameter as it is.
@@ -253,7 +250,7 @@ TEST_F(PictureFileCommands, AnUploadIsStoredUnderItsLastNameAndLeavesNothingBehi
     ASSERT_TRUE(J.is_object()) << C.Name << ": " << R.Body;
     ASSERT_EQ(J["images"].size(), 1u) << C.Name << ": " << R.Body;
     EXPECT_EQ(J["images"][0]["field"], "f207") << C.Name;
-    EXPECT_TRUE(Has(J["images"][0]["src"].get<std::string>(), "2-2-207t.png"))
+    EXPECT_TRUE(Has(J["images"][0]["src"].get<std::string>(), "2-2-207.png"))
         << C.Name << ": " << R.Body;
     const std::string Source = Column(*B, 2, "f207src");
     EXPECT_EQ(fs::path(Source).filename().string(), C.Stored) << C.Name;
@@ -267,7 +264,7 @@ TEST_F(PictureFileCommands, AnUploadIsStoredUnderItsLastNameAndLeavesNothingBehi
   After << std::ifstream(Thumb, std::ios::binary).rdbuf();
   EXPECT_EQ(After.str(), Before.str()) << "customer 1's thumbnail is untouched";
   std::vector<std::string> EntriesAfter = CacheEntries(*B);
-  std::erase(EntriesAfter, "2-2-207t.png");
+  std::erase(EntriesAfter, "2-2-207.png");
   EXPECT_EQ(EntriesAfter, EntriesBefore);
 }
 
@@ -345,10 +342,10 @@ TEST_F(PictureFileCommands, APictureIsClearedAndShownOnItsPage) {
   const std::string Src = Page.Body.substr(At, Page.Body.find('"', At) - At);
   EXPECT_TRUE(Has(Src, "/2-1-207f.png")) << Src;
   THttpReply Picture = B->Get(Src);
-  std::stringstream Logo;
-  Logo << std::ifstream(std::string(KX_SOURCE_DIR) + "/demo/app/images/logo.png", std::ios::binary)
-              .rdbuf();
-  EXPECT_EQ(Picture.Body, Logo.str()) << "the picture itself, not scaled";
+  std::stringstream Stored;
+  Stored << std::ifstream(std::string(KX_SOURCE_DIR) + "/demo/app/files/cafe.png", std::ios::binary)
+                .rdbuf();
+  EXPECT_EQ(Picture.Body, Stored.str()) << "the picture itself, not scaled";
 
   THttpReply R = B->Post("/demo/?fm=2&rec=1&imgclr=207", "fresh=" + Token);
   ASSERT_EQ(R.Status, 222) << R.Body;

@@ -5,6 +5,7 @@
 // sorting, and printing a record and a report.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -28,10 +29,6 @@
 
 namespace kxtest {
 namespace {
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // The page's token: a report page's data-freshvalue, a record page's data-fresh.
 std::string Fresh(const std::string& Page, const std::string& Mark = "data-freshvalue=") {
@@ -213,7 +210,7 @@ TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
 TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   std::string P = B->Get("/demo/?rp=4").Body;
   // The hidden column has no header; the shown one is the row's second cell.
-  EXPECT_FALSE(Has(P, "data-fid=f1"));
+  EXPECT_FALSE(Has(P, "data-fid=\"f1\""));
   EXPECT_TRUE(Has(P, ".data table td:nth-child(2) { text-align: right;")) << P;
   EXPECT_FALSE(Has(P, "nth-child(3)"));
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
@@ -314,18 +311,18 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   };
   ASSERT_EQ(Sort("f1", "", "0").Status, 222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "<span data-fid=f1 onclick=\"headerClick()\" class=sort data-order=0><img "
+  EXPECT_TRUE(Has(P, "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0><img "
                      "src=\"/img/up-sort.svg\">Customer"))
       << P;
   // Added: the second column is numbered.
   ASSERT_EQ(Sort("f2", "", "1").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  EXPECT_TRUE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort data-order=0>2<img"));
   ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=f1 onclick=\"headerClick()\" class=sort data-order=1><img "
+  EXPECT_TRUE(Has(P, "data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=1><img "
                      "src=\"/img/down-sort.svg\">"));
-  EXPECT_FALSE(Has(P, "data-fid=f2 onclick=\"headerClick()\" class=sort"));
+  EXPECT_FALSE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort"));
   ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
   EXPECT_FALSE(Has(P, "class=sort"));

@@ -7,6 +7,7 @@
 // list, the record its values, and the user the session.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "data/SqlSelect.h"
@@ -33,24 +34,6 @@
 namespace kxtest {
 namespace {
 
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
-
-std::string ReadText(const std::string& Path) {
-  std::stringstream S;
-  S << std::ifstream(Path).rdbuf();
-  return S.str();
-}
-
-void Replace(const std::string& Path, const std::string& From, const std::string& To) {
-  std::string S = ReadText(Path);
-  const size_t At = S.find(From);
-  ASSERT_NE(At, std::string::npos) << Path << ": " << From;
-  S.replace(At, From.size(), To);
-  std::ofstream(Path) << S;
-}
-
 // The demo with four additions: the clerk's lookups of cities leave out
 // the towns of the North (Riverton 3, Oakham 4) by the selection condition
 // of the cities; the clerk may not
@@ -59,20 +42,20 @@ void Replace(const std::string& Path, const std::string& From, const std::string
 // template of the tests' own (index 2).
 const char* const PrintTemplate = "role-limits-card.html";
 void LimitDesign(const std::string& Design) {
-  Replace(Design + "/users/roles.xml",
-          R"(<fright form="1" visible="0" adding="0" editing="0" deleting="0"/>)",
-          R"(<fright form="1" visible="0" adding="0" editing="0" deleting="0" )"
-          R"(selcond="[Region] &lt;&gt; 1" applyselcondtoobj="1"/>)");
-  Replace(
+  ReplaceInFile(Design + "/users/roles.xml",
+                R"(<fright form="1" visible="0" adding="0" editing="0" deleting="0"/>)",
+                R"(<fright form="1" visible="0" adding="0" editing="0" deleting="0" )"
+                R"(selcond="[Region] &lt;&gt; 1" applyselcondtoobj="1"/>)");
+  ReplaceInFile(
       Design + "/users/roles.xml",
       R"(<fright form="3" visible="1" adding="1" editing="1" deleting="0" applyselcondtoobj="1"/>)",
       R"(<fright form="3" visible="1" adding="1" editing="1" deleting="0" applyselcondtoobj="1">)"
       R"(<cright name="CalcEdit2" visible="0" editing="0"/></fright>)");
-  Replace(Design + "/reports/2-order-lines.xml",
-          R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="1"/>)",
-          R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="0"/>)");
-  Replace(Design + "/forms/2-customers.lfm", "    'letter.docx'\n",
-          "    'letter.docx'\n    '" + std::string(PrintTemplate) + "'\n");
+  ReplaceInFile(Design + "/reports/2-order-lines.xml",
+                R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="1"/>)",
+                R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="0"/>)");
+  ReplaceInFile(Design + "/forms/2-customers.lfm", "    'letter.docx'\n",
+                "    'letter.docx'\n    '" + std::string(PrintTemplate) + "'\n");
 }
 
 // The tests' print template, in the connection's templates folder.

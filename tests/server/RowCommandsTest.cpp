@@ -6,6 +6,7 @@
 // they were. Every case logs in afresh: its record sets go with its logout.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -25,10 +26,6 @@
 
 namespace kxtest {
 namespace {
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
-}
 
 // The rows of a grid's HTML, its header and footer rows aside.
 int DataRows(const std::string& Html) {
@@ -793,7 +790,7 @@ TEST_F(RowCommands, DupCopiesTheRecordAndDupAllItsRows) {
       EXPECT_EQ(D.FieldByName("f201").AsString(), "Corner Café") << C.Name;
       EXPECT_EQ(D.FieldByName("f206l").AsString(), "North\\Riverton") << C.Name;
       // The picture and the file refer to what the original stores.
-      EXPECT_EQ(D.FieldByName("f207src").AsString(), "logo.png") << C.Name;
+      EXPECT_EQ(D.FieldByName("f207src").AsString(), "cafe.png") << C.Name;
       EXPECT_EQ(D.FieldByName("f208d").AsString(), "Supply contract 2024") << C.Name;
       EXPECT_FALSE(New->Silenced()) << C.Name << ": the duplication ended";
       EXPECT_EQ(D.FieldByName("f209").AsFloat(), C.Total) << C.Name;

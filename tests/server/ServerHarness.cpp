@@ -320,6 +320,10 @@ int StatusOf(const std::string& Raw) {
   return std::atoi(Raw.substr(9, 3).c_str());
 }
 
+THttpReply ParseRawReply(const std::string& Raw) {
+  return ParseReply(Raw);
+}
+
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
   int Fd = Connect(Port);
   SSL* Ssl = nullptr;

@@ -93,6 +93,8 @@ private:
 
 // The status code of a raw reply ("HTTP/1.1 408 ..."); 0 when none.
 int StatusOf(const std::string& Raw);
+// A whole raw reply read into its parts.
+THttpReply ParseRawReply(const std::string& Raw);
 
 // One request; Raw is sent as it stands. Tls uses TLS without certificate
 // checks. Returns the whole reply (the server closes after each).

@@ -3,8 +3,10 @@
 #include "BuiltDatabases.h"
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
+#include "base/FileText.h"
 #include "base/Logger.h"
 #include "base/UrlCoding.h"
+#include "base/WholeFile.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
 #include "db/FbClient.h"
@@ -96,6 +98,14 @@ std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers,
   return Path;
 }
 
+void ReplaceInFile(const std::string& Path, const std::string& From, const std::string& To) {
+  std::string S = kx::ReadFileText(Path);
+  const size_t At = S.find(From);
+  ASSERT_NE(At, std::string::npos) << Path << ": " << From;
+  S.replace(At, From.size(), To);
+  kx::WriteWholeFile(Path, S);
+}
+
 std::string BuildDemoDatabaseAfresh(const std::string& Stem) {
   LoadEngine();
   const std::string Path = NewDatabasePath(Stem);
@@ -173,8 +183,31 @@ std::string TBrowser::CookieHeader() const {
   return H.empty() ? "" : "Cookie: " + H + "\r\n";
 }
 
+namespace {
+
+// The request's header lines up to the cookies: Host (unless Headers name
+// one) and Headers.
+std::string HeaderLines(const std::vector<std::string>& Headers) {
+  std::string H;
+  bool OwnHost = false;
+  for (const std::string& L : Headers) {
+    OwnHost = OwnHost || L.rfind("Host:", 0) == 0;
+    H += L + "\r\n";
+  }
+  return (OwnHost ? "" : "Host: 127.0.0.1\r\n") + H;
+}
+
+} // namespace
+
 THttpReply TBrowser::Send(const std::string& Raw) {
-  THttpReply R = SendRaw(FPort, Raw);
+  THttpReply R;
+  if (FAddress.empty()) {
+    R = SendRaw(FPort, Raw);
+  } else {
+    TRawConnection C(FPort, FAddress);
+    C.Send(Raw);
+    R = ParseRawReply(C.ReadUntilClosed(120000));
+  }
   for (const std::string& C : R.AllHeaders("Set-Cookie")) {
     size_t Eq = C.find('='), Semi = C.find(';');
     if (Eq == std::string::npos) continue;
@@ -183,15 +216,15 @@ THttpReply TBrowser::Send(const std::string& Raw) {
   return R;
 }
 
-THttpReply TBrowser::Get(const std::string& Target) {
-  return Send("GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + CookieHeader() + "\r\n");
+THttpReply TBrowser::Get(const std::string& Target, const std::vector<std::string>& Headers) {
+  return Send("GET " + Target + " HTTP/1.1\r\n" + HeaderLines(Headers) + CookieHeader() + "\r\n");
 }
 
 THttpReply TBrowser::Post(const std::string& Target, const std::string& Body,
-                          const std::string& ContentType) {
-  return Send("POST " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + ContentType +
-              "\r\n" + CookieHeader() + "Content-Length: " + std::to_string(Body.size()) +
-              "\r\n\r\n" + Body);
+                          const std::string& ContentType, const std::vector<std::string>& Headers) {
+  return Send("POST " + Target + " HTTP/1.1\r\n" + HeaderLines(Headers) +
+              "Content-Type: " + ContentType + "\r\n" + CookieHeader() +
+              "Content-Length: " + std::to_string(Body.size()) + "\r\n\r\n" + Body);
 }
 
 THttpReply TBrowser::Login(const std::string& Conn, const std::string& User,

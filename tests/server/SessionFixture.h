@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kx {
 class TMainServer;
@@ -31,6 +32,9 @@ void LoadEngine();
 // before the build; Stem then names the edit within the test program.
 std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true,
                               const std::function<void(const std::string& DesignDir)>& Edit = {});
+// Replaces the first From in the file at Path (a design file a test edits)
+// by To; fails the test when From is not there.
+void ReplaceInFile(const std::string& Path, const std::string& From, const std::string& To);
 // A database built anew from the demo design, for a test of what the build stamps.
 std::string BuildDemoDatabaseAfresh(const std::string& Stem);
 // Moves the design timestamp of a database on, as saving in the designer does.
@@ -55,13 +59,17 @@ private:
   std::thread FThread;
 };
 
-// A browser of one cookie jar.
+// A browser of one cookie jar, at 127.0.0.1 or at another loopback address
+// (Address). Headers are sent besides the browser's own; a "Host: ..." one
+// replaces the default Host.
 class TBrowser {
 public:
-  explicit TBrowser(int Port) : FPort(Port) {}
-  THttpReply Get(const std::string& Target);
+  explicit TBrowser(int Port, std::string Address = "")
+      : FPort(Port), FAddress(std::move(Address)) {}
+  THttpReply Get(const std::string& Target, const std::vector<std::string>& Headers = {});
   THttpReply Post(const std::string& Target, const std::string& Body,
-                  const std::string& ContentType = "application/x-www-form-urlencoded");
+                  const std::string& ContentType = "application/x-www-form-urlencoded",
+                  const std::vector<std::string>& Headers = {});
   // POST user and pwd to "?login" of the connection.
   THttpReply Login(const std::string& Conn, const std::string& User, const std::string& Pwd);
   std::string Cookie(const std::string& Name) const;
@@ -72,6 +80,7 @@ private:
   THttpReply Send(const std::string& Raw);
   std::string CookieHeader() const;
   int FPort;
+  std::string FAddress;
   std::map<std::string, std::string> FCookies;
 };
 
