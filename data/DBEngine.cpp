@@ -70,6 +70,10 @@ void TDBEngine::Init() {
   FConnection->UserName = DBUserName();
   FConnection->CharSet = "UTF8";
   FConnection->Password = AppSettings().DefaultDBPassword;
+  // No prepared select is kept from one request to the next: a kept one
+  // would go on reading a table another attachment has changed since (a
+  // renamed column stays readable), where a new prepare fails.
+  FConnection->KeptStatementLimit = 0;
   FReadTrans = std::make_unique<TFbTransaction>(*FConnection);
   FReadTrans->Params = {"isc_tpb_read", "isc_tpb_read_committed", "isc_tpb_rec_version",
                         "isc_tpb_nowait"};

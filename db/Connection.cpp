@@ -22,6 +22,7 @@ TFbConnection::~TFbConnection() {
     Close();
   } catch (...) {
   }
+  FKept.clear();
   // Objects that outlive the connection must not call back into it.
   for (TFbTransaction* T : std::vector<TFbTransaction*>(FTransactions))
     T->ConnectionDestroyed();
@@ -55,6 +56,7 @@ void TFbConnection::Open() {
 }
 
 void TFbConnection::EndDependents() {
+  DropKeptStatements();
   for (TFbStatement* S : std::vector<TFbStatement*>(FStatements))
     S->ConnectionClosing();
   for (TFbTransaction* T : std::vector<TFbTransaction*>(FTransactions))
@@ -110,6 +112,8 @@ void TFbConnection::DropDatabase() {
 }
 
 void TFbConnection::ExecuteDirect(const std::string& Sql, TFbTransaction* Trans) {
+  // Mostly DDL, which a kept statement on its table would make fail.
+  DropKeptStatements();
   ISC_STATUS_ARRAY Status;
   isc_tr_handle Own = 0;
   isc_tr_handle* T = Trans ? Trans->Handle() : &Own;
@@ -145,6 +149,31 @@ void TFbConnection::Unregister(TFbTransaction* T) {
   FTransactions.erase(std::remove(FTransactions.begin(), FTransactions.end(), T),
                       FTransactions.end());
 }
+std::unique_ptr<TFbStatement> TFbConnection::TakeKeptStatement(const std::string& Sql) {
+  for (size_t I = FKept.size(); I-- > 0;)
+    if (FKept[I]->Sql() == Sql) {
+      std::unique_ptr<TFbStatement> S = std::move(FKept[I]);
+      FKept.erase(FKept.begin() + std::ptrdiff_t(I));
+      return S;
+    }
+  return nullptr;
+}
+
+void TFbConnection::KeepStatement(std::unique_ptr<TFbStatement> S) {
+  if (!S || KeptStatementLimit == 0 || !Connected() || !S->Prepared() ||
+      S->StatementType() != TStatementType::Select)
+    return;
+  S->CloseCursor();
+  if (FKept.size() >= KeptStatementLimit) FKept.erase(FKept.begin());
+  FKept.push_back(std::move(S));
+}
+
+void TFbConnection::DropKeptStatements() {
+  // Freed one by one: a statement unregisters itself as it goes.
+  while (!FKept.empty())
+    FKept.pop_back();
+}
+
 void TFbConnection::Register(TFbStatement* S) {
   FStatements.push_back(S);
 }

@@ -3,6 +3,8 @@
 // opens the file in-process through the embedded engine; "host:path" goes to a
 // Firebird server unchanged. The connection knows its transactions and
 // statements so that closing it ends them first, as the client requires.
+// It can keep a few prepared selects for reuse: a page asked again runs
+// the statements it ran before without preparing them anew.
 #pragma once
 
 #include <memory>
@@ -46,6 +48,19 @@ public:
   const std::shared_ptr<TFbClient>& ClientPtr() const { return FClient; }
   unsigned* Handle(); // raises when not connected
 
+  // Prepared selects kept for reuse, by their text: at most
+  // KeptStatementLimit (none by default), the one kept longest ago dropped
+  // first. A kept statement holds its tables in use, so DDL run through this
+  // connection drops them all first, and so does closing it.
+  size_t KeptStatementLimit = 0;
+  // The kept statement of exactly this text, taken out of the list; null
+  // when none is kept.
+  std::unique_ptr<TFbStatement> TakeKeptStatement(const std::string& Sql);
+  // Keeps a prepared select whose cursor is closed (freed when the limit is
+  // 0 or it is no prepared select).
+  void KeepStatement(std::unique_ptr<TFbStatement> S);
+  void DropKeptStatements();
+
   // Bookkeeping of the objects that depend on the attachment.
   void Register(TFbTransaction* T);
   void Unregister(TFbTransaction* T);
@@ -59,6 +74,7 @@ private:
   unsigned FHandle = 0;
   std::vector<TFbTransaction*> FTransactions;
   std::vector<TFbStatement*> FStatements;
+  std::vector<std::unique_ptr<TFbStatement>> FKept; // kept longest ago first
 };
 
 } // namespace kx

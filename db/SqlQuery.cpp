@@ -75,14 +75,23 @@ void TSqlQuery::InternalOpen() {
   if (!Database) throw EDatabaseError(Name + ": no database connection");
   if (!FTransaction) throw EDatabaseError(Name + ": no transaction");
   if (SQL.empty()) throw EDatabaseError(Name + ": no SQL statement");
-  FStmt = std::make_unique<TFbStatement>(*Database);
-  FStmt->Prepare(*FTransaction, SQL);
+  FStmt = Database->TakeKeptStatement(SQL);
+  if (!FStmt) {
+    FStmt = std::make_unique<TFbStatement>(*Database);
+    FStmt->Prepare(*FTransaction, SQL);
+  }
   if (FStmt->ColumnCount() == 0) {
     FStmt.reset();
     throw EDatabaseError(Name + ": the statement returns no rows: " + SQL);
   }
   CopyParams(Params(), *FStmt);
-  FStmt->Execute(*FTransaction);
+  try {
+    FStmt->Execute(*FTransaction);
+  } catch (...) {
+    // Not kept: the next open prepares it again.
+    FStmt.reset();
+    throw;
+  }
   FieldDefs().Clear();
   InitFieldDefs();
 }
@@ -131,6 +140,8 @@ bool TSqlQuery::FetchRows(size_t Count) {
 }
 
 void TSqlQuery::InternalClose() {
+  // The next open of the same text runs it without preparing it again.
+  if (FStmt && FStmt->Connection()) FStmt->Connection()->KeepStatement(std::move(FStmt));
   FStmt.reset();
   FApplyStatements.clear();
 }

@@ -473,6 +473,8 @@ void TFbStatement::BindParams(TFbTransaction& Trans) {
 void TFbStatement::Execute(TFbTransaction& Trans) {
   if (!FHandle) throw EDatabaseError("Statement: not prepared");
   const TFbClient& Api = Conn().Client();
+  // A kept select would hold the table DDL changes in use.
+  if (FType == TStatementType::Ddl) FConnection->DropKeptStatements();
   CloseCursor();
   BindParams(Trans);
   ISC_STATUS_ARRAY Status;

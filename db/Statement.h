@@ -43,6 +43,8 @@ public:
   void Unprepare();
   bool Prepared() const { return FHandle != 0; }
   const std::string& Sql() const { return FSql; }
+  // Null once the connection is freed.
+  TFbConnection* Connection() const { return FConnection; }
   TStatementType StatementType() const { return FType; }
 
   TParams& Params() { return FParams; }

@@ -6,14 +6,17 @@
 // record, its rows, the lookup texts. The two take turns; medians of each
 // are printed with their ratio (target at most 2).
 // The anchor does: the statements of the same data, run bare through the
-// client library. It does not do: HTTP, the session, the record set and
-// its form copy, scripts, controls or the page.
+// client library, each prepared anew as a bare client does. It does not do:
+// HTTP, the session, the record set and its form copy, scripts, controls
+// or the page. The server runs as the demo does, without debug lines.
 //
 //   bench_page [rounds, default 200]
 #include "SessionFixture.h"
 #include "bench/BenchReport.h"
 
+#include "base/AppSettings.h"
 #include "data/DBEngine.h"
+#include "data/KxConnection.h"
 #include "data/KxDataSet.h"
 #include "db/FbClient.h"
 
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
   try {
     const std::string Path = kxtest::BuildDemoDatabase("bench-page");
     kx::TDBEngine Bare(kx::DBClient());
+    // A bare client prepares each statement anew.
+    Bare.Connection().KeptStatementLimit = 0;
     Bare.SetDatabase(Path);
     Bare.Connect();
     // 50 order lines for the customer the page shows.
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
     Bare.Execute(Lines);
 
     kxtest::TInProcessServer Server("bench-page", "[demo]\nDatabase=" + Path + "\n");
+    // As the demo runs: the fixture turns the debug lines on for its tests.
+    kx::AppSettings().DebugMode = false;
     kxtest::TBrowser B(Server.Port());
     if (kxtest::LogInToDemo(B).empty()) throw std::runtime_error("the login was refused");
 

@@ -6,6 +6,7 @@
 #include "base/Exceptions.h"
 #include "db/MemDataSet.h"
 #include "db/SqlQuery.h"
+#include "db/Statement.h"
 
 #include <functional>
 
@@ -351,6 +352,74 @@ TEST_F(DataSetDb, ReadTransactionEndKeepsFetchedRows) {
   for (Q.First(); !Q.Eof(); Q.Next())
     ++Seen;
   EXPECT_EQ(Seen, 100); // the first page; the cursor ended with its transaction
+}
+
+// The selects a connection keeps prepared: reused for the same text with
+// fresh rows and the current parameters, bounded, and dropped by DDL and by
+// closing the connection.
+TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
+  Conn->KeptStatementLimit = 2;
+  const std::string ById = "select name from t where id = :id";
+  TSqlQuery Q;
+  Bind(Q, ById);
+  Q.Params().ParamByName("id").Value = 7;
+  Q.Open();
+  EXPECT_EQ(Q.Fields(0).AsString(), "row 7");
+  Q.Close();
+  // Kept on close; taken out while a dataset uses it.
+  std::unique_ptr<TFbStatement> Kept = Conn->TakeKeptStatement(ById);
+  ASSERT_TRUE(Kept);
+  Conn->KeepStatement(std::move(Kept));
+  Q.Params().ParamByName("id").Value = 8;
+  Q.Open();
+  EXPECT_EQ(Q.Fields(0).AsString(), "row 8");
+  EXPECT_FALSE(Conn->TakeKeptStatement(ById));
+  // Two datasets of one text each run their own statement.
+  TSqlQuery Twin;
+  Bind(Twin, ById);
+  Twin.Params().ParamByName("id").Value = 9;
+  Twin.Open();
+  EXPECT_EQ(Twin.Fields(0).AsString(), "row 9");
+  EXPECT_EQ(Q.Fields(0).AsString(), "row 8");
+  Twin.Close();
+  Q.Close();
+
+  // A row committed since (by another attachment) is seen by the statement
+  // run again.
+  TSqlQuery Count;
+  Bind(Count, "select count(*) from t");
+  Count.Open();
+  EXPECT_EQ(Count.Fields(0).AsInteger(), 250);
+  Count.Close();
+  Attach()->ExecuteDirect("insert into t values (251, 'row 251')");
+  Count.Open();
+  EXPECT_EQ(Count.Fields(0).AsInteger(), 251);
+  Count.Close();
+  // At most two: a third text pushes out the one kept longest ago.
+  TSqlQuery Third;
+  Bind(Third, "select id from t where id = 1");
+  Third.Open();
+  Third.Close();
+  EXPECT_FALSE(Conn->TakeKeptStatement(ById));
+
+  // DDL through the connection drops them: the next open prepares against
+  // the changed table.
+  TSqlQuery Alter;
+  Bind(Alter, "alter table t drop name");
+  Alter.ExecSQL();
+  WriteTrans->Commit();
+  EXPECT_FALSE(Conn->TakeKeptStatement("select count(*) from t"));
+  EXPECT_THROW(Q.Open(), EDatabaseError);
+  Count.Open();
+  EXPECT_EQ(Count.Fields(0).AsInteger(), 251);
+  Count.Close();
+
+  // Closing the connection frees them; after a new attach they prepare anew.
+  Conn->Close();
+  Conn->Open();
+  EXPECT_FALSE(Conn->TakeKeptStatement("select count(*) from t"));
+  Count.Open();
+  EXPECT_EQ(Count.Fields(0).AsInteger(), 251);
 }
 
 // A query dataset that adds a computed column after the statement's own and

@@ -1,0 +1,221 @@
+// Whether sessions are served side by side: N logged-in sessions of the
+// demo ask the server (running in this process on a loopback port) for the
+// customers' list page (its count and 20 rows, with lookups and colours),
+// each session from a thread of its own, one request per connection, each
+// next request as soon as the last is answered; pages per second with 1
+// and with 8 sessions.
+//
+// Two pairs for bench/run-all:
+// - "list page, 8 sessions vs 1": ours is the page rate with 8 sessions,
+//   the anchor the same page with 1 session, so the ratio is the growth
+//   from 1 to 8 sessions (target at least 5).
+// - "list page, 8 sessions vs bare SQL on 8": ours again, the anchor the
+//   two statements that page runs (the count and the page, made by the SQL
+//   builder as the page makes them) through the bare ISC fetch loop
+//   (prepare, execute, fetch every row, free) on 8 attachments of its own,
+//   one thread each: what the embedded engine and this machine give side by
+//   side. The anchor does: the page's SQL on 8 attachments of this process.
+//   It does not do: HTTP, the session look-up and lock, the record set,
+//   lookups, colours, rendering, and it keeps no statement prepared.
+//
+// The cases take turns (ours 1, bare 1, ours 8, bare 8) for a fixed time
+// each; medians over the rounds. Printed besides: the growth of the bare
+// statements from 1 to 8 attachments, the cores each case kept busy
+// (process CPU time over wall time) and the load average of the machine,
+// which is shared.
+//
+//   bench_scaling [seconds per case, default 2] [rounds, default 3]
+#include "SessionFixture.h"
+#include "bench/BenchReport.h"
+
+#include "base/AppSettings.h"
+#include "bench/db/BareFetch.h"
+#include "data/DBEngine.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
+#include "data/SessionRecordSets.h"
+#include "data/SqlSelect.h"
+#include "db/Connection.h"
+#include "db/FbClient.h"
+#include "db/Transaction.h"
+#include "model/FormManager.h"
+#include "model/KxForm.h"
+#include "model/KxGrids.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kMaxSessions = 8;
+constexpr int kListForm = 2; // the customers
+
+double CpuSeconds() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  auto S = [](const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) / 1e6; };
+  return S(U.ru_utime) + S(U.ru_stime);
+}
+
+double LoadAverage() {
+  double L[1] = {0};
+  return ::getloadavg(L, 1) == 1 ? L[0] : 0;
+}
+
+struct TFigure {
+  double PerSecond = 0; // pages (or statement pairs) per second
+  double Cores = 0;     // CPU seconds of the process per wall second
+  double Load = 0;      // the machine's load average at the end
+};
+
+// Runs Work(I) on Threads threads, each in a loop, for Seconds; Work gives
+// the pages it made in one call.
+TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>& Work) {
+  std::atomic<bool> Stop{false};
+  std::atomic<long> Pages{0};
+  std::atomic<int> Failed{0};
+  std::vector<std::thread> Pool;
+  const double Cpu0 = CpuSeconds();
+  const auto T0 = Clock::now();
+  for (int I = 0; I < Threads; ++I)
+    Pool.emplace_back([&, I] {
+      try {
+        while (!Stop.load(std::memory_order_relaxed))
+          Pages.fetch_add(Work(I), std::memory_order_relaxed);
+      } catch (const std::exception& E) {
+        std::fprintf(stderr, "bench_scaling: %s\n", E.what());
+        Failed.fetch_add(1);
+        Stop = true;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+  Stop = true;
+  for (std::thread& T : Pool)
+    T.join();
+  const double Wall = std::chrono::duration<double>(Clock::now() - T0).count();
+  if (Failed.load()) throw std::runtime_error("a thread failed");
+  return {double(Pages.load()) / Wall, (CpuSeconds() - Cpu0) / Wall, LoadAverage()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const double Seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (Seconds <= 0 || Rounds <= 0) {
+    std::fprintf(stderr, "bench_scaling: the time and the rounds must be positive\n");
+    return 2;
+  }
+  try {
+    const std::string Path = kxtest::BuildDemoDatabase("bench-sessions");
+    kxtest::TInProcessServer Server("bench-sessions", "[demo]\nDatabase=" + Path + "\n");
+    // As the demo runs: the fixture turns the debug lines on for its tests.
+    kx::AppSettings().DebugMode = false;
+    std::vector<std::unique_ptr<kxtest::TBrowser>> Browsers;
+    for (int I = 0; I < kMaxSessions; ++I) {
+      Browsers.push_back(std::make_unique<kxtest::TBrowser>(Server.Port()));
+      if (kxtest::LogInToDemo(*Browsers.back()).empty())
+        throw std::runtime_error("the login was refused");
+    }
+    const std::string Url = "/demo/?fm=" + std::to_string(kListForm);
+    auto Page = [&](int I) {
+      kxtest::THttpReply R = Browsers[size_t(I)]->Get(Url);
+      if (R.Status != 200 || R.Body.find("<tbody><tr") == std::string::npos)
+        throw std::runtime_error("no list page: " + std::to_string(R.Status));
+      return 1;
+    };
+
+    // The statements of the page as the builder makes them for the admin.
+    kx::TMetaManager Designs;
+    kx::TSession S("bench-anchor", "demo");
+    S.OpenDesign(Designs, "demo");
+    S.RoleId = 1;
+    const kx::TkxForm& Form = *S.GetFormMan().FindForm(kListForm);
+    kx::TkxSortColList Sort;
+    if (Form.Grid) Form.Grid->ReadSortCols(Sort);
+    kx::TSsRecordSet List(S, nullptr);
+    List.InitTemporary(Form);
+    const std::string CountSql =
+        kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
+    const std::string PageSql = kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0,
+                                                       20, false, false, &Sort);
+    if (std::getenv("KX_BENCH_SHOW_SQL"))
+      std::printf("%s\n%s\n", CountSql.c_str(), PageSql.c_str());
+    struct TBare {
+      kx::TFbConnection Conn;
+      kx::TFbTransaction Trans;
+      explicit TBare(const std::string& Path) : Conn(kx::DBClient()), Trans(Conn) {
+        Conn.DatabaseName = Path;
+        Conn.Open();
+        Trans.Params = {"read", "read_committed", "rec_version", "nowait"};
+        Trans.StartTransaction();
+      }
+    };
+    std::vector<std::unique_ptr<TBare>> Bare;
+    for (int I = 0; I < kMaxSessions; ++I)
+      Bare.push_back(std::make_unique<TBare>(Path));
+    std::atomic<long> Check{0};
+    auto Statements = [&](int I) {
+      long C = 0, N = 0, M = 0;
+      kx::bench::BareFetch(Bare[size_t(I)]->Conn, Bare[size_t(I)]->Trans, CountSql, C, N);
+      kx::bench::BareFetch(Bare[size_t(I)]->Conn, Bare[size_t(I)]->Trans, PageSql, C, M);
+      if (N != 1 || M != 20) throw std::runtime_error("bare rows");
+      Check.fetch_add(C, std::memory_order_relaxed);
+      return 1;
+    };
+
+    // Warm both sides up once.
+    RunSideBySide(kMaxSessions, Seconds / 4, Page);
+    RunSideBySide(kMaxSessions, Seconds / 4, Statements);
+    std::vector<TFigure> Ours1, Bare1, Ours8, Bare8;
+    for (int R = 0; R < Rounds; ++R) {
+      Ours1.push_back(RunSideBySide(1, Seconds, Page));
+      Bare1.push_back(RunSideBySide(1, Seconds, Statements));
+      Ours8.push_back(RunSideBySide(kMaxSessions, Seconds, Page));
+      Bare8.push_back(RunSideBySide(kMaxSessions, Seconds, Statements));
+      std::printf("round %d: pages/s 1: %.0f, 8: %.0f; bare 1: %.0f, 8: %.0f (load %.1f)\n", R + 1,
+                  Ours1.back().PerSecond, Ours8.back().PerSecond, Bare1.back().PerSecond,
+                  Bare8.back().PerSecond, Bare8.back().Load);
+    }
+    auto Med = [](const std::vector<TFigure>& V, double TFigure::*M) {
+      std::vector<double> X;
+      for (const TFigure& F : V)
+        X.push_back(F.*M);
+      return kxbench::Median(X);
+    };
+    const double O1 = Med(Ours1, &TFigure::PerSecond), O8 = Med(Ours8, &TFigure::PerSecond);
+    const double B1 = Med(Bare1, &TFigure::PerSecond), B8 = Med(Bare8, &TFigure::PerSecond);
+    std::printf("cpus: %u, seconds per case: %.1f, rounds: %d\n",
+                std::thread::hardware_concurrency(), Seconds, Rounds);
+    std::printf("list page, 1 session:    %7.0f pages/s (%.1f cores busy)\n", O1,
+                Med(Ours1, &TFigure::Cores));
+    std::printf("list page, 8 sessions:   %7.0f pages/s (%.1f cores busy)\n", O8,
+                Med(Ours8, &TFigure::Cores));
+    std::printf("bare, 1 attachment:      %7.0f pages/s (%.1f cores busy)\n", B1,
+                Med(Bare1, &TFigure::Cores));
+    std::printf("bare, 8 attachments:     %7.0f pages/s (%.1f cores busy)\n", B8,
+                Med(Bare8, &TFigure::Cores));
+    std::printf("growth 1 to 8: ours %.2f, bare %.2f (target: ours at least 5)\n",
+                O1 > 0 ? O8 / O1 : 0, B1 > 0 ? B8 / B1 : 0);
+    std::printf("load average: %.1f\n", LoadAverage());
+    kxbench::ReportPair("list page, 8 sessions vs 1", O8, O1, "req/s", ">=5");
+    kxbench::ReportPair("list page, 8 sessions vs bare SQL on 8", O8, B8, "req/s", ">=0.5");
+  } catch (const std::exception& Err) {
+    std::fprintf(stderr, "bench_scaling: %s\n", Err.what());
+    return 1;
+  }
+  return 0;
+}
