@@ -72,15 +72,35 @@ const PAGE_WAIT = 30000;
 // A sanitizer build's server on a busy machine.
 const READY_WAIT = 60000;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
+// Port (0: one the system picks) if a server can bind it on every address
+// now, else 0.
+function bindOnce(port) {
+  return new Promise((resolve) => {
     const s = net.createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
+    s.once("error", () => resolve(0));
+    s.listen({ port, host: "0.0.0.0", exclusive: true }, () => {
+      const bound = s.address().port;
+      s.close(() => resolve(bound));
     });
   });
+}
+
+// A port the server can bind a moment later, drawn below the range the
+// system gives outgoing connections their ports from: the suites beside this
+// file open thousands of loopback connections, and one of them could take a
+// port of that range before the server binds it.
+async function freePort() {
+  let low = 32768;
+  try {
+    low = Number(fs.readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").split(/\s+/)[0]) || low;
+  } catch {}
+  for (let i = 0; low > 11024 && i < 100; i++) {
+    const port = await bindOnce(10000 + Math.floor(Math.random() * (low - 10000)));
+    if (port) return port;
+  }
+  const port = await bindOnce(0);
+  if (!port) throw new Error("no free port");
+  return port;
 }
 
 function listening(port) {

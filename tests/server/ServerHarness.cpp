@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -132,17 +133,42 @@ bool THttpReply::HasHeader(const std::string& Name) const {
   return false;
 }
 
-int FreePort() {
+namespace {
+
+// Binds a socket on every address to Port (0: one the kernel picks); the
+// port bound, or 0 when it is taken.
+int BindOnce(int Port) {
   int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in A{};
   A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
-  socklen_t L = sizeof A;
-  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L);
-  int Port = ntohs(A.sin_port);
+  A.sin_port = htons(static_cast<uint16_t>(Port));
+  A.sin_addr.s_addr = htonl(INADDR_ANY);
+  int Bound = 0;
+  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0) {
+    socklen_t L = sizeof A;
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L);
+    Bound = ntohs(A.sin_port);
+  }
   ::close(Fd);
-  return Port;
+  return Bound;
+}
+
+} // namespace
+
+// A port the server can bind a moment later. It is drawn below the range the
+// kernel gives outgoing connections their ports from: the suites open
+// thousands of loopback connections side by side, and one of them could take
+// a port of that range before the server binds it.
+int FreePort() {
+  int Low = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> Low;
+  if (Low > 11024) {
+    thread_local std::mt19937 Rng(std::random_device{}());
+    std::uniform_int_distribution<int> Pick(10000, Low - 1);
+    for (int Try = 0; Try < 100; ++Try)
+      if (int Port = BindOnce(Pick(Rng))) return Port;
+  }
+  return BindOnce(0);
 }
 
 TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
