@@ -46,9 +46,12 @@ inline std::string Identity(const std::vector<std::string>& Folders) {
       if (E.is_regular_file())
         Files.push_back(fs::relative(E.path(), F).string() + "=" + Stat(E.path()));
     std::sort(Files.begin(), Files.end());
-    Id += "|" + fs::absolute(F).lexically_normal().string();
-    for (const std::string& S : Files)
-      Id += ";" + S;
+    Id += '|';
+    Id += fs::absolute(F).lexically_normal().string();
+    for (const std::string& S : Files) {
+      Id += ';';
+      Id += S;
+    }
   }
   return Id;
 }
