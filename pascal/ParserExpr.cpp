@@ -2,6 +2,8 @@
 // conversions and typecasts, constant folding.
 #include "pascal/Parser.h"
 
+#include "pascal/OperatorNodes.h"
+
 #include <algorithm>
 
 namespace kx::pascal {
@@ -39,31 +41,6 @@ ExprPtr CmpStrNode(Tok Op, ExprPtr L, ExprPtr R) {
     return std::make_unique<N<OpGe>>(std::move(L), std::move(R));
   }
 }
-
-template <template <class, In, In> class N>
-ExprPtr Cmp(Tok Op, ExprPtr L, ExprPtr R) {
-  switch (Op) {
-  case Tok::Eq:
-    return MakeBinaryNode<N, OpEq>(std::move(L), std::move(R));
-  case Tok::Ne:
-    return MakeBinaryNode<N, OpNe>(std::move(L), std::move(R));
-  case Tok::Lt:
-    return MakeBinaryNode<N, OpLt>(std::move(L), std::move(R));
-  case Tok::Le:
-    return MakeBinaryNode<N, OpLe>(std::move(L), std::move(R));
-  case Tok::Gt:
-    return MakeBinaryNode<N, OpGt>(std::move(L), std::move(R));
-  default:
-    return MakeBinaryNode<N, OpGe>(std::move(L), std::move(R));
-  }
-}
-
-// Integer arithmetic of operands up to 32 bits wraps to 32 bits, as Pascal
-// computes it; Int64 and Cardinal operands compute in 64 bits.
-template <class Op>
-struct Wrap32 {
-  static int64_t Do(int64_t A, int64_t B) { return int32_t(Op::Do(A, B)); }
-};
 
 bool Narrow(const Type* T) {
   return T->Kind != TypeKind::Integer || (T->Width != IntWidth::I64 && T->Width != IntWidth::U32);
@@ -381,9 +358,8 @@ ExprPtr Parser::CastNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
   bool C = E->IsConst;
   if (To->IsOrdinal() && (From->IsOrdinal())) {
     if (To->Kind == TypeKind::Boolean)
-      return Fold(
-          Node(MakeBinaryNode<BinInt, OpNe>(std::move(E), MakeLiteral(Value::Int(0), From, Pos)),
-               To, Pos, C));
+      return Fold(Node(IntCompareNode(Tok::Ne, std::move(E), MakeLiteral(Value::Int(0), From, Pos)),
+                       To, Pos, C));
     IntWidth W = To->Kind == TypeKind::Integer ? To->Width
                  : To->Kind == TypeKind::Char  ? IntWidth::U8
                                                : IntWidth::I64;
@@ -493,24 +469,24 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
       L = Coerce(std::move(L), B, Pos), A = B;
     if (A->IsOrdinal() && B->IsOrdinal()) {
       if (!Compatible(A, B)) return Mismatch();
-      return Fold(Node(Cmp<BinInt>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+      return Fold(Node(IntCompareNode(Op, std::move(L), std::move(R)), Bool, Pos, C));
     }
     if (A->IsNumeric() && B->IsNumeric()) {
       if (A->Kind == TypeKind::Float || B->Kind == TypeKind::Float ||
           (A->Kind == TypeKind::Currency) != (B->Kind == TypeKind::Currency)) {
         if (A->Kind == TypeKind::Currency && B->Kind == TypeKind::Integer) {
           R = Coerce(std::move(R), A, Pos);
-          return Fold(Node(Cmp<BinInt>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+          return Fold(Node(IntCompareNode(Op, std::move(L), std::move(R)), Bool, Pos, C));
         }
         if (B->Kind == TypeKind::Currency && A->Kind == TypeKind::Integer) {
           L = Coerce(std::move(L), B, Pos);
-          return Fold(Node(Cmp<BinInt>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+          return Fold(Node(IntCompareNode(Op, std::move(L), std::move(R)), Bool, Pos, C));
         }
         L = Coerce(std::move(L), Dbl, Pos);
         R = Coerce(std::move(R), Dbl, Pos);
-        return Fold(Node(Cmp<CmpFlt>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+        return Fold(Node(RealCompareNode(Op, std::move(L), std::move(R)), Bool, Pos, C));
       }
-      return Fold(Node(Cmp<BinInt>(Op, std::move(L), std::move(R)), Bool, Pos, C));
+      return Fold(Node(IntCompareNode(Op, std::move(L), std::move(R)), Bool, Pos, C));
     }
     if (IsStrLike(A) && IsStrLike(B)) {
       L = Coerce(std::move(L), Str, Pos);
@@ -569,16 +545,7 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     if (A->Kind == TypeKind::Integer && B->Kind == TypeKind::Integer) {
       bool W = Narrow(A) && Narrow(B);
       const Type* RT = W ? Int : I64;
-      ExprPtr N;
-      if (Op == Tok::Plus)
-        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpAdd>>(std::move(L), std::move(R)))
-              : ExprPtr(MakeBinaryNode<BinInt, OpAdd>(std::move(L), std::move(R)));
-      else if (Op == Tok::Minus)
-        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpSub>>(std::move(L), std::move(R)))
-              : ExprPtr(MakeBinaryNode<BinInt, OpSub>(std::move(L), std::move(R)));
-      else
-        N = W ? ExprPtr(MakeBinaryNode<BinInt, Wrap32<OpMul>>(std::move(L), std::move(R)))
-              : ExprPtr(MakeBinaryNode<BinInt, OpMul>(std::move(L), std::move(R)));
+      ExprPtr N = IntArithNode(Op, W, std::move(L), std::move(R));
       N->T = RT;
       N->Pos = Pos;
       N->IsConst = C;
@@ -590,32 +557,24 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
       if (Op != Tok::Star) {
         L = Coerce(std::move(L), Cur, Pos);
         R = Coerce(std::move(R), Cur, Pos);
-        if (Op == Tok::Plus)
-          return Fold(Node(MakeBinaryNode<BinInt, OpAdd>(std::move(L), std::move(R)), Cur, Pos, C));
-        return Fold(Node(MakeBinaryNode<BinInt, OpSub>(std::move(L), std::move(R)), Cur, Pos, C));
+        return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), Cur, Pos, C));
       }
       if (A->Kind == TypeKind::Integer || B->Kind == TypeKind::Integer)
-        return Fold(Node(MakeBinaryNode<BinInt, OpMul>(std::move(L), std::move(R)), Cur, Pos, C));
+        return Fold(Node(IntArithNode(Tok::Star, false, std::move(L), std::move(R)), Cur, Pos, C));
     }
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
-    if (Op == Tok::Plus)
-      return Fold(Node(MakeBinaryNode<BinFlt, OpAdd>(std::move(L), std::move(R)), Dbl, Pos, C));
-    if (Op == Tok::Minus)
-      return Fold(Node(MakeBinaryNode<BinFlt, OpSub>(std::move(L), std::move(R)), Dbl, Pos, C));
-    return Fold(Node(MakeBinaryNode<BinFlt, OpMul>(std::move(L), std::move(R)), Dbl, Pos, C));
+    return Fold(Node(RealArithNode(Op, std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::Slash:
     if (!A->IsNumeric() || !B->IsNumeric()) return Mismatch();
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
-    return Fold(Node(MakeBinaryNode<BinFlt, OpFDiv>(std::move(L), std::move(R)), Dbl, Pos, C));
+    return Fold(Node(RealArithNode(Tok::Slash, std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::KwDiv:
   case Tok::KwMod: {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
     const Type* RT = Narrow(A) && Narrow(B) ? Int : I64;
-    if (Op == Tok::KwDiv)
-      return Fold(Node(MakeBinaryNode<BinInt, OpDiv>(std::move(L), std::move(R)), RT, Pos, C));
-    return Fold(Node(MakeBinaryNode<BinInt, OpMod>(std::move(L), std::move(R)), RT, Pos, C));
+    return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), RT, Pos, C));
   }
   case Tok::KwAnd:
   case Tok::KwOr:
@@ -625,15 +584,11 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
         return Fold(Node(std::make_unique<AndThen>(std::move(L), std::move(R)), Bool, Pos, C));
       if (Op == Tok::KwOr)
         return Fold(Node(std::make_unique<OrElse>(std::move(L), std::move(R)), Bool, Pos, C));
-      return Fold(Node(MakeBinaryNode<BinInt, OpXor>(std::move(L), std::move(R)), Bool, Pos, C));
+      return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), Bool, Pos, C));
     }
     if (A->Kind == TypeKind::Integer && B->Kind == TypeKind::Integer) {
       const Type* RT = Narrow(A) && Narrow(B) ? Int : I64;
-      if (Op == Tok::KwAnd)
-        return Fold(Node(MakeBinaryNode<BinInt, OpAnd>(std::move(L), std::move(R)), RT, Pos, C));
-      if (Op == Tok::KwOr)
-        return Fold(Node(MakeBinaryNode<BinInt, OpOr>(std::move(L), std::move(R)), RT, Pos, C));
-      return Fold(Node(MakeBinaryNode<BinInt, OpXor>(std::move(L), std::move(R)), RT, Pos, C));
+      return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), RT, Pos, C));
     }
     return Mismatch();
   case Tok::KwShl:
@@ -641,12 +596,8 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
     bool W = Narrow(A);
     const Type* RT = W ? Int : I64;
-    if (Op == Tok::KwShl) {
-      if (W)
-        return Fold(
-            Node(MakeBinaryNode<BinInt, Wrap32<OpShl>>(std::move(L), std::move(R)), RT, Pos, C));
-      return Fold(Node(MakeBinaryNode<BinInt, OpShl>(std::move(L), std::move(R)), RT, Pos, C));
-    }
+    if (Op == Tok::KwShl)
+      return Fold(Node(IntArithNode(Op, W, std::move(L), std::move(R)), RT, Pos, C));
     return Fold(
         Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W ? 32 : 64), RT, Pos, C));
   }

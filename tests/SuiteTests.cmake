@@ -9,6 +9,12 @@
 # KX_SUITE_DIR (working directory), KX_SUITE_ENV (its environment) and
 # KX_SUITE_TIMEOUT (seconds).
 
+# The browser files' run that starts while the test programs still build
+# (./run test) leaves them alone: a program being linked cannot be listed.
+if(DEFINED ENV{KX_BROWSER_TESTS_ONLY})
+  return()
+endif()
+
 if(NOT EXISTS "${KX_SUITE_PROGRAM}")
   add_test("${KX_SUITE_PREFIX}.NOT_BUILT" "${KX_SUITE_PROGRAM}")
   return()
