@@ -6,7 +6,9 @@
 // Memory: the process's resident size after N sessions less before, per
 // session. A session is what a browser leaves behind: its login and the
 // start page the login's reply names (the start form's list, its record
-// set, statements and scripts). The anchor is N bare attachments of the
+// set, statements and scripts). The N logins come first and the N start
+// pages after them; what the monitoring snapshot read between the two steps
+// takes is left out. The anchor is N bare attachments of the
 // same database, measured the same way just before: the client library's
 // connection and the design-version select, which every session holds as
 // well. Time: a login (its POST, the design already loaded) followed by a
