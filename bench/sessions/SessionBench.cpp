@@ -6,7 +6,9 @@
 // Memory: the process's resident size after N sessions less before, per
 // session. A session is what a browser leaves behind: its login and the
 // start page the login's reply names (the start form's list, its record
-// set, statements and scripts). The anchor is N bare attachments of the
+// set, statements and scripts). The N logins come first and the N start
+// pages after them; what the monitoring snapshot read between the two steps
+// takes is left out. The anchor is N bare attachments of the
 // same database, measured the same way just before: the client library's
 // connection and the design-version select, which every session holds as
 // well. Time: a login (its POST, the design already loaded) followed by a
@@ -22,7 +24,12 @@
 // Besides the pairs it prints the engine's own memory (MON$MEMORY_USAGE) of
 // the last session's attachment and of a fresh one before and after its
 // first statement, and the times of attaching, of the first statement and
-// of detaching: what any session pays to the engine.
+// of detaching: what any session pays to the engine. And where a session's
+// memory goes, per step (the logins, then the start pages): the resident
+// size, the allocator's bytes in use (our objects and the client library's
+// own allocations; the engine's pools are mapped apart from it) and the
+// engine's memory averaged over the sessions' attachments against the bare
+// ones'.
 //
 //   bench_sessions [sessions, default 40] [login rounds, default 60]
 //                  [scratch folder, default $KX_BENCH_TMP or /tmp]
@@ -37,6 +44,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +69,47 @@ double ResidentBytes() {
   long Size = 0, Resident = 0;
   F >> Size >> Resident;
   return double(Resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Bytes the allocator has handed out and not got back, over all arenas.
+double HeapBytes() {
+  const struct mallinfo2 M = mallinfo2();
+  return double(M.uordblks + M.hblkhd);
+}
+
+// The attachment of an engine, as the monitoring tables name it.
+int64_t AttachmentId(kx::TDBEngine& E) {
+  std::unique_ptr<kx::TkxDataSet> D = E.OpenDataSet("select current_connection from rdb$database");
+  return int64_t(D->Fields(0).Value().AsDouble());
+}
+
+struct TEngineMemory {
+  int Attachments = 0;
+  double Used = 0, Allocated = 0; // per attachment, bytes
+};
+
+// The engine's memory averaged over the attachments whose ids lie in
+// (After, Upto]; Upto 0 means no upper bound.
+TEngineMemory EngineMemory(kx::TDBEngine& Probe, int64_t After, int64_t Upto) {
+  if (Probe.ReadTrans().Active()) Probe.ReadTrans().Commit();
+  std::unique_ptr<kx::TkxDataSet> D = Probe.OpenDataSet(
+      "select count(*), avg(m.mon$memory_used), avg(m.mon$memory_allocated) "
+      "from mon$attachments a join mon$memory_usage m on m.mon$stat_id = a.mon$stat_id "
+      "where a.mon$attachment_id > " +
+      std::to_string(After) +
+      (Upto > 0 ? " and a.mon$attachment_id <= " + std::to_string(Upto) : std::string()));
+  TEngineMemory M;
+  M.Attachments = int(D->Fields(0).Value().AsDouble());
+  if (M.Attachments > 0) {
+    M.Used = D->Fields(1).Value().AsDouble();
+    M.Allocated = D->Fields(2).Value().AsDouble();
+  }
+  return M;
+}
+
+void PrintEngineMemory(const char* What, const TEngineMemory& M) {
+  std::printf("  engine, %-30s %.3f MB used, %.3f MB allocated per attachment (%d)\n", What,
+              M.Used / 1e6, M.Allocated / 1e6, M.Attachments);
 }
 
 std::string AddressOf(int I) {
@@ -171,18 +220,42 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<kx::TDBEngine>> Bare;
     for (int I = 0; I < Sessions; ++I)
       Bare.push_back(Attach(Path));
-    const double R1 = ResidentBytes();
+    const double R1 = ResidentBytes(), H1 = HeapBytes();
+    // The logins first, then the start pages, so that each step shows.
     std::vector<kxtest::TBrowser> Browsers;
+    std::vector<std::string> Pages;
     for (int I = 0; I < Sessions; ++I) {
       Browsers.emplace_back(Server.Port(), AddressOf(Address++));
-      kxtest::THttpReply Page = Browsers.back().Get("/demo/" + LogIn(Browsers.back()));
+      Pages.push_back(LogIn(Browsers.back()));
+    }
+    const double R2 = ResidentBytes(), H2 = HeapBytes();
+    // The attachments made after the last bare one are the sessions'.
+    kx::TDBEngine& Probe = *Bare.front();
+    const int64_t ProbeId = AttachmentId(Probe), LastBareId = AttachmentId(*Bare.back());
+    const TEngineMemory EngineBare = EngineMemory(Probe, ProbeId, LastBareId);
+    const TEngineMemory EngineLoggedIn = EngineMemory(Probe, LastBareId, 0);
+    // What the monitoring snapshot itself took is no session's.
+    const double R3 = ResidentBytes(), H3 = HeapBytes();
+    for (int I = 0; I < Sessions; ++I) {
+      kxtest::THttpReply Page = Browsers[size_t(I)].Get("/demo/" + Pages[size_t(I)]);
       if (Page.Status != 200)
         throw std::runtime_error("the start page answered " + std::to_string(Page.Status));
     }
-    const double R2 = ResidentBytes();
-    const double BareMB = (R1 - R0) / Sessions / 1e6, SessionMB = (R2 - R1) / Sessions / 1e6;
-    PrintAttachmentMemory(*Bare.front(), "the last session's attachment:");
-    PrintAttachMemory(Path, *Bare.front());
+    const double R4 = ResidentBytes(), H4 = HeapBytes();
+    const TEngineMemory EngineStartPage = EngineMemory(Probe, LastBareId, 0);
+    const double BareMB = (R1 - R0) / Sessions / 1e6;
+    const double LoginMB = (R2 - R1) / Sessions / 1e6, PageMB = (R4 - R3) / Sessions / 1e6;
+    const double SessionMB = LoginMB + PageMB;
+    std::printf("where a session's memory goes (per session):\n");
+    std::printf("  the login:      %.3f MB resident, of it %.3f MB allocator bytes in use\n",
+                LoginMB, (H2 - H1) / Sessions / 1e6);
+    std::printf("  the start page: %.3f MB resident, of it %.3f MB allocator bytes in use\n",
+                PageMB, (H4 - H3) / Sessions / 1e6);
+    PrintEngineMemory("bare attachment:", EngineBare);
+    PrintEngineMemory("session after its login:", EngineLoggedIn);
+    PrintEngineMemory("session after its start page:", EngineStartPage);
+    PrintAttachmentMemory(Probe, "the last session's attachment:");
+    PrintAttachMemory(Path, Probe);
     std::vector<double> Login, Anchor;
     for (int I = 0; I < Rounds; ++I) {
       kxtest::TBrowser B(Server.Port(), AddressOf(Address++));
