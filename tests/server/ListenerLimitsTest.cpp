@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -49,7 +50,8 @@ class TTestListener {
 public:
   explicit TTestListener(kx::TListenerOptions O, kx::THttpListener::THandler Handler = CountBody,
                          kx::TTlsContext* Tls = nullptr,
-                         kx::THttpListener::TAtOnceHandler AtOnce = nullptr) {
+                         kx::THttpListener::TAtOnceHandler AtOnce = nullptr,
+                         kx::THttpListener::TIdleHandler Idle = nullptr) {
     O.Port = 0;
     O.BindAddress = "127.0.0.1";
     O.IdleTickMs = 50;
@@ -62,7 +64,7 @@ public:
           if (Req.PathPart.rfind("/memory", 0) == 0) return TBodyRoute::Memory;
           return TBodyRoute::Small;
         },
-        nullptr, Tls);
+        std::move(Idle), Tls);
     FListener->SetAtOnceHandler(std::move(AtOnce));
     FListener->Open();
     FThread = std::thread([this] { FListener->Run(); });
@@ -567,6 +569,54 @@ TEST(Listener, AnAnswerAtOnceTooLargeForOneWriteArrivesWhole) {
   EXPECT_TRUE(Got.size() > Big.size() && Got.compare(Got.size() - Big.size(), Big.size(), Big) == 0)
       << Got.size() << " bytes";
   EXPECT_EQ(Get(L.Port(), "/other").Body, "got 0");
+}
+
+// With one event loop, a request whose handler waits must hold neither the
+// loop (other requests are served meanwhile) nor the idle tick, which runs
+// however fast requests keep coming.
+TEST(Listener, AWaitingRequestHoldsNeitherTheLoopNorTheTick) {
+  kx::TListenerOptions O = FastLimits();
+  O.EventLoops = 1;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Waiting = false, Released = false;
+  std::atomic<int> Ticks{0};
+  TTestListener L(
+      O,
+      [&](kx::TRequest& Req, kx::TResponse& Res) {
+        if (Req.PathPart == "/wait") {
+          std::unique_lock G(Lock);
+          Waiting = true;
+          Changed.notify_all();
+          Changed.wait(G, [&] { return Released; });
+        }
+        CountBody(Req, Res);
+      },
+      nullptr, nullptr, [&] { ++Ticks; });
+  std::thread Held([&] { EXPECT_EQ(Get(L.Port(), "/wait").Status, 200); });
+  bool Arrived;
+  {
+    std::unique_lock G(Lock);
+    Arrived = Changed.wait_for(G, milliseconds(kx::test::ScaledMs(10000)), [&] { return Waiting; });
+  }
+  EXPECT_TRUE(Arrived) << "the waiting request never reached its handler";
+  // Requests back to back, each far shorter than the tick, while the first
+  // one waits: each is served, and the tick runs meanwhile.
+  const int Before = Ticks.load();
+  const auto Start = steady_clock::now();
+  int Served = 0;
+  while (Arrived && Ticks.load() < Before + 3 &&
+         SecondsSince(Start) < kx::test::ScaledMs(10000) / 1000.0) {
+    EXPECT_EQ(Get(L.Port(), "/other").Body, "got 0");
+    ++Served;
+  }
+  EXPECT_GE(Ticks.load(), Before + 3) << Served << " requests served";
+  {
+    std::lock_guard G(Lock);
+    Released = true;
+  }
+  Changed.notify_all();
+  Held.join();
 }
 
 } // namespace
