@@ -19,10 +19,21 @@
 //   lookups, colours, rendering, and it keeps no statement prepared.
 //
 // The cases take turns (ours 1, bare 1, ours 8, bare 8) for a fixed time
-// each; medians over the rounds. Printed besides: the growth of the bare
-// statements from 1 to 8 attachments, the cores each case kept busy
-// (process CPU time over wall time) and the load average of the machine,
-// which is shared.
+// each; medians over the rounds. Printed besides, since the machine is
+// shared: the growth of the bare statements from 1 to 8 attachments; for
+// each case the cores it kept busy (process CPU time over wall time) and the
+// threads of the process that stood ready but found no free core (their time
+// in the kernel's run queue over wall time: what other work on the machine
+// took from the case; threads that neither run nor wait for a core wait on
+// a lock or for a reply); the pages per core-second with 8 over those with 1
+// (below 1 where each page costs more side by side, whatever share of the
+// machine the case got); and the machine's load average.
+//
+// The engine runs as the server runs it, under the installation's settings
+// (Super: one page cache for all attachments, whose latches the 8 threads
+// contend for). FIREBIRD set to a folder whose firebird.conf says
+// "ServerMode = SuperClassic" runs it with a page cache for each attachment,
+// for comparison.
 //
 //   bench_scaling [seconds per case, default 2] [rounds, default 3]
 #include "SessionFixture.h"
@@ -42,6 +53,7 @@
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -49,7 +61,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -75,9 +89,39 @@ double LoadAverage() {
   return ::getloadavg(L, 1) == 1 ? L[0] : 0;
 }
 
+// The time each thread of the process has waited in the run queue, in
+// nanoseconds, by thread id (empty where the kernel keeps no such account).
+std::map<long, double> RunQueueWaits() {
+  std::map<long, double> Waits;
+  DIR* D = ::opendir("/proc/self/task");
+  if (!D) return Waits;
+  while (const dirent* E = ::readdir(D)) {
+    if (E->d_name[0] == '.') continue;
+    // The second field: the time spent waiting on a run queue.
+    std::ifstream In(std::string("/proc/self/task/") + E->d_name + "/schedstat");
+    double Running = 0, Waiting = 0;
+    if (In >> Running >> Waiting) Waits[std::atol(E->d_name)] = Waiting;
+  }
+  ::closedir(D);
+  return Waits;
+}
+
+// Threads' wait for a core from Before to After, per wall second; a thread
+// that began in between counts from zero.
+double WaitingForCores(const std::map<long, double>& Before, const std::map<long, double>& After,
+                       double Wall) {
+  double Sum = 0;
+  for (const auto& [Tid, Ns] : After) {
+    const auto It = Before.find(Tid);
+    Sum += Ns - (It == Before.end() ? 0 : It->second);
+  }
+  return Wall > 0 ? Sum / 1e9 / Wall : 0;
+}
+
 struct TFigure {
   double PerSecond = 0; // pages (or statement pairs) per second
   double Cores = 0;     // CPU seconds of the process per wall second
+  double Waiting = 0;   // threads of the process ready to run but without a core
   double Load = 0;      // the machine's load average at the end
 };
 
@@ -88,6 +132,7 @@ TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>
   std::atomic<long> Pages{0};
   std::atomic<int> Failed{0};
   std::vector<std::thread> Pool;
+  const std::map<long, double> Waits0 = RunQueueWaits();
   const double Cpu0 = CpuSeconds();
   const auto T0 = Clock::now();
   for (int I = 0; I < Threads; ++I)
@@ -102,12 +147,16 @@ TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>
       }
     });
   std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+  // Read while the threads still live: a joined thread's account is gone.
+  const std::map<long, double> Waits1 = RunQueueWaits();
+  const double Waited = std::chrono::duration<double>(Clock::now() - T0).count();
   Stop = true;
   for (std::thread& T : Pool)
     T.join();
   const double Wall = std::chrono::duration<double>(Clock::now() - T0).count();
   if (Failed.load()) throw std::runtime_error("a thread failed");
-  return {double(Pages.load()) / Wall, (CpuSeconds() - Cpu0) / Wall, LoadAverage()};
+  return {double(Pages.load()) / Wall, (CpuSeconds() - Cpu0) / Wall,
+          WaitingForCores(Waits0, Waits1, Waited), LoadAverage()};
 }
 
 } // namespace
@@ -125,8 +174,11 @@ int main(int argc, char** argv) {
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     std::vector<std::unique_ptr<kxtest::TBrowser>> Browsers;
+    // Each session from an address of its own, as the browsers of several
+    // people: one user from one address holds only a few sessions.
     for (int I = 0; I < kMaxSessions; ++I) {
-      Browsers.push_back(std::make_unique<kxtest::TBrowser>(Server.Port()));
+      Browsers.push_back(
+          std::make_unique<kxtest::TBrowser>(Server.Port(), "127.0.0." + std::to_string(2 + I)));
       if (kxtest::LogInToDemo(*Browsers.back()).empty())
         throw std::runtime_error("the login was refused");
     }
@@ -134,7 +186,8 @@ int main(int argc, char** argv) {
     auto Page = [&](int I) {
       kxtest::THttpReply R = Browsers[size_t(I)]->Get(Url);
       if (R.Status != 200 || R.Body.find("<tbody><tr") == std::string::npos)
-        throw std::runtime_error("no list page: " + std::to_string(R.Status));
+        throw std::runtime_error("no list page: " + std::to_string(R.Status) + " session " +
+                                 std::to_string(I));
       return 1;
     };
 
@@ -200,16 +253,25 @@ int main(int argc, char** argv) {
     const double B1 = Med(Bare1, &TFigure::PerSecond), B8 = Med(Bare8, &TFigure::PerSecond);
     std::printf("cpus: %u, seconds per case: %.1f, rounds: %d\n",
                 std::thread::hardware_concurrency(), Seconds, Rounds);
-    std::printf("list page, 1 session:    %7.0f pages/s (%.1f cores busy)\n", O1,
-                Med(Ours1, &TFigure::Cores));
-    std::printf("list page, 8 sessions:   %7.0f pages/s (%.1f cores busy)\n", O8,
-                Med(Ours8, &TFigure::Cores));
-    std::printf("bare, 1 attachment:      %7.0f pages/s (%.1f cores busy)\n", B1,
-                Med(Bare1, &TFigure::Cores));
-    std::printf("bare, 8 attachments:     %7.0f pages/s (%.1f cores busy)\n", B8,
-                Med(Bare8, &TFigure::Cores));
+    auto Line = [&](const char* Name, double Rate, const std::vector<TFigure>& V) {
+      std::printf("%-24s %7.0f pages/s (%.1f cores busy, %.1f threads waiting for a core)\n", Name,
+                  Rate, Med(V, &TFigure::Cores), Med(V, &TFigure::Waiting));
+    };
+    Line("list page, 1 session:", O1, Ours1);
+    Line("list page, 8 sessions:", O8, Ours8);
+    Line("bare, 1 attachment:", B1, Bare1);
+    Line("bare, 8 attachments:", B8, Bare8);
     std::printf("growth 1 to 8: ours %.2f, bare %.2f (target: ours at least 5)\n",
                 O1 > 0 ? O8 / O1 : 0, B1 > 0 ? B8 / B1 : 0);
+    // Side by side, latches and cache lines passed between cores make each
+    // page cost more CPU.
+    auto PerCore = [&](double Rate, const std::vector<TFigure>& V) {
+      const double C = Med(V, &TFigure::Cores);
+      return C > 0 ? Rate / C : 0;
+    };
+    const double OC1 = PerCore(O1, Ours1), BC1 = PerCore(B1, Bare1);
+    std::printf("pages per core, 8 over 1: ours %.2f, bare %.2f\n",
+                OC1 > 0 ? PerCore(O8, Ours8) / OC1 : 0, BC1 > 0 ? PerCore(B8, Bare8) / BC1 : 0);
     std::printf("load average: %.1f\n", LoadAverage());
     kxbench::ReportPair("list page, 8 sessions vs 1", O8, O1, "req/s", ">=5");
     kxbench::ReportPair("list page, 8 sessions vs bare SQL on 8", O8, B8, "req/s", ">=0.5");
