@@ -36,7 +36,6 @@ public:
   TSocketStream(const TSocketStream&) = delete;
   TSocketStream& operator=(const TSocketStream&) = delete;
 
-  bool IsTls() const { return FSsl != nullptr; }
   // Ends the stream politely: TLS close-notify, a half close, then what the
   // client still sends is read and dropped (up to DrainBytes, for at most
   // DrainTime), so the close does not reset the connection before the
