@@ -13,12 +13,23 @@
 #include <string_view>
 #include <unistd.h>
 
+namespace {
+// The process's scratch folder, removed when the run ends (a crash leaves it
+// to be looked at).
+struct TScratchDir {
+  std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("kx_lfm_fuzz_" + std::to_string(getpid()));
+  TScratchDir() { std::filesystem::create_directories(Path); }
+  ~TScratchDir() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(Path, Ignored);
+  }
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static const std::string Dir = [] {
-    auto D = std::filesystem::temp_directory_path() / ("kx_lfm_fuzz_" + std::to_string(getpid()));
-    std::filesystem::create_directories(D);
-    return D.string() + "/";
-  }();
+  static const TScratchDir Scratch;
+  static const std::string Dir = Scratch.Path.string() + "/";
   kx::TLfmParser Parser;
   Parser.ImagesDir = Dir;
   try {

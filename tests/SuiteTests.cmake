@@ -2,12 +2,13 @@
 #
 # A suite's cases share what the suite sets up once (a fixture database costs
 # seconds to build), so the suite runs as one process rather than one process
-# per case. GoogleTest's own output names every failing case and table row.
+# per case, and KX_SUITE_GROUP suites share a process. GoogleTest's own output
+# names every failing case and table row.
 #
 # Expects KX_SUITE_PROGRAM (the test program), KX_SUITE_PREFIX (the ctest name
 # before the suite's), KX_SUITE_LIST (where the test list is kept between runs),
-# KX_SUITE_DIR (working directory), KX_SUITE_ENV (its environment) and
-# KX_SUITE_TIMEOUT (seconds).
+# KX_SUITE_DIR (working directory), KX_SUITE_ENV (its environment),
+# KX_SUITE_TIMEOUT (seconds) and KX_SUITE_GROUP (suites per test).
 
 # The browser files' run that starts while the test programs still build
 # (./run test) leaves them alone: a program being linked cannot be listed.
@@ -57,13 +58,40 @@ if(NOT EXISTS "${KX_SUITE_LIST}" OR "${KX_SUITE_PROGRAM}" IS_NEWER_THAN "${KX_SU
   file(WRITE "${KX_SUITE_LIST}" "${script}")
 endif()
 
-macro(kx_suite suite cases)
-  add_test("${KX_SUITE_PREFIX}.${suite}" "${KX_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
-  # Larger suites first, so that a parallel run does not end on one of them.
-  set_tests_properties("${KX_SUITE_PREFIX}.${suite}" PROPERTIES
+# Consecutive suites, KX_SUITE_GROUP at a time, make one test: one process,
+# named after its suites ("test_data.RecordSetOpen+RecordSetWrites").
+set(kx_group_names "")
+set(kx_group_filter "")
+set(kx_group_size 0)
+set(kx_group_cases 0)
+function(kx_add_group)
+  if(kx_group_size EQUAL 0)
+    return()
+  endif()
+  set(name "${KX_SUITE_PREFIX}.${kx_group_names}")
+  add_test("${name}" "${KX_SUITE_PROGRAM}" "--gtest_filter=${kx_group_filter}")
+  # Larger groups first, so that a parallel run does not end on one of them.
+  set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${KX_SUITE_DIR}"
     ENVIRONMENT "${KX_SUITE_ENV}"
     TIMEOUT ${KX_SUITE_TIMEOUT}
-    COST ${cases})
+    COST ${kx_group_cases})
+endfunction()
+macro(kx_suite suite cases)
+  if(kx_group_size EQUAL 0)
+    set(kx_group_names "${suite}")
+    set(kx_group_filter "${suite}.*")
+  else()
+    string(APPEND kx_group_names "+${suite}")
+    string(APPEND kx_group_filter ":${suite}.*")
+  endif()
+  math(EXPR kx_group_size "${kx_group_size} + 1")
+  math(EXPR kx_group_cases "${kx_group_cases} + ${cases}")
+  if(NOT kx_group_size LESS KX_SUITE_GROUP)
+    kx_add_group()
+    set(kx_group_size 0)
+    set(kx_group_cases 0)
+  endif()
 endmacro()
 include("${KX_SUITE_LIST}")
+kx_add_group()
