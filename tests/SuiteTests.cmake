@@ -1,4 +1,4 @@
-# Read by ctest (not by cmake): makes one test of each suite of a test program.
+# Read by ctest (not by cmake): makes the tests of a test program, a few suites each.
 #
 # A suite's cases share what the suite sets up once (a fixture database costs
 # seconds to build), so the suite runs as one process rather than one process
@@ -6,7 +6,7 @@
 # names every failing case and table row.
 #
 # Expects KX_SUITE_PROGRAM (the test program), KX_SUITE_PREFIX (the ctest name
-# before the suite's), KX_SUITE_LIST (where the test list is kept between runs),
+# before the suites' names), KX_SUITE_LIST (where the test list is kept between runs),
 # KX_SUITE_DIR (working directory), KX_SUITE_ENV (its environment),
 # KX_SUITE_TIMEOUT (seconds) and KX_SUITE_GROUP (suites per test).
 
