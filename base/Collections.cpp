@@ -53,7 +53,8 @@ TCollectionItem* TCollection::Items(int Index) const {
 }
 
 TCollectionItem* TCollection::Add(std::unique_ptr<TCollectionItem> Item) {
-  if (std::type_index(typeid(*Item)) != FItemClass)
+  const TCollectionItem& Added = *Item;
+  if (std::type_index(typeid(Added)) != FItemClass)
     throw EListError("The collection does not hold items of this class");
   Item->FCollection = this;
   FItems.push_back(std::move(Item));
