@@ -1,7 +1,7 @@
 // What the browser tests share: a kxwebsrv of the build running from an
 // application folder of its own (its page templates, pictures, the client
 // library and a demo database that kxdemo builds) on a free loopback port,
-// and Debian's chromium, headless.
+// and Debian's build of Chromium's headless shell.
 //
 // One server, one demo database and one browser serve every case of a test
 // file; starting them costs seconds, more on a busy machine:
@@ -43,7 +43,8 @@
 //
 // CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
 // tool), KX_SOURCE_DIR and KX_TEST_TMP. playwright-core needs node 20 or
-// later; it drives Debian's chromium and downloads no browser of its own.
+// later; it drives Debian's chromium-headless-shell (KX_CHROMIUM names
+// another Chromium) and downloads no browser of its own.
 import { spawn, execFile } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -66,7 +67,7 @@ export const slow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1, 8 / cores
   Math.min(4, os.loadavg()[0] / cores));
 export const ms = (n) => Math.round(n * slow);
 
-const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium";
+const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium-headless-shell";
 // Playwright's default for every action and navigation.
 const PAGE_WAIT = 30000;
 // A sanitizer build's server on a busy machine.
