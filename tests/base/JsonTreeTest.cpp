@@ -2,6 +2,8 @@
 // limit: parsed, written and freed without a stack frame per level.
 #include "base/JsonTree.h"
 
+#include "base/CompilerQuirks.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -159,8 +161,10 @@ TEST(JsonTree, DeepTreesNeedNoStackPerLevel) {
   for (int L = 0; L < N - 1; ++L)
     ArraysText += std::string(size_t(L), ' ') + "[\n";
   ArraysText += std::string(size_t(N - 1), ' ') + "[]";
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (int L = N - 2; L >= 0; --L)
     ArraysText += "\n" + std::string(size_t(L), ' ') + "]";
+  KX_GCC12_NO_FALSE_RESTRICT_END
 
   std::string Formatted, Single, ObjectsCompact;
   OnSmallStack([&] {

@@ -4,6 +4,7 @@
 // form's and a report's datasets get.
 #include "data/StoreSession.h"
 
+#include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "data/DisplayFormats.h"
 #include "data/KxDataSet.h"
@@ -156,8 +157,10 @@ TEST(DisplayFormats, FormFieldsByTheirComponents) {
   Add(F.CreateComponent<TkxCalcEdit>(), 811); // no column in the result
 
   TkxMemDataSet D;
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (int32_t Id = 801; Id <= 810; ++Id)
     D.FieldDefs().Add("f" + std::to_string(Id), TFieldType::ftFloat);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   D.CreateTable();
   D.Open();
   for (int I = 0; I < D.FieldCount(); ++I)

@@ -8,6 +8,7 @@
 #include "render/ControlsFixture.h"
 
 #include "base/AppPaths.h"
+#include "base/CompilerQuirks.h"
 #include "data/Session.h"
 #include "model/KxControls.h"
 #include "model/KxFields.h"
@@ -27,8 +28,10 @@ namespace {
 using namespace kx;
 
 std::string ElementId(const TkxControl& C) {
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   if (auto* F = dynamic_cast<const TkxField*>(&C)) return "f" + std::to_string(F->Id);
   if (auto* P = dynamic_cast<const TkxPivotGrid*>(&C)) return "pgrid" + std::to_string(P->Id);
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return C.Name;
 }
 

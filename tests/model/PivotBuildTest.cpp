@@ -94,7 +94,9 @@ std::function<void(TkxPivotGrid&)> RowsByNumber(TRpTotalFunc Func) {
     OneFieldEach(G);
     G.RowFields.GetItem(0)->FieldName = "v";
     G.RowFields.GetItem(0)->DataType = flNumber;
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     G.DataFields.GetItem(0)->FieldName = "k";
+    KX_GCC12_NO_FALSE_RESTRICT_END
     G.DataFields.GetItem(0)->DataType = flText;
     G.DataFields.GetItem(0)->Func = Func;
   };

@@ -159,7 +159,9 @@ inline void GeneratePivotShape(uint32_t Seed, TMemDataSet& DS, TkxPivotGrid& G) 
     if (Pick(10) == 0) T = C == 0 || C == 1 ? flNone : flText;
     TFieldItem* I = AddPivotField(List, Columns[C].Name, T);
     I->ShowTotal = Pick(2) == 0;
+    KX_GCC12_NO_FALSE_RESTRICT_BEGIN
     I->TotalCaption = "T" + std::to_string(Index);
+    KX_GCC12_NO_FALSE_RESTRICT_END
     I->Width = 60 + Index;
     I->TotalWidth = 30 + Index;
     I->Height = 18 + Index;

@@ -6,6 +6,7 @@
 // sort list.
 #include "render/ListsFixture.h"
 
+#include "base/CompilerQuirks.h"
 #include "data/Session.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
@@ -35,7 +36,9 @@ std::string PagerSummary(const std::string& Html) {
     const std::smatch& M = *It;
     if (!S.empty()) S += ' ';
     if (M[4].matched) {
+      KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       S += "(" + M[4].str() + ")";
+      KX_GCC12_NO_FALSE_RESTRICT_END
       continue;
     }
     std::string Text = M[3].str();

@@ -6,6 +6,7 @@
 #include "SessionFixture.h"
 
 #include "TextChecks.h"
+#include "base/CompilerQuirks.h"
 #include "data/DBEngine.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -336,9 +337,11 @@ std::string SortText(const kx::TkxGrid& G) {
   kx::TkxSortColList L;
   G.ReadSortCols(L);
   std::string T;
+  KX_GCC12_NO_FALSE_RESTRICT_BEGIN
   for (int I = 0; I < L.Count(); ++I)
     T += (I ? " " : "") + std::to_string(L.Items(I)->ColIndex) + ":" +
          (L.Items(I)->Desc ? "1" : "0");
+  KX_GCC12_NO_FALSE_RESTRICT_END
   return T;
 }
 
