@@ -76,6 +76,11 @@ function(kx_add_group)
     ENVIRONMENT "${KX_SUITE_ENV}"
     TIMEOUT ${KX_SUITE_TIMEOUT}
     COST ${kx_group_cases})
+  # Suites that start private Firebird servers: the cleanup after them stops
+  # any that a crashed process left running.
+  if(kx_group_names MATCHES "(^|\\+)DatabaseServer")
+    set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED kx_fbservers)
+  endif()
 endfunction()
 macro(kx_suite suite cases)
   if(kx_group_size EQUAL 0)

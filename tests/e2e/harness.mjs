@@ -41,6 +41,11 @@
 // may run on, nor than the machine's load per core (at most 4). Every explicit wait of a test (Playwright's timeouts, a case's
 // timeout) goes through ms().
 //
+// KX_FIREBIRD_SERVER, when set, names the folder of a private Firebird
+// server (scripts/firebird-server): every connection then opens its
+// database through that server ("Database=127.0.0.1/port:/path", "DBPwd="
+// its SYSDBA password) instead of the embedded engine.
+//
 // CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
 // tool), KX_SOURCE_DIR and KX_TEST_TMP. playwright-core needs node 20 or
 // later; it drives Debian's chromium-headless-shell (KX_CHROMIUM names
@@ -153,6 +158,15 @@ async function buildDatabase(database, editDesign, engineEnv) {
   }
 }
 
+// The private Firebird server of KX_FIREBIRD_SERVER: {host, password}, where
+// host is "127.0.0.1/port"; null when the variable is not set.
+function databaseServer() {
+  const dir = process.env.KX_FIREBIRD_SERVER;
+  if (!dir) return null;
+  const read = (f) => fs.readFileSync(path.join(dir, f), "utf8").trim();
+  return { host: `127.0.0.1/${read("port")}`, password: read("SYSDBA.password") };
+}
+
 // The application folder the server runs from: the executable, its page
 // templates and pictures, the client library and the connections'
 // databases. A connection's database is built before the server opens it;
@@ -203,8 +217,13 @@ async function layOutApp(dir, port, options) {
   for (const file of copies) fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
   const cfg = path.join(dir, "kxwebsrv.cfg");
   let text = `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n`;
-  for (const [name, file] of Object.entries(connections))
-    text += `\n[${name}]\nDatabase=${file}\nSessionTime=60\n`;
+  const dbServer = databaseServer();
+  for (const [name, file] of Object.entries(connections)) {
+    // The server's path is absolute: the database server does not know
+    // the application folder.
+    const database = dbServer ? `${dbServer.host}:${path.join(dir, file)}\nDBPwd=${dbServer.password}` : file;
+    text += `\n[${name}]\nDatabase=${database}\nSessionTime=60\n`;
+  }
   fs.writeFileSync(cfg, text);
   fs.chmodSync(cfg, 0o600);
   return engineEnv;

@@ -1,0 +1,300 @@
+// The application's database on a Firebird server ("host/port:path") rather
+// than in the embedded engine: private servers of Debian's firebird3.0-server
+// (scripts/firebird-server), each with its own folder, port and SYSDBA
+// password. A design saved meanwhile reaches new logins only; two web-server
+// processes share one database; a designer's client changes a record and the
+// design beside the web server.
+#include "SessionFixture.h"
+#include "TestWaits.h"
+
+#include "base/FileText.h"
+#include "data/DBEngine.h"
+#include "data/KxConnection.h"
+#include "data/MetaData.h"
+#include "data/Session.h"
+#include "db/Transaction.h"
+#include "server/MainServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace kxtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a shell command line; its exit status, and its standard output in Out.
+int RunCommandLine(const std::string& Line, std::string* Out = nullptr) {
+  FILE* P = ::popen(Line.c_str(), "r");
+  if (!P) return -1;
+  char Buf[4096];
+  size_t N;
+  while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0)
+    if (Out) Out->append(Buf, N);
+  const int Status = ::pclose(P);
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// One private Firebird server, started by the project's script in a folder
+// of its own under KX_FIREBIRD_SERVERS (whose cleanup stops what a crashed
+// test left running); stopped with the object.
+class TDatabaseServer {
+public:
+  explicit TDatabaseServer(const std::string& Name) {
+    const char* Root = std::getenv("KX_FIREBIRD_SERVERS");
+    const std::string Base =
+        Root && *Root ? std::string(Root) : fs::temp_directory_path().string() + "/kx-fbservers";
+    FDir = Base + "/" + Name + "-" + std::to_string(::getpid());
+    fs::remove_all(FDir);
+    Start();
+    FPassword = kx::ReadFileText(FDir + "/SYSDBA.password");
+    while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
+      FPassword.pop_back();
+  }
+  ~TDatabaseServer() { Stop(); }
+  TDatabaseServer(const TDatabaseServer&) = delete;
+  TDatabaseServer& operator=(const TDatabaseServer&) = delete;
+
+  // Starts it again on the same port, with the same password.
+  void Start() {
+    std::string Out;
+    ASSERT_EQ(RunCommandLine(Script() + " start " + FDir, &Out), 0) << Out;
+    FPort = std::atoi(Out.c_str());
+    ASSERT_GT(FPort, 0) << Out;
+  }
+  // Its orderly stop (SIGTERM): the server ends every attachment.
+  void Stop() { RunCommandLine(Script() + " stop " + FDir); }
+
+  int Port() const { return FPort; }
+  const std::string& Password() const { return FPassword; }
+  // The Database= value of a file on this server.
+  std::string Database(const std::string& Path) const {
+    return "127.0.0.1/" + std::to_string(FPort) + ":" + Path;
+  }
+  // A connection section of the web server's configuration.
+  std::string Section(const std::string& Conn, const std::string& Path) const {
+    return "[" + Conn + "]\nDatabase=" + Database(Path) + "\nDBPwd=" + FPassword + "\n";
+  }
+  // Runs Sql with isql-fb on the server, as another client (the designer)
+  // does; its exit status, with its output in Out.
+  int Isql(const std::string& Path, const std::string& Sql, std::string* Out = nullptr) const {
+    const std::string File = FDir + "/script.sql";
+    {
+      std::FILE* F = std::fopen(File.c_str(), "w");
+      if (!F) return -1;
+      std::fputs(Sql.c_str(), F);
+      std::fclose(F);
+    }
+    return RunCommandLine("isql-fb -q -bail -user SYSDBA -password '" + FPassword + "' -i " + File +
+                              " '" + Database(Path) + "' 2>&1",
+                          Out);
+  }
+
+private:
+  static std::string Script() { return std::string(KX_SOURCE_DIR) + "/scripts/firebird-server"; }
+
+  std::string FDir;
+  int FPort = 0;
+  std::string FPassword;
+};
+
+// A customer's record page and the commands on it, in one browser.
+struct TCustomerEdit {
+  TBrowser& B;
+  int Rec;
+  std::string Token;
+
+  std::string Url() const { return "/demo/?fm=2&rec=" + std::to_string(Rec); }
+  THttpReply Open() {
+    THttpReply R = B.Get(Url());
+    Token = FreshOf(R.Body);
+    return R;
+  }
+  THttpReply Change(const std::string& Field) {
+    return B.Post(Url() + "&fieldchange", Field + "&fresh=" + Token);
+  }
+  THttpReply Save() { return B.Post(Url() + "&post", "fresh=" + Token); }
+};
+
+bool Has(const std::string& Text, const std::string& Part) {
+  return Text.find(Part) != std::string::npos;
+}
+
+// --- one server shared by the cases that do not stop it ---
+
+class DatabaseServer : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    LoadEngine();
+    Server = new TDatabaseServer("shared");
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override { ASSERT_GT(Server->Port(), 0); }
+
+  static TDatabaseServer* Server;
+};
+
+TDatabaseServer* DatabaseServer::Server = nullptr;
+
+// What the embedded test of the design timestamp checks, on the server: a
+// new timestamp gives new logins a new design while the open session keeps
+// its own.
+TEST_F(DatabaseServer, ANewDesignTimestampGivesNewLoginsANewDesign) {
+  const std::string Path = BuildDemoDatabase("server-stamp");
+  TInProcessServer Web("server-stamp", Server->Section("demo", Path));
+  TBrowser A(Web.Port()), B(Web.Port());
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  auto SessionOf = [&](TBrowser& Br) {
+    std::lock_guard L(Web.Server().Sessions());
+    std::shared_ptr<kx::TSession> S =
+        Web.Server().Sessions().FindSession(Br.Cookie("demo_browserid"), "demo");
+    return S ? S->MetaData() : nullptr;
+  };
+  kx::TMetaData* Old = SessionOf(A);
+  ASSERT_NE(Old, nullptr);
+  {
+    kx::TDBEngine Designer;
+    Designer.SetDatabase(Server->Database(Path));
+    Designer.Password = Server->Password();
+    Designer.Connect();
+    Designer.Execute("update kx_main set lastmodified = lastmodified + 1");
+    Designer.Disconnect();
+  }
+  ASSERT_EQ(LogInToDemo(B), "?fm=2");
+  kx::TMetaData* New = SessionOf(B);
+  ASSERT_NE(New, nullptr);
+  EXPECT_NE(Old, New);
+  EXPECT_NE(Old->LastModified, New->LastModified);
+  EXPECT_EQ(SessionOf(A), Old) << "the open session keeps its design";
+  EXPECT_EQ(Web.Server().MetaMan().Count(), 2);
+  EXPECT_EQ(A.Get("/demo/?fm=2").Status, 200);
+}
+
+// The designer at work beside the web server: while the web server's
+// sessions hold the database through the server, isql-fb (another client,
+// as the desktop designer is) changes a record and the design timestamp.
+// The next page of a live session shows the record as changed; a new login
+// gets the new design and the live session keeps its own.
+TEST_F(DatabaseServer, ADesignerBesideTheWebServerChangesARecordAndTheDesign) {
+  const std::string Path = BuildDemoDatabase("server-designer");
+  TInProcessServer Web("server-designer", Server->Section("demo", Path));
+  TBrowser A(Web.Port()), B(Web.Port());
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  ASSERT_FALSE(Has(A.Get("/demo/?fm=2").Body, "Changed by the designer"));
+  kx::TMetaData* Old = nullptr;
+  {
+    std::lock_guard L(Web.Server().Sessions());
+    Old = Web.Server().Sessions().FindSession(A.Cookie("demo_browserid"), "demo")->MetaData();
+  }
+  std::string Out;
+  ASSERT_EQ(Server->Isql(Path,
+                         "update t2 set f201 = 'Changed by the designer' where id = 2;\n"
+                         "update kx_main set lastmodified = lastmodified + 1;\n"
+                         "commit;\n",
+                         &Out),
+            0)
+      << Out;
+  const THttpReply List = A.Get("/demo/?fm=2");
+  EXPECT_EQ(List.Status, 200);
+  EXPECT_TRUE(Has(List.Body, "Changed by the designer")) << List.Body;
+  EXPECT_TRUE(Has(A.Get("/demo/?fm=2&rec=2").Body, "Changed by the designer"));
+  ASSERT_EQ(LogInToDemo(B), "?fm=2");
+  std::lock_guard L(Web.Server().Sessions());
+  kx::TMetaData* New =
+      Web.Server().Sessions().FindSession(B.Cookie("demo_browserid"), "demo")->MetaData();
+  EXPECT_NE(New, Old) << "a new login reads the new design";
+  EXPECT_NE(New->LastModified, Old->LastModified);
+  EXPECT_EQ(Web.Server().Sessions().FindSession(A.Cookie("demo_browserid"), "demo")->MetaData(),
+            Old)
+      << "the live session keeps its design";
+}
+
+// A kxwebsrv process of its own on the shared database.
+struct TWebProcess {
+  int Port;
+  std::unique_ptr<TAppFolder> Folder;
+  std::unique_ptr<TServerProcess> Process;
+
+  TWebProcess(const std::string& Name, const std::string& Section) : Port(FreePort()) {
+    Folder = std::make_unique<TAppFolder>(Name, "[Server]\nPort=" + std::to_string(Port) +
+                                                    "\nLanguage=en\nDebugMode=1\n\n" + Section);
+    Process = std::make_unique<TServerProcess>(*Folder);
+  }
+};
+
+// Two web-server processes on one server database: both serve logins; a
+// save in one is on the other's next page; saves of both that meet a
+// record held by another client are tried again and answered with an
+// error, their changes kept, and once the record is free both are saved
+// with nothing lost.
+TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
+  const std::string Path = BuildDemoDatabase("server-two");
+  TWebProcess One("server-one", Server->Section("demo", Path));
+  TWebProcess Two("server-two", Server->Section("demo", Path));
+  ASSERT_TRUE(One.Process->WaitListening(One.Port)) << One.Process->Output();
+  ASSERT_TRUE(Two.Process->WaitListening(Two.Port)) << Two.Process->Output();
+  TBrowser A(One.Port), B(Two.Port);
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  ASSERT_EQ(LogInToDemo(B), "?fm=2");
+
+  TCustomerEdit EditA{A, 3, ""};
+  ASSERT_EQ(EditA.Open().Status, 200);
+  ASSERT_EQ(EditA.Change("f201=Saved by one").Status, 222);
+  ASSERT_EQ(EditA.Save().Status, 222);
+  EXPECT_TRUE(Has(B.Get("/demo/?fm=2").Body, "Saved by one")) << "the other's next list";
+  EXPECT_TRUE(Has(B.Get("/demo/?fm=2&rec=3").Body, "Saved by one")) << "the other's next record";
+  B.Post("/demo/?fm=2&rec=3&cancel", "");
+
+  // A third client holds record 4 in a transaction that stays open.
+  kx::TDBEngine Holder;
+  Holder.SetDatabase(Server->Database(Path));
+  Holder.Password = Server->Password();
+  Holder.Connect();
+  Holder.Connection().ExecuteDirect("update t2 set f205 = f205 where id = 4", &Holder.WriteTrans());
+
+  TCustomerEdit EditOne{A, 4, ""}, EditTwo{B, 4, ""};
+  ASSERT_EQ(EditOne.Open().Status, 200);
+  ASSERT_EQ(EditTwo.Open().Status, 200);
+  ASSERT_EQ(EditOne.Change("f201=Name from one").Status, 222);
+  ASSERT_EQ(EditTwo.Change("f203=Notes from two").Status, 222);
+  auto TimedSave = [](TCustomerEdit& E) {
+    const auto Start = std::chrono::steady_clock::now();
+    THttpReply R = E.Save();
+    return std::make_pair(R, std::chrono::steady_clock::now() - Start);
+  };
+  auto SavingOne = std::async(std::launch::async, [&] { return TimedSave(EditOne); });
+  auto SavingTwo = std::async(std::launch::async, [&] { return TimedSave(EditTwo); });
+  for (auto* Saving : {&SavingOne, &SavingTwo}) {
+    auto [R, Took] = Saving->get();
+    EXPECT_EQ(R.Status, 223) << R.Body;
+    EXPECT_NE(ErrorText(R), "") << R.Body;
+    // Three tries with a wait before each of the two retries.
+    EXPECT_GE(Took, 100ms) << "the colliding save was not tried again";
+  }
+  Holder.WriteTrans().Rollback();
+  Holder.Disconnect();
+
+  // Each page kept its changes: saved now, neither overwrites the other's.
+  EXPECT_EQ(EditOne.Save().Status, 222);
+  EXPECT_EQ(EditTwo.Save().Status, 222);
+  for (TBrowser* Br : {&A, &B}) {
+    const std::string Page = Br->Get("/demo/?fm=2&rec=4").Body;
+    EXPECT_TRUE(Has(Page, "Name from one")) << Page;
+    EXPECT_TRUE(Has(Page, "Notes from two")) << Page;
+  }
+}
+
+} // namespace
+} // namespace kxtest
