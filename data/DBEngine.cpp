@@ -112,6 +112,10 @@ bool TDBEngine::Connected() const {
   return FConnection->Connected();
 }
 
+bool TDBEngine::ConnectionLost() const {
+  return FConnection->Connected() && FConnection->Lost();
+}
+
 void TDBEngine::AttachDataSet(TSqlQuery& DataSet) {
   DataSet.Database = FConnection.get();
   DataSet.SetTransaction(FReadTrans.get());

@@ -71,6 +71,10 @@ public:
   // Closes the connection; an error is only logged ("Disconnect: " + message).
   void Disconnect() noexcept;
   bool Connected() const;
+  // An error of a statement or transaction said the connection itself is
+  // gone (the server's restart or shutdown, a broken network): nothing
+  // works on it until it is dropped and made again (Disconnect, Connect).
+  bool ConnectionLost() const;
 
   // Binds a dataset made elsewhere: the connection, ReadTrans to read and
   // WriteTrans to apply through.

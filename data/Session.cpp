@@ -29,6 +29,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 namespace kx {
@@ -191,6 +192,29 @@ void TSession::ConnectDB(const std::string& AConnectionName) {
   FDBase->Password = Item->DBPwd;
   FDBase->Connect();
   ConnectTime = Now();
+}
+
+bool TSession::ReconnectDB() {
+  bool Unsaved = false;
+  for (int I = 0; I < FFormRecordSets->Count(); ++I) {
+    TSsRecordSet& RS = *FFormRecordSets->GetRecordSet(I);
+    if (RS.IsEditing() && (RS.Data().Modified() || RS.Data().UpdatesPending())) Unsaved = true;
+  }
+  // The dead attachment's handles go first, so freeing the record sets
+  // asks nothing of the server; their scripts then find the new one.
+  if (FDBase->Connected()) FDBase->Disconnect();
+  std::exception_ptr Failed;
+  try {
+    FDBase->Connect();
+    ConnectTime = Now();
+  } catch (...) {
+    Failed = std::current_exception();
+  }
+  ReleaseFreedForms();
+  FReportRecordSets->Clear();
+  FFormRecordSets->Clear();
+  if (Failed) std::rethrow_exception(Failed);
+  return Unsaved;
 }
 
 void TSession::OpenDesign(TMetaManager& Designs, const std::string& AConnectionName) {

@@ -245,6 +245,15 @@ public:
   // else "Connection %s not found."; then the engine's database and
   // password from it, Connect, ConnectTime := now.
   void ConnectDB(const std::string& AConnectionName);
+  // After the engine found its connection lost (the database server went
+  // down or restarted): the record sets and the forms set aside are freed,
+  // since their datasets and statements belong to the lost attachment, and
+  // the engine connects afresh with the same database and password. The
+  // design, the user, the variables and the filters stay. True when one of
+  // the freed record sets held a record with changes not saved. A failed
+  // connect propagates with the engine disconnected and the record sets
+  // gone all the same.
+  bool ReconnectDB();
   // ConnectDB, then the design of that database from Designs, its users and
   // forms loaded once: a session ready for a user, as tools, benchmarks and
   // tests open one (a login adds its checks between the steps).

@@ -16,7 +16,7 @@ TFbBlobReader::TFbBlobReader(TFbConnection& Conn, TFbTransaction& Trans, ISC_QUA
   ISC_STATUS_ARRAY Status;
   if (Conn.Client().isc_open_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &Id, 0,
                                    nullptr))
-    RaiseFbError(Conn.Client(), Status, "Open blob: ");
+    Conn.RaiseError(Status, "Open blob: ");
 }
 
 TFbBlobReader::~TFbBlobReader() {
@@ -36,7 +36,7 @@ size_t TFbBlobReader::Read(char* Buf, size_t Size) {
     if (Rc == isc_segstr_eof) {
       FEof = true;
     } else if (Rc && Rc != isc_segment) {
-      RaiseFbError(FConn.Client(), Status, "Read blob: ");
+      FConn.RaiseError(Status, "Read blob: ");
     }
     Done += Got;
   }
@@ -55,7 +55,7 @@ TFbBlobWriter::TFbBlobWriter(TFbConnection& Conn, TFbTransaction& Trans) : FConn
   ISC_STATUS_ARRAY Status;
   if (Conn.Client().isc_create_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &FId, 0,
                                      nullptr))
-    RaiseFbError(Conn.Client(), Status, "Create blob: ");
+    Conn.RaiseError(Status, "Create blob: ");
 }
 
 TFbBlobWriter::~TFbBlobWriter() {
@@ -69,15 +69,14 @@ void TFbBlobWriter::Write(std::string_view Data) {
     size_t N = std::min(Data.size(), SegmentSize);
     ISC_STATUS_ARRAY Status;
     if (FConn.Client().isc_put_segment(Status, &FHandle, (unsigned short)N, Data.data()))
-      RaiseFbError(FConn.Client(), Status, "Write blob: ");
+      FConn.RaiseError(Status, "Write blob: ");
     Data.remove_prefix(N);
   }
 }
 
 ISC_QUAD TFbBlobWriter::Close() {
   ISC_STATUS_ARRAY Status;
-  if (FConn.Client().isc_close_blob(Status, &FHandle))
-    RaiseFbError(FConn.Client(), Status, "Close blob: ");
+  if (FConn.Client().isc_close_blob(Status, &FHandle)) FConn.RaiseError(Status, "Close blob: ");
   FHandle = 0;
   return FId;
 }

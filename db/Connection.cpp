@@ -53,6 +53,16 @@ void TFbConnection::Open() {
                                    short(Dpb.size()), Dpb.data()))
     RaiseFbError(*FClient, Status, "Connect to \"" + DatabaseName + "\": ");
   FHandle = H;
+  FLost = false;
+}
+
+void TFbConnection::RaiseError(const intptr_t* Status, const std::string& Context) const {
+  try {
+    RaiseFbError(*FClient, Status, Context);
+  } catch (const EIBDatabaseError& E) {
+    if (E.IsConnectionLost()) FLost = true;
+    throw;
+  }
 }
 
 void TFbConnection::EndDependents() {
@@ -69,7 +79,7 @@ void TFbConnection::Close() {
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = FHandle;
   FHandle = 0;
-  if (FClient->isc_detach_database(Status, &H)) RaiseFbError(*FClient, Status, "Disconnect: ");
+  if (FClient->isc_detach_database(Status, &H)) RaiseError(Status, "Disconnect: ");
 }
 
 static std::string QuoteLiteral(const std::string& S) {
@@ -122,18 +132,18 @@ void TFbConnection::ExecuteDirect(const std::string& Sql, TFbTransaction* Trans)
                                isc_tpb_rec_version, isc_tpb_nowait};
     TFbTeb Teb{Handle(), int(sizeof Tpb), Tpb};
     if (FClient->isc_start_multiple(Status, &Own, 1, &Teb))
-      RaiseFbError(*FClient, Status, "Start transaction: ");
+      RaiseError(Status, "Start transaction: ");
   }
   if (FClient->isc_dsql_execute_immediate(Status, Handle(), T, 0, Sql.c_str(), SQL_DIALECT_V6,
                                           nullptr)) {
     ISC_STATUS_ARRAY Ignored;
     if (!Trans) FClient->isc_rollback_transaction(Ignored, &Own);
-    RaiseFbError(*FClient, Status, "");
+    RaiseError(Status, "");
   }
   if (!Trans && FClient->isc_commit_transaction(Status, &Own)) {
     ISC_STATUS_ARRAY Ignored;
     FClient->isc_rollback_transaction(Ignored, &Own);
-    RaiseFbError(*FClient, Status, "Commit: ");
+    RaiseError(Status, "Commit: ");
   }
 }
 

@@ -7,6 +7,7 @@
 // the statements it ran before without preparing them anew.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ public:
   void Open();  // attaches; an error propagates with the Firebird message
   void Close(); // rolls back open transactions, frees statements, detaches
   bool Connected() const { return FHandle != 0; }
+  // An error on this attachment said the attachment itself is gone: the
+  // server went down or restarted, the network failed, or the database or
+  // the attachment was shut down. Every later call fails too; only closing
+  // and attaching again helps. Cleared by the next Open.
+  bool Lost() const { return FLost; }
+  // Raises EIBDatabaseError from a failed status vector of a call on this
+  // attachment (Context as for RaiseFbError), noting first whether it says
+  // the attachment is lost.
+  [[noreturn]] void RaiseError(const intptr_t* Status, const std::string& Context) const;
 
   // Creates DatabaseName (page size in bytes, default character set CharSet)
   // and stays attached to it.
@@ -72,6 +82,7 @@ private:
 
   std::shared_ptr<TFbClient> FClient;
   unsigned FHandle = 0;
+  mutable bool FLost = false;
   std::vector<TFbTransaction*> FTransactions;
   std::vector<TFbStatement*> FStatements;
   std::vector<std::unique_ptr<TFbStatement>> FKept; // kept longest ago first

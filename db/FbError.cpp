@@ -15,6 +15,13 @@ bool EIBDatabaseError::IsLockConflict() const {
          HasErrorCode(isc_update_conflict);
 }
 
+bool EIBDatabaseError::IsConnectionLost() const {
+  for (int64_t Code : {isc_network_error, isc_net_read_err, isc_net_write_err,
+                       isc_lost_db_connection, isc_conn_lost, isc_shutdown, isc_att_shutdown})
+    if (HasErrorCode(Code)) return true;
+  return false;
+}
+
 // Collects the error codes of a status vector: clusters of isc_arg_gds codes
 // with their arguments, ended by isc_arg_end.
 static std::vector<int64_t> StatusCodes(const ISC_STATUS* Status) {

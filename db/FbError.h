@@ -26,6 +26,11 @@ public:
   // Whether Code is anywhere in the status vector (primary or secondary).
   bool HasErrorCode(int64_t Code) const;
   bool IsLockConflict() const; // isc_lock_conflict, isc_deadlock or isc_update_conflict
+  // The attachment is gone: the connection to the server broke
+  // (isc_network_error, isc_net_read_err, isc_net_write_err,
+  // isc_lost_db_connection, isc_conn_lost) or the database or the
+  // attachment was shut down (isc_shutdown, isc_att_shutdown).
+  bool IsConnectionLost() const;
 
 private:
   int64_t FGdsCode;

@@ -150,7 +150,7 @@ void TFbStatement::Unprepare() {
   FBuf.reset();
   if (FConnection && FConnection->Connected() &&
       FConnection->Client().isc_dsql_free_statement(Status, &H, DSQL_drop))
-    RaiseFbError(FConnection->Client(), Status, "Free statement: ");
+    FConnection->RaiseError(Status, "Free statement: ");
 }
 
 void TFbStatement::Prepare(TFbTransaction& Trans, std::string_view Sql, bool NamedParams) {
@@ -181,7 +181,7 @@ void TFbStatement::Prepare(TFbTransaction& Trans, std::string_view Sql, bool Nam
   ISC_STATUS_ARRAY Status;
   isc_stmt_handle H = 0;
   if (Api.isc_dsql_allocate_statement(Status, C.Handle(), &H))
-    RaiseFbError(Api, Status, "Allocate statement: ");
+    Conn().RaiseError(Status, "Allocate statement: ");
   FHandle = H;
   FBuf = std::make_unique<TBuffers>();
   FBuf->Out = NewDa(20);
@@ -191,7 +191,7 @@ void TFbStatement::Prepare(TFbTransaction& Trans, std::string_view Sql, bool Nam
     Api.isc_dsql_free_statement(Ignored, &FHandle, DSQL_drop);
     FHandle = 0;
     FBuf.reset();
-    RaiseFbError(Api, Status, "");
+    Conn().RaiseError(Status, "");
   }
   Describe();
 }
@@ -237,7 +237,7 @@ void TFbStatement::Describe() {
     FBuf->Out = NewDa(Out->sqld);
     Out = FBuf->Out.get();
     if (Api.isc_dsql_describe(Status, &FHandle, SQL_DIALECT_V6, Out))
-      RaiseFbError(Api, Status, "Describe: ");
+      Conn().RaiseError(Status, "Describe: ");
   }
   FColumns.clear();
   size_t Words = 0;
@@ -334,7 +334,7 @@ void TFbStatement::Describe() {
   size_t NIn = FParamOfPlaceholder.size();
   FBuf->In = NewDa(int(NIn));
   if (Api.isc_dsql_describe_bind(Status, &FHandle, SQL_DIALECT_V6, FBuf->In.get()))
-    RaiseFbError(Api, Status, "Describe parameters: ");
+    Conn().RaiseError(Status, "Describe parameters: ");
   XSQLDA* In = FBuf->In.get();
   if (size_t(In->sqld) != NIn) {
     if (size_t(In->sqld) > NIn) {
@@ -347,7 +347,7 @@ void TFbStatement::Describe() {
       FBuf->In = NewDa(int(NIn));
       In = FBuf->In.get();
       if (Api.isc_dsql_describe_bind(Status, &FHandle, SQL_DIALECT_V6, In))
-        RaiseFbError(Api, Status, "Describe parameters: ");
+        Conn().RaiseError(Status, "Describe parameters: ");
     } else {
       throw EDatabaseError("Statement: " + std::to_string(NIn) + " parameters written, " +
                            std::to_string(In->sqld) + " known to the server");
@@ -483,16 +483,16 @@ void TFbStatement::Execute(TFbTransaction& Trans) {
   FRowValid = false;
   if (FType == TStatementType::Select) {
     if (Api.isc_dsql_execute(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In))
-      RaiseFbError(Api, Status, "");
+      Conn().RaiseError(Status, "");
     FCursorOpen = true;
   } else if (!FColumns.empty()) {
     if (Api.isc_dsql_execute2(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In,
                               FBuf->Out.get()))
-      RaiseFbError(Api, Status, "");
+      Conn().RaiseError(Status, "");
     FSingletonPending = true;
   } else {
     if (Api.isc_dsql_execute(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In))
-      RaiseFbError(Api, Status, "");
+      Conn().RaiseError(Status, "");
   }
 }
 
@@ -513,7 +513,7 @@ bool TFbStatement::Fetch() {
   }
   if (Rc) {
     CloseCursor();
-    RaiseFbError(Api, Status, "Fetch: ");
+    Conn().RaiseError(Status, "Fetch: ");
   }
   FRowValid = true;
   return true;

@@ -89,7 +89,7 @@ void TFbTransaction::StartTransaction() {
   isc_tr_handle H = 0;
   TFbTeb Teb{Conn.Handle(), int(Tpb.size()), Tpb.data()};
   if (Conn.Client().isc_start_multiple(Status, &H, 1, &Teb))
-    RaiseFbError(Conn.Client(), Status, "Start transaction: ");
+    Conn.RaiseError(Status, "Start transaction: ");
   FHandle = H;
 }
 
@@ -97,7 +97,7 @@ void TFbTransaction::Commit() {
   if (!FHandle) return;
   const TFbClient& Client = Connection().Client();
   ISC_STATUS_ARRAY Status;
-  if (Client.isc_commit_transaction(Status, &FHandle)) RaiseFbError(Client, Status, "Commit: ");
+  if (Client.isc_commit_transaction(Status, &FHandle)) Connection().RaiseError(Status, "Commit: ");
   FHandle = 0;
   Ended(true);
 }
@@ -106,7 +106,7 @@ void TFbTransaction::CommitRetaining() {
   if (!FHandle) return;
   const TFbClient& Client = Connection().Client();
   ISC_STATUS_ARRAY Status;
-  if (Client.isc_commit_retaining(Status, &FHandle)) RaiseFbError(Client, Status, "Commit: ");
+  if (Client.isc_commit_retaining(Status, &FHandle)) Connection().RaiseError(Status, "Commit: ");
   // The transaction goes on, but what was applied is now committed.
   std::vector<TDataSet*> Applied;
   Applied.swap(FApplied);
@@ -123,7 +123,7 @@ void TFbTransaction::Rollback() {
   // longer usable and the changes did not reach the database.
   FHandle = 0;
   Ended(false);
-  if (Failed) RaiseFbError(Client, Status, "Rollback: ");
+  if (Failed) Connection().RaiseError(Status, "Rollback: ");
 }
 
 void TFbTransaction::Ended(bool Committed) {

@@ -89,7 +89,9 @@
       if (r.status === 223) {
         var err = null;
         try { err = JSON.parse(r.text); } catch (e) { err = null; }
-        var stale = err !== null && err.code === 9;
+        // A stale page (9), and a page whose record the server dropped with
+        // a lost database connection (10), are loaded afresh.
+        var stale = err !== null && (err.code === 9 || err.code === 10);
         showErrorText(err ? String(err.error) : "", stale ? function () { location.reload(); } : null);
       } else if (r.status === 99) {
         showPage(r.text);

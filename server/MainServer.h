@@ -92,6 +92,17 @@ private:
                       TSessionPin& Pin);
   void RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSessionPin& Pin,
                   const std::string& Conn, const std::string& Word);
+  // RunCommand on a connection that works: one lost before the command (an
+  // earlier request could not connect again) or during it is dropped and
+  // made afresh, once. A browsing command then runs again and answers as
+  // usual; any other answers that the connection was lost; a failed
+  // connect answers as a failed login's does.
+  void RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSessionPin& Pin,
+                         const std::string& Conn, const std::string& Word);
+  // The session's engine connected afresh (Session::ReconnectDB); false,
+  // with the reply of a failed connect in Res, when that failed.
+  bool ReconnectSession(TSession& S, TRequest& Req, TResponse& Res, const std::string& Conn,
+                        bool* Unsaved);
 
   // Session look-up under the list's lock: an expired session is removed,
   // a session still logging in gives the connecting page, a found one is

@@ -5,11 +5,13 @@
 #include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/Formats.h"
 #include "base/Logger.h"
 #include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/UrlCoding.h"
+#include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
@@ -171,7 +173,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
       } else {
         std::string Word;
         ParseQuery(S, Req.QueryFields, Word);
-        RunCommand(Show, Req, Res, Pin, Conn, Word);
+        RunSessionCommand(Show, Req, Res, Pin, Conn, Word);
       }
       if (Res.Code == stJsonError) DebugLog(Res.Body, Bid);
       Show.Session = nullptr;
@@ -182,6 +184,95 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
   // must not be used.
   Pin.Reset();
   return false;
+}
+
+namespace {
+
+// The reply of a command that cannot be carried out: the JSON error (code
+// 10) for a command a page script sends, the error page for a page.
+void DatabaseFailureReply(const TRequest& Req, TResponse& Res, const std::string& Text) {
+  if (Req.Method == "POST") {
+    Res.Code = stJsonError;
+    Res.Body = JsonError(jeConnectFailed, Text);
+    return;
+  }
+  THtmlShow Show;
+  Show.ShowErrorPage(Res.Body, rserror.Text(), Text);
+  Res.Code = 503;
+}
+
+// What a first run of the command left in the reply, gone before it runs
+// again.
+void ResetReply(TResponse& Res) {
+  Res.Code = 200;
+  Res.Reason.clear();
+  Res.Body.clear();
+  Res.ContentLength = -1;
+  Res.ContentFile.clear();
+  Res.ReleaseContentFd();
+  Res.RemoveHeader("Content-Type");
+  Res.RemoveHeader("Content-Disposition");
+}
+
+} // namespace
+
+bool TMainServer::ReconnectSession(TSession& S, TRequest& Req, TResponse& Res,
+                                   const std::string& Conn, bool* Unsaved) {
+  try {
+    const bool Dropped = S.ReconnectDB();
+    if (Unsaved) *Unsaved = Dropped;
+    WriteLog("Connection " + Conn + ": connected again after the connection was lost");
+    return true;
+  } catch (const std::exception& E) {
+    WriteLog("Connect error. Connection " + Conn + ": " + ExceptionClassName(E) + ": " + E.what());
+    ResetReply(Res);
+    DatabaseFailureReply(Req, Res, rscannotconnectdb.Text());
+    return false;
+  }
+}
+
+void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& Res,
+                                    TSessionPin& Pin, const std::string& Conn,
+                                    const std::string& Word) {
+  TSession& S = *Pin;
+  const TCommandInfo& Info = FindCommand(Word);
+  // A logout needs no database; any other command of a session whose last
+  // connect failed tries again first.
+  if (Info.Command != TCommand::Logout && !S.DBase().Connected() &&
+      !ReconnectSession(S, Req, Res, Conn, nullptr))
+    return;
+  try {
+    RunCommand(Show, Req, Res, Pin, Conn, Word);
+  } catch (const std::exception&) {
+    if (S.Removed() || !S.DBase().ConnectionLost()) throw;
+  }
+  if (S.Removed() || !S.DBase().ConnectionLost() || Res.HeadersSent) return;
+  WriteLog("Connection " + Conn + ": the connection to the database was lost");
+  bool Unsaved = false;
+  if (!ReconnectSession(S, Req, Res, Conn, &Unsaved)) return;
+  // Only a page or a view runs again: any other command may have changed
+  // data before the connection went, and what it did is not known.
+  if (Info.ChangesData || Info.Command == TCommand::Unknown || Req.Method != "GET") {
+    ResetReply(Res);
+    return DatabaseFailureReply(Req, Res, rsconnectionlost.Text());
+  }
+  if (Unsaved && Info.Command == TCommand::ShowEditForm) S.PageNotice = rsconnectionlost.Text();
+  ResetReply(Res);
+  THtmlShow Again;
+  Again.Sessions = Show.Sessions;
+  Again.Session = &S;
+  try {
+    RunCommand(Again, Req, Res, Pin, Conn, Word);
+  } catch (const std::exception&) {
+    if (!S.DBase().ConnectionLost()) throw;
+  }
+  Again.Session = nullptr;
+  // Lost again at once: the server is going down; the next request tries.
+  if (S.DBase().ConnectionLost()) {
+    S.DBase().Disconnect();
+    ResetReply(Res);
+    DatabaseFailureReply(Req, Res, rscannotconnectdb.Text());
+  }
 }
 
 void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSessionPin& Pin,

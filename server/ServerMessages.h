@@ -22,6 +22,11 @@ KX_RESOURCESTRING(rsincorrectuserorpwd, "Incorrect user or password");
 // The browser is told no more than this when a login cannot reach or read
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
+// A command that met the database connection lost (the database server's
+// restart): it was not carried out, and the record it worked on is read
+// afresh on the next page.
+KX_RESOURCESTRING(rsconnectionlost,
+                  "The connection to the database was lost. Make your changes again.");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
 
 } // namespace kx

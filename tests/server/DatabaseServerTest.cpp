@@ -3,7 +3,8 @@
 // (scripts/firebird-server), each with its own folder, port and SYSDBA
 // password. A design saved meanwhile reaches new logins only; two web-server
 // processes share one database; a designer's client changes a record and the
-// design beside the web server.
+// design beside the web server; and a session lives through the database
+// server's restart.
 #include "SessionFixture.h"
 #include "TestWaits.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,14 @@ public:
   }
   // Its orderly stop (SIGTERM): the server ends every attachment.
   void Stop() { RunCommandLine(Script() + " stop " + FDir); }
+  // Its crash: no attachment hears of the end.
+  void Kill() {
+    const int Pid = std::atoi(kx::ReadFileText(FDir + "/firebird.pid").c_str());
+    ASSERT_GT(Pid, 0);
+    ASSERT_EQ(::kill(Pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + std::to_string(Pid)); }, 10000));
+    Stop(); // forgets its pid
+  }
 
   int Port() const { return FPort; }
   const std::string& Password() const { return FPassword; }
@@ -106,6 +116,10 @@ private:
   int FPort = 0;
   std::string FPassword;
 };
+
+bool IsLoginPage(const THttpReply& R) {
+  return R.Status == 200 && R.Body.find("loginform") != std::string::npos;
+}
 
 // A customer's record page and the commands on it, in one browser.
 struct TCustomerEdit {
@@ -295,6 +309,128 @@ TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
     EXPECT_TRUE(Has(Page, "Notes from two")) << Page;
   }
 }
+
+// --- a server of its own, stopped and started while a session lives ---
+
+enum class TStop { Orderly, Crash };
+
+struct TStopCase {
+  const char* Name;
+  TStop How;
+};
+
+class DatabaseServerRestart : public ::testing::TestWithParam<TStopCase> {
+protected:
+  void SetUp() override {
+    LoadEngine();
+    Server = std::make_unique<TDatabaseServer>(std::string("restart-") + GetParam().Name);
+    Path = BuildDemoDatabase(std::string("server-restart-") + GetParam().Name);
+    Web = std::make_unique<TInProcessServer>("server-restart", Server->Section("demo", Path));
+  }
+  void TearDown() override {
+    Web.reset();
+    Server.reset();
+  }
+  void StopServer() {
+    if (GetParam().How == TStop::Crash)
+      Server->Kill();
+    else
+      Server->Stop();
+  }
+  kx::TSession* SessionOf(TBrowser& B) {
+    std::lock_guard L(Web->Server().Sessions());
+    return Web->Server().Sessions().FindSession(B.Cookie("demo_browserid"), "demo").get();
+  }
+  int SessionCount() {
+    std::lock_guard L(Web->Server().Sessions());
+    return Web->Server().Sessions().Count();
+  }
+
+  std::unique_ptr<TDatabaseServer> Server;
+  std::string Path;
+  std::unique_ptr<TInProcessServer> Web;
+};
+
+// Logged in, the database server goes down: a page answers that the
+// database cannot be reached (never an empty 500), and so does a save.
+// Once it is back, the same session is served without a new login, its
+// design still loaded, and a record is saved.
+TEST_P(DatabaseServerRestart, ASessionOutlivesTheDatabaseServersRestart) {
+  TBrowser A(Web->Port());
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  ASSERT_EQ(A.Get("/demo/?fm=2").Status, 200);
+  kx::TSession* S = SessionOf(A);
+  ASSERT_NE(S, nullptr);
+  kx::TMetaData* Design = S->MetaData();
+  TCustomerEdit Edit{A, 2, ""};
+  ASSERT_EQ(Edit.Open().Status, 200);
+  ASSERT_EQ(Edit.Change("f201=Typed before the restart").Status, 222);
+
+  StopServer();
+  const THttpReply Down = A.Get("/demo/?fm=2");
+  EXPECT_EQ(Down.Status, 503) << Down.Body;
+  EXPECT_TRUE(Has(Down.Body, "Cannot connect to the database")) << Down.Body;
+  const THttpReply SaveDown = Edit.Save();
+  EXPECT_EQ(SaveDown.Status, 223) << SaveDown.Body;
+  EXPECT_EQ(ErrorCode(SaveDown), 10) << SaveDown.Body;
+  EXPECT_EQ(ErrorText(SaveDown), "Cannot connect to the database");
+
+  Server->Start();
+  const THttpReply Up = A.Get("/demo/?fm=2");
+  EXPECT_EQ(Up.Status, 200) << Up.Body;
+  EXPECT_FALSE(IsLoginPage(Up)) << "the session stays logged in";
+  EXPECT_TRUE(Has(Up.Body, "<table")) << Up.Body;
+  EXPECT_EQ(SessionOf(A), S);
+  EXPECT_EQ(S->MetaData(), Design) << "the design stays loaded";
+  EXPECT_EQ(SessionCount(), 1);
+
+  const THttpReply Page = Edit.Open();
+  ASSERT_EQ(Page.Status, 200);
+  EXPECT_FALSE(Has(Page.Body, "Typed before the restart")) << "the edit was dropped";
+  ASSERT_EQ(Edit.Change("f201=Saved after the restart").Status, 222);
+  EXPECT_EQ(Edit.Save().Status, 222);
+  EXPECT_TRUE(Has(A.Get("/demo/?fm=2").Body, "Saved after the restart"));
+  const std::string Log = Web->Folder().Log();
+  EXPECT_TRUE(Has(Log, "the connection to the database was lost")) << Log;
+}
+
+// The server restarts between two requests: the next page finds the
+// connection lost, connects afresh and renders as usual; a save of a
+// record edited before the restart answers that the connection was lost
+// and the change must be made again, and the record page then shows the
+// record as stored, ready for a save that succeeds.
+TEST_P(DatabaseServerRestart, ARequestAfterARestartConnectsAfresh) {
+  TBrowser A(Web->Port());
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  StopServer();
+  Server->Start();
+  const THttpReply List = A.Get("/demo/?fm=2");
+  EXPECT_EQ(List.Status, 200) << List.Body;
+  EXPECT_TRUE(Has(List.Body, "<table")) << List.Body;
+
+  TCustomerEdit Edit{A, 3, ""};
+  ASSERT_EQ(Edit.Open().Status, 200);
+  ASSERT_EQ(Edit.Change("f201=Lost with the connection").Status, 222);
+  StopServer();
+  Server->Start();
+  const THttpReply Lost = Edit.Save();
+  EXPECT_EQ(Lost.Status, 223) << Lost.Body;
+  EXPECT_EQ(ErrorCode(Lost), 10) << Lost.Body;
+  EXPECT_EQ(ErrorText(Lost), "The connection to the database was lost. Make your changes again.");
+
+  const THttpReply Page = Edit.Open();
+  ASSERT_EQ(Page.Status, 200) << Page.Body;
+  EXPECT_FALSE(Has(Page.Body, "Lost with the connection"));
+  ASSERT_EQ(Edit.Change("f201=Saved on the new connection").Status, 222);
+  EXPECT_EQ(Edit.Save().Status, 222);
+  EXPECT_TRUE(Has(A.Get("/demo/?fm=2").Body, "Saved on the new connection"));
+  EXPECT_EQ(SessionCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DatabaseServerRestart,
+                         ::testing::Values(TStopCase{"Orderly", TStop::Orderly},
+                                           TStopCase{"Crash", TStop::Crash}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
 } // namespace kxtest
