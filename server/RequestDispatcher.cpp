@@ -241,13 +241,15 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
   if (Info.Command != TCommand::Logout && !S.DBase().Connected() &&
       !ReconnectSession(S, Req, Res, Conn, nullptr))
     return;
+  std::string Failure;
   try {
     RunCommand(Show, Req, Res, Pin, Conn, Word);
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
     if (S.Removed() || !S.DBase().ConnectionLost()) throw;
+    Failure = std::string(": ") + ExceptionClassName(E) + ": " + E.what();
   }
   if (S.Removed() || !S.DBase().ConnectionLost() || Res.HeadersSent) return;
-  WriteLog("Connection " + Conn + ": the connection to the database was lost");
+  WriteLog("Connection " + Conn + ": the connection to the database was lost" + Failure);
   bool Unsaved = false;
   if (!ReconnectSession(S, Req, Res, Conn, &Unsaved)) return;
   // Only a page or a view runs again: any other command may have changed
