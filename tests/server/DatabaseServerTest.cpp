@@ -62,7 +62,11 @@ public:
     while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
       FPassword.pop_back();
   }
-  ~TDatabaseServer() { Stop(); }
+  ~TDatabaseServer() {
+    Stop();
+    std::error_code Ec;
+    if (!std::getenv("KX_KEEP_TEST_TMP")) fs::remove_all(FDir, Ec);
+  }
   TDatabaseServer(const TDatabaseServer&) = delete;
   TDatabaseServer& operator=(const TDatabaseServer&) = delete;
 
