@@ -237,7 +237,7 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 }
 
 const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                         "Connection: close\r\n\r\n";
+                         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
 
 // Writes Text to a TLS connection as far as it goes now, then its
 // close-notify likewise: the last words to a client the loop lets go.

@@ -10,6 +10,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/UrlCoding.h"
+#include "base/Utf8.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
@@ -27,6 +28,18 @@ namespace kx {
 namespace {
 
 constexpr std::string_view NoStore = "no-store, no-cache, must-revalidate";
+
+// The page scripts tell a command's outcome by its status alone; a reply
+// of those statuses whose body is a JSON object or array (a page update, a
+// JSON error, the login's answer) says so, so that no browser opened on it
+// takes it for a page. Fragments and URL texts keep the default type.
+void MarkJsonReply(TResponse& Res) {
+  if (Res.Code != stJsonOk && Res.Code != stJsonError && Res.Code != stRecordInvalid) return;
+  if (Res.HeadersSent || !Res.ContentFile.empty() || !Res.GetHeader("Content-Type").empty()) return;
+  const std::string_view Body = TrimLeft(Res.Body);
+  if (Body.empty() || (Body.front() != '{' && Body.front() != '[')) return;
+  Res.SetHeader("Content-Type", "application/json;charset=UTF-8");
+}
 
 } // namespace
 
@@ -57,6 +70,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
       return;
     }
     HandleApplicationRequest(Show, Req, Res);
+    MarkJsonReply(Res);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
     // An error with no status of its own is a server fault, not a page.
@@ -76,11 +90,10 @@ void TMainServer::PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::st
 void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res) {
   const std::string& Path = Req.PathPart;
   if (Path.empty()) return PlainErrorReply(Show, Res, rsnoconnectionname.Text());
-  // "//host/..." or "/\host/..." would make the refresh page below an open
-  // redirect.
-  if (!IsLocalPath(Path))
-    return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
   if (Path.back() != '/') {
+    // "//host" or "/\host" would make the refresh page an open redirect.
+    if (!IsLocalPath(Path))
+      return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
     std::string Target = Path + "/";
     if (!Req.QueryString.empty()) Target += "?" + Req.QueryString;
     Show.ShowRedirect(Res.Body, StrToHtml(Target));
