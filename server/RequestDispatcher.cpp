@@ -19,6 +19,7 @@
 #include "server/CommandTable.h"
 #include "server/MainServer.h"
 #include "server/RequestOrigin.h"
+#include "server/RequestText.h"
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
 #include "server/UrlGrammar.h"
@@ -132,7 +133,10 @@ void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResp
 
 void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                  const std::string& Conn, const std::string& BrowserId) {
-  if (Req.QueryString == "login") return Login(Show, Req, Res, Conn, BrowserId);
+  if (Req.QueryString == "login") {
+    if (RefuseBadLoginText(Req, Res)) return;
+    return Login(Show, Req, Res, Conn, BrowserId);
+  }
   // Any other POST is refused; any other request gets the login page and
   // the start URL to return to after login.
   if (Req.Method == "POST") {
@@ -209,6 +213,8 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
   }
   TCommand Command = FindCommand(Word).Command;
   if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  // Bytes that are no text reach no command, record or log line.
+  if (RefuseBadText(Show, Req, Res, Command)) return;
   // What the session's background HTTP requests left runs now, under the
   // session's lock and before the command, never inside other script code.
   S.RunBackgroundEvents();
