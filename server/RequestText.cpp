@@ -44,7 +44,11 @@ std::optional<TBadText> FindBadText(const TRequest& Req, bool JsonBody) {
 
 std::string BadTextMessage(const TBadText& Bad) {
   if (Bad.Body) return rsinvalidtextbody.Text();
-  return Format(rsinvalidtextfield.Text(), {EscapedText(Bad.Name)});
+  // A name of megabytes makes no reply and no log line of megabytes.
+  constexpr size_t MaxName = 64;
+  std::string Name = EscapedText(Utf8TruncateBytes(Bad.Name, MaxName));
+  if (Bad.Name.size() > MaxName) Name += "...";
+  return Format(rsinvalidtextfield.Text(), {Name});
 }
 
 bool RefuseBadText(THtmlShow& Show, const TRequest& Req, TResponse& Res, TCommand Command) {

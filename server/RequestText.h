@@ -29,8 +29,9 @@ struct TBadText {
 // by their field), then, with JsonBody, the raw body. None when all is text.
 std::optional<TBadText> FindBadText(const TRequest& Req, bool JsonBody);
 
-// The refusal's message, naming the part with what cannot be shown of its
-// name escaped (EscapedText), so that the message itself is whole UTF-8.
+// The refusal's message, naming the part by its first 64 bytes, with what
+// cannot be shown of them escaped (EscapedText), so that the message itself
+// is whole UTF-8.
 std::string BadTextMessage(const TBadText& Bad);
 
 // When Req holds bad text, answers Res for Command instead of running it

@@ -91,6 +91,8 @@ TEST_F(RequestText, WhatIsNoTextIsRefusedByName) {
       {"FieldNameNotUtf8", "&fieldchange", "f%FF1=x&fresh={T}", "", false, 223, "f\\xFF1"},
       {"NulInFieldName", "&fieldchange", "f2%0001=x&fresh={T}", "", false, 223, "f2\\x0001"},
       {"AnotherCommandsField", "&post", "fresh={T}&note=%C3%28", "", false, 223, "note"},
+      {"HugeFieldName", "&fieldchange", std::string(5000, 'n') + "%FF=x&fresh={T}", "", false, 223,
+       std::string(64, 'n') + "..."},
       {"UploadNameNotUtf8", "&flup=208", "", "\xFF.txt", false, 223, "file"},
       {"NulInUploadName", "&flup=208", "", std::string("a\0.txt", 6), false, 223, "file"},
       {"JsonBodyNotUtf8", "/demo/?fm=2&flt=2&fltok",
