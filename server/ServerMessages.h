@@ -23,5 +23,11 @@ KX_RESOURCESTRING(rsincorrectuserorpwd, "Incorrect user or password");
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
+// A request whose text is no UTF-8 or holds a NUL runs no command (the
+// name is the field's or the query part's, as it was sent).
+KX_RESOURCESTRING(rsinvalidtextfield, "The text of \"%s\" is not valid UTF-8 or holds a NUL "
+                                      "character. Nothing was changed.");
+KX_RESOURCESTRING(rsinvalidtextbody, "The text of the request is not valid UTF-8 or holds a NUL "
+                                     "character. Nothing was changed.");
 
 } // namespace kx
