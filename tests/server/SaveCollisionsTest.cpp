@@ -8,6 +8,7 @@
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/KxDataSet.h"
+#include "data/Session.h"
 #include "db/Transaction.h"
 #include "server/MainServer.h"
 
