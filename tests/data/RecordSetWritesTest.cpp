@@ -739,8 +739,8 @@ TEST_F(RecordSetWrites, ADeleteHeldThroughEveryTryIsToldAndKeepsTheRecord) {
   Store->Exec("insert into t1 (id, f101, f102) values (31, 'Temp', 'T');"
               "insert into t2 (id, pid, f201) values (31, 31, 'i');"
               "insert into t3 (id, pid, f301) values (31, 31, 'p')");
-  auto Holder = std::make_unique<TLockHolder>(Store->DatabasePath,
-                                              "update t3 set f301='held' where id=31");
+  auto Holder =
+      std::make_unique<TLockHolder>(Store->DatabasePath, "update t3 set f301='held' where id=31");
   TSsRecordSet& RS = Open(1, 31);
   const std::string Log = LoggedDuring([&] {
     try {
