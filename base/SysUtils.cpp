@@ -859,10 +859,15 @@ bool AmPmFollows(std::string_view S, size_t Pos) {
 // settings text that names itself.
 constexpr int MaxFormatDepth = 3;
 
+// An "m" means minutes right after an hour, and everywhere in a time format
+// (TimeOnly: the formats "t", "tt" and "c" name). Only a blank or another
+// format letter ends an hour's context: quoted text, separators, other
+// characters and am/pm markers leave it, so "hh.mm", "hh-mm" and
+// 'hh"h"mm' show minutes while "hh mm" shows the month.
 void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
-                     const TFormatSettings& FS, int Depth) {
+                     const TFormatSettings& FS, int Depth, bool TimeOnly = false) {
   if (Depth > MaxFormatDepth) return;
-  bool AfterHour = false; // an "m" right after an hour means minutes
+  bool AfterHour = false;
   for (size_t I = 0; I < F.size();) {
     const char C = F[I];
     const char L = AsciiLower(C);
@@ -871,7 +876,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       if (End == std::string_view::npos) End = F.size();
       Out.append(F.substr(I + 1, End - I - 1));
       I = End + 1;
-      AfterHour = false;
       continue;
     }
     if (const size_t A = AmPmLength(F, I)) {
@@ -883,7 +887,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       else
         Out += F[Pm ? I + 2 : I];
       I += A;
-      AfterHour = false;
       continue;
     }
     if (C == '/' || C == ':') {
@@ -896,19 +899,19 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
                          ? RunLength(F, I)
                          : 0;
     if (N == 0) {
+      if (C == ' ') AfterHour = false;
       Out += C;
       ++I;
-      AfterHour = false;
       continue;
     }
-    bool NowHour = false;
     switch (L) {
     case 'c':
       FormatDateParts(Out, FS.ShortDateFormat, P, FS, Depth + 1);
       if (P.HasTime()) {
         Out += ' ';
-        FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1);
+        FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1, true);
       }
+      AfterHour = false;
       I += 1;
       continue;
     case 'd':
@@ -924,8 +927,8 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         FormatDateParts(Out, FS.LongDateFormat, P, FS, Depth + 1);
       break;
     case 'm':
-      if (AfterHour && N <= 2)
-        AppendNumber(Out, P.Min, int(N));
+      if (AfterHour || TimeOnly)
+        AppendNumber(Out, P.Min, N >= 2 ? 2 : 1);
       else if (N <= 2)
         AppendNumber(Out, P.Month, int(N));
       else if (N == 3)
@@ -946,7 +949,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         if (H == 0) H = 12;
       }
       AppendNumber(Out, H, N >= 2 ? 2 : 1);
-      NowHour = true;
       break;
     }
     case 'n':
@@ -959,10 +961,10 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       AppendNumber(Out, P.MSec, N >= 2 ? 3 : 1);
       break;
     case 't':
-      FormatDateParts(Out, N >= 2 ? FS.LongTimeFormat : FS.ShortTimeFormat, P, FS, Depth + 1);
+      FormatDateParts(Out, N >= 2 ? FS.LongTimeFormat : FS.ShortTimeFormat, P, FS, Depth + 1, true);
       break;
     }
-    AfterHour = NowHour;
+    AfterHour = L == 'h';
     I += N;
   }
 }
