@@ -81,13 +81,141 @@ TDecimal ToDecimal(double AbsV, int Sig, bool TiesUp = false) {
   return R;
 }
 
-// FloatToStr and FloatToStrF first write a double with 17 digits and round
-// that text half up to the 15 digits a double always holds; so 2.55 (really
-// 2.54999999999999982) shows as 2.55000000000000 and to two digits as 2.6.
-TDecimal ToDecimal15(double AbsV) {
-  TDecimal D = ToDecimal(AbsV, 17);
-  RoundToDigits(D, 15);
-  return D;
+// The digits the platform's float conversions work from: the value correctly
+// rounded (ties to even) to Sig significant digits, 17 for a double and 21
+// for the extended numbers Format receives. An expansion that ends sooner
+// keeps its own digits, with the zeros of its integer part; a rounding up
+// drops the zeros it leaves at the end, a rounding down keeps them. Those
+// lengths decide the near-half rule of RoundShown. AbsV is finite and > 0.
+TDecimal PlatformDigits(double AbsV, int Sig) {
+  // Enough digits past Sig to tell the rounding apart from a tie, unless the
+  // tail looks like one; then the exact expansion (a double has at most 767
+  // significant digits) decides.
+  constexpr int Extra = 24;
+  char Buf[800];
+  auto Digits = [&](int Count, std::string& Out) {
+    const auto Res =
+        std::to_chars(Buf, Buf + sizeof Buf, AbsV, std::chars_format::scientific, Count - 1);
+    const std::string_view T(Buf, size_t(Res.ptr - Buf));
+    const size_t EPos = T.find('e');
+    Out.clear();
+    for (size_t I = 0; I < EPos; ++I)
+      if (T[I] != '.') Out += T[I];
+    const char* P = T.data() + EPos + 1;
+    if (*P == '+') ++P;
+    int E = 0;
+    std::from_chars(P, T.data() + T.size(), E);
+    return E + 1;
+  };
+  TDecimal R;
+  std::string S;
+  R.Exp = Digits(Sig + Extra, S);
+  const std::string_view Tail = std::string_view(S).substr(size_t(Sig));
+  auto AllOf = [](std::string_view T, char C) {
+    return T.find_first_not_of(C) == std::string_view::npos;
+  };
+  const bool LooksExact = AllOf(Tail, '0') || AllOf(Tail, '9') ||
+                          (Tail[0] == '5' && AllOf(Tail.substr(1), '0')) ||
+                          (Tail[0] == '4' && AllOf(Tail.substr(1), '9'));
+  if (LooksExact) {
+    R.Exp = Digits(780, S);
+    while (!S.empty() && S.back() == '0')
+      S.pop_back();
+    const int Len = std::max(int(S.size()), R.Exp); // the integer part keeps its zeros
+    if (Len <= Sig) {
+      S.resize(size_t(Len), '0');
+      R.Digits = std::move(S);
+      return R;
+    }
+    S.resize(std::max(S.size(), size_t(Sig) + 1), '0');
+  }
+  const char Next = S[size_t(Sig)];
+  const bool MoreAfterNext = S.find_first_not_of('0', size_t(Sig) + 1) != std::string::npos;
+  bool Up = Next > '5' || (Next == '5' && MoreAfterNext);
+  if (Next == '5' && !MoreAfterNext) Up = (S[size_t(Sig) - 1] - '0') % 2 == 1; // a tie
+  S.resize(size_t(Sig));
+  R.Digits = std::move(S);
+  if (!Up) return R;
+  int I = Sig - 1;
+  while (I >= 0 && R.Digits[size_t(I)] == '9')
+    --I;
+  if (I < 0) {
+    R.Digits = "1";
+    ++R.Exp;
+  } else {
+    ++R.Digits[size_t(I)];
+    R.Digits.resize(size_t(I) + 1);
+  }
+  return R;
+}
+
+// Rounds the digits half up at Cut digits, as the platform writes a float to
+// fewer digits. A float's digits (NearHalf) also round up when a 4 at the cut
+// is followed only by 9s up to a last-but-one digit of 8 or 9: the platform
+// takes such a value for a half that binary could not hold, so 8.665
+// (8.6649999999999991) shows as 8.67 to two decimals. A rounding down keeps
+// the zeros at its end.
+void RoundShown(TDecimal& D, int Cut, bool NearHalf) {
+  const int N = int(D.Digits.size());
+  if (Cut >= N) return;
+  if (Cut < 0) {
+    D = {};
+    return;
+  }
+  char Dig = D.Digits[size_t(Cut)];
+  if (NearHalf && Dig == '4' && Cut < N - 3 && D.Digits[size_t(N) - 2] >= '8') {
+    int I = N - 2;
+    do
+      --I;
+    while (I != Cut && D.Digits[size_t(I)] == '9');
+    if (I == Cut) Dig = '9';
+  }
+  if (Dig < '5') {
+    D.Digits.resize(size_t(Cut));
+    return;
+  }
+  int I = Cut - 1;
+  while (I >= 0 && D.Digits[size_t(I)] == '9')
+    --I;
+  if (I < 0) {
+    D.Digits = "1";
+    ++D.Exp;
+    return;
+  }
+  ++D.Digits[size_t(I)];
+  D.Digits.resize(size_t(I) + 1);
+}
+
+// A number as the float conversions see it: its sign and its digits, from a
+// double (17 digits), from the extended number Format receives (21 digits)
+// or exactly from a currency's scaled integer.
+struct TShownFloat {
+  bool Negative = false;
+  TDecimal Digits; // empty for zero
+  bool NearHalf = true;
+  int ExpDigits = 3; // of the exponent form a too long fixed text takes
+};
+
+TShownFloat ShownDouble(double V, int Sig) {
+  TShownFloat F;
+  F.Negative = std::signbit(V);
+  if (V != 0) F.Digits = PlatformDigits(std::fabs(V), Sig);
+  F.ExpDigits = Sig > 17 ? 4 : 3;
+  return F;
+}
+
+TShownFloat ShownCurrency(Currency C) {
+  TShownFloat F;
+  F.Negative = C.Scaled < 0;
+  F.NearHalf = false;
+  const uint64_t U = F.Negative ? 0ULL - uint64_t(C.Scaled) : uint64_t(C.Scaled);
+  if (U == 0) return F;
+  std::string T = std::to_string(U);
+  F.Digits.Exp = int(T.size()) - 4;
+  while (T.back() == '0')
+    T.pop_back();
+  F.Digits.Digits = std::move(T);
+  return F;
 }
 
 // The integer digits ("" when the integer part is zero) and exactly Frac
@@ -132,25 +260,18 @@ int Clamp(int V, int Lo, int Hi) {
   return V < Lo ? Lo : V > Hi ? Hi : V;
 }
 
-// The digits FloatToStrF shows: the 15 digits of a double, then rounded half
-// away from zero to the precision asked for.
-TDecimal ToShownDigits(double AbsV, int Precision) {
-  TDecimal D = ToDecimal15(AbsV);
-  RoundToDigits(D, Precision);
-  return D;
-}
-
 // ============================================================================
 // FloatToStrF
 // ============================================================================
 
-std::string FormatGeneral(double V, int Precision, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatGeneral(const TShownFloat& F, int Precision, const TFormatSettings& FS) {
   Precision = Clamp(Precision, 2, 15);
-  const TDecimal D = ToShownDigits(std::fabs(V), Precision);
+  TDecimal D = F.Digits;
+  RoundShown(D, Precision, F.NearHalf);
+  StripTrailingZeros(D);
   if (D.Digits.empty()) return "0";
-  if (V < 0) R += '-';
+  std::string R;
+  if (F.Negative) R += '-';
   const int N = int(D.Digits.size());
   if (D.Exp > Precision || D.Exp < -4) {
     R += D.Digits[0];
@@ -178,15 +299,16 @@ std::string FormatGeneral(double V, int Precision, const TFormatSettings& FS) {
   return R;
 }
 
-std::string FormatExponent(double V, int Precision, int Digits, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatExponent(const TShownFloat& F, int Precision, int Digits,
+                           const TFormatSettings& FS) {
   Precision = Clamp(Precision, 2, 15);
   Digits = Clamp(Digits, 0, 4);
-  const TDecimal D = ToShownDigits(std::fabs(V), Precision);
+  TDecimal D = F.Digits;
+  RoundShown(D, Precision, F.NearHalf);
   std::string Digs = D.Digits;
   Digs.resize(size_t(Precision), '0');
-  if (V < 0 && !D.Digits.empty()) R += '-';
+  std::string R;
+  if (F.Negative && !D.Digits.empty()) R += '-';
   R += Digs[0];
   R += FS.DecimalSeparator;
   R.append(Digs, 1);
@@ -201,16 +323,21 @@ std::string FormatExponent(double V, int Precision, int Digits, const TFormatSet
   return R;
 }
 
-// Fixed notation with Digits decimals; a value that rounds to zero loses its
-// sign. The decimals are rounded half up from the value's 16 digits (2.675 is
-// 2.675000000000000 there and gives 2.68), from 17 when the text needs more.
-std::string FormatFixed(double V, int Digits, bool Group, const TFormatSettings& FS,
+// Fixed notation with Digits decimals, rounded half up from the digits the
+// conversion works from; a value that rounds to zero loses its sign.
+// A fixed text longer than 255 characters comes out in exponent form with two
+// digits (1,0E+308), as the platform writes it.
+std::string FormatFixed(const TShownFloat& F, int Digits, bool Group, const TFormatSettings& FS,
                         bool& Negative) {
-  Digits = Clamp(Digits, 0, 18);
-  TDecimal D = ToDecimal(std::fabs(V), 16);
-  if (D.Exp + Digits > 16) D = ToDecimal(std::fabs(V), 17);
-  RoundToDigits(D, D.Exp + Digits);
-  Negative = V < 0 && !D.Digits.empty();
+  TDecimal D = F.Digits;
+  RoundShown(D, D.Exp + Digits, F.NearHalf);
+  Negative = F.Negative && D.Digits.find_first_not_of('0') != std::string::npos;
+  if (int(F.Negative) + std::max(D.Exp, 1) + (Digits > 0 ? Digits + 1 : 0) > 255) {
+    Negative = F.Negative;
+    TShownFloat Abs = F;
+    Abs.Negative = false;
+    return FormatExponent(Abs, 2, F.ExpDigits, FS);
+  }
   std::string Int, Frac;
   FixedParts(D, Digits, Int, Frac);
   if (Int.empty()) Int = "0";
@@ -222,11 +349,9 @@ std::string FormatFixed(double V, int Digits, bool Group, const TFormatSettings&
   return R;
 }
 
-std::string FormatCurrencyText(double V, int Digits, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatCurrencyText(const TShownFloat& F, int Digits, const TFormatSettings& FS) {
   bool Neg = false;
-  const std::string N = FormatFixed(V, Digits, true, FS, Neg);
+  const std::string N = FormatFixed(F, Digits, true, FS, Neg);
   const std::string& C = FS.CurrencyString;
   if (!Neg) {
     switch (FS.CurrencyFormat) {
@@ -274,6 +399,29 @@ std::string FormatCurrencyText(double V, int Digits, const TFormatSettings& FS) 
   default:
     return "(" + C + N + ")";
   }
+}
+
+// FloatToStrF's layouts of a finite number. Digits of -1 asks for the
+// default: 2 decimals, or the currency's decimals.
+std::string ShownFloatText(const TShownFloat& F, TFloatFormat Format, int Precision, int Digits,
+                           const TFormatSettings& FS) {
+  switch (Format) {
+  case TFloatFormat::ffGeneral:
+    return FormatGeneral(F, Precision, FS);
+  case TFloatFormat::ffExponent:
+    return FormatExponent(F, Precision, Digits, FS);
+  case TFloatFormat::ffCurrency:
+    return FormatCurrencyText(F, Digits == -1 ? FS.CurrencyDecimals : Clamp(Digits, 0, 18), FS);
+  case TFloatFormat::ffFixed:
+  case TFloatFormat::ffNumber: {
+    const bool Number = Format == TFloatFormat::ffNumber;
+    Digits = Digits == -1 ? 2 : Clamp(Digits, 0, Number ? 17 : 18);
+    bool Neg = false;
+    const std::string R = FormatFixed(F, Digits, Number, FS, Neg);
+    return Neg ? "-" + R : R;
+  }
+  }
+  return FormatGeneral(F, Precision, FS);
 }
 
 // ============================================================================
@@ -608,11 +756,13 @@ int32_t StrToIntDef(std::string_view S, int32_t Def) {
 // ============================================================================
 
 std::string FloatToStr(double V) {
-  return FormatGeneral(V, 15, *DefaultFormatSettings());
+  return FloatToStr(V, *DefaultFormatSettings());
 }
 
 std::string FloatToStr(double V, const TFormatSettings& FS) {
-  return FormatGeneral(V, 15, FS);
+  std::string Special;
+  if (SpecialFloatText(V, Special)) return Special;
+  return FormatGeneral(ShownDouble(V, 17), 15, FS);
 }
 
 std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits) {
@@ -622,22 +772,8 @@ std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits
 std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits,
                         const TFormatSettings& FS) {
   std::string Special;
-  switch (Format) {
-  case TFloatFormat::ffGeneral:
-    return FormatGeneral(V, Precision, FS);
-  case TFloatFormat::ffExponent:
-    return FormatExponent(V, Precision, Digits, FS);
-  case TFloatFormat::ffCurrency:
-    return FormatCurrencyText(V, Digits, FS);
-  case TFloatFormat::ffFixed:
-  case TFloatFormat::ffNumber: {
-    if (SpecialFloatText(V, Special)) return Special;
-    bool Neg = false;
-    const std::string R = FormatFixed(V, Digits, Format == TFloatFormat::ffNumber, FS, Neg);
-    return Neg ? "-" + R : R;
-  }
-  }
-  return FormatGeneral(V, Precision, FS);
+  if (SpecialFloatText(V, Special)) return Special;
+  return ShownFloatText(ShownDouble(V, 17), Format, Precision, Digits, FS);
 }
 
 std::string FormatFloat(std::string_view Pattern, double V) {
@@ -657,10 +793,10 @@ std::string FormatFloat(std::string_view Pattern, double V, const TFormatSetting
     Minus = Index == 0;
   }
   // An empty section shows the value as FloatToStr does, sign included.
-  if (Sections[Index].empty()) return FormatGeneral(V, 15, FS);
+  if (Sections[Index].empty()) return FloatToStr(V, FS);
   const TPattern P = ParsePattern(Sections[Index]);
   // Fixed notation stops where a double has no more integer digits to show.
-  if (!P.HasExponent && std::fabs(V) >= 1e17) return FormatGeneral(V, 15, FS);
+  if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
   const std::string Body = FormatSection(P, std::fabs(V), FS);
   return Minus ? "-" + Body : Body;
 }
@@ -1294,10 +1430,13 @@ private:
 
   static bool IsFloatArg(const Variant& A) { return A.IsDouble() || A.IsCurrency() || A.IsDate(); }
 
-  static double FloatArg(const Variant& A) {
-    if (A.IsCurrency()) return A.GetCurrency().ToDouble();
-    if (A.IsDate()) return A.GetDate();
-    return A.GetDouble();
+  // The platform hands Format its floats as extended numbers, so a double
+  // is written from its exact binary value (21 digits): %.2f of 2.675
+  // (2.67499999999999982) gives 2,67. A currency is written from its exact
+  // decimals (2,68).
+  static TShownFloat FloatArg(const Variant& A) {
+    if (A.IsCurrency()) return ShownCurrency(A.GetCurrency());
+    return ShownDouble(A.IsDate() ? A.GetDate() : A.GetDouble(), 21);
   }
 
   // %s of any value prints its text, as a variant turned into a string.
@@ -1361,19 +1500,22 @@ private:
     case 'm': {
       const Variant& A = NextArg();
       if (!IsFloatArg(A)) Fail();
-      const double V = FloatArg(A);
+      if (!A.IsCurrency()) {
+        std::string Special;
+        if (SpecialFloatText(A.IsDate() ? A.GetDate() : A.GetDouble(), Special)) return Special;
+      }
+      const TShownFloat F = FloatArg(A);
       switch (Type) {
       case 'e':
-        return FloatToStrF(V, TFloatFormat::ffExponent, Prec < 0 ? 15 : Prec, 3, FFS);
+        return ShownFloatText(F, TFloatFormat::ffExponent, Prec < 0 ? 15 : Prec, 3, FFS);
       case 'f':
-        return FloatToStrF(V, TFloatFormat::ffFixed, 18, Prec < 0 ? 2 : Prec, FFS);
+        return ShownFloatText(F, TFloatFormat::ffFixed, 18, Prec, FFS);
       case 'g':
-        return FloatToStrF(V, TFloatFormat::ffGeneral, Prec < 0 ? 15 : Prec, 3, FFS);
+        return ShownFloatText(F, TFloatFormat::ffGeneral, Prec < 0 ? 15 : Prec, 3, FFS);
       case 'n':
-        return FloatToStrF(V, TFloatFormat::ffNumber, 18, Prec < 0 ? 2 : Prec, FFS);
+        return ShownFloatText(F, TFloatFormat::ffNumber, 18, Prec, FFS);
       default:
-        return FloatToStrF(V, TFloatFormat::ffCurrency, 18, Prec < 0 ? FFS.CurrencyDecimals : Prec,
-                           FFS);
+        return ShownFloatText(F, TFloatFormat::ffCurrency, 18, Prec, FFS);
       }
     }
     default:
