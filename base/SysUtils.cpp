@@ -912,7 +912,8 @@ double StrToFloat(std::string_view S) {
 bool TryStrToCurr(std::string_view S, Currency& V) {
   TNumberText N;
   if (!ScanNumber(S, DefaultFormatSettings()->DecimalSeparator, N)) return false;
-  // Exact decimal scaling to four places, half away from zero.
+  // Exact decimal scaling to four places; beyond them a half goes to the
+  // even neighbour, as the platform reads currencies ("2,00025" is 2,0002).
   const size_t FirstNonZero = N.Digits.find_first_not_of('0');
   if (FirstNonZero == std::string::npos) {
     V = Currency{};
@@ -927,7 +928,11 @@ bool TryStrToCurr(std::string_view S, Currency& V) {
     if (U > (std::numeric_limits<uint64_t>::max() - Dg) / 10) return false;
     U = U * 10 + Dg;
   }
-  if (Point >= 0 && Point < Len && N.Digits[size_t(Point)] >= '5') ++U;
+  if (Point >= 0 && Point < Len) {
+    const char Next = N.Digits[size_t(Point)];
+    const bool More = N.Digits.find_first_not_of('0', size_t(Point) + 1) != std::string::npos;
+    if (Next > '5' || (Next == '5' && (More || U % 2 == 1))) ++U;
+  }
   const uint64_t Limit = uint64_t(std::numeric_limits<int64_t>::max()) + (N.Negative ? 1 : 0);
   if (U > Limit) return false;
   V.Scaled = N.Negative ? int64_t(0ULL - U) : int64_t(U);

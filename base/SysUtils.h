@@ -42,6 +42,7 @@ bool TryStrToFloat(std::string_view S, double& V);
 bool TryStrToFloat(std::string_view S, double& V, const TFormatSettings& FS);
 // Raises EConvertError "'S' is not a valid floating point value".
 double StrToFloat(std::string_view S);
+// Reads a currency exactly to four decimals; a half beyond them rounds to even.
 bool TryStrToCurr(std::string_view S, Currency& V);
 
 // --- dates and times (TDateTime: days since 1899-12-30) ---

@@ -194,6 +194,8 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
       {"FloatToStrF(1234.5, ffFixed, 15, 2) + ' ' + FloatToStrF(1234.5, ffNumber, 15, 1)",
        "1234,50 1 234,5"},
       {"CurrToStr(StrToCurr('12,34')) + ' ' + CurrToStr(2.5)", "12,34 2,5"},
+      {"CurrToStr(StrToCurr('2,00025')) + ' ' + CurrToStr(StrToCurr('1,23455'))", "2,0002 1,2346"},
+      {"FloatToStrF(8.665, ffFixed, 15, 2) + ' ' + Format('%.2f', [2.675])", "8,67 2,67"},
       {"Format('%x %.3d %s %s', [255, 7, True, 2.5])", "FF 007 True 2,5"},
       {"DateToStr(EncodeDate(2024, 3, 5)) + ' ' + TimeToStr(EncodeTime(7, 8, 9, 0))",
        "05.03.2024 07:08:09"},
@@ -461,10 +463,10 @@ TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
       {"V - (-V)", "!EOverflow: Floating point overflow"},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(Run("I := High(Int64); C := 900000000000000; V := C; Write(" +
-                      std::string(C.Code) + ");",
-                  "var I: Int64; C: Currency; V: Variant;"),
-              C.Expected)
+    EXPECT_EQ(
+        Run("I := High(Int64); C := 900000000000000; V := C; Write(" + std::string(C.Code) + ");",
+            "var I: Int64; C: Currency; V: Variant;"),
+        C.Expected)
         << C.Code;
   EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
             "!EOverflow: Floating point overflow");
