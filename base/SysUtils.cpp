@@ -680,7 +680,8 @@ std::string IntToHex(uint64_t V, int Digits) {
 namespace {
 
 // Pascal's integer syntax: leading blanks, an optional sign, then decimal
-// digits or "$"/"0x" and hex digits. Hex gives the bit pattern (so
+// digits, or a base prefix and its digits: "$", "x", "X", "0x" or "0X" for
+// hexadecimal, "&" for octal, "%" for binary. Those give the bit pattern (so
 // "$FFFFFFFFFFFFFFFF" is -1); decimal must fit the range [-Max-1, Max].
 bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) {
   size_t I = 0;
@@ -689,12 +690,15 @@ bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) 
   bool Neg = false;
   if (I < S.size() && (S[I] == '+' || S[I] == '-')) Neg = S[I++] == '-';
   int Base = 10;
-  if (I < S.size() && S[I] == '$') {
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
     Base = 16;
     ++I;
   } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
     Base = 16;
     I += 2;
+  } else if (I < S.size() && (S[I] == '&' || S[I] == '%')) {
+    Base = S[I] == '&' ? 8 : 2;
+    ++I;
   }
   if (I >= S.size()) return false;
   uint64_t U = 0;
@@ -704,7 +708,7 @@ bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) 
   if (*First == '-' || *First == '+') return false;
   const auto Res = std::from_chars(First, Last, U, Base);
   if (Res.ec != std::errc() || Res.ptr != Last) return false;
-  if (Base == 16) {
+  if (Base != 10) {
     if (U > HexMax) return false;
     int64_t Bits = HexMax == uint64_t(std::numeric_limits<uint32_t>::max())
                        ? int64_t(int32_t(uint32_t(U)))

@@ -17,7 +17,9 @@ namespace kx {
 // --- integers ---
 std::string IntToStr(int64_t V);
 std::string IntToHex(uint64_t V, int Digits);
-// Pascal integer syntax: optional sign, decimal digits, or "$"/"0x" and hex digits.
+// Pascal integer syntax: leading blanks, an optional sign, then decimal digits,
+// or "$", "x", "0x" and hex digits, "&" and octal digits, "%" and binary
+// digits (those give the bit pattern: "$FFFFFFFF" is -1 for an Integer).
 bool TryStrToInt(std::string_view S, int32_t& V);
 bool TryStrToInt64(std::string_view S, int64_t& V);
 int32_t StrToInt(std::string_view S); // raises EConvertError "'S' is not a valid integer value"

@@ -339,6 +339,32 @@ TEST_F(SysUtilsTest, IntegerConversions) {
       {"-$FF", true, -255, true, -255},
       {"-0x10", true, -16, true, -16},
       {"$FFFFFFFF", true, 4294967295LL, true, -1}, // hex is the bit pattern
+      {"x1F", true, 31, true, 31},
+      {"X1F", true, 31, true, 31},
+      {"xAbC", true, 2748, true, 2748},
+      {"-x1F", true, -31, true, -31},
+      {" x1F", true, 31, true, 31},
+      {"x80000000", true, 2147483648LL, true, std::numeric_limits<int32_t>::min()},
+      {"x8000000000000000", true, std::numeric_limits<int64_t>::min(), false, 0},
+      {"&17", true, 15, true, 15},
+      {"-&17", true, -15, true, -15},
+      {"&37777777777", true, 4294967295LL, true, -1},
+      {"%101", true, 5, true, 5},
+      {"-%101", true, -5, true, -5},
+      {"%11111111111111111111111111111111", true, 4294967295LL, true, -1},
+      {"x", false, 0, false, 0},
+      {"&", false, 0, false, 0},
+      {"%", false, 0, false, 0},
+      {"&8", false, 0, false, 0},
+      {"%2", false, 0, false, 0},
+      {"x-1", false, 0, false, 0},
+      {"x+5", false, 0, false, 0},
+      {"$ 1F", false, 0, false, 0},
+      {"00x1F", false, 0, false, 0},
+      {"0$1F", false, 0, false, 0},
+      {"&0x1", false, 0, false, 0},
+      {"1x1", false, 0, false, 0},
+      {"0b101", false, 0, false, 0},
       {"$FFFFFFFFFFFFFFFF", true, -1, false, 0},
       {"9223372036854775807", true, std::numeric_limits<int64_t>::max(), false, 0},
       {"-9223372036854775808", true, std::numeric_limits<int64_t>::min(), false, 0},
@@ -370,6 +396,8 @@ TEST_F(SysUtilsTest, IntegerConversions) {
     }
   }
   EXPECT_EQ(StrToIntDef("x", 7), 7);
+  EXPECT_EQ(StrToIntDef("x1F", 7), 31);
+  EXPECT_EQ(StrToInt("x1F"), 31);
   EXPECT_EQ(StrToInt64("-5"), -5);
   try {
     StrToInt("abc");

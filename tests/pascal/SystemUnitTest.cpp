@@ -206,6 +206,7 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
       {"DateToStr(StrToDate('5.3.2024'))", "05.03.2024"},
       {"FormatDateTime('hh:nn', StrToTime('07:05'))", "07:05"},
       {"StrToInt('42') + StrToInt(' -7') + StrToInt('$10') + StrToIntDef('x', 100)", "151"},
+      {"StrToInt('x1F') + StrToIntDef('&17', 0) + StrToIntDef('%101', 0)", "51"},
       {"StrToInt64('9000000000') + StrToInt64Def('', 1)", "9000000001"},
       {"StrToBool('true'), StrToBool('0'), StrToBool('-1'), StrToBoolDef('maybe', True)",
        "TRUEFALSETRUETRUE"},
