@@ -1192,8 +1192,17 @@ std::string DateOrder(std::string_view F) {
   return Order;
 }
 
-bool ScanDate(std::string_view S, const TFormatSettings& FS, TDateTime& D) {
-  S = TrimBlanks(S);
+// The platform reads a date ignoring every blank unless the date separator is
+// a blank: "01. 02. 2024" is 1 February 2024, and "1 2.3.2024" the 12th.
+bool ScanDate(std::string_view Text, const TFormatSettings& FS, TDateTime& D) {
+  std::string Packed;
+  if (FS.DateSeparator != ' ') {
+    Packed.reserve(Text.size());
+    for (char C : Text)
+      if (C != ' ') Packed += C;
+    Text = Packed;
+  }
+  const std::string_view S = TrimBlanks(Text);
   int Values[3];
   size_t Lens[3];
   int Count = 0;
@@ -1243,19 +1252,34 @@ bool ScanDate(std::string_view S, const TFormatSettings& FS, TDateTime& D) {
   return TryEncodeDate(Year, Month, Day, D);
 }
 
+// Blanks may stand before and after each number and separator of a time
+// ("1: 02", "01 : 02"), as the platform reads it, but not inside a number.
 bool ScanTime(std::string_view S, const TFormatSettings& FS, TDateTime& T) {
   S = TrimBlanks(S);
   size_t Pos = 0, Len = 0;
+  auto SkipBlanks = [&S, &Pos] {
+    while (Pos < S.size() && S[Pos] == ' ')
+      ++Pos;
+  };
+  // The separator Sep (or Alt) after blanks, and the blanks after it.
+  auto Separator = [&](char Sep, char Alt) {
+    const size_t Start = Pos;
+    SkipBlanks();
+    if (Pos < S.size() && (S[Pos] == Sep || S[Pos] == Alt)) {
+      ++Pos;
+      SkipBlanks();
+      return true;
+    }
+    Pos = Start;
+    return false;
+  };
   int Hour = 0, Min = 0, Sec = 0, MSec = 0;
   if (!ScanInt(S, Pos, Hour, Len, 4)) return false;
-  if (Pos < S.size() && S[Pos] == FS.TimeSeparator) {
-    ++Pos;
+  if (Separator(FS.TimeSeparator, FS.TimeSeparator)) {
     if (!ScanInt(S, Pos, Min, Len, 4)) return false;
-    if (Pos < S.size() && S[Pos] == FS.TimeSeparator) {
-      ++Pos;
+    if (Separator(FS.TimeSeparator, FS.TimeSeparator)) {
       if (!ScanInt(S, Pos, Sec, Len, 4)) return false;
-      if (Pos < S.size() && (S[Pos] == FS.DecimalSeparator || S[Pos] == '.')) {
-        ++Pos;
+      if (Separator(FS.DecimalSeparator, '.')) {
         // The milliseconds as the number written, as "z" prints them.
         if (!ScanInt(S, Pos, MSec, Len, 3)) return false;
       }

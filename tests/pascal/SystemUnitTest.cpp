@@ -200,6 +200,8 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
       {"DateToStr(EncodeDate(2024, 3, 5)) + ' ' + TimeToStr(EncodeTime(7, 8, 9, 0))",
        "05.03.2024 07:08:09"},
       {"DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(13, 30, 0, 0))", "05.03.2024 13:30:00"},
+      {"DateToStr(StrToDate('01. 02. 2024')) + ' ' + TimeToStr(StrToTime('1: 02'))",
+       "01.02.2024 01:02:00"},
       {"DateTimeToStr(EncodeDate(2024, 3, 5))", "05.03.2024"},
       {"FormatDateTime('yyyy-mm-dd hh:nn:ss', StrToDateTime('05.03.2024 13:30:15'))",
        "2024-03-05 13:30:15"},
