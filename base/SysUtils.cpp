@@ -1374,8 +1374,9 @@ constexpr int64_t MaxFormatWidth = 1 << 20;
 
 class TFormatter {
 public:
-  TFormatter(std::string_view Fmt, const Variant* Args, size_t Count, const TFormatSettings& FS)
-      : FFmt(Fmt), FArgs(Args), FCount(Count), FFS(FS) {}
+  TFormatter(std::string_view Fmt, const Variant* Args, size_t Count, const TFormatSettings& FS,
+             const std::vector<bool>* Int32 = nullptr)
+      : FFmt(Fmt), FArgs(Args), FCount(Count), FFS(FS), FInt32(Int32) {}
 
   std::string Run() {
     for (size_t I = 0; I < FFmt.size();) {
@@ -1517,8 +1518,12 @@ private:
       if (!A.IsInteger()) Fail();
       const int64_t V = A.GetInt();
       if (Type == 'd') return ZeroPad(IntToStr(V), Prec);
-      if (Type == 'u') return ZeroPad(std::to_string(uint64_t(V)), Prec);
-      return IntToHex(uint64_t(V), Prec);
+      // An Integer shows its 32 bits (-5 is FFFFFFFB); the platform writes
+      // at most 16 hexadecimal digits of one, 31 of an Int64.
+      const bool Int32 = FInt32 && FArgPos - 1 < FInt32->size() && (*FInt32)[FArgPos - 1];
+      const uint64_t U = Int32 ? uint64_t(uint32_t(V)) : uint64_t(V);
+      if (Type == 'u') return ZeroPad(std::to_string(U), Prec);
+      return IntToHex(U, std::min(Prec, Int32 ? 16 : 31));
     }
     case 'p': {
       const Variant& A = NextArg();
@@ -1586,6 +1591,7 @@ private:
   const Variant* FArgs;
   size_t FCount;
   const TFormatSettings& FFS;
+  const std::vector<bool>* FInt32;
   size_t FArgPos = 0;
   std::string FOut;
 };
@@ -1602,6 +1608,11 @@ std::string Format(std::string_view Fmt, const TVariantArray& Args) {
 
 std::string Format(std::string_view Fmt, const TVariantArray& Args, const TFormatSettings& FS) {
   return TFormatter(Fmt, Args.data(), Args.size(), FS).Run();
+}
+
+std::string Format(std::string_view Fmt, const TVariantArray& Args,
+                   const std::vector<bool>& Int32Args) {
+  return TFormatter(Fmt, Args.data(), Args.size(), *DefaultFormatSettings(), &Int32Args).Run();
 }
 
 } // namespace kx

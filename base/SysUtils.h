@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
@@ -74,5 +75,9 @@ TDateTime StrToDateTime(std::string_view S); // EConvertError "'S' is not a vali
 std::string Format(std::string_view Fmt, std::initializer_list<Variant> Args);
 std::string Format(std::string_view Fmt, const TVariantArray& Args);
 std::string Format(std::string_view Fmt, const TVariantArray& Args, const TFormatSettings& FS);
+// Int32Args[I] marks Args[I] as a 32-bit Integer: %x and %u then show its 32
+// bits (-5 is FFFFFFFB and 4294967291), as the platform does for an Integer.
+std::string Format(std::string_view Fmt, const TVariantArray& Args,
+                   const std::vector<bool>& Int32Args);
 
 } // namespace kx

@@ -169,5 +169,18 @@ TEST_F(FormatTest, SettingsArgumentAndDefaults) {
   EXPECT_EQ(Format("%.2f|%n", TVariantArray{1.5, 1234.5}, Dot), "1.50|1,234.50");
 }
 
+// An argument marked as a 32-bit Integer shows its 32 bits in %x and %u; an
+// Int64 its 64, in at most 31 hexadecimal digits (16 for an Integer).
+TEST_F(FormatTest, IntegerWidths) {
+  const TVariantArray Args{-5, -5, -5, -5, -5};
+  EXPECT_EQ(Format("%x %u %.8x %.20x %d", Args, std::vector<bool>(5, true)),
+            "FFFFFFFB 4294967291 FFFFFFFB 00000000FFFFFFFB -5");
+  EXPECT_EQ(Format("%x %u %.8x %.40x %d", Args, std::vector<bool>(5, false)),
+            "FFFFFFFFFFFFFFFB 18446744073709551611 FFFFFFFFFFFFFFFB "
+            "000000000000000FFFFFFFFFFFFFFFB -5");
+  EXPECT_EQ(Format("%x %1:x %0:u", TVariantArray{-1, -1}, std::vector<bool>{true}),
+            "FFFFFFFF FFFFFFFFFFFFFFFF 4294967295");
+}
+
 } // namespace
 } // namespace kx

@@ -219,6 +219,18 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
                 "A, B]));",
                 "var A, B: String;"),
             "1,50|42|xy|   ab|xy |a");
+  // An Integer argument shows its 32 bits in %x and %u, an Int64 its 64; a
+  // Cardinal stays positive in %d.
+  EXPECT_EQ(Run("I := -5; S := -5; B := -5; J := -5; C := 4294967291;\n"
+                "Write(Format('%x %u %.8x %d|', [-5, -5, -5, -5]));\n"
+                "Write(Format('%x %u %x %x %d|', [I, I, S, B, I * 2]));\n"
+                "Write(Format('%x %u %d|', [J, J, J]));\n"
+                "Write(Format('%x %u %d|', [C, C, C]));\n"
+                "Write(Format('%.20x %.40x %1:u', [I, J]));",
+                "var I: Integer; S: SmallInt; B: ShortInt; J: Int64; C: Cardinal;"),
+            "FFFFFFFB 4294967291 FFFFFFFB -5|FFFFFFFB 4294967291 FFFFFFFB FFFFFFFB -10|"
+            "FFFFFFFFFFFFFFFB 18446744073709551611 -5|FFFFFFFB 4294967291 4294967291|"
+            "00000000FFFFFFFB 000000000000000FFFFFFFFFFFFFFFB 18446744073709551611");
   // Texts that do not read are False, with the out value untouched.
   EXPECT_EQ(Run("I := 5; D := 2; T := 0;\n"
                 "Write(TryStrToInt('12', I), I, TryStrToInt('1x', I), I, ' ');\n"
