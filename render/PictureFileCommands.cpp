@@ -238,6 +238,7 @@ void THtmlShow::ShowImage(std::string& Html) {
     return ShowErrorPage(Html, rserror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }
   Html = FillTemplate("imgview.html", {{"[lng]", AppSettings().Language},
+                                       {"[title]", StrToPageText(Image->FieldName)},
                                        {"[content]", "<img src=\"" + StrToHtml(Url) + "\"" +
                                                          AltAttr(Image->FieldName) + ">"}});
 }

@@ -130,6 +130,7 @@ async function walk(user) {
       ["?nosuchword", "unknown request"],
       ["?fm=999", "form not found"],
       ["?compileerror", "compile errors"],
+      ["?fm=2&rec=1&imgvw=207", "picture view"],
     ]) {
       await p.goto(app.base + query);
       await settle(p);
