@@ -56,7 +56,6 @@ KX_RESOURCESTRING(rsdeleterecord, "Delete record");
 KX_RESOURCESTRING(rschoosedate, "Choose a date");
 KX_RESOURCESTRING(rschoosetime, "Choose a time");
 KX_RESOURCESTRING(rsopenlist, "Open the list");
-KX_RESOURCESTRING(rsdownload, "Download");
 KX_RESOURCESTRING(rsfilemenu, "File");
 KX_RESOURCESTRING(rsaddvalue, "Add a value");
 KX_RESOURCESTRING(rsdeletevalue, "Delete the value");
