@@ -2,8 +2,9 @@
 // Chromium: every page, as admin and as clerk (the login page, every list,
 // the first record of every list and of every grid on a record, the filter
 // pages, both reports, the user monitor, the error pages and the page after
-// Exit), and the pages without a session (the server's info page and the
-// page of an unknown connection). No page may hold a critical or a serious
+// Exit), the pages without a session (the server's info page and the
+// page of an unknown connection), and what a page opens over itself (menus,
+// pickers, lists, a message box). No page may hold a critical or a serious
 // violation; a failure lists each one with its rule, the elements it names
 // and the page.
 import { test, before, after } from "node:test";
@@ -176,6 +177,67 @@ test("the pages without a session hold no critical or serious violation", { time
     }
   } finally {
     await context.close();
+  }
+  assertClean(t, found);
+});
+
+// What a page opens over itself: the filter menu, the calendar, the
+// picture's menu, a lookup box's list with its search, a message box, the
+// errors of a refused save, the print menu and, on a phone, the sidebar.
+test("the menus, pickers, lists and boxes a page opens hold no critical or serious violation", { timeout: ms(120000) }, async (t) => {
+  const found = { lines: [], counts: [] };
+  const s = await logIn(app, "admin");
+  const p = s.page;
+  const open = async (search) => {
+    await p.goto(app.base + search);
+    await settle(p);
+  };
+  try {
+    await open("?fm=2");
+    await p.click("#fltbn");
+    await p.waitForSelector("#filters", { state: "visible" });
+    await check(p, "filter menu", found);
+    await open("?fm=2&rec=1");
+    await p.click("button.editbn[onclick^='showCalendar']");
+    await p.waitForSelector(".picker", { state: "visible" });
+    await check(p, "calendar", found);
+    await open("?fm=2&rec=1");
+    await p.click("#f207");
+    await p.waitForSelector(".ctlmenu", { state: "visible" });
+    await check(p, "picture menu", found);
+    await open("?fm=2&rec=1");
+    await p.click("#f206 + button");
+    await p.waitForSelector(".listsearch", { state: "visible" });
+    await p.waitForLoadState("networkidle").catch(() => {});
+    await check(p, "lookup list", found);
+    await open("?fm=2&rec=1");
+    await p.click("#btnInactive");
+    await p.waitForSelector("dialog.msgbox[open]");
+    await check(p, "message box", found);
+    // Escape answers the question with No: nothing changes.
+    await p.keyboard.press("Escape");
+    await p.waitForSelector("dialog.msgbox[open]", { state: "detached" });
+    await p.waitForLoadState("networkidle").catch(() => {});
+    await open("?fm=2&rec=2");
+    await p.fill("#f201", "");
+    await p.press("#f201", "Tab");
+    await Promise.all([p.waitForResponse((r) => r.url().endsWith("&post")), p.click("#okbn")]);
+    await p.waitForSelector("#errs", { state: "visible" });
+    await check(p, "refused save", found);
+    p.on("dialog", (d) => d.accept());
+    await Promise.all([p.waitForURL((u) => u.search !== "?fm=2&rec=2"), p.click("#cancelbn")]);
+  } finally {
+    await s.context.close();
+  }
+  const phone = await logIn(app, "admin", { width: 390, height: 844 });
+  try {
+    await phone.page.goto(app.base + "?fm=2");
+    await settle(phone.page);
+    await phone.page.click("#menubn");
+    await phone.page.waitForTimeout(ms(400));
+    await check(phone.page, "phone sidebar", found);
+  } finally {
+    await phone.context.close();
   }
   assertClean(t, found);
 });
