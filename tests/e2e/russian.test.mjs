@@ -27,6 +27,7 @@ test("the login page and its refusal are in Russian", { timeout: ms(60000) }, as
   try {
     await page.goto(app.base);
     await page.waitForSelector("#loginform input[name=user]");
+    assert.equal(await page.getAttribute("html", "lang"), "ru");
     const text = await bodyText(page);
     for (const word of ["Добро пожаловать!", "Пользователь", "Пароль"])
       assert.ok(text.includes(word), `the login page shows "${word}": ${text}`);
@@ -51,6 +52,8 @@ test("the start page, a record and an error page are in Russian", { timeout: ms(
     await page.goto(app.base + "?fm=2&rec=1");
     await page.waitForSelector("#datastate", { state: "attached" });
     assert.ok((await bodyText(page)).includes("Выход"), "the record page's menu is in Russian");
+    assert.equal(await page.getAttribute("html", "lang"), "ru");
+    assert.equal(await page.getAttribute("#okbn", "aria-label"), "Сохранить", "the save button's name is Russian");
     await page.screenshot({ path: path.join(shots, "record.png"), fullPage: true });
 
     const missing = await page.goto(app.base + "?fm=999");
