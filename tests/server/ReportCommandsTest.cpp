@@ -200,7 +200,7 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
 TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
   const THttpReply Alone = B->Get("/demo/?rp=6");
   ASSERT_EQ(Alone.Status, 200);
-  EXPECT_TRUE(Has(Alone.Body, "<span>Customers here</span>")) << Alone.Body;
+  EXPECT_TRUE(Has(Alone.Body, "<span id=rptitle>Customers here</span>")) << Alone.Body;
   const size_t Rows = Alone.Body.find("<tbody>");
   ASSERT_NE(Rows, std::string::npos) << Alone.Body;
   EXPECT_EQ(Alone.Body.substr(Rows, 15), "<tbody></tbody>") << Alone.Body;
