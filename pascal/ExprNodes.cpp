@@ -148,11 +148,14 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
   case Tok::Minus:
   case Tok::Star: {
     if (IsIntegral(A) && IsIntegral(B)) {
-      int64_t X = A.AsInteger(), Y = B.AsInteger();
-      uint64_t R = Op == Tok::Plus    ? uint64_t(X) + uint64_t(Y)
-                   : Op == Tok::Minus ? uint64_t(X) - uint64_t(Y)
-                                      : uint64_t(X) * uint64_t(Y);
-      return Variant(int64_t(R));
+      // A result beyond Int64 becomes a Double, as the platform's Variants do.
+      int64_t X = A.AsInteger(), Y = B.AsInteger(), R;
+      const bool Over = Op == Tok::Plus    ? __builtin_add_overflow(X, Y, &R)
+                        : Op == Tok::Minus ? __builtin_sub_overflow(X, Y, &R)
+                                           : __builtin_mul_overflow(X, Y, &R);
+      if (!Over) return Variant(R);
+      const double DX = double(X), DY = double(Y);
+      return Variant(Op == Tok::Plus ? DX + DY : Op == Tok::Minus ? DX - DY : DX * DY);
     }
     if ((A.IsCurrency() || IsIntegral(A)) && (B.IsCurrency() || IsIntegral(B)) && Op != Tok::Star) {
       Currency C;
@@ -201,18 +204,14 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
   throw EVariantError("Invalid variant operation");
 }
 
-int VariantCompare(const Variant& A, const Variant& B, bool& Comparable) {
-  Comparable = true;
-  if (A.IsNull() || B.IsNull()) {
-    Comparable = A.IsNull() && B.IsNull();
-    return Comparable ? 0 : (A.IsNull() ? -1 : 1);
-  }
+int VariantCompare(const Variant& A, const Variant& B) {
+  // Unassigned orders before everything, then Null, as the platform orders
+  // them: each equals only itself (Null < 1, Unassigned < Null, Unassigned <> 0).
+  if (A.IsUnassigned() || B.IsUnassigned())
+    return A.IsUnassigned() == B.IsUnassigned() ? 0 : A.IsUnassigned() ? -1 : 1;
+  if (A.IsNull() || B.IsNull()) return A.IsNull() == B.IsNull() ? 0 : A.IsNull() ? -1 : 1;
   if (A.IsString() && B.IsString()) {
     int C = A.GetString().compare(B.GetString());
-    return C < 0 ? -1 : C > 0;
-  }
-  if ((A.IsString() || A.IsUnassigned()) && (B.IsString() || B.IsUnassigned())) {
-    int C = A.AsString().compare(B.AsString());
     return C < 0 ? -1 : C > 0;
   }
   if (IsIntegral(A) && IsIntegral(B)) {
@@ -227,21 +226,20 @@ int64_t VarBin::Int(Frame& F) {
   Value TA, TB;
   const Variant& A = VariantOf(Peek(L.get(), F, TA));
   const Variant& B = VariantOf(Peek(R.get(), F, TB));
-  bool Comparable;
-  int C = VariantCompare(A, B, Comparable);
+  const int C = VariantCompare(A, B);
   switch (Op) {
   case Tok::Eq:
-    return Comparable && C == 0;
+    return C == 0;
   case Tok::Ne:
-    return !Comparable || C != 0;
+    return C != 0;
   case Tok::Lt:
-    return Comparable && C < 0;
+    return C < 0;
   case Tok::Le:
-    return Comparable && C <= 0;
+    return C <= 0;
   case Tok::Gt:
-    return Comparable && C > 0;
+    return C > 0;
   case Tok::Ge:
-    return Comparable && C >= 0;
+    return C >= 0;
   default:
     return 0;
   }

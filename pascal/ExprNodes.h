@@ -428,13 +428,20 @@ struct OpOr {
 struct OpXor {
   static int64_t Do(int64_t A, int64_t B) { return A ^ B; }
 };
+// Shifts count modulo the operand's width, as the processor does (x shl 32
+// of an Integer is x); Integers shift in 32 bits, Cardinals in 32 unsigned
+// bits, Int64 in 64 (see ShiftWidth).
 struct OpShl {
-  static int64_t Do(int64_t A, int64_t B) {
-    return B >= 64 || B < 0 ? 0 : int64_t(uint64_t(A) << B);
-  }
+  static int64_t Do(int64_t A, int64_t B) { return int64_t(uint64_t(A) << (B & 63)); }
 };
-// Shifts right as the operand's unsigned width does (Pascal's shr is logical);
-// the width comes from the node (see ShrExpr).
+struct OpShl32 {
+  static int64_t Do(int64_t A, int64_t B) { return int32_t(uint32_t(A) << (B & 31)); }
+};
+struct OpShlU32 {
+  static int64_t Do(int64_t A, int64_t B) { return uint32_t(uint32_t(A) << (B & 31)); }
+};
+// Pascal's shr is logical in the operand's width; a 32-bit Integer's result
+// is that width's bits read as signed again (-7 shr 0 is -7).
 struct OpEq {
   template <class V>
   static int64_t Do(V A, V B) {
@@ -485,17 +492,25 @@ inline constexpr bool IsComparison<OpGt> = true;
 template <>
 inline constexpr bool IsComparison<OpGe> = true;
 
+// The width a shift of an operand computes in.
+enum class ShiftWidth : uint8_t { S32, U32, I64 };
+
 class ShrExpr : public Expr {
 public:
   ExprPtr L, R;
-  int Bits; // 32 for operands of 32 bits or less
-  ShrExpr(ExprPtr A, ExprPtr B, int W) : L(std::move(A)), R(std::move(B)), Bits(W) {}
+  ShiftWidth W;
+  ShrExpr(ExprPtr A, ExprPtr B, ShiftWidth Wd) : L(std::move(A)), R(std::move(B)), W(Wd) {}
   int64_t Int(Frame& F) override {
     int64_t A = L->Int(F);
     int64_t B = R->Int(F);
-    if (B < 0 || B >= Bits) return 0;
-    if (Bits == 32) return int64_t(uint32_t(A) >> B);
-    return int64_t(uint64_t(A) >> B);
+    switch (W) {
+    case ShiftWidth::S32:
+      return int32_t(uint32_t(A) >> (B & 31));
+    case ShiftWidth::U32:
+      return uint32_t(A) >> (B & 31);
+    default:
+      return int64_t(uint64_t(A) >> (B & 63));
+    }
   }
 };
 
@@ -743,7 +758,8 @@ public:
 };
 
 Variant VariantArith(Tok Op, const Variant& A, const Variant& B);
-int VariantCompare(const Variant& A, const Variant& B, bool& Comparable);
+// Negative, 0 or positive; Unassigned and then Null order before every value.
+int VariantCompare(const Variant& A, const Variant& B);
 
 // --- objects ----------------------------------------------------------------------------
 

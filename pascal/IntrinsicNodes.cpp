@@ -244,11 +244,17 @@ const IntrinsicEval EvalDec{.Val = [](Node& E, Frame& F, Value&) { AddTo(E, F, f
 const IntrinsicEval EvalOrd{.Int = [](Node& E, Frame& F) { return E.A[0]->Int(F); }};
 const IntrinsicEval EvalChr{
     .Int = [](Node& E, Frame& F) -> int64_t { return uint8_t(E.A[0]->Int(F)); }};
-// Past the ends of Int64 they wrap, as the other integer arithmetic does.
-const IntrinsicEval EvalSucc{
-    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) + 1); }};
-const IntrinsicEval EvalPred{
-    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) - 1); }};
+// Past the ends of their type they wrap to its width (Succ(MaxInt) is
+// Low(Integer), Pred of a Byte 0 is 255), as the other integer arithmetic does.
+static int64_t WrapToResult(const Node& E, int64_t V) {
+  return E.T->Kind == TypeKind::Integer ? WrapInt(V, E.T->Width) : V;
+}
+const IntrinsicEval EvalSucc{.Int = [](Node& E, Frame& F) {
+  return WrapToResult(E, int64_t(uint64_t(E.A[0]->Int(F)) + 1));
+}};
+const IntrinsicEval EvalPred{.Int = [](Node& E, Frame& F) {
+  return WrapToResult(E, int64_t(uint64_t(E.A[0]->Int(F)) - 1));
+}};
 const IntrinsicEval EvalAssigned{.Int = [](Node& E, Frame& F) -> int64_t {
   Value Tmp;
   E.A[0]->Val(F, Tmp);
@@ -260,14 +266,15 @@ const IntrinsicEval EvalInsert{.Val = InsertVal};
 
 const IntrinsicEval EvalAbs{.Int =
                                 [](Node& E, Frame& F) {
+                                  // Abs(Low(Integer)) stays negative in 32 bits.
                                   int64_t V = E.A[0]->Int(F);
-                                  return V < 0 ? int64_t(0 - uint64_t(V)) : V;
+                                  return WrapToResult(E, V < 0 ? int64_t(0 - uint64_t(V)) : V);
                                 },
                             .Flt = [](Node& E, Frame& F) { return std::fabs(E.A[0]->Flt(F)); }};
 const IntrinsicEval EvalSqr{.Int =
                                 [](Node& E, Frame& F) {
                                   int64_t V = E.A[0]->Int(F);
-                                  return int64_t(uint64_t(V) * uint64_t(V));
+                                  return WrapToResult(E, int64_t(uint64_t(V) * uint64_t(V)));
                                 },
                             .Flt =
                                 [](Node& E, Frame& F) {

@@ -594,12 +594,12 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   case Tok::KwShl:
   case Tok::KwShr: {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
-    bool W = Narrow(A);
-    const Type* RT = W ? Int : I64;
-    if (Op == Tok::KwShl)
-      return Fold(Node(IntArithNode(Op, W, std::move(L), std::move(R)), RT, Pos, C));
-    return Fold(
-        Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W ? 32 : 64), RT, Pos, C));
+    const ShiftWidth W = Narrow(A)                   ? ShiftWidth::S32
+                         : A->Width == IntWidth::U32 ? ShiftWidth::U32
+                                                     : ShiftWidth::I64;
+    const Type* RT = W == ShiftWidth::S32 ? Int : W == ShiftWidth::U32 ? StdType("CARDINAL") : I64;
+    if (Op == Tok::KwShl) return Fold(Node(ShlNode(W, std::move(L), std::move(R)), RT, Pos, C));
+    return Fold(Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W), RT, Pos, C));
   }
   default:
     break;
