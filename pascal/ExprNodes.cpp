@@ -9,6 +9,14 @@ void RaiseRealDivision(double Dividend) {
   throw EZeroDivide("Floating point division by zero");
 }
 
+double CheckedReal(double A, double B, double R) {
+  if (std::isinf(R) && std::isfinite(A) && std::isfinite(B))
+    throw EOverflow("Floating point overflow");
+  if (std::isnan(R) && !std::isnan(A) && !std::isnan(B))
+    throw EInvalidOp("Invalid floating point operation");
+  return R;
+}
+
 void RaiseDivByZero() {
   throw EDivByZero("Division by zero");
 }
@@ -166,16 +174,16 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
       return Variant(C);
     }
     double X = A.AsDouble(), Y = B.AsDouble();
-    double R = Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y;
+    double R = RealResult(X, Y, Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y);
     // A date moved by a number of days stays a date.
     if (Op != Tok::Star && (A.IsDate() != B.IsDate()) && (A.IsDate() || Op == Tok::Plus))
       return Variant::FromDateTime(R);
     return Variant(R);
   }
   case Tok::Slash: {
-    double Y = B.AsDouble();
-    if (Y == 0) throw EZeroDivide("Floating point division by zero");
-    return Variant(A.AsDouble() / Y);
+    const double X = A.AsDouble(), Y = B.AsDouble();
+    if (Y == 0) RaiseRealDivision(X);
+    return Variant(RealResult(X, Y, X / Y));
   }
   case Tok::KwDiv:
   case Tok::KwMod: {

@@ -365,13 +365,28 @@ ExprPtr MakeBinaryNode(ExprPtr L, ExprPtr R) {
   }
 }
 
+// The errors of divisions, raised out of line so that the nodes stay small.
+[[noreturn]] void RaiseRealDivision(double Dividend);
+[[noreturn]] void RaiseDivByZero();
+// R, the result of an operation on A and B that is not finite: an infinity
+// out of finite operands is EOverflow, a NaN out of numbers EInvalidOp (as
+// the platform's floating-point unit raises them); an infinity or NaN that
+// came in goes on.
+double CheckedReal(double A, double B, double R);
+// Only a result that is not finite takes the slow path.
+inline double RealResult(double A, double B, double R) {
+  if (!std::isfinite(R)) [[unlikely]]
+    return CheckedReal(A, B, R);
+  return R;
+}
+
 struct OpAdd {
   template <class V>
   static V Do(V A, V B) {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) + uint64_t(B));
     else
-      return A + B;
+      return RealResult(A, B, A + B);
   }
 };
 struct OpSub {
@@ -380,7 +395,7 @@ struct OpSub {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) - uint64_t(B));
     else
-      return A - B;
+      return RealResult(A, B, A - B);
   }
 };
 struct OpMul {
@@ -389,18 +404,15 @@ struct OpMul {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) * uint64_t(B));
     else
-      return A * B;
+      return RealResult(A, B, A * B);
   }
 };
-// The errors of divisions, raised out of line so that the nodes stay small.
-[[noreturn]] void RaiseRealDivision(double Dividend);
-[[noreturn]] void RaiseDivByZero();
 
 struct OpFDiv {
   static double Do(double A, double B) {
     if (B == 0) [[unlikely]]
       RaiseRealDivision(A);
-    return A / B;
+    return RealResult(A, B, A / B);
   }
 };
 struct OpDiv {
@@ -619,7 +631,10 @@ class SingleRound : public Expr { // a value stored as Single loses its precisio
 public:
   ExprPtr E;
   explicit SingleRound(ExprPtr X) : E(std::move(X)) {}
-  double Flt(Frame& F) override { return double(float(E->Flt(F))); }
+  double Flt(Frame& F) override {
+    const double V = E->Flt(F);
+    return RealResult(V, V, double(float(V))); // beyond Single's range: EOverflow
+  }
 };
 // An ordinal typecast or store into a narrower type: wraps to the width.
 class OrdConv : public Expr {

@@ -279,7 +279,7 @@ const IntrinsicEval EvalSqr{.Int =
                             .Flt =
                                 [](Node& E, Frame& F) {
                                   double V = E.A[0]->Flt(F);
-                                  return V * V;
+                                  return RealResult(V, V, V * V);
                                 }};
 const IntrinsicEval EvalOdd{
     .Int = [](Node& E, Frame& F) -> int64_t { return (E.A[0]->Int(F) & 1) != 0; }};
@@ -298,13 +298,26 @@ const IntrinsicEval EvalSqrt{.Flt = [](Node& E, Frame& F) {
   if (V < 0) throw EInvalidOp("Invalid floating point operation");
   return std::sqrt(V);
 }};
-const IntrinsicEval EvalSin{.Flt = [](Node& E, Frame& F) { return std::sin(E.A[0]->Flt(F)); }};
-const IntrinsicEval EvalCos{.Flt = [](Node& E, Frame& F) { return std::cos(E.A[0]->Flt(F)); }};
+// Sin and Cos of an infinity are invalid operations, Exp past the largest
+// Double an overflow (see RealResult).
+const IntrinsicEval EvalSin{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::sin(V));
+}};
+const IntrinsicEval EvalCos{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::cos(V));
+}};
 const IntrinsicEval EvalArcTan{.Flt = [](Node& E, Frame& F) { return std::atan(E.A[0]->Flt(F)); }};
-const IntrinsicEval EvalExp{.Flt = [](Node& E, Frame& F) { return std::exp(E.A[0]->Flt(F)); }};
+const IntrinsicEval EvalExp{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::exp(V));
+}};
+// Ln(0) is the platform's division by zero, of a negative an invalid operation.
 const IntrinsicEval EvalLn{.Flt = [](Node& E, Frame& F) {
   double V = E.A[0]->Flt(F);
-  if (V <= 0) throw EInvalidOp("Invalid floating point operation");
+  if (V == 0) throw EZeroDivide("Floating point division by zero");
+  if (V < 0) throw EInvalidOp("Invalid floating point operation");
   return std::log(V);
 }};
 

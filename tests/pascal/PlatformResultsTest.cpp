@@ -5,12 +5,16 @@
 // the server's format settings (decimal ",", dates dd.mm.yyyy); an error that
 // ends the program prints as "!Class: message".
 #include "pascal/Compiler.h"
+#include "pascal/ExprNodes.h"
 #include "pascal/Runner.h"
 
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kx::pascal {
 namespace {
@@ -97,6 +101,94 @@ std::string PlatformCaseName(const ::testing::TestParamInfo<TPlatformCase>& Info
 
 INSTANTIATE_TEST_SUITE_P(Variants, PlatformResults, ::testing::ValuesIn(VariantCases),
                          PlatformCaseName);
+
+// A float result that leaves the finite numbers is the platform's error:
+// an infinity out of finite operands EOverflow, a NaN out of numbers
+// EInvalidOp, a non-zero divided by zero EZeroDivide.
+const TPlatformCase FloatCases[] = {
+    {"OverflowRaises", "D, Z, R: Double; S: Single; V, W: Variant;",
+     "D := 1e308; Z := 710;\n"
+     "try R := D * 10; WriteLn(R); except on E: Exception do WriteLn('mul ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := D + D; WriteLn(R); except on E: Exception do WriteLn('add ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := -D - D; WriteLn(R); except on E: Exception do WriteLn('sub ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := D / 1e-10; WriteLn(R); except on E: Exception do WriteLn('div ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Sqr(D); WriteLn(R); except on E: Exception do WriteLn('sqr ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Exp(Z); WriteLn(R); except on E: Exception do WriteLn('exp ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Power(D, 2); WriteLn(R); except on E: Exception do WriteLn('power ', E.ClassName, "
+     "': ', E.Message); end;\n"
+     "try S := D; WriteLn(S); except on E: Exception do WriteLn('single ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try V := D; W := 10; V := V * W; WriteLn(V); except on E: Exception do WriteLn('variant ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "R := Exp(709); WriteLn(R > 8e307, ' ', 1e-308 / 1e10 > 0);",
+     "mul EOverflow: Floating point overflow\nadd EOverflow: Floating point overflow\nsub "
+     "EOverflow: Floating point overflow\ndiv EOverflow: Floating point overflow\nsqr EOverflow: "
+     "Floating point overflow\nexp EOverflow: Floating point overflow\npower EOverflow: Floating "
+     "point overflow\nsingle EOverflow: Floating point overflow\nvariant EOverflow: Floating point "
+     "overflow\nTRUE TRUE\n"},
+    {"DivisionsAndLogarithmsOfZero", "Z, R: Double; V, W: Variant;",
+     "Z := 0;\n"
+     "try R := 1 / Z; WriteLn(R); except on E: Exception do WriteLn('1/0 ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := -1 / Z; WriteLn(R); except on E: Exception do WriteLn('-1/0 ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Z / Z; WriteLn(R); except on E: Exception do WriteLn('0/0 ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Ln(Z); WriteLn(R); except on E: Exception do WriteLn('ln 0 ', E.ClassName, ': ', "
+     "E.Message); end;\n"
+     "try R := Ln(Z - 1); WriteLn(R); except on E: Exception do WriteLn('ln -1 ', E.ClassName, ': "
+     "', E.Message); end;\n"
+     "try R := Log10(Z); WriteLn(R); except on E: Exception do WriteLn('log10 0 ', E.ClassName, ': "
+     "', E.Message); end;\n"
+     "try R := Log10(Z - 1); WriteLn(R); except on E: Exception do WriteLn('log10 -1 ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "try R := Sqrt(Z - 1); WriteLn(R); except on E: Exception do WriteLn('sqrt -1 ', E.ClassName, "
+     "': ', E.Message); end;\n"
+     "try R := Sqrt(-Z); WriteLn(R); except on E: Exception do WriteLn('sqrt -0 ', E.ClassName, ': "
+     "', E.Message); end;\n"
+     "try V := Z; W := Z; V := V / W; WriteLn(V); except on E: Exception do WriteLn('variant 0/0 "
+     "', E.ClassName, ': ', E.Message); end;\n"
+     "try V := 1; W := 0; V := V / W; WriteLn(V); except on E: Exception do WriteLn('variant 1/0 "
+     "', E.ClassName, ': ', E.Message); end;",
+     "1/0 EZeroDivide: Floating point division by zero\n-1/0 EZeroDivide: Floating point division "
+     "by zero\n0/0 EInvalidOp: Invalid floating point operation\nln 0 EZeroDivide: Floating point "
+     "division by zero\nln -1 EInvalidOp: Invalid floating point operation\nlog10 0 EZeroDivide: "
+     "Floating point division by zero\nlog10 -1 EInvalidOp: Invalid floating point operation\nsqrt "
+     "-1 EInvalidOp: Invalid floating point operation\n"
+     "-0.0000000000000000E+000\nvariant 0/0 EInvalidOp: Invalid floating point operation\nvariant "
+     "1/0 EZeroDivide: Floating point division by zero\n"},
+    {"HugeRealsToIntegers", "D: Double; L: Int64;",
+     "D := 1e300;\n"
+     "try L := Trunc(D); WriteLn(L); except on E: Exception do WriteLn('trunc ', E.ClassName, ': "
+     "', E.Message); end;\n"
+     "try L := Round(D); WriteLn(L); except on E: Exception do WriteLn('round ', E.ClassName, ': "
+     "', E.Message); end;",
+     "trunc EInvalidOp: Invalid floating point operation\nround EInvalidOp: Invalid floating point "
+     "operation\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Floats, PlatformResults, ::testing::ValuesIn(FloatCases),
+                         PlatformCaseName);
+
+// Scripts cannot write an infinity, but a host value can bring one in: it
+// goes on through + and *, and a NaN made out of it raises.
+TEST(RealOperators, InfinitiesGoOnButInvalidResultsOfThemRaise) {
+  const double Inf = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(OpSub::Do(Inf, Inf), EInvalidOp);
+  EXPECT_THROW(OpAdd::Do(Inf, -Inf), EInvalidOp);
+  EXPECT_THROW(OpMul::Do(Inf, 0.0), EInvalidOp);
+  EXPECT_THROW(OpFDiv::Do(Inf, Inf), EInvalidOp);
+  EXPECT_EQ(OpAdd::Do(Inf, 1.0), Inf);
+  EXPECT_EQ(OpMul::Do(Inf, 2.0), Inf);
+  EXPECT_EQ(OpFDiv::Do(1.0, Inf), 0.0);
+  EXPECT_TRUE(std::isnan(OpAdd::Do(std::nan(""), 1.0)));
+}
 
 } // namespace
 } // namespace kx::pascal

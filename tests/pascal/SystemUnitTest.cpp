@@ -310,7 +310,8 @@ TEST_F(SystemUnit, RoundingAndMath) {
       {"Round(X * 1e30)", "!EInvalidOp: Invalid floating point operation"},
       {"Trunc(X * 1e20)", "!EInvalidOp: Invalid floating point operation"},
       {"Sqrt(-X)", "!EInvalidOp: Invalid floating point operation"},
-      {"Ln(X - 1)", "!EInvalidOp: Invalid floating point operation"},
+      {"Ln(X - 1)", "!EZeroDivide: Floating point division by zero"},
+      {"Ln(-X)", "!EInvalidOp: Invalid floating point operation"},
       {"Log10(-X)", "!EInvalidOp: Invalid floating point operation"},
       {"Ceil(X * 1e300)", "!EInvalidOp: Invalid floating point operation"},
   };
@@ -461,10 +462,10 @@ TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
       {"V - (-V)", "!EOverflow: Floating point overflow"},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(Run("I := High(Int64); C := 900000000000000; V := C; Write(" +
-                      std::string(C.Code) + ");",
-                  "var I: Int64; C: Currency; V: Variant;"),
-              C.Expected)
+    EXPECT_EQ(
+        Run("I := High(Int64); C := 900000000000000; V := C; Write(" + std::string(C.Code) + ");",
+            "var I: Int64; C: Currency; V: Variant;"),
+        C.Expected)
         << C.Code;
   EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
             "!EOverflow: Floating point overflow");
