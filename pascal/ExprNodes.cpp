@@ -21,6 +21,53 @@ void RaiseDivByZero() {
   throw EDivByZero("Division by zero");
 }
 
+// --- literals ---------------------------------------------------------------------
+
+FloatLiteral::FloatLiteral(Value X, const Type* Ty, const std::string& Digits)
+    : Literal(std::move(X), Ty) {
+  // Digits: d[.d][e[+-]d]. The scaled value is the mantissa's digits times
+  // 10^(exponent - decimals + 4); what falls below the last place rounds.
+  std::string M;
+  int64_t Exp = 4;
+  size_t I = 0;
+  for (; I < Digits.size() && Digits[I] != 'e' && Digits[I] != 'E'; ++I) {
+    if (Digits[I] == '.') continue;
+    M += Digits[I];
+    if (Digits.find('.') < I) --Exp;
+  }
+  if (I < Digits.size()) {
+    const int64_t E = std::strtoll(Digits.c_str() + I + 1, nullptr, 10);
+    if (E > 100 || E < -100) return; // far out of range either way
+    Exp += E;
+  }
+  std::string Whole = M, Rest;
+  if (Exp >= 0)
+    Whole.append(size_t(Exp), '0');
+  else if (size_t(-Exp) >= M.size())
+    Whole.clear(), Rest = std::string(size_t(-Exp) - M.size(), '0') + M;
+  else
+    Whole = M.substr(0, M.size() - size_t(-Exp)), Rest = M.substr(M.size() - size_t(-Exp));
+  const size_t First = Whole.find_first_not_of('0');
+  Whole = First == std::string::npos ? "" : Whole.substr(First);
+  if (Whole.size() > 19) return;
+  uint64_t V = 0;
+  for (char C : Whole)
+    V = V * 10 + uint64_t(C - '0');
+  // Half to even: above a half rounds up, a half exactly to the even neighbour.
+  if (!Rest.empty() && Rest[0] >= '5') {
+    const bool Tie = Rest[0] == '5' && Rest.find_first_not_of('0', 1) == std::string::npos;
+    if (!Tie || (V & 1)) ++V;
+  }
+  Magnitude = V;
+  Fits = V <= uint64_t(INT64_MAX) + 1;
+}
+
+bool FloatLiteral::Scaled(int64_t& Out) const {
+  if (!Fits || (!Negative && Magnitude > uint64_t(INT64_MAX))) return false;
+  Out = int64_t(0 - (Negative ? Magnitude : 0 - Magnitude));
+  return true;
+}
+
 // --- operands ----------------------------------------------------------------------
 
 In Operand::KindOf(const Expr* X, bool Reals) {
@@ -135,12 +182,83 @@ void SetBin::Val(Frame& F, Value& Out) {
   }
 }
 
+// --- currency in extended precision -------------------------------------------------
+
+int64_t CurExtArith::Int(Frame& F) {
+  auto Read = [&F](const ExprPtr& E, Arg A) -> long double {
+    switch (A) {
+    case Arg::Cur:
+      return static_cast<long double>(E->Int(F));
+    case Arg::Int:
+      return static_cast<long double>(E->Int(F)) * 10000.0L;
+    default:
+      return ScaledCurrency(E->Flt(F));
+    }
+  };
+  const long double X = Read(L, LA);
+  const long double Y = Read(R, RA);
+  long double Scaled;
+  switch (Op) {
+  case Tok::Plus:
+    Scaled = X + Y;
+    break;
+  case Tok::Minus:
+    Scaled = X - Y;
+    break;
+  case Tok::Star:
+    Scaled = X * Y / 10000.0L;
+    break;
+  default:
+    if (Y == 0) RaiseRealDivision(double(X));
+    Scaled = X / Y * 10000.0L;
+    break;
+  }
+  return CurrencyFromScaled(Scaled).Scaled;
+}
+
 // --- Variants --------------------------------------------------------------------------
 
 namespace {
 
 bool IsIntegral(const Variant& V) {
   return V.IsInteger() || V.IsBoolean() || V.IsUnassigned();
+}
+
+// A Currency with any number but a date computes as Currency, as the
+// platform's Variants do.
+bool IsCurrencyOp(const Variant& A, const Variant& B) {
+  return (A.IsCurrency() || B.IsCurrency()) && !A.IsDate() && !B.IsDate();
+}
+
+// The scaled value of a Currency operand (a Double is converted as a store
+// into a Currency converts it).
+int64_t ScaledOf(const Variant& V) {
+  if (V.IsDouble()) return CurrencyFromScaled(ScaledCurrency(V.GetDouble())).Scaled;
+  return V.AsCurrency().Scaled;
+}
+
+// + - of two Currencies, * and / of a Currency by a Currency or by the
+// other operand read as a Double (see CurExtArith); a Currency divisor of
+// a non-Currency gives a Double.
+Variant VariantCurrencyArith(Tok Op, const Variant& A, const Variant& B) {
+  if (Op == Tok::Plus || Op == Tok::Minus) {
+    const int64_t X = ScaledOf(A), Y = ScaledOf(B);
+    Currency C;
+    if (Op == Tok::Plus ? __builtin_add_overflow(X, Y, &C.Scaled)
+                        : __builtin_sub_overflow(X, Y, &C.Scaled))
+      RaiseCurrencyOverflow();
+    return Variant(C);
+  }
+  auto Scaled = [](const Variant& V) -> long double {
+    return V.IsCurrency() ? static_cast<long double>(V.GetCurrency().Scaled)
+                          : ScaledCurrency(V.AsDouble());
+  };
+  const long double X = Scaled(A);
+  const long double Y = Scaled(B);
+  if (Op == Tok::Star) return Variant(CurrencyFromScaled(X * Y / 10000.0L));
+  if (Y == 0) RaiseRealDivision(double(X));
+  if (!A.IsCurrency()) return Variant(double(static_cast<long double>(ScaledOf(A)) / Y));
+  return Variant(CurrencyFromScaled(X / Y * 10000.0L));
 }
 
 } // namespace
@@ -165,14 +283,7 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
       const double DX = double(X), DY = double(Y);
       return Variant(Op == Tok::Plus ? DX + DY : Op == Tok::Minus ? DX - DY : DX * DY);
     }
-    if ((A.IsCurrency() || IsIntegral(A)) && (B.IsCurrency() || IsIntegral(B)) && Op != Tok::Star) {
-      Currency C;
-      const int64_t X = A.AsCurrency().Scaled, Y = B.AsCurrency().Scaled;
-      if (Op == Tok::Plus ? __builtin_add_overflow(X, Y, &C.Scaled)
-                          : __builtin_sub_overflow(X, Y, &C.Scaled))
-        throw EOverflow("Floating point overflow");
-      return Variant(C);
-    }
+    if (IsCurrencyOp(A, B)) return VariantCurrencyArith(Op, A, B);
     double X = A.AsDouble(), Y = B.AsDouble();
     double R = RealResult(X, Y, Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y);
     // A date moved by a number of days stays a date.
@@ -181,6 +292,7 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
     return Variant(R);
   }
   case Tok::Slash: {
+    if (IsCurrencyOp(A, B)) return VariantCurrencyArith(Op, A, B);
     const double X = A.AsDouble(), Y = B.AsDouble();
     if (Y == 0) RaiseRealDivision(X);
     return Variant(RealResult(X, Y, X / Y));
@@ -283,7 +395,7 @@ void VarUnary::Val(Frame& F, Value& Out) {
   else if (A.IsCurrency()) {
     Currency C;
     if (__builtin_sub_overflow(int64_t(0), A.GetCurrency().Scaled, &C.Scaled))
-      throw EOverflow("Floating point overflow");
+      RaiseCurrencyOverflow();
     Out = MakeVariant(Variant(C));
   } else
     Out = MakeVariant(Variant(-A.AsDouble()));

@@ -31,6 +31,19 @@ public:
   void Val(Frame&, Value& Out) override { Out = V; }
 };
 
+// A real constant as written: as a Currency it is its exact decimal value
+// rounded half to even to four decimals, as the platform reads a currency
+// constant (922337203685477.5807 is High(Currency), 0.00025 is 0.0002).
+class FloatLiteral : public Literal {
+public:
+  uint64_t Magnitude = 0; // the scaled value's magnitude, when Fits
+  bool Negative = false;
+  bool Fits = false;
+  FloatLiteral(Value X, const Type* Ty, const std::string& Digits);
+  // The scaled Currency, false when the constant is out of Currency's range.
+  bool Scaled(int64_t& Out) const;
+};
+
 // --- variables --------------------------------------------------------------------
 
 struct LocalAcc {
@@ -431,6 +444,32 @@ struct OpMod {
     return A % B;
   }
 };
+// + - of Currencies and * of a Currency by an integer: exact on the scaled
+// values, a result out of range is the platform's currency error.
+struct OpCurAdd {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_add_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
+struct OpCurSub {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_sub_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
+struct OpCurMul {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_mul_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
 struct OpAnd {
   static int64_t Do(int64_t A, int64_t B) { return A & B; }
 };
@@ -612,8 +651,7 @@ public:
   explicit IntToCur(ExprPtr X) : E(std::move(X)) {}
   int64_t Int(Frame& F) override {
     int64_t V;
-    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V))
-      throw EOverflow("Floating point overflow");
+    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V)) RaiseCurrencyOverflow();
     return V;
   }
 };
@@ -621,11 +659,22 @@ class FltToCur : public Expr {
 public:
   ExprPtr E;
   explicit FltToCur(ExprPtr X) : E(std::move(X)) {}
-  int64_t Int(Frame& F) override {
-    double V = E->Flt(F) * 10000.0;
-    if (!(std::fabs(V) < 9.2e18)) throw EOverflow("Floating point overflow");
-    return int64_t(std::nearbyint(V));
-  }
+  int64_t Int(Frame& F) override { return CurrencyFromScaled(ScaledCurrency(E->Flt(F))).Scaled; }
+};
+
+// Currency * Currency, a Currency with a real, and / of Currencies, in
+// extended precision as the platform computes them (see ScaledCurrency).
+// The result is a Currency, rounded half to even, as the script engine
+// keeps every operation's result in its type.
+class CurExtArith : public Expr {
+public:
+  enum class Arg : uint8_t { Cur, Int, Real };
+  ExprPtr L, R;
+  Arg LA, RA;
+  Tok Op;
+  CurExtArith(Tok O, ExprPtr A, Arg AK, ExprPtr B, Arg BK)
+      : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK), Op(O) {}
+  int64_t Int(Frame& F) override;
 };
 class SingleRound : public Expr { // a value stored as Single loses its precision
 public:

@@ -40,6 +40,17 @@ ExprPtr IntArithNode(Tok Op, bool Wrap, ExprPtr L, ExprPtr R) {
   }
 }
 
+ExprPtr CurrencyArithNode(Tok Op, ExprPtr L, ExprPtr R) {
+  switch (Op) {
+  case Tok::Plus:
+    return MakeBinaryNode<BinInt, OpCurAdd>(std::move(L), std::move(R));
+  case Tok::Minus:
+    return MakeBinaryNode<BinInt, OpCurSub>(std::move(L), std::move(R));
+  default:
+    return MakeBinaryNode<BinInt, OpCurMul>(std::move(L), std::move(R));
+  }
+}
+
 ExprPtr ShlNode(ShiftWidth W, ExprPtr L, ExprPtr R) {
   switch (W) {
   case ShiftWidth::S32:

@@ -160,6 +160,7 @@ private:
   static int DepthOf(const std::vector<ExprPtr>& Args);
   // The node builders behind MakeBinary, MakeUnary, Coerce and TypeCast,
   // which add the depth of the operands to what they build.
+  ExprPtr CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
   ExprPtr BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
   ExprPtr UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos);
   ExprPtr CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos);

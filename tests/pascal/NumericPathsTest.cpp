@@ -184,6 +184,16 @@ const TNumericCase NumericCases[] = {
      "-2147483648 2147483647 -2147483648\n-2147479015 -2147479015 5\n"
      "0 0 -128 0 -1\n128 4294967296\n"
      "-9223372036854775808 -9223372036854775808\n-9223372036709301616\n"},
+    // Currency out of range raises (the platform's invalid operation) in
+    // every path, never wrapping.
+    {"CurrencyOverflowRaises", "C: Currency; K: Currency; I: Integer; D: Double;",
+     "K := 900000000000000; I := 100;\n"
+     "try C := K + K; D := C; except on E: Exception do WriteLn('add ', E.ClassName); end;\n"
+     "try C := -K - K; D := C; except on E: Exception do WriteLn('sub ', E.ClassName); end;\n"
+     "try C := K * I; D := C; except on E: Exception do WriteLn('mul ', E.ClassName); end;\n"
+     "try C := K * K; D := C; except on E: Exception do WriteLn('cur ', E.ClassName); end;\n"
+     "C := K - K + K; WriteLn(C:0:4);",
+     "add EInvalidOp\nsub EInvalidOp\nmul EInvalidOp\ncur EInvalidOp\n900000000000000.0000\n"},
     {"ArgumentsFitTheirParameters", "I: Integer; B: Boolean; Ch: Char; D: Double;",
      "I := 300; B := True; Ch := 'A';\n"
      "WriteLn(Code(True, 'A', 300), ' ', Code(B, Ch, I), ' ', Code(I > 1000, Ch, I + 1));\n"

@@ -176,6 +176,100 @@ const TPlatformCase FloatCases[] = {
 INSTANTIATE_TEST_SUITE_P(Floats, PlatformResults, ::testing::ValuesIn(FloatCases),
                          PlatformCaseName);
 
+// Currency is a scaled 64-bit integer. As the platform computes it, + and -
+// of Currencies and * by an integer are exact; * of Currencies, any
+// operation with a real and / work on scaled values in extended precision
+// (a real scaled in double first), rounded half to even to a Currency. A
+// result out of range is the
+// platform's invalid-operation error (which Free Pascal raises at the next
+// floating-point instruction: the rows read the result as a real for that).
+const TPlatformCase CurrencyCases[] = {
+    {"ProductsRoundHalfToEven", "A, B: Currency; D: Double; I: Integer;",
+     "A := 922337203685.4775; B := 2; D := 2; I := 2;\n"
+     "WriteLn(CurrToStr(A * I), ' ', CurrToStr(A * B), ' ', CurrToStr(A * D), ' ', CurrToStr(A * "
+     "2));\n"
+     "A := 0.0003; B := 0.5; D := 0.5; WriteLn(CurrToStr(A * B), ' ', CurrToStr(A * D), ' ', "
+     "CurrToStr(D * A));\n"
+     "A := 0.0001; Write(CurrToStr(A * B), ' '); A := 0.0005; Write(CurrToStr(A * B), ' ');\n"
+     "A := -0.0003; Write(CurrToStr(A * B), ' '); A := -0.0001; WriteLn(CurrToStr(A * B));\n"
+     "A := 123.4567; B := 7.6543; WriteLn(CurrToStr(A * B), ' ', FloatToStr(A * B));",
+     "1844674407370,955 1844674407370,955 1844674407370,955 1844674407370,955\n"
+     "0,0002 0,0002 0,0002\n0 0,0002 -0,0002 0\n944,9746 944,9746\n"},
+    {"SumsWithRealsRoundHalfToEven", "A, C: Currency; D: Double;",
+     "A := 0.0001; D := 0.00005; C := A + D; WriteLn(CurrToStr(C), ' ', FloatToStr(A + D));\n"
+     "D := 0.00015; C := A + D; Write(CurrToStr(C), ' '); A := 1.2345; D := 0.00005; C := A + D;\n"
+     "Write(CurrToStr(C), ' '); A := 1.0001; D := 0.1; C := A - D; Write(CurrToStr(C), ' ');\n"
+     "C := D - A; WriteLn(CurrToStr(C));\n"
+     "D := 2.5; C := D; Write(CurrToStr(C), ' '); D := 0.00005; C := D; Write(CurrToStr(C), ' ');\n"
+     "D := 0.00015; C := D; Write(CurrToStr(C), ' '); D := 0.00025; C := D; Write(CurrToStr(C), ' "
+     "');\n"
+     "D := 1.00005; C := D; WriteLn(CurrToStr(C));",
+     "0,0002 0,0002\n0,0002 1,2346 0,9001 -0,9001\n2,5 0 0,0001 0,0002 1,0001\n"},
+    {"QuotientsRoundHalfToEven", "A, B, C: Currency; I: Integer; D: Double;",
+     "A := 1; B := 3; C := A / B; WriteLn(CurrToStr(C), ' ', FloatToStr(A / B));\n"
+     "A := 2; C := A / B; Write(CurrToStr(C), ' '); A := 10; I := 3; C := A / I; "
+     "Write(CurrToStr(C), ' ');\n"
+     "A := 123.4567; B := 7.6543; C := A / B; Write(CurrToStr(C), ' '); D := 0.3; C := A / D;\n"
+     "WriteLn(CurrToStr(C));\n"
+     "B := 0; try C := A / B; WriteLn(CurrToStr(C)); except on E: Exception do "
+     "WriteLn(E.ClassName, ': ', E.Message); end;",
+     "0,3333 0,3333\n0,6667 3,3333 16,1291 411,5223\nEZeroDivide: Floating point division by "
+     "zero\n"},
+    {"ConstantsAreReadExactly", "C: Currency;",
+     "C := 922337203685477.5807; Write(CurrToStr(C), ' '); C := -922337203685477.5807;\n"
+     "Write(CurrToStr(C), ' '); C := -922337203685477.5808; WriteLn(CurrToStr(C));\n"
+     "C := 0.00025; Write(CurrToStr(C), ' '); C := 0.00015; Write(CurrToStr(C), ' ');\n"
+     "C := 0.00005; Write(CurrToStr(C), ' '); C := 1.00005; Write(CurrToStr(C), ' ');\n"
+     "C := 2.00025; Write(CurrToStr(C), ' '); C := 1.23445; Write(CurrToStr(C), ' ');\n"
+     "C := 0.12345678; Write(CurrToStr(C), ' '); C := 12.5e-4; Write(CurrToStr(C), ' ');\n"
+     "C := 1.5e3; WriteLn(CurrToStr(C));",
+     "922337203685477,5807 -922337203685477,5807 -922337203685477,5808\n"
+     "0,0002 0,0002 0 1 2,0002 1,2344 0,1235 0,0012 1500\n"},
+    {"OverflowIsAnInvalidOperation", "A, B, C: Currency; D: Double; I: Integer; L: Int64;",
+     "A := 100000000000000; B := 100; I := 100;\n"
+     "try C := A * B; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur*cur ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "try C := A * I; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur*int ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "A := 922337203685477.5807; B := 0.0001;\n"
+     "try C := A + B; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('max+ ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "try C := -A - B - B; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('min- "
+     "', E.ClassName, ': ', E.Message); end;\n"
+     "A := 922337203685477; I := 1; D := 1;\n"
+     "try C := A + I; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur+int ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "try C := A + D; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur+dbl ', "
+     "E.ClassName, ': ', E.Message); end;\n"
+     "try D := 1e15; C := D; D := C; WriteLn(CurrToStr(C)); except on E: Exception do "
+     "WriteLn('from dbl ', E.ClassName, ': ', E.Message); end;\n"
+     "try L := High(Int64); C := L; D := C; WriteLn(CurrToStr(C)); except on E: Exception do "
+     "WriteLn('from int64 ', E.ClassName, ': ', E.Message); end;\n"
+     "WriteLn(CurrToStr(A + 0.5807));",
+     "cur*cur EInvalidOp: Invalid floating point operation\ncur*int EInvalidOp: Invalid floating "
+     "point operation\nmax+ EInvalidOp: Invalid floating point operation\nmin- EInvalidOp: Invalid "
+     "floating point operation\ncur+int EInvalidOp: Invalid floating point operation\ncur+dbl "
+     "EInvalidOp: Invalid floating point operation\nfrom dbl EInvalidOp: Invalid floating point "
+     "operation\nfrom int64 EInvalidOp: Invalid floating point operation\n"
+     "922337203685477,5807\n"},
+    // Variants with a Currency compute as Currency (a Currency divisor of
+    // another number gives a Double).
+    {"VariantsComputeAsCurrency", "V, W: Variant; A: Currency; D: Double;",
+     "A := 922337203685.4775; V := A; W := 2; V := V * W; WriteLn(VarType(V), ' ', CurrToStr(V));\n"
+     "A := 0.0003; V := A; W := 0.5; V := V * W; WriteLn(VarType(V), ' ', CurrToStr(V));\n"
+     "A := 0.0001; V := A; W := 0.00005; V := V + W; WriteLn(VarType(V), ' ', CurrToStr(V));\n"
+     "A := 1; V := A; W := 3; V := V / W; WriteLn(VarType(V), ' ', CurrToStr(V));\n"
+     "V := 1; W := A * 3; V := V / W; D := V; WriteLn(VarType(V), ' ', FloatToStr(D));\n"
+     "A := 100000000000000; V := A; W := A;\n"
+     "try V := V * W; D := V; WriteLn(VarType(V)); except on E: Exception do WriteLn(E.ClassName, "
+     "': ', E.Message); end;",
+     "6 1844674407370,955\n6 0,0002\n6 0,0001\n6 0,3333\n5 0,333333333333333\nEInvalidOp: Invalid "
+     "floating point operation\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Currency, PlatformResults, ::testing::ValuesIn(CurrencyCases),
+                         PlatformCaseName);
+
 // Scripts cannot write an infinity, but a host value can bring one in: it
 // goes on through + and *, and a NaN made out of it raises.
 TEST(RealOperators, InfinitiesGoOnButInvalidResultsOfThemRaise) {
