@@ -693,6 +693,17 @@ public:
   OrdConv(ExprPtr X, IntWidth Wd) : E(std::move(X)), W(Wd) {}
   int64_t Int(Frame& F) override { return WrapInt(E->Int(F), W); }
 };
+// A text stored into a short string: its first MaxLen bytes.
+class CutStr : public Expr {
+public:
+  ExprPtr E;
+  size_t MaxLen;
+  CutStr(ExprPtr X, size_t N) : E(std::move(X)), MaxLen(N) {}
+  void Val(Frame& F, Value& Out) override {
+    E->Val(F, Out);
+    if (StrOf(Out).size() > MaxLen) MutableStr(Out).resize(MaxLen);
+  }
+};
 class CharToStr : public Expr {
 public:
   ExprPtr E;

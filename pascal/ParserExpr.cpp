@@ -231,6 +231,11 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
     case TypeKind::Currency:
     case TypeKind::String:
     case TypeKind::DynArray:
+      if (To->MaxLen)
+        return Node(std::make_unique<CutStr>(Node(std::make_unique<FromVar>(std::move(E)),
+                                                  StdType("STRING"), Pos, false),
+                                             To->MaxLen),
+                    To, Pos, false);
       return Node(std::make_unique<FromVar>(std::move(E)), To, Pos, false);
     default:
       return Mismatch();
@@ -267,6 +272,9 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
     if (From->Kind == TypeKind::Float) return Wrap(std::make_unique<FltToCur>(std::move(E)));
     return Mismatch();
   case TypeKind::String:
+    if (To->MaxLen && From->Kind == TypeKind::String &&
+        (From->MaxLen == 0 || From->MaxLen > To->MaxLen))
+      return Wrap(std::make_unique<CutStr>(std::move(E), To->MaxLen));
     if (From->Kind == TypeKind::String) return E;
     if (From->Kind == TypeKind::Char) return Wrap(std::make_unique<CharToStr>(std::move(E)));
     return Mismatch();

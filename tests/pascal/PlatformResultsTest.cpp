@@ -270,6 +270,22 @@ const TPlatformCase CurrencyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Currency, PlatformResults, ::testing::ValuesIn(CurrencyCases),
                          PlatformCaseName);
 
+// A short string keeps as many bytes as its declaration says, however the
+// text comes in.
+const TPlatformCase ShortStringCases[] = {
+    {"ShortStringsCutWhatIsStored",
+     "S: string[3]; T: String; U: string[5]; A: array[0..1] of string[4]; V: Variant; C: Char;",
+     "S := 'abcdef'; WriteLn(S, ' ', Length(S));\n"
+     "T := 'hello world'; S := T; Write(S, ' '); S := S + 'zz'; Write(S, ' ');\n"
+     "A[1] := 'qwertyu'; Write(A[1], ' '); U := 'abcdefgh'; S := U; Write(S, ' ');\n"
+     "V := 'variant'; S := V; Write(S, ' '); C := 'q'; S := C; Write(S, ' ');\n"
+     "S := ''; Write('[', S, '] '); U := 'ab'; S := U; T := S + S; WriteLn(T);",
+     "abc 3\nhel hel qwer abc var q [] abab\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(ShortStrings, PlatformResults, ::testing::ValuesIn(ShortStringCases),
+                         PlatformCaseName);
+
 // Scripts cannot write an infinity, but a host value can bring one in: it
 // goes on through + and *, and a NaN made out of it raises.
 TEST(RealOperators, InfinitiesGoOnButInvalidResultsOfThemRaise) {
