@@ -7,6 +7,7 @@
 
 #include "pascal/Interp.h"
 
+#include <bit>
 #include <bitset>
 #include <cmath>
 
@@ -386,9 +387,11 @@ ExprPtr MakeBinaryNode(ExprPtr L, ExprPtr R) {
 // the platform's floating-point unit raises them); an infinity or NaN that
 // came in goes on.
 double CheckedReal(double A, double B, double R);
-// Only a result that is not finite takes the slow path.
+// Only a result that is not finite (all exponent bits set) takes the slow
+// path; the test reads the bits with immediates, no constant from memory.
 inline double RealResult(double A, double B, double R) {
-  if (!std::isfinite(R)) [[unlikely]]
+  const uint64_t Bits = std::bit_cast<uint64_t>(R);
+  if ((Bits << 1) >= 0xFFE0000000000000ULL) [[unlikely]]
     return CheckedReal(A, B, R);
   return R;
 }
