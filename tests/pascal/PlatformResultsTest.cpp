@@ -252,6 +252,12 @@ const TPlatformCase CurrencyCases[] = {
      "EInvalidOp: Invalid floating point operation\nfrom dbl EInvalidOp: Invalid floating point "
      "operation\nfrom int64 EInvalidOp: Invalid floating point operation\n"
      "922337203685477,5807\n"},
+    {"VariantDoublesConvertHalfToEven", "V: Variant; C: Currency;",
+     "V := 0.00005; C := V; Write(CurrToStr(C), ' '); V := 0.00025; C := V; Write(CurrToStr(C), ' "
+     "');\n"
+     "V := 1.00005; C := V; Write(CurrToStr(C), ' '); V := -0.00005; C := V; "
+     "WriteLn(CurrToStr(C));",
+     "0 0,0002 1,0001 0\n"},
     // Variants with a Currency compute as Currency (a Currency divisor of
     // another number gives a Double).
     {"VariantsComputeAsCurrency", "V, W: Variant; A: Currency; D: Double;",
