@@ -184,36 +184,30 @@ void SetBin::Val(Frame& F, Value& Out) {
 
 // --- currency in extended precision -------------------------------------------------
 
-int64_t CurExtArith::Int(Frame& F) {
-  auto Read = [&F](const ExprPtr& E, Arg A) -> long double {
-    switch (A) {
-    case Arg::Cur:
-      return static_cast<long double>(E->Int(F));
-    case Arg::Int:
-      return static_cast<long double>(E->Int(F)) * 10000.0L;
-    default:
-      return ScaledCurrency(E->Flt(F));
-    }
-  };
-  const long double X = Read(L, LA);
-  const long double Y = Read(R, RA);
-  long double Scaled;
-  switch (Op) {
-  case Tok::Plus:
-    Scaled = X + Y;
-    break;
-  case Tok::Minus:
-    Scaled = X - Y;
-    break;
-  case Tok::Star:
-    Scaled = X * Y / 10000.0L;
-    break;
+long double CurExtArith::Scaled(Expr* E, Arg A, Frame& F) {
+  switch (A) {
+  case Arg::Cur:
+    return static_cast<long double>(E->Int(F));
+  case Arg::Int:
+    return static_cast<long double>(E->Int(F)) * 10000.0L;
   default:
-    if (Y == 0) RaiseRealDivision(double(X));
-    Scaled = X / Y * 10000.0L;
-    break;
+    return ScaledCurrency(E->Flt(F));
   }
-  return CurrencyFromScaled(Scaled).Scaled;
+}
+
+int64_t CurExtArith::Int(Frame& F) {
+  const long double X = Scaled(L.get(), LA, F);
+  const long double Y = Scaled(R.get(), RA, F);
+  const long double S = Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y / 10000.0L;
+  return CurrencyFromScaled(S).Scaled;
+}
+
+double CurExtDiv::Flt(Frame& F) {
+  const long double X = CurExtArith::Scaled(L.get(), LA, F);
+  const long double Y = CurExtArith::Scaled(R.get(), RA, F);
+  if (Y == 0) RaiseRealDivision(double(X));
+  const double Q = double(X / Y);
+  return RealResult(Q, Q, Q);
 }
 
 // --- Variants --------------------------------------------------------------------------

@@ -665,10 +665,10 @@ public:
   int64_t Int(Frame& F) override { return CurrencyFromScaled(ScaledCurrency(E->Flt(F))).Scaled; }
 };
 
-// Currency * Currency, a Currency with a real, and / of Currencies, in
-// extended precision as the platform computes them (see ScaledCurrency).
-// The result is a Currency, rounded half to even, as the script engine
-// keeps every operation's result in its type.
+// Currency * Currency and a Currency with a real, in extended precision as
+// the platform computes them (see ScaledCurrency). The result is a Currency,
+// rounded half to even, as the script engine keeps every operation's result
+// in its type.
 class CurExtArith : public Expr {
 public:
   enum class Arg : uint8_t { Cur, Int, Real };
@@ -678,6 +678,18 @@ public:
   CurExtArith(Tok O, ExprPtr A, Arg AK, ExprPtr B, Arg BK)
       : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK), Op(O) {}
   int64_t Int(Frame& F) override;
+  // An operand as a scaled value.
+  static long double Scaled(Expr* E, Arg A, Frame& F);
+};
+// A / with a Currency operand: a real, the quotient of the scaled values in
+// extended precision.
+class CurExtDiv : public Expr {
+public:
+  ExprPtr L, R;
+  CurExtArith::Arg LA, RA;
+  CurExtDiv(ExprPtr A, CurExtArith::Arg AK, ExprPtr B, CurExtArith::Arg BK)
+      : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK) {}
+  double Flt(Frame& F) override;
 };
 class SingleRound : public Expr { // a value stored as Single loses its precision
 public:

@@ -433,7 +433,7 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
 }
 
 // A Currency operation the platform computes in extended precision: its
-// operands are read as scaled values (see CurExtArith).
+// operands are read as scaled values (see CurExtArith); a quotient is a real.
 ExprPtr Parser::CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   const bool C = L->IsConst && R->IsConst;
   auto ArgOf = [this, &Pos](ExprPtr& E) {
@@ -448,6 +448,9 @@ ExprPtr Parser::CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& P
     }
   };
   const CurExtArith::Arg LA = ArgOf(L), RA = ArgOf(R);
+  if (Op == Tok::Slash)
+    return Fold(Node(std::make_unique<CurExtDiv>(std::move(L), LA, std::move(R), RA),
+                     StdType("DOUBLE"), Pos, C));
   return Fold(Node(std::make_unique<CurExtArith>(Op, std::move(L), LA, std::move(R), RA),
                    StdType("CURRENCY"), Pos, C));
 }

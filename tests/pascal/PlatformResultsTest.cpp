@@ -177,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(Floats, PlatformResults, ::testing::ValuesIn(FloatCases
                          PlatformCaseName);
 
 // Currency is a scaled 64-bit integer. As the platform computes it, + and -
-// of Currencies and * by an integer are exact; * of Currencies, any
-// operation with a real and / work on scaled values in extended precision
-// (a real scaled in double first), rounded half to even to a Currency. A
-// result out of range is the
-// platform's invalid-operation error (which Free Pascal raises at the next
-// floating-point instruction: the rows read the result as a real for that).
+// of Currencies and * by an integer are exact; * of Currencies, operations
+// with a real and / work on scaled values in extended precision (a real
+// scaled in double first). + - * round half to even to a Currency, / gives a
+// real. A result out of range is the platform's invalid-operation error
+// (which Free Pascal raises at its next floating-point instruction: the rows
+// read the result as a real for that).
 const TPlatformCase CurrencyCases[] = {
     {"ProductsRoundHalfToEven", "A, B: Currency; D: Double; I: Integer;",
      "A := 922337203685.4775; B := 2; D := 2; I := 2;\n"
@@ -206,14 +206,15 @@ const TPlatformCase CurrencyCases[] = {
      "D := 1.00005; C := D; WriteLn(CurrToStr(C));",
      "0,0002 0,0002\n0,0002 1,2346 0,9001 -0,9001\n2,5 0 0,0001 0,0002 1,0001\n"},
     {"QuotientsRoundHalfToEven", "A, B, C: Currency; I: Integer; D: Double;",
-     "A := 1; B := 3; C := A / B; WriteLn(CurrToStr(C), ' ', FloatToStr(A / B));\n"
+     "A := 1; B := 3; C := A / B; D := A / B; WriteLn(CurrToStr(C), ' ', FloatToStr(D));\n"
      "A := 2; C := A / B; Write(CurrToStr(C), ' '); A := 10; I := 3; C := A / I; "
      "Write(CurrToStr(C), ' ');\n"
      "A := 123.4567; B := 7.6543; C := A / B; Write(CurrToStr(C), ' '); D := 0.3; C := A / D;\n"
      "WriteLn(CurrToStr(C));\n"
      "B := 0; try C := A / B; WriteLn(CurrToStr(C)); except on E: Exception do "
      "WriteLn(E.ClassName, ': ', E.Message); end;",
-     "0,3333 0,3333\n0,6667 3,3333 16,1291 411,5223\nEZeroDivide: Floating point division by "
+     "0,3333 0,333333333333333\n0,6667 3,3333 16,1291 411,5223\nEZeroDivide: Floating point "
+     "division by "
      "zero\n"},
     {"ConstantsAreReadExactly", "C: Currency;",
      "C := 922337203685477.5807; Write(CurrToStr(C), ' '); C := -922337203685477.5807;\n"
