@@ -123,6 +123,12 @@ void Parser::ParseConstSection() {
       Symbol* S = NewSymbol(SymKind::Const, Name, Pos);
       S->T = E->T;
       if (E->T->Kind == TypeKind::Set && E->T == FEmptySet) S->T = FEmptySet;
+      if (auto* FL = dynamic_cast<FloatLiteral*>(E.get())) {
+        S->ExactReal = true;
+        S->ExactNegative = FL->Negative;
+        S->ExactFits = FL->Fits;
+        S->ExactMagnitude = FL->Magnitude;
+      }
       S->ConstVal = ConstValue(std::move(E), nullptr);
       Declare(S);
     }

@@ -877,6 +877,14 @@ ExprPtr Parser::ParseIdentifier() {
   Next();
   switch (S->Kind) {
   case SymKind::Const: {
+    if (S->ExactReal) {
+      auto L = std::make_unique<FloatLiteral>(S->ConstVal, S->T, "");
+      L->Negative = S->ExactNegative;
+      L->Fits = S->ExactFits;
+      L->Magnitude = S->ExactMagnitude;
+      L->Pos = Pos;
+      return L;
+    }
     ExprPtr L = MakeLiteral(S->ConstVal, S->T, Pos);
     return L;
   }

@@ -216,16 +216,20 @@ const TPlatformCase CurrencyCases[] = {
      "0,3333 0,333333333333333\n0,6667 3,3333 16,1291 411,5223\nEZeroDivide: Floating point "
      "division by "
      "zero\n"},
-    {"ConstantsAreReadExactly", "C: Currency;",
+    {"ConstantsAreReadExactly",
+     "C: Currency;\nconst Big = 922337203685477.5807; Half = 0.00025; Low = -922337203685477.5808;",
      "C := 922337203685477.5807; Write(CurrToStr(C), ' '); C := -922337203685477.5807;\n"
      "Write(CurrToStr(C), ' '); C := -922337203685477.5808; WriteLn(CurrToStr(C));\n"
      "C := 0.00025; Write(CurrToStr(C), ' '); C := 0.00015; Write(CurrToStr(C), ' ');\n"
      "C := 0.00005; Write(CurrToStr(C), ' '); C := 1.00005; Write(CurrToStr(C), ' ');\n"
      "C := 2.00025; Write(CurrToStr(C), ' '); C := 1.23445; Write(CurrToStr(C), ' ');\n"
      "C := 0.12345678; Write(CurrToStr(C), ' '); C := 12.5e-4; Write(CurrToStr(C), ' ');\n"
-     "C := 1.5e3; WriteLn(CurrToStr(C));",
+     "C := 1.5e3; WriteLn(CurrToStr(C));\n"
+     "C := Big; Write(CurrToStr(C), ' '); C := Half; Write(CurrToStr(C), ' '); C := -Big;\n"
+     "Write(CurrToStr(C), ' '); C := Low; WriteLn(CurrToStr(C));",
      "922337203685477,5807 -922337203685477,5807 -922337203685477,5808\n"
-     "0,0002 0,0002 0 1 2,0002 1,2344 0,1235 0,0012 1500\n"},
+     "0,0002 0,0002 0 1 2,0002 1,2344 0,1235 0,0012 1500\n"
+     "922337203685477,5807 0,0002 -922337203685477,5807 -922337203685477,5808\n"},
     {"OverflowIsAnInvalidOperation", "A, B, C: Currency; D: Double; I: Integer; L: Int64;",
      "A := 100000000000000; B := 100; I := 100;\n"
      "try C := A * B; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur*cur ', "
