@@ -10,6 +10,7 @@
 #include "db/Fields.h"
 #include "model/ComponentCast.h"
 #include "model/FieldStorage.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
@@ -132,7 +133,8 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
           if (!In) {
             Session->CachedPictures.erase(Name);
           } else {
-            std::string Bytes{std::istreambuf_iterator<char>(*In), std::istreambuf_iterator<char>()};
+            std::string Bytes{std::istreambuf_iterator<char>(*In),
+                              std::istreambuf_iterator<char>()};
             std::string Version = PictureVersion(Bytes, Size);
             // The same picture at the same size is on disk already: decoding
             // and scaling it again would only cost time.
@@ -162,10 +164,10 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
   if (UrlOnly) return Url;
   return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
          (IsReadOnly(Image) ? " data-readonly" : "") +
-         (Image.StorageType == stoLink ? " data-noupload" : "") +
-         " style=\"cursor: pointer; " + GetBoundsCss(Image) + GetHiddenCss(Image) +
-         "\" src=\"" + Url + "\"" + GetDisabledAttr(Image) + "onclick=\"showImageMenu(" +
-         Num(Image.Id) + ")\">";
+         (Image.StorageType == stoLink ? " data-noupload" : "") + " style=\"cursor: pointer; " +
+         GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url +
+         "\" tabindex=" + Num(IsControlEnabled(Image) ? TabIndexOf(&Image) : -1) + " " +
+         GetDisabledAttr(Image) + "onclick=\"showImageMenu(" + Num(Image.Id) + ")\">";
 }
 
 std::string THtmlShow::RenderFile(TkxControl& Control) {
@@ -177,11 +179,11 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
          " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" + GetBoundsCss(File) +
          Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled + " readonly" +
          (IsReadOnly(File) ? " file-readonly" : "") +
-         "><button class=editbn type=button style=\"left: " +
-         Num(File.Left() + File.Width() + 2) + "px; top: " + Num(File.Top()) + "px; width: " +
-         Num(File.Height()) + "px; height: " + Num(File.Height()) +
-         "px; position: absolute; padding: 0px;" + Hidden + "\"" + Disabled +
-         "onclick=\"showFileMenu(" + Id + ")\"><img src=\"/img/file.svg\"></button>";
+         "><button class=editbn type=button style=\"left: " + Num(File.Left() + File.Width() + 2) +
+         "px; top: " + Num(File.Top()) + "px; width: " + Num(File.Height()) +
+         "px; height: " + Num(File.Height()) + "px; position: absolute; padding: 0px;" + Hidden +
+         "\"" + Disabled + "onclick=\"showFileMenu(" + Id +
+         ")\"><img src=\"/img/file.svg\"></button>";
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {

@@ -233,7 +233,7 @@ void THtmlShow::ShowReport(std::string& Html) {
     // Quoted: a column name of the author's SQL may hold any character. The
     // sort command posts it back as the design holds it (raw).
     Table += "<th><span data-fid=\"" + StrToPageText(C->FieldName) + "\"";
-    if (G.AllowChangeSort) Table += " onclick=\"headerClick()\"";
+    if (G.AllowChangeSort) Table += " tabindex=0 onclick=\"headerClick()\"";
     int P = -1;
     for (int J = 0; J < G.SortCols.Count(); ++J)
       if (G.SortCols.GetCol(J)->Col == C) {

@@ -312,18 +312,21 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   };
   ASSERT_EQ(Sort("f1", "", "0").Status, 222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0><img "
-                     "src=\"/img/up-sort.svg\">Customer"))
+  EXPECT_TRUE(Has(
+      P, "<span data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0><img "
+         "src=\"/img/up-sort.svg\">Customer"))
       << P;
   // Added: the second column is numbered.
   ASSERT_EQ(Sort("f2", "", "1").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  EXPECT_TRUE(
+      Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
   ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=1><img "
-                     "src=\"/img/down-sort.svg\">"));
-  EXPECT_FALSE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(
+      Has(P, "data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=1><img "
+             "src=\"/img/down-sort.svg\">"));
+  EXPECT_FALSE(Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort"));
   ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
   EXPECT_FALSE(Has(P, "class=sort"));
@@ -377,8 +380,8 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
   TBrowser Other(Server->Port());
   LogIn(Other);
   ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
-  EXPECT_TRUE(
-      Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(Has(Other.Get("/demo/?fm=2").Body,
+                  "data-fid=201 tabindex=0 onclick=\"headerClick()\" class=sort"));
 
   // Sorting and listing at once on their own threads.
   std::atomic<bool> Stop{false};
