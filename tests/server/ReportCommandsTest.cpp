@@ -163,6 +163,9 @@ TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
       << R.Body;
   EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
   EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2) { text-align: left;"));
+  // Customer, the first column of text, stays in view when the rows scroll sideways.
+  EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { position: "
+                          "sticky; left: 0; }"));
   EXPECT_TRUE(Has(R.Body, "Corner Café"));
   // No templates and no date grouping: neither the print button nor the selector.
   EXPECT_FALSE(Has(R.Body, "printbn"));
@@ -214,6 +217,9 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   EXPECT_FALSE(Has(P, "data-fid=\"f1\""));
   EXPECT_TRUE(Has(P, ".data table td:nth-child(2) { text-align: right;")) << P;
   EXPECT_FALSE(Has(P, "nth-child(3)"));
+  // No column of text: the first shown one stays in view.
+  EXPECT_TRUE(
+      Has(P, ".data table td:nth-child(2), .data table th:nth-child(2) { position: sticky"));
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
   EXPECT_FALSE(Has(P, "Nothing:")) << "a total over a column the report lacks";
   EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &lt;b&gt;</td></tr>")) << P;
