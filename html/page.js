@@ -169,6 +169,8 @@
     if (!t || !t.hasAttribute || !t.hasAttribute("tabindex")) return;
     if (/^(A|BUTTON|INPUT|SELECT|TEXTAREA|SUMMARY)$/.test(t.tagName) || t.isContentEditable) return;
     if (t.getAttribute("role") === "tab") return; // the tab list answers its own keys
+    // A scrolling box that takes the focus keeps Space for scrolling.
+    if (!t.hasAttribute("onclick") && t.tagName !== "IMG" && !t.matches("td.day")) return;
     if (t.hasAttribute("disabled") || t.closest("[disabled]")) return;
     ev.preventDefault();
     t.click();
