@@ -15,6 +15,7 @@
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
 #include "render/ControlStyle.h"
+#include "render/RenderMessages.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -108,7 +109,7 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
   }
   if (UrlOnly) return Url;
   return "<img class=\"thumb\" src=\"" + Url + "\" width=" + std::to_string(Control.ThumbSize) +
-         "px height=" + std::to_string(Control.ThumbSize) + ">";
+         "px height=" + std::to_string(Control.ThumbSize) + " alt=\"\">";
 }
 
 std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
@@ -163,7 +164,7 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
   }
   if (UrlOnly) return Url;
   return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
-         (IsReadOnly(Image) ? " data-readonly" : "") +
+         AltAttr(GetFieldNameText(Image)) + (IsReadOnly(Image) ? " data-readonly" : "") +
          (Image.StorageType == stoLink ? " data-noupload" : "") + " style=\"cursor: pointer; " +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url +
          "\" tabindex=" + Num(IsControlEnabled(Image) ? TabIndexOf(&Image) : -1) + " " +
@@ -176,27 +177,27 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
   std::string Hidden = GetHiddenCss(File);
   std::string Disabled = GetDisabledAttr(File);
   return "<input class=\"" + GetControlClass(File) + "\" name=f" + Id + " id=f" + Id +
-         " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" + GetBoundsCss(File) +
-         Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled + " readonly" +
-         (IsReadOnly(File) ? " file-readonly" : "") +
+         GetFieldNameAttrs(File) + " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" +
+         GetBoundsCss(File) + Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled +
+         " readonly" + (IsReadOnly(File) ? " file-readonly" : "") +
          "><button class=editbn type=button style=\"left: " + Num(File.Left() + File.Width() + 2) +
          "px; top: " + Num(File.Top()) + "px; width: " + Num(File.Height()) +
          "px; height: " + Num(File.Height()) + "px; position: absolute; padding: 0px;" + Hidden +
-         "\"" + Disabled + "onclick=\"showFileMenu(" + Id +
-         ")\"><img src=\"/img/file.svg\"></button>";
+         "\"" + AriaLabelAttr(rsfilemenu.Text()) + Disabled + "onclick=\"showFileMenu(" + Id +
+         ")\"><img src=\"/img/file.svg\" alt=\"\"></button>";
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {
   auto& Image = ComponentRef<TkxImage>(Control);
   return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
-         PictureUrl(Image.GetImagePath(true)) + "\">";
+         PictureUrl(Image.GetImagePath(true)) + "\" alt=\"\">";
 }
 
 std::string THtmlShow::RenderShape(TkxControl& Control) {
   auto& Shape = ComponentRef<TkxShape>(Control);
   return "<img id=" + Shape.Name + " style=\"" + GetBoundsCss(Shape) + GetHiddenCss(Shape) +
-         "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\">";
+         "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\" alt=\"\">";
 }
 
 } // namespace kx
