@@ -424,8 +424,13 @@
 
   // --- popups: menus and pickers, placed below their control ---
 
-  function showPopup(el, anchor) {
+  // Where the focus goes back to when a popup closes with Escape.
+  var popupReturn = null;
+
+  function showPopup(el, anchor, focusIn) {
     closeAll();
+    popupReturn = document.activeElement && document.activeElement !== document.body
+      ? document.activeElement : anchor;
     el.style.visibility = "hidden";
     document.body.appendChild(el);
     var r = anchor.getBoundingClientRect();
@@ -436,6 +441,9 @@
     el.style.top = top + "px";
     el.style.visibility = "";
     openPopup = el;
+    // A keyboard user lands in what opened: the chosen day, the first entry.
+    var first = focusIn ? el.querySelector(focusIn) : null;
+    if (first) first.focus();
   }
 
   function make(tag, cls, text) {
@@ -529,6 +537,7 @@
         var day = cell - first + 1;
         if (day < 1) { tr.appendChild(make("td")); continue; }
         var td = make("td", "day", String(day));
+        td.tabIndex = 0;
         var date = new Date(shown.getFullYear(), shown.getMonth(), day);
         if (chosen && date.getTime() === chosen.getTime()) td.classList.add("sel");
         if (date.toDateString() === today.toDateString()) td.classList.add("today");
@@ -539,6 +548,17 @@
 
     prev.addEventListener("click", function () { shown.setMonth(shown.getMonth() - 1); draw(); });
     next.addEventListener("click", function () { shown.setMonth(shown.getMonth() + 1); draw(); });
+    // The arrow keys walk the days (a week up and down); Enter chooses one
+    // (page.js turns it into a click).
+    table.addEventListener("keydown", function (ev) {
+      var td = ev.target.closest && ev.target.closest("td.day");
+      var step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 }[ev.key];
+      if (!td || !step) return;
+      ev.preventDefault();
+      var days = Array.prototype.slice.call(table.querySelectorAll("td.day"));
+      var to = days[days.indexOf(td) + step];
+      if (to) to.focus();
+    });
     table.addEventListener("click", function (ev) {
       var td = ev.target.closest("td.day");
       if (!td) return;
@@ -551,7 +571,7 @@
       fireChange(input);
     });
     draw();
-    showPopup(el, input);
+    showPopup(el, input, "td.day.sel, td.day.today, td.day");
   }
 
   // --- the time picker ---
@@ -594,7 +614,7 @@
       fireChange(input);
     });
     cancel.addEventListener("click", closeAll);
-    showPopup(el, input);
+    showPopup(el, input, "select");
   }
 
   // --- page controls ---
@@ -608,6 +628,10 @@
     var sheets = pc.querySelector(":scope > .tabsarea").children;
     for (var i = 0; i < tabs.length; i++) {
       tabs[i].classList.toggle("sel", i === index);
+      if (tabs[i].getAttribute("role") === "tab") {
+        tabs[i].setAttribute("aria-selected", i === index ? "true" : "false");
+        tabs[i].tabIndex = i === index ? 0 : -1;
+      }
       // A sheet the role may not see is an empty placeholder: it stays hidden.
       if (sheets[i] && sheets[i].id) sheets[i].style.display = i === index ? "" : "none";
     }
@@ -631,6 +655,35 @@
     body.set("pgid", name);
     return postCommand(commandUrl("setpage"), body).catch(function () {});
   }
+
+  // The keys of a tab strip: Enter and Space choose the focused tab, the
+  // arrow keys (Home, End) move to the next shown tab and choose it.
+  document.addEventListener("keydown", function (ev) {
+    var tab = ev.target;
+    if (!tab || !tab.getAttribute || tab.getAttribute("role") !== "tab") return;
+    if (ev.ctrlKey || ev.altKey || ev.metaKey) return;
+    var pc = tab.closest(".pages");
+    var strip = tab.parentNode;
+    if (!pc || !strip) return;
+    var tabs = Array.prototype.slice.call(strip.children);
+    var shown = tabs.filter(function (t) {
+      return t.getAttribute("role") === "tab" && t.style.display !== "none";
+    });
+    var at = shown.indexOf(tab);
+    var to = null;
+    switch (ev.key) {
+      case "Enter": case " ": to = tab; break;
+      case "ArrowRight": case "ArrowDown": to = shown[(at + 1) % shown.length]; break;
+      case "ArrowLeft": case "ArrowUp": to = shown[(at - 1 + shown.length) % shown.length]; break;
+      case "Home": to = shown[0]; break;
+      case "End": to = shown[shown.length - 1]; break;
+      default: return;
+    }
+    ev.preventDefault();
+    if (!to) return;
+    to.focus();
+    pagecontrol_tabclick(pc.id, tabs.indexOf(to));
+  });
 
   // --- labels ---
 
@@ -690,7 +743,7 @@
       });
       el.appendChild(b);
     });
-    showPopup(el, control);
+    showPopup(el, control, "button");
   }
 
   function showImageMenu(id) {
@@ -822,8 +875,10 @@
 
   document.addEventListener("keydown", function (ev) {
     if (ev.key === "Escape" && openPopup) {
+      var back = openPopup.contains(document.activeElement) ? popupReturn : null;
       openPopup.remove();
       openPopup = null;
+      if (back && back.isConnected) back.focus();
     }
   });
 

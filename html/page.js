@@ -146,6 +146,38 @@
       document.body.classList.remove("sidebar-open");
   });
 
+  // A tab strip wider than the screen scrolls: the chosen tab is scrolled
+  // into view (the last one would otherwise stand cut at the edge).
+  function showChosenTab() {
+    var strip = document.querySelector(".topbar .tabs");
+    var sel = strip && strip.querySelector(".sel");
+    if (!sel || strip.scrollWidth <= strip.clientWidth) return;
+    var left = sel.offsetLeft - strip.offsetLeft;
+    if (left + sel.offsetWidth > strip.scrollLeft + strip.clientWidth)
+      strip.scrollLeft = left + sel.offsetWidth - strip.clientWidth;
+    else if (left < strip.scrollLeft)
+      strip.scrollLeft = left;
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", showChosenTab);
+  else showChosenTab();
+
+  // What the server makes a keyboard stop without being a button or a link
+  // (a grid row's icons, a sortable header, a picture's menu, a calendar's
+  // day) answers Enter and Space as a click does.
+  document.addEventListener("keydown", function (ev) {
+    if (ev.key !== "Enter" && ev.key !== " ") return;
+    if (ev.defaultPrevented || ev.ctrlKey || ev.altKey || ev.metaKey) return;
+    var t = ev.target;
+    if (!t || !t.hasAttribute || !t.hasAttribute("tabindex")) return;
+    if (/^(A|BUTTON|INPUT|SELECT|TEXTAREA|SUMMARY)$/.test(t.tagName) || t.isContentEditable) return;
+    if (t.getAttribute("role") === "tab") return; // the tab list answers its own keys
+    // A scrolling box that takes the focus keeps Space for scrolling.
+    if (!t.hasAttribute("onclick") && t.tagName !== "IMG" && !t.matches("td.day")) return;
+    if (t.hasAttribute("disabled") || t.closest("[disabled]")) return;
+    ev.preventDefault();
+    t.click();
+  });
+
   // Exit: the session ends on the server and the login page follows at
   // once; the logout's own answer is an empty page that sends the browser
   // there only after a second.

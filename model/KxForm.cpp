@@ -63,8 +63,7 @@ std::vector<const T*> AsConst(const std::vector<T*>& V) {
 
 auto Any = [](const auto&) { return true; };
 
-// The tab path of a control: three digits per level from the form down.
-std::string TabKey(const TkxForm& Form, const TkxControl& C, bool ImagesLast) {
+std::string LevelKey(const TkxControl& C, bool ImagesLast) {
   int32_t N = C.TabOrder;
   if (ComponentCast<const TkxTabSheet>(&C))
     N = C.Parent() ? C.Parent()->ControlList().IndexOf(&C) : 0;
@@ -73,6 +72,12 @@ std::string TabKey(const TkxForm& Form, const TkxControl& C, bool ImagesLast) {
   // FillZeros(N, 3) of a whole number, without the trip through a double.
   std::string Key = std::to_string(N);
   if (Key.size() < 3) Key.insert(0, 3 - Key.size(), '0');
+  return Key;
+}
+
+// The tab path of a control: three digits per level from the form down.
+std::string TabKey(const TkxForm& Form, const TkxControl& C, bool ImagesLast) {
+  std::string Key = LevelKey(C, ImagesLast);
   if (C.Parent() && C.Parent() != &Form) return TabKey(Form, *C.Parent(), ImagesLast) + Key;
   return Key;
 }
@@ -86,6 +91,10 @@ std::string FileNamePart(std::string_view Path) {
 }
 
 } // namespace
+
+std::string TabOrderKey(const TkxControl& Control) {
+  return LevelKey(Control, false);
+}
 
 TkxForm::TkxForm() : Filter(*this) {}
 
@@ -279,16 +288,19 @@ std::vector<const TkxPivotGrid*> TkxForm::GetPivotGrids() const {
 }
 
 std::vector<TkxControl*> TkxForm::GetTabStopControls() {
-  // Sorted by key with each key once: a later control replaces an earlier one.
-  std::map<std::string, TkxControl*> ByKey;
+  // Controls of equal keys all stay, in creation order: keeping one per key
+  // left a field no keyboard could reach when two siblings shared a TabOrder
+  // (a required one among them, say).
+  std::vector<std::pair<std::string, TkxControl*>> Keyed;
   for (auto& C : ComponentList()) {
     auto* Ctl = ComponentCast<TkxControl>(C.get());
     if (!Ctl || !Ctl->TabStop) continue;
     if (!ComponentCast<TkxField>(Ctl) && !ComponentCast<TkxButton>(Ctl)) continue;
-    ByKey[TabKey(*this, *Ctl, false)] = Ctl;
+    Keyed.emplace_back(TabKey(*this, *Ctl, false), Ctl);
   }
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](auto& A, auto& B) { return A.first < B.first; });
   std::vector<TkxControl*> Result;
-  for (auto& [Key, Ctl] : ByKey)
+  for (auto& [Key, Ctl] : Keyed)
     Result.push_back(Ctl);
   return Result;
 }

@@ -255,6 +255,11 @@ private:
   std::weak_ptr<IFormRecordSet> FCustomFilterForm;
 };
 
+// A control's place among its siblings in the tab path of GetTabStopControls:
+// its TabOrder (a tab sheet's position) in three digits. Sorting siblings by
+// it, equal keys in creation order, gives the tab-stop order.
+std::string TabOrderKey(const TkxControl& Control);
+
 // The record set of the form copy that C belongs to (C itself when it is a
 // form); raises when C is on a design form or on no form.
 IFormRecordSet& RecordSetOf(const TkxComponent& C);

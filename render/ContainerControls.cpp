@@ -44,14 +44,27 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
                      " style=\"position: absolute; left: " + Num(Pages.Left()) +
                      "px; top: " + Num(Pages.Top()) + "px; width: " + Num(Pages.Width()) +
                      "px; height: " + Num(Pages.Height()) + "px;" + GetHiddenCss(Pages) + "\">";
-  Html += "<div class=tabsheets>";
+  // The strip is a tab list: the chosen tab is the page's one stop in it,
+  // the arrow keys move between its tabs (controls.js).
+  Html += "<div class=tabsheets role=tablist>";
+  auto IsTab = [&](int I) {
+    TkxTabSheet* Sheet = Pages.Pages(I);
+    return Sheet && CheckRoleVisible(*Sheet);
+  };
+  // The strip's one stop: the chosen tab, else (the chosen sheet is not
+  // shown) the first shown one, so that the strip is never out of reach.
+  int Stop = A >= 0 && A < Pages.PageCount() && IsTab(A) && Pages.Pages(A)->TabVisible() ? A : -1;
+  for (int I = 0; I < Pages.PageCount() && Stop < 0; ++I)
+    if (IsTab(I) && Pages.Pages(I)->TabVisible()) Stop = I;
   for (int I = 0; I < Pages.PageCount(); ++I) {
     TkxTabSheet* Sheet = Pages.Pages(I);
     // Every sheet keeps its position in the strip, so the index the browser
     // reports names the same sheet here.
-    if (Sheet && CheckRoleVisible(*Sheet))
+    if (IsTab(I))
       Html += std::string("<span") + (I == A ? " class=sel" : "") +
               (Sheet->TabVisible() ? "" : " style=\"display:none;\"") +
+              " role=tab aria-selected=" + (I == A ? "true" : "false") +
+              " tabindex=" + (I == Stop ? "0" : "-1") + " aria-controls=" + Sheet->Name +
               " onclick=\"pagecontrol_tabclick('" + Pages.Name + "'," + Num(I) + ")\">" +
               StrToPageText(Sheet->Caption()) + "</span>";
     else
@@ -70,7 +83,8 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
 
 std::string THtmlShow::RenderTabSheet(TkxTabSheet& Sheet, bool IsActive) {
   return "<div id=" + Sheet.Name + (IsActive ? "" : " style=\"display: none;\"") +
-         " class=\"tabsheet " + GetControlClass(Sheet) + "\">" + RenderControls(Sheet) + "</div>";
+         " class=\"tabsheet " + GetControlClass(Sheet) + "\" role=tabpanel>" +
+         RenderControls(Sheet) + "</div>";
 }
 
 std::string THtmlShow::RenderButton(TkxControl& Control) {

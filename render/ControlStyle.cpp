@@ -92,9 +92,10 @@ std::string THtmlShow::BackgroundStyle(const TkxControl& Control) {
 }
 
 int THtmlShow::TabIndexOf(const TkxControl* Control) const {
-  auto It = std::find(TabStops.begin(), TabStops.end(), Control);
-  if (It == TabStops.end()) return -1;
-  return int(It - TabStops.begin()) + 1;
+  // The controls are written in tab order (RenderControls), so the page's
+  // own order is the tab order: a positive index would put every field
+  // before the buttons written beside it (a date's calendar, a file's menu).
+  return std::find(TabStops.begin(), TabStops.end(), Control) == TabStops.end() ? -1 : 0;
 }
 
 void THtmlShow::ClearCss() {

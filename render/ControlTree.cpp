@@ -16,14 +16,18 @@
 #include "model/KxShapes.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kx {
 
 namespace {
 
+// Pictures, shapes and labels: no keyboard stops at them. A picture field
+// is not one of them: its menu is a stop in the design's tab order.
 bool IsBackdrop(const TkxControl* C) {
   return ComponentCast<const TkxShape>(C) || ComponentCast<const TkxLabel>(C) ||
-         ComponentCast<const TkxImage>(C) || ComponentCast<const TkxDBImage>(C);
+         ComponentCast<const TkxImage>(C);
 }
 
 template <class T>
@@ -48,12 +52,22 @@ const char* StateWord(TDataSetState State) {
 
 std::string THtmlShow::RenderControls(const TkxWinControl& Container) {
   // Pictures, shapes and labels come first so that inputs written later
-  // stack above them where they overlap.
+  // stack above them where they overlap. The others are written in the
+  // design's tab order (equal keys in creation order), so that the page's
+  // own order is the keyboard's and the buttons written beside a field
+  // (its calendar, its menu) follow it.
   std::string Html;
-  for (TkxControl* C : Container.ControlList())
-    if (IsBackdrop(C)) Html += RenderControl(*C);
-  for (TkxControl* C : Container.ControlList())
-    if (!IsBackdrop(C)) Html += RenderControl(*C);
+  std::vector<std::pair<std::string, TkxControl*>> Ordered;
+  for (TkxControl* C : Container.ControlList()) {
+    if (IsBackdrop(C))
+      Html += RenderControl(*C);
+    else
+      Ordered.emplace_back(TabOrderKey(*C), C);
+  }
+  std::stable_sort(Ordered.begin(), Ordered.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (auto& [Key, C] : Ordered)
+    Html += RenderControl(*C);
   return Html;
 }
 

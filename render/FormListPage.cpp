@@ -16,8 +16,10 @@
 #include "base/Utf8.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormManager.h"
+#include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
 #include "model/KxUsers.h"
@@ -35,6 +37,19 @@
 namespace kx {
 
 namespace {
+
+// The column that names a row (the first one of text, else the first):
+// it stays in view while a narrow screen scrolls the list sideways, so a
+// number can still be matched to its row.
+int NamingColumn(const std::vector<TShownColumn>& Shown) {
+  for (size_t K = 0; K < Shown.size(); ++K) {
+    const TkxField* F = Shown[K].Field;
+    if (ComponentCast<const TkxEdit>(F) || ComponentCast<const TkxMemo>(F) ||
+        ComponentCast<const TkxComboBox>(F) || ComponentCast<const TkxLookupComboBox>(F))
+      return int(K);
+  }
+  return Shown.empty() ? -1 : 0;
+}
 
 constexpr int64_t kRowsPerPage = 20;
 
@@ -166,7 +181,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   for (size_t K = 0; K < Shown.size(); ++K) {
     const TShownColumn& C = Shown[K];
     Table += "<th><span data-fid=" + Num(C.Field->Id);
-    if (AllowSort) Table += " onclick=\"headerClick()\"";
+    if (AllowSort) Table += " tabindex=0 onclick=\"headerClick()\"";
     int Entry = -1;
     for (int I = 0; I < Sort.Count(); ++I)
       if (Sort.Items(I)->ColIndex == C.Position) {
@@ -190,6 +205,11 @@ void THtmlShow::ShowForm(std::string& Html) {
            "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }\n";
   }
   Table += "</tr></thead><tbody>";
+  if (const int Naming = NamingColumn(Shown); Naming >= 0) {
+    const std::string Nth = ":nth-child(" + Num(int64_t(Naming) + 2) + ")";
+    Css += "div.data td" + Nth + ", div.data th" + Nth + " { position: sticky; left: 0; }\n";
+    Css += "div.data th" + Nth + " { z-index: 2; }\n";
+  }
 
   // Freed on every way out, a failed count or page included.
   auto List = std::make_unique<TSsRecordSet>(S, nullptr);
@@ -216,7 +236,8 @@ void THtmlShow::ShowForm(std::string& Html) {
     if (!Class.empty()) Table += " class=" + Class;
     Table += "><td>";
     if (DeleteIcon)
-      Table += "<img src=\"/img/delrow.svg\" class=del" + AltAttr(rsdeleterecord.Text()) + ">";
+      Table += "<img src=\"/img/delrow.svg\" class=del tabindex=0" +
+               AltAttr(rsdeleterecord.Text()) + ">";
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
              Icon + "\"" + IconAlt + "></a></td>";
     for (const TShownColumn& C : Shown)

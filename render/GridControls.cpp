@@ -221,8 +221,9 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
     int Written = 0;
     while (!Rows->Eof()) {
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
-      if (DeleteIcon) H += "<img class=del src=\"/img/delrow.svg\"" + DeleteAlt + ">";
-      H += "<img class=edit src=\"/img/" + Icon + "\"" + IconAlt + ">";
+      // The row's icons are keyboard stops: Enter opens or deletes the row.
+      if (DeleteIcon) H += "<img class=del tabindex=0 src=\"/img/delrow.svg\"" + DeleteAlt + ">";
+      H += "<img class=edit tabindex=0 src=\"/img/" + Icon + "\"" + IconAlt + ">";
       for (const TShownColumn& C : Shown)
         H += "<td>" + FieldCellHtml(*this, Forms, *C.Field, *Rows, true) + "</td>";
       H += "</tr>";
@@ -289,7 +290,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
       if (!C.Visible || C.Width <= 0) continue;
       // A column name of the author's SQL may hold any character.
       H += "<th><span data-fid=\"" + StrToPageText(C.FieldName) + "\"";
-      if (G.AllowChangeSort) H += " onclick=\"headerClick()\"";
+      if (G.AllowChangeSort) H += " tabindex=0 onclick=\"headerClick()\"";
       int Entry = -1;
       for (int S = 0; S < G.SortCols.Count(); ++S)
         if (G.SortCols.GetCol(S)->Col == &C) {
@@ -362,8 +363,9 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
       if (Editable) {
         H += "<td>";
         if (G.ShowRowDeleteButton && CanDelete)
-          H += "<img class=del src=\"/img/delrow.svg\"" + AltAttr(rsdeleterecord.Text()) + ">";
-        H += "<img class=edit src=\"/img/" + Icon + "\"" +
+          H += "<img class=del tabindex=0 src=\"/img/delrow.svg\"" +
+               AltAttr(rsdeleterecord.Text()) + ">";
+        H += "<img class=edit tabindex=0 src=\"/img/" + Icon + "\"" +
              AltAttr(Icon == "edit.svg" ? rseditrecord.Text() : rsviewrecord.Text()) + "></td>";
       } else {
         H += "<td></td>";

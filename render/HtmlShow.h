@@ -128,7 +128,8 @@ public:
 
   // "background-color:#RRGGBB;" unless the control has the default colour.
   static std::string BackgroundStyle(const TkxControl& Control);
-  // The control's position in TabStops plus 1; -1 when it is not there.
+  // 0 for a control in TabStops (the page's order is the tab order), -1 for
+  // one that is not there.
   int TabIndexOf(const TkxControl* Control) const;
   void ClearCss();
   // The class number of a class body: an equal body (letter case aside)

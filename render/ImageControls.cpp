@@ -10,6 +10,7 @@
 #include "db/Fields.h"
 #include "model/ComponentCast.h"
 #include "model/FieldStorage.h"
+#include "model/FormLayout.h"
 #include "model/FormLookups.h"
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
@@ -165,7 +166,8 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
   return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
          AltAttr(GetFieldNameText(Image)) + (IsReadOnly(Image) ? " data-readonly" : "") +
          (Image.StorageType == stoLink ? " data-noupload" : "") + " style=\"cursor: pointer; " +
-         GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url + "\"" +
+         GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url +
+         "\" tabindex=" + Num(IsControlEnabled(Image) ? TabIndexOf(&Image) : -1) + " " +
          GetDisabledAttr(Image) + "onclick=\"showImageMenu(" + Num(Image.Id) + ")\">";
 }
 

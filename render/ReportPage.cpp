@@ -229,13 +229,17 @@ void THtmlShow::ShowReport(std::string& Html) {
   std::string Css;
   const TRpGrid& G = D.Grid;
   int K = 0;
+  // The column that names a row, the first left-aligned one (text), else the
+  // first: it stays in view while a narrow screen scrolls the rows sideways.
+  int Naming = -1;
   for (int I = 0; I < G.ColumnCount(); ++I) {
     const TRpGridColumn* C = G.GetColumn(I);
     if (!C->Visible || C->Width == 0) continue;
+    if (Naming < 0 && GetRpColumnAlignment(D, *C) == 0) Naming = K;
     // Quoted: a column name of the author's SQL may hold any character. The
     // sort command posts it back as the design holds it (raw).
     Table += "<th><span data-fid=\"" + StrToPageText(C->FieldName) + "\"";
-    if (G.AllowChangeSort) Table += " onclick=\"headerClick()\"";
+    if (G.AllowChangeSort) Table += " tabindex=0 onclick=\"headerClick()\"";
     int P = -1;
     for (int J = 0; J < G.SortCols.Count(); ++J)
       if (G.SortCols.GetCol(J)->Col == C) {
@@ -255,6 +259,12 @@ void THtmlShow::ShowReport(std::string& Html) {
            ") { text-align: " + AlignmentWord(GetRpColumnAlignment(D, *C)) +
            "; vertical-align: " + LayoutWord(GetRpColumnLayout(*C)) + "; }\n";
     ++K;
+  }
+  if (Naming < 0 && K > 0) Naming = 0;
+  if (Naming >= 0) {
+    const std::string Nth = ":nth-child(" + Num(Naming + 2) + ")";
+    Css += ".data table td" + Nth + ", .data table th" + Nth + " { position: sticky; left: 0; }\n";
+    Css += ".data table th" + Nth + " { z-index: 2; }\n";
   }
   Table += "</tr></thead><tbody>";
   {

@@ -59,7 +59,7 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     Html += "<tr" + (Class.empty() ? "" : " class=" + Class) + ">";
     if (Links) {
       Html += "<td>";
-      if (DeleteIcon) Html += "<img src=\"/img/delrow.svg\" class=del" + DeleteAlt + ">";
+      if (DeleteIcon) Html += "<img src=\"/img/delrow.svg\" class=del tabindex=0" + DeleteAlt + ">";
       Html += "<a href=\"?fm=" + std::to_string(Source) +
               "&rec=" + std::to_string(D.FieldByName("id").AsInteger()) + "\"><img src=\"/img/" +
               Icon + "\"" + IconAlt + "></a></td>";

@@ -35,12 +35,7 @@ async function settle(page) {
 // line each: the page, the rule, its impact and the elements.
 async function check(page, what, found) {
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.addScriptTag({ path: axeSource });
-  const result = await page.evaluate(() => window.axe.run(document, {
-    resultTypes: ["violations"],
-    // The keyboard order's change (fields in DOM order or tabindex 0, no
-    // positive tabindex) enables this rule.
-    rules: { tabindex: { enabled: false } },
-  }));
+  const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
   const bad = result.violations.filter((v) => v.impact === "critical" || v.impact === "serious");
   let count = 0;
   for (const v of bad) {

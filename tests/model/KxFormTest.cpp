@@ -115,13 +115,13 @@ TEST(KxFormTest, Lists) {
 TEST(KxFormTest, TabOrderFollowsTabPaths) {
   OrdersForm O;
   auto* Save = Put<TkxButton>(O.Form, &O.Form, "Save", 5); // path 005, like the page control
-  auto* Late = Put<TkxEdit>(O.Form, O.Box, "Late", 2);     // same path as Price: replaces it
+  auto* Late = Put<TkxEdit>(O.Form, O.Box, "Late", 2);     // same path as Price: after it
   auto* NoStop = Put<TkxEdit>(O.Form, O.Sheet1, "NoStop", 1);
   NoStop->TabStop = false;
   std::vector<const TkxControl*> Stops = std::as_const(O.Form).GetTabStopControls();
-  // Save 005; Client 005000001; Late 005000000002 (Price had the same key);
-  // Photo 005001000.
-  EXPECT_EQ(Stops, (std::vector<const TkxControl*>{Save, Late, O.Client, O.Photo}));
+  // Save 005; Client 005000001; Price and Late 005000000002, in creation
+  // order; Photo 005001000.
+  EXPECT_EQ(Stops, (std::vector<const TkxControl*>{Save, O.Price, Late, O.Client, O.Photo}));
 
   O.Photo->TabOrder = 0;
   auto* Memo = Put<TkxMemo>(O.Form, O.Sheet1, "Memo", 3);
@@ -136,11 +136,44 @@ TEST(KxFormTest, TabOrderFollowsTabPaths) {
   EXPECT_EQ(Fields[5], O.Photo);
 }
 
-TEST(KxFormTest, EqualTabOrdersKeepTheLaterButton) {
+// Controls of equal keys all stay, in creation order: a design whose
+// picture and file fields have no TabOrder (0, like the first field's) must
+// still let the keyboard reach that first field.
+struct EqualKeysCase {
+  const char* Name;
+  int NameOrder, PhotoOrder, FileOrder, ButtonOrder;
+  const char* Expected; // names in tab order
+};
+
+class EqualTabOrders : public testing::TestWithParam<EqualKeysCase> {};
+
+TEST_P(EqualTabOrders, KeepEveryControlInCreationOrder) {
+  const EqualKeysCase& C = GetParam();
   TkxForm F;
-  Put<TkxButton>(F, &F, "First", 2);
-  auto* Second = Put<TkxButton>(F, &F, "Second", 2);
-  EXPECT_EQ(F.GetTabStopControls(), std::vector<TkxControl*>{Second});
+  Put<TkxEdit>(F, &F, "Name", C.NameOrder);
+  Put<TkxDBImage>(F, &F, "Photo", C.PhotoOrder);
+  Put<TkxFile>(F, &F, "File", C.FileOrder);
+  Put<TkxButton>(F, &F, "Button", C.ButtonOrder);
+  std::string Names;
+  for (const TkxControl* Ctl : std::as_const(F).GetTabStopControls())
+    Names += (Names.empty() ? "" : " ") + Ctl->Name;
+  EXPECT_EQ(Names, C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KxFormTest, EqualTabOrders,
+    testing::Values(EqualKeysCase{"AllZero", 0, 0, 0, 0, "Name Photo File Button"},
+                    EqualKeysCase{"PictureAndFileWithoutOrder", 0, 0, 0, 1,
+                                  "Name Photo File Button"},
+                    EqualKeysCase{"ButtonSharesTheLastOrder", 1, 2, 0, 2, "File Name Photo Button"},
+                    EqualKeysCase{"DistinctOrders", 3, 2, 1, 0, "Button File Photo Name"}),
+    [](const testing::TestParamInfo<EqualKeysCase>& I) { return std::string(I.param.Name); });
+
+TEST(KxFormTest, TabOrderKeyIsTheLevelOfTheTabPath) {
+  OrdersForm O;
+  EXPECT_EQ(TabOrderKey(*O.Pages), "005");
+  EXPECT_EQ(TabOrderKey(*O.Sheet1), "001"); // a sheet by its position
+  EXPECT_EQ(TabOrderKey(*O.Price), "002");  // its own level only
 }
 
 TEST(KxFormTest, Captions) {

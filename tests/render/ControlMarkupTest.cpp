@@ -12,6 +12,7 @@
 #include "data/MetaData.h"
 #include "data/Session.h"
 #include "db/Fields.h"
+#include "model/ElementIds.h"
 #include "model/FieldStorage.h"
 #include "model/FormManager.h"
 #include "model/KxControls.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -128,7 +130,7 @@ const TMarkupCase FieldCases[] = {
     {"EditEditable", 1, 1, asOk, "Edit1", [](TPage& P) { P.H.TabStops = {&P.Ctl("Edit1")}; },
      "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 type=text value=\"W"
      "idget\" style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\""
-     " tabindex=1 onchange=\"fieldChange(this)\" >"},
+     " tabindex=0 onchange=\"fieldChange(this)\" >"},
     {"EditRecordNotEditable", 1, 1, asCantEdit, "Edit1", nullptr,
      "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 type=text value=\"W"
      "idget\" style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\""
@@ -451,22 +453,29 @@ TEST_F(ControlMarkup, PageControlShowsTheActiveSheetAndKeepsEveryPosition) {
   auto P = Page(1, 1);
   P->Ctl("TabSheet3").SetVisible(false); // TabVisible off: the tab hides, the sheet stays
   EXPECT_EQ(P->Render("PageControl1"),
-            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: absolu"
-            "te; left: 10px; top: 470px; width: 500px; height: 150px;\"><div class=tabsheets>"
-            "<span class=sel onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span"
-            "><span onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span sty"
-            "le=\"display:none;\" onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</s"
-            "pan></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\"><input cla"
-            "ss=\"c0\" name=f240 id=f240 aria-label=\"General\" type=text value=\"gen\" style"
-            "=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" tabindex=-1 o"
-            "nchange=\"fieldChange(this)\" ></div><div id=TabSheet2 style=\"display: none;\" "
-            "class=\"tabsheet c0\"><input class=\"c0\" name=f241 id=f241 aria-label=\"Hidden"
-            "\" type=text value=\"hid\" style=\"position:absolute;left:10px;top:10px;width:15"
-            "0px;height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=Tab"
-            "Sheet3 style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" name=f"
-            "242 id=f242 aria-label=\"Later\" type=text value=\"lat\" style=\"position:absolu"
-            "te;left:10px;top:10px;width:150px;height:25px;\" tabindex=-1 onchange=\"fieldCha"
-            "nge(this)\" ></div></div></div>");
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: "
+            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
+            "class=tabsheets role=tablist><span class=sel role=tab aria-selected=true "
+            "tabindex=0 aria-controls=TabSheet1 "
+            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span role=tab "
+            "aria-selected=false tabindex=-1 aria-controls=TabSheet2 "
+            "onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span "
+            "style=\"display:none;\" role=tab aria-selected=false tabindex=-1 "
+            "aria-controls=TabSheet3 onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later"
+            "</span></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\" "
+            "role=tabpanel><input "
+            "class=\"c0\" name=f240 id=f240 aria-label=\"General\" type=text value=\"gen\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet2 "
+            "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" "
+            "name=f241 "
+            "id=f241 aria-label=\"Hidden\" type=text value=\"hid\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet3 "
+            "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" "
+            "name=f242 id=f242 aria-label=\"Later\" type=text value=\"lat\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
 }
 
 TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
@@ -475,18 +484,25 @@ TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
   // put it back, and then no sheet shows.
   dynamic_cast<TkxPageControl&>(P->Ctl("PageControl1")).SetActivePageIndex(1);
   EXPECT_EQ(P->Render("PageControl1"),
-            "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: absolu"
-            "te; left: 10px; top: 470px; width: 500px; height: 150px;\"><div class=tabsheets>"
-            "<span onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span sty"
-            "le=\"display:none;\"></span><span onclick=\"pagecontrol_tabclick('PageControl1',"
-            "2)\">Later</span></div><div class=tabsarea><div id=TabSheet1 style=\"display: no"
-            "ne;\" class=\"tabsheet c0\"><input class=\"c0\" name=f240 id=f240 aria-label=\"G"
-            "eneral\" type=text value=\"gen\" style=\"position:absolute;left:10px;top:10px;wi"
-            "dth:150px;height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
-            "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" class="
-            "\"tabsheet c0\"><input class=\"c0\" name=f242 id=f242 aria-label=\"Later\" type="
-            "text value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;heig"
-            "ht:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: "
+            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
+            // No tab is chosen: the first shown one is the strip's keyboard stop.
+            "class=tabsheets role=tablist><span role=tab aria-selected=false tabindex=0 "
+            "aria-controls=TabSheet1 "
+            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
+            "style=\"display:none;\"></span><span role=tab aria-selected=false tabindex=-1 "
+            "aria-controls=TabSheet3 "
+            "onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</span></div><div "
+            "class=tabsarea><div id=TabSheet1 style=\"display: none;\" class=\"tabsheet "
+            "c0\" role=tabpanel><input class=\"c0\" name=f240 id=f240 aria-label=\"General\" "
+            "type=text value=\"gen\" "
+            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
+            "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" "
+            "class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" name=f242 id=f242 "
+            "aria-label=\"Later\" type=text "
+            "value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;"
+            "height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
   // Nothing inside the hidden sheet may be reached by a command either.
   EXPECT_FALSE(P->H.IsShownForRole(P->Ctl("edHidden")));
   EXPECT_FALSE(P->H.CanChangeControl(P->Ctl("edHidden")));
@@ -542,8 +558,8 @@ TEST_F(ControlMarkup, PicturesShapesAndLabelsComeBeforeInputs) {
   auto P = Page(1, 1);
   std::string Html = P->H.RenderControls(P->Form());
   std::vector<size_t> At;
-  for (const char* Id : {"id=Label1 ", "id=lblTotal ", "id=f222 ", "id=f223 ", "id=f224 ",
-                         "id=Shape1 ", "id=imgPlain ", "id=imgFit ", "id=f201 ", "id=f242 "})
+  for (const char* Id : {"id=Label1 ", "id=lblTotal ", "id=Shape1 ", "id=imgPlain ", "id=imgFit ",
+                         "id=f201 ", "id=f242 "})
     At.push_back(Html.find(Id));
   for (size_t I = 0; I < At.size(); ++I) {
     SCOPED_TRACE(I);
@@ -552,6 +568,34 @@ TEST_F(ControlMarkup, PicturesShapesAndLabelsComeBeforeInputs) {
       EXPECT_LT(At[I - 1], At[I]);
     }
   }
+}
+
+// The page's own order is the keyboard's: every control that stops on Tab
+// is written in the order of the form's tab stops, picture fields among
+// them, so no positive tabindex is needed.
+TEST_F(ControlMarkup, InputsAreWrittenInTabOrder) {
+  auto P = Page(1, 1);
+  std::string Html = P->H.RenderControls(P->Form());
+  // The picture fields have no TabOrder: they share Edit1's key and follow
+  // it, in creation order, before edSecret (1).
+  const size_t Edit = Html.find("id=f201 "), Picture = Html.find("id=f222 ");
+  ASSERT_NE(Picture, std::string::npos);
+  EXPECT_LT(Edit, Picture);
+  EXPECT_LT(Picture, Html.find("id=" + GetControlId(P->Ctl("edSecret")) + " "));
+  size_t Last = 0, Seen = 0;
+  std::string Previous;
+  for (const TkxControl* C : std::as_const(P->Form()).GetTabStopControls()) {
+    if (!C->Visible() || !P->H.IsShownForRole(*C)) continue;
+    const std::string Id = "id=" + GetControlId(*C) + " ";
+    const size_t At = Html.find(Id);
+    if (At == std::string::npos) continue; // a sheet the role may not see
+    SCOPED_TRACE(Previous + " before " + C->Name);
+    EXPECT_LT(Last, At + 1);
+    Last = At;
+    Previous = C->Name;
+    ++Seen;
+  }
+  EXPECT_GT(Seen, 10u);
 }
 
 TEST_F(ControlMarkup, TypedValuesCannotBreakTheMarkupOrTakeAPlaceholder) {

@@ -138,24 +138,30 @@ TEST_F(FormList, HeadersShowSortMarksCaptionsAndAlignmentRules) {
   std::string Html = Show(1, 1);
   // Amount is the first sort column, Name the second, Done the third;
   // Done's title is one blank, so its field name stands in.
-  EXPECT_NE(
-      Html.find("<th><span data-fid=103 onclick=\"headerClick()\" class=sort data-order=1><img sr"
-                "c=\"/img/down-sort.svg\" alt=\"\">Amount</span></th>"),
-      std::string::npos);
-  EXPECT_NE(
-      Html.find("<th><span data-fid=101 onclick=\"headerClick()\" class=sort data-order=0>2<img s"
-                "rc=\"/img/up-sort.svg\" alt=\"\">Name &lt;n&gt;</span></th>"),
-      std::string::npos);
-  EXPECT_NE(
-      Html.find("<th><span data-fid=102 onclick=\"headerClick()\" class=sort data-order=0>3<img s"
-                "rc=\"/img/up-sort.svg\" alt=\"\">Done</span></th>"),
-      std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=104 onclick=\"headerClick()\">At</span></th>"),
+  EXPECT_NE(Html.find("<th><span data-fid=103 tabindex=0 onclick=\"headerClick()\" class=sort "
+                      "data-order=1><img sr"
+                      "c=\"/img/down-sort.svg\" alt=\"\">Amount</span></th>"),
+            std::string::npos);
+  EXPECT_NE(Html.find("<th><span data-fid=101 tabindex=0 onclick=\"headerClick()\" class=sort "
+                      "data-order=0>2<img s"
+                      "rc=\"/img/up-sort.svg\" alt=\"\">Name &lt;n&gt;</span></th>"),
+            std::string::npos);
+  EXPECT_NE(Html.find("<th><span data-fid=102 tabindex=0 onclick=\"headerClick()\" class=sort "
+                      "data-order=0>3<img s"
+                      "rc=\"/img/up-sort.svg\" alt=\"\">Done</span></th>"),
+            std::string::npos);
+  EXPECT_NE(Html.find("<th><span data-fid=104 tabindex=0 onclick=\"headerClick()\">At</span></th>"),
             std::string::npos);
   // Hidden, zero-width and stale columns take no header.
   for (const char* Gone : {"Hidden notes", "Zero width", "Gone"})
     EXPECT_EQ(Html.find(Gone), std::string::npos) << Gone;
   EXPECT_EQ(Count(Html, "<th>"), 11u); // the icon column and ten shown columns
+  // Name, the first column of text, stays in view when the list scrolls
+  // sideways: one rule for its cells, its header above the other headers.
+  EXPECT_NE(Html.find("div.data td:nth-child(2), div.data th:nth-child(2) { position: sticky; "
+                      "left: 0; }\ndiv.data th:nth-child(2) { z-index: 2; }"),
+            std::string::npos);
+  EXPECT_EQ(Count(Html, "position: sticky"), 1u);
   // The hidden column before Amount does not shift the rules.
   EXPECT_NE(
       Html.find("div.data td:nth-child(4), div.data th:nth-child(4) { text-align: right; vertical"
@@ -177,7 +183,7 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   // Sorted by Amount descending: item 1 first.
   const std::string Thumb = S->GetCachePath(true) + "1-1-108t.png";
   const std::vector<std::string> First = {
-      "<img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=1&rec"
+      "<img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=1&rec"
       "=1\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
       "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]",
       "hush",
@@ -193,7 +199,7 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   EXPECT_EQ(Rows[0], First);
   // Item 21 (amount 210): no picture, no file, no time, unchecked.
   const std::vector<std::string> Plain = {
-      "<img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=1&rec"
+      "<img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=1&rec"
       "=21\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
       "Item 21",
       "",
@@ -343,8 +349,9 @@ TEST_F(FormList, HeaderMarksAndRowOrderAgreeWhileTheSortListChanges) {
       H.Session = S.get();
       std::string Html;
       H.ShowForm(Html);
-      bool Desc = Html.find("data-fid=103 onclick=\"headerClick()\" class=sort data-order=1") !=
-                  std::string::npos;
+      bool Desc =
+          Html.find("data-fid=103 tabindex=0 onclick=\"headerClick()\" class=sort data-order=1") !=
+          std::string::npos;
       auto Rows = BodyRows(Html);
       // Descending starts with item 1 (1234,50), ascending with item 2 (20,00).
       size_t AmountCell = Role == 1 ? 3 : 2;

@@ -128,10 +128,11 @@ TEST_F(Grids, SubFormGridMarkupHeaderAndRules) {
   EXPECT_FALSE(Has(Html, "Hidden note"));
   // The current row is selected and keeps its colour class aside; rows
   // are sorted by Qty descending.
-  EXPECT_TRUE(Has(Html,
-                  "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=del src=\"/img/delrow."
-                  "svg\" alt=\"Delete record\"><img class=edit src=\"/img/edit.svg\" alt=\"Edit rec"
-                  "ord\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><tr><td>"));
+  EXPECT_TRUE(Has(
+      Html,
+      "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=del tabindex=0 src=\"/img/delrow."
+      "svg\" alt=\"Delete record\"><img class=edit tabindex=0 src=\"/img/edit.svg\" alt=\"Edit rec"
+      "ord\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><tr><td>"));
   std::string Css = P.Css();
   EXPECT_TRUE(Has(Css,
                   "div.grid table.grid2 td:nth-child(2), div.grid table.grid2 th:nth-child(2) { tex"
@@ -175,7 +176,8 @@ TEST_F(Grids, SubFormIconsAndAddButtonsFollowTheParentAndTheRights) {
     std::string Lines = P.Grid("grdLines");
     EXPECT_EQ(Has(Lines, "gridcmd"), C.CommandBar) << C.Name;
     EXPECT_EQ(Has(Lines, "delrow.svg"), C.DeleteIcons) << C.Name;
-    EXPECT_TRUE(Has(Lines, std::string("<img class=edit src=\"/img/") + C.Icon + "\" alt=\""))
+    EXPECT_TRUE(
+        Has(Lines, std::string("<img class=edit tabindex=0 src=\"/img/") + C.Icon + "\" alt=\""))
         << C.Name;
     std::string Parts = P.Grid("grdParts");
     EXPECT_EQ(Has(Parts, "<tr class=gridbns><td colspan=2><button type=button "
@@ -191,20 +193,22 @@ TEST_F(Grids, QueryGridMarkupOfAnEditableQuery) {
   std::string Html = P.Query("qgKinds");
   EXPECT_EQ(Html.find("<div id=q1 class=\"grid "), 0u) << Html;
   EXPECT_FALSE(Has(Html, "gridro"));
-  EXPECT_TRUE(Has(Html,
-                  "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th>"
-                  "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0>2<img sr"
-                  "c=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th><span data-fid=\"f"
-                  "2\" onclick=\"headerClick()\" class=sort data-order=1><img src=\"/img/down-sort."
-                  "svg\" alt=\"\">Rate</span></th></tr></thead><tbody>"))
+  EXPECT_TRUE(Has(
+      Html,
+      "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th>"
+      "<span data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0>2<img sr"
+      "c=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th><span data-fid=\"f"
+      "2\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=1><img src=\"/img/down-sort."
+      "svg\" alt=\"\">Rate</span></th></tr></thead><tbody>"))
       << Html;
   // Sorted by Rate descending: Fancy (7, its cell coloured), Plain (1.5,
   // its row coloured), Unrated. The first row is the current one.
-  EXPECT_TRUE(Has(Html,
-                  "<tbody><tr class=sel><td><img class=del src=\"/img/delrow.svg\" alt=\"Delete rec"
-                  "ord\"><img class=edit src=\"/img/edit.svg\" alt=\"Edit record\"></td><td>&lt;i&g"
-                  "t;Fancy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1"
-                  ">"))
+  EXPECT_TRUE(Has(
+      Html,
+      "<tbody><tr class=sel><td><img class=del tabindex=0 src=\"/img/delrow.svg\" alt=\"Delete rec"
+      "ord\"><img class=edit tabindex=0 src=\"/img/edit.svg\" alt=\"Edit record\"></td><td>&lt;i&g"
+      "t;Fancy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1"
+      ">"))
       << Html;
   EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=3><button type=button "
                         "onclick=\"queryAdd(1)\">Append</button></tbody></table></div>"));
@@ -228,7 +232,7 @@ struct TQueryRightsCase {
 TEST_F(Grids, QueryGridsByDesignAndRights) {
   const TQueryRightsCase Cases[] = {
       {"ClerkSeesOnly", 2, "qgKinds", false,
-       "<td><img class=edit src=\"/img/view.svg\" alt=\"View record\"></td>", false},
+       "<td><img class=edit tabindex=0 src=\"/img/view.svg\" alt=\"View record\"></td>", false},
       {"OutsiderMayNotSeeTheSource", 3, "qgKinds", true, "<td></td>", false},
       {"TotalsAreNotPlainRecords", 1, "qgTotals", true, "<td></td>", false},
       // Rows of a sub-form belong under their main record: no record page
@@ -332,7 +336,7 @@ struct TReportLinkCase {
 TEST_F(Grids, ReportRowLinksFollowTheSourceFormsRights) {
   const TReportLinkCase Cases[] = {
       {"Admin", 1,
-       "<td><img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=3"
+       "<td><img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=3"
        "&rec=2\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a></td>"},
       {"ClerkSeesOnly", 2,
        "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\" alt=\"View record\"></a><"

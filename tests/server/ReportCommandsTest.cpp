@@ -164,6 +164,9 @@ TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
   EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
   EXPECT_TRUE(
       Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: left;"));
+  // Customer, the first column of text, stays in view when the rows scroll sideways.
+  EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { position: "
+                          "sticky; left: 0; }"));
   EXPECT_TRUE(Has(R.Body, "Corner Café"));
   // No templates and no date grouping: neither the print button nor the selector.
   EXPECT_FALSE(Has(R.Body, "printbn"));
@@ -236,6 +239,9 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
       Has(P, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: right;"))
       << P;
   EXPECT_FALSE(Has(P, "nth-child(3)"));
+  // No column of text: the first shown one stays in view.
+  EXPECT_TRUE(
+      Has(P, ".data table td:nth-child(2), .data table th:nth-child(2) { position: sticky"));
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
   EXPECT_FALSE(Has(P, "Nothing:")) << "a total over a column the report lacks";
   EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &lt;b&gt;</td></tr>")) << P;
@@ -335,20 +341,23 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   };
   ASSERT_EQ(Sort("f1", "", "0").Status, 222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P,
-                  "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0><img src"
-                  "=\"/img/up-sort.svg\" alt=\"\">Customer"))
+  EXPECT_TRUE(Has(
+      P,
+      "<span data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0><img src"
+      "=\"/img/up-sort.svg\" alt=\"\">Customer"))
       << P;
   // Added: the second column is numbered.
   ASSERT_EQ(Sort("f2", "", "1").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  EXPECT_TRUE(
+      Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
   ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P,
-                  "data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=1><img src=\"/im"
-                  "g/down-sort.svg\" alt=\"\">"));
-  EXPECT_FALSE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(Has(
+      P,
+      "data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=1><img src=\"/im"
+      "g/down-sort.svg\" alt=\"\">"));
+  EXPECT_FALSE(Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort"));
   ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
   EXPECT_FALSE(Has(P, "class=sort"));
@@ -402,8 +411,8 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
   TBrowser Other(Server->Port());
   LogIn(Other);
   ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
-  EXPECT_TRUE(
-      Has(Other.Get("/demo/?fm=2").Body, "data-fid=201 onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(Has(Other.Get("/demo/?fm=2").Body,
+                  "data-fid=201 tabindex=0 onclick=\"headerClick()\" class=sort"));
 
   // Sorting and listing at once on their own threads.
   std::atomic<bool> Stop{false};
