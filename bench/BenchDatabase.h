@@ -51,8 +51,10 @@ inline TBenchDatabase BenchDatabaseOf(const std::string& Path) {
 }
 
 // While it lives, the texts of the statements the process prepares or runs
-// at once, in their order, through the client library's entry points (which
-// every connection calls through the one loaded library).
+// at once, in their order, and how many blobs it opens and transactions it
+// starts, through the client library's entry points (which every
+// connection calls through the one loaded library). On a database server
+// each of these is a round trip.
 class TStatementLog {
 public:
   explicit TStatementLog(kx::TFbClient& Api) : FApi(Api) {
@@ -61,13 +63,19 @@ public:
     Current() = this;
     FPrepare = Api.isc_dsql_prepare;
     FImmediate = Api.isc_dsql_execute_immediate;
+    FOpenBlob = Api.isc_open_blob2;
+    FStart = Api.isc_start_multiple;
     Api.isc_dsql_prepare = &Prepare;
     Api.isc_dsql_execute_immediate = &Immediate;
+    Api.isc_open_blob2 = &OpenBlob;
+    Api.isc_start_multiple = &Start;
   }
   ~TStatementLog() {
     std::lock_guard L(Mutex());
     FApi.isc_dsql_prepare = FPrepare;
     FApi.isc_dsql_execute_immediate = FImmediate;
+    FApi.isc_open_blob2 = FOpenBlob;
+    FApi.isc_start_multiple = FStart;
     Current() = nullptr;
   }
   TStatementLog(const TStatementLog&) = delete;
@@ -80,6 +88,14 @@ public:
   std::vector<std::string> RunAtOnce() const {
     std::lock_guard L(Mutex());
     return FRunAtOnce;
+  }
+  int BlobsOpened() const {
+    std::lock_guard L(Mutex());
+    return FBlobs;
+  }
+  int TransactionsStarted() const {
+    std::lock_guard L(Mutex());
+    return FStarts;
   }
 
 private:
@@ -117,10 +133,34 @@ private:
     return Next(Status, Db, Trans, Length, Sql, Dialect, Da);
   }
 
+  static ISC_STATUS OpenBlob(ISC_STATUS* Status, isc_db_handle* Db, isc_tr_handle* Trans,
+                             isc_blob_handle* Blob, ISC_QUAD* Id, ISC_USHORT Length,
+                             const ISC_UCHAR* Bpb) {
+    decltype(&::isc_open_blob2) Next;
+    {
+      std::lock_guard L(Mutex());
+      ++Current()->FBlobs;
+      Next = Current()->FOpenBlob;
+    }
+    return Next(Status, Db, Trans, Blob, Id, Length, Bpb);
+  }
+  static ISC_STATUS Start(ISC_STATUS* Status, isc_tr_handle* Trans, short Count, void* Teb) {
+    decltype(&::isc_start_multiple) Next;
+    {
+      std::lock_guard L(Mutex());
+      ++Current()->FStarts;
+      Next = Current()->FStart;
+    }
+    return Next(Status, Trans, Count, Teb);
+  }
+
   kx::TFbClient& FApi;
   decltype(&::isc_dsql_prepare) FPrepare = nullptr;
   decltype(&::isc_dsql_execute_immediate) FImmediate = nullptr;
+  decltype(&::isc_open_blob2) FOpenBlob = nullptr;
+  decltype(&::isc_start_multiple) FStart = nullptr;
   std::vector<std::string> FPrepared, FRunAtOnce;
+  int FBlobs = 0, FStarts = 0;
 };
 
 } // namespace kxbench

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
       Statements = Log.Prepared();
       for (const std::string& Sql : Log.RunAtOnce())
         std::printf("run at once by the round (not in the anchor): %s\n", Sql.c_str());
+      std::printf("the round opens %d blobs and starts %d transactions (not in the anchor)\n",
+                  Log.BlobsOpened(), Log.TransactionsStarted());
     }
     if (Statements.empty()) throw std::runtime_error("the round prepared no statement");
     for (const std::string& Sql : Statements)

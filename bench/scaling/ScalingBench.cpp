@@ -236,6 +236,18 @@ int main(int argc, char** argv) {
       return 1;
     };
 
+    // What one page prepares, beside the two statements of the anchor.
+    {
+      Page(0);
+      kxbench::TStatementLog Log(*kx::DBClient());
+      Page(0);
+      for (const std::string& Sql : Log.Prepared())
+        std::printf("statement of a page: %s\n", Sql.c_str());
+      for (const std::string& Sql : Log.RunAtOnce())
+        std::printf("run at once by a page: %s\n", Sql.c_str());
+      std::printf("a page opens %d blobs and starts %d transactions\n", Log.BlobsOpened(),
+                  Log.TransactionsStarted());
+    }
     // Warm both sides up once.
     RunSideBySide(kMaxSessions, Seconds / 4, Page);
     RunSideBySide(kMaxSessions, Seconds / 4, Statements);
