@@ -38,22 +38,7 @@ bool WriteAll(int Fd, std::string_view Data) {
 std::string LogLineText(double D, std::string_view Msg) {
   std::string Line = DateTimeToStr(D);
   Line += ' ';
-  Line.reserve(Line.size() + Msg.size() + 1);
-  static const char Hex[] = "0123456789ABCDEF";
-  for (char C : Msg) {
-    const auto B = static_cast<unsigned char>(C);
-    if (B >= 0x20 && B != 0x7F) {
-      Line += C;
-    } else if (C == '\r') {
-      Line += "\\r";
-    } else if (C == '\n') {
-      Line += "\\n";
-    } else {
-      Line += "\\x";
-      Line += Hex[B >> 4];
-      Line += Hex[B & 15];
-    }
-  }
+  Line += EscapedText(Msg);
   Line += '\n';
   return Line;
 }

@@ -33,7 +33,9 @@ TMyLogger& Logger();
 // (the time left out at exactly midnight), a blank, Msg and LF. Control
 // characters in Msg are written escaped (CR as \r, LF as \n, any other as
 // \xNN), so that one entry is one line and no text from outside can make a
-// line of its own that looks like the server's.
+// line of its own that looks like the server's; bytes that are no UTF-8
+// are written as \xNN too, so that every line is whole UTF-8 text
+// (EscapedText).
 std::string LogLineText(double D, std::string_view Msg);
 
 // A part of a log line that comes from a client (a path, a name, a

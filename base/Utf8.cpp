@@ -210,6 +210,46 @@ bool IsValidUtf8(std::string_view S) {
   return true;
 }
 
+std::string EscapedText(std::string_view S) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string R;
+  R.reserve(S.size());
+  auto Escape = [&](unsigned char B) {
+    if (B == '\r') {
+      R += "\\r";
+    } else if (B == '\n') {
+      R += "\\n";
+    } else {
+      R += "\\x";
+      R += Hex[B >> 4];
+      R += Hex[B & 15];
+    }
+  };
+  size_t P = 0;
+  while (P < S.size()) {
+    const auto B = static_cast<unsigned char>(S[P]);
+    if (B < 0x80) {
+      if (B < 0x20 || B == 0x7F)
+        Escape(B);
+      else
+        R += char(B);
+      ++P;
+      continue;
+    }
+    int32_t I = int32_t(P);
+    UChar32 C;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(S.data()), I, int32_t(S.size()), C);
+    if (C >= 0) {
+      R.append(S.substr(P, size_t(I) - P));
+    } else {
+      for (size_t J = P; J < size_t(I); ++J)
+        Escape(static_cast<unsigned char>(S[J]));
+    }
+    P = size_t(I);
+  }
+  return R;
+}
+
 void AppendUtf8(std::string& Out, char32_t Cp) {
   if (Cp < 0x80) {
     Out += char(Cp);

@@ -43,6 +43,12 @@ std::string Utf8Copy(std::string_view S, size_t Start, size_t Count);
 // The longest prefix of at most MaxBytes bytes that ends on a character boundary.
 std::string_view Utf8TruncateBytes(std::string_view S, size_t MaxBytes);
 bool IsValidUtf8(std::string_view S);
+// S as text that may stand anywhere as part of one line of UTF-8 (a log
+// line, a message naming what a client sent): each byte that is not part of
+// a valid UTF-8 character and each ASCII control character becomes an
+// escape (CR "\r", LF "\n", any other "\xNN" in upper-case hex); the rest
+// is kept, a backslash of the text included.
+std::string EscapedText(std::string_view S);
 // Appends the UTF-8 encoding of code point Cp.
 void AppendUtf8(std::string& Out, char32_t Cp);
 // Decodes one code point at Pos and advances Pos; invalid bytes give U+FFFD.

@@ -186,7 +186,7 @@ void TDBEngine::ApplyUnit(const std::string& Sql, const std::vector<TSqlQuery*>&
       RollBack();
       if (IsLockConflictError(E) && Attempt < ApplyAttempts) {
         if (OnRetry) OnRetry(Attempt, E);
-        std::this_thread::sleep_for(RetryWait);
+        std::this_thread::sleep_for(RetryPause(RetryWait, Attempt));
         continue;
       }
       for (TSqlQuery* Q : DataSets)

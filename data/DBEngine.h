@@ -52,7 +52,7 @@ public:
   std::string DatabasePath; // after SetDatabase
   std::string Password;     // the connection's DBPwd; empty: DefaultDBPassword
   // Tries of a save that meets lock conflicts (3: one try, two retries) and
-  // the wait before each retry.
+  // the base of the random wait before each retry (RetryPause).
   int ApplyAttempts = 3;
   std::chrono::milliseconds RetryWait{50};
   // Hears of each lock conflict that is tried again (for the debug log).

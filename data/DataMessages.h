@@ -15,6 +15,12 @@ KX_RESOURCESTRING(rsloopdetectedcalc,
                   "A loop was detected while modifying the field or label [%s].");
 // A required field left empty when a record is checked (%s: the field).
 KX_RESOURCESTRING(rsrequiredmsg, "%s: value is required");
+// A save or delete that another user's change to the same record kept
+// from the database through every retry; nothing was written.
+KX_RESOURCESTRING(rssavecollision, "Another user changed this record at the same time. "
+                                   "Your changes are kept: save again.");
+KX_RESOURCESTRING(rsdeletecollision, "Another user changed this record at the same time. "
+                                     "It was not deleted: delete it again.");
 // A query object's stream access to a field that holds no blob.
 KX_RESOURCESTRING(rsfieldnotblob, "Field \"%s\" is not a blob.");
 

@@ -5,14 +5,17 @@
 // rows of every sub-form in order, then one commit; a delete is one too: the
 // sub-form rows of every form below this one, the main row, one commit. A
 // lock conflict replays the whole unit. A unit that fails leaves the
-// database as it was. A failed save keeps every change of its datasets
-// pending and puts the record back in edit state, so the next Post writes
-// each change once and Cancel drops them all; a failed delete brings the
-// record back as stored, its sub-forms' pending changes dropped.
+// database as it was; one that met another user's lock on every try says
+// so (EWriteCollision), and the log names its record once. A failed save
+// keeps every change of its datasets pending and puts the record back in
+// edit state, so the next Post writes each change once and Cancel drops
+// them all; a failed delete brings the record back as stored, its
+// sub-forms' pending changes dropped.
 #include "data/SessionRecordSets.h"
 
 #include "base/Exceptions.h"
 #include "base/Json.h"
+#include "base/Logger.h"
 #include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -21,6 +24,7 @@
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/MetaData.h"
+#include "db/ApplyRetry.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -38,6 +42,20 @@ TkxUserManager& Rights(TSession& S) {
 
 bool IsEditState(TDataSetState St) {
   return St == dsEdit || St == dsInsert;
+}
+
+// A unit the engine gave up on because another transaction held its rows on
+// every try: one log line names the record (the database's text does not),
+// and the user is told what happened instead of a numbered database error.
+[[noreturn]] void RaiseCollision(TSession& S, const TkxForm& Fm, int64_t RecId,
+                                 std::string_view Step, const std::exception& E,
+                                 const TResourceString& Msg) {
+  WriteLog("Form " + std::to_string(Fm.Id) + " (" + Fm.FormCaption + "), record " +
+           std::to_string(RecId) + ": " + std::string(Step) +
+           " met another transaction's lock on each of its " +
+           std::to_string(S.DBase().ApplyAttempts) + " tries: " + ExceptionClassName(E) + ": " +
+           E.what());
+  throw EWriteCollision(Msg.Text());
 }
 
 // Scroll events off and the position kept for a scan of a dataset; both
@@ -305,13 +323,11 @@ void TSsRecordSet::WriteMainRecord() {
   std::vector<TSqlQuery*> Unit{FDataSet.get()};
   for (int I = 0; I < FForms->Count(); ++I)
     Unit.push_back(&FForms->GetRecordSet(I)->Data());
-  try {
-    FSession->DBase().ApplyUnit("", Unit);
-  } catch (...) {
-    // Back to editing, without the edit events: nothing new begins, the
-    // changes wait for the next Post or a Cancel. The row keeps its mark of
-    // changes, which Edit clears: a retried save must still count as one
-    // with changes (the recent edits) and the page must still show it.
+  // Back to editing, without the edit events: nothing new begins, the
+  // changes wait for the next Post or a Cancel. The row keeps its mark of
+  // changes, which Edit clears: a retried save must still count as one
+  // with changes (the recent edits) and the page must still show it.
+  auto BackToEditing = [this] {
     FWriteFailed = true;
     FFailedInsert = FFailedInsert || WasInserting;
     try {
@@ -320,6 +336,17 @@ void TSsRecordSet::WriteMainRecord() {
       if (WasModified) FDataSet->MarkModified();
     } catch (...) {
     }
+  };
+  const int64_t RecId = GetRecId();
+  try {
+    FSession->DBase().ApplyUnit("", Unit);
+  } catch (const std::exception& E) {
+    BackToEditing();
+    if (IsLockConflictError(E))
+      RaiseCollision(*FSession, FormRef(), RecId, "the save", E, rssavecollision);
+    throw;
+  } catch (...) {
+    BackToEditing();
     throw;
   }
   FWriteFailed = false;
@@ -378,19 +405,27 @@ TAccessStatus TSsRecordSet::Delete() {
         Sql += "delete from " + FormTableName(Forms.GetForms(I)->Id) +
                " where pid=" + Id.AsString() + ";\n";
     D.Delete();
-    try {
-      FSession->DBase().ApplyUnit(Sql, {&D});
-    } catch (...) {
-      // Nothing left the database: the record comes back as stored and
-      // stays current. The edit the delete ended is over, with the changes
-      // of its rows below (and of a failed save): a later save of the
-      // record must not write them.
+    // Nothing left the database: the record comes back as stored and stays
+    // current. The edit the delete ended is over, with the changes of its
+    // rows below (and of a failed save): a later save of the record must
+    // not write them.
+    auto BackAsStored = [&] {
       try {
         D.CancelUpdates();
         D.Locate("id", Id);
         DropChildChanges();
       } catch (...) {
       }
+    };
+    try {
+      FSession->DBase().ApplyUnit(Sql, {&D});
+    } catch (const std::exception& E) {
+      BackAsStored();
+      if (IsLockConflictError(E))
+        RaiseCollision(*FSession, Fm, Id.AsInteger(), "the delete", E, rsdeletecollision);
+      throw;
+    } catch (...) {
+      BackAsStored();
       throw;
     }
     // The rows below the deleted record are gone, written or not.

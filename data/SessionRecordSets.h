@@ -22,6 +22,7 @@
 // Used only by the request thread that holds the session's lock.
 #pragma once
 
+#include "base/Exceptions.h"
 #include "base/SharedLists.h"
 #include "data/DataMessages.h"
 #include "data/KxDataSet.h"
@@ -61,6 +62,12 @@ enum TSsRecordSetState : uint32_t {
   rstDuplicate = 32    // a record is being duplicated; form events are silenced
 };
 using TSsRecordSetStates = uint32_t;
+
+// A save or delete of a main record that still met another transaction's
+// lock on its rows after every retry. Its message is the user's
+// (rssavecollision, rsdeletecollision); the database's error went to the
+// log with the record.
+KX_DECLARE_EXCEPTION(EWriteCollision, Exception);
 
 // A list of record sets that owns and frees them.
 class TSsRecordSets {

@@ -15,6 +15,7 @@
 #include "expr/ExprPorts.h"
 #include "expr/ExprTree.h"
 #include "model/FormLookups.h"
+#include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxReports.h"
@@ -41,12 +42,31 @@ struct TRowSource {
   bool Untouched = false;              // a query refreshed by hand: the empty result
 };
 
-IExprRecordSet* FindTarget(IExprRecordSet& R, std::string_view Name) {
+IExprRecordSet* FindTargetOrNull(IExprRecordSet& R, std::string_view Name) {
   IExprRecordSet* T = R.FindRecordSetByName(Name);
   // A query grid's expressions name the form around it as often as itself.
   if (!T && R.QueryDesign() && R.Parent()) T = R.Parent()->FindRecordSetByName(Name);
-  if (!T) throw ENamedSourceError(Format(rsformorquerynotfound.Text(), {Name}), std::string(Name));
   return T;
+}
+
+[[noreturn]] void RaiseTargetNotFound(std::string_view Name) {
+  throw ENamedSourceError(Format(rsformorquerynotfound.Text(), {Name}), std::string(Name));
+}
+
+IExprRecordSet* FindTarget(IExprRecordSet& R, std::string_view Name) {
+  IExprRecordSet* T = FindTargetOrNull(R, Name);
+  if (!T) RaiseTargetNotFound(Name);
+  return T;
+}
+
+// A query made for a form's query grid names that form (its current record,
+// its rows); shown on a page of its own it has no form around it. A form of
+// the design named there then reads as nothing chosen yet: the empty result,
+// as for a query refreshed by hand, so the page shows the query's rows for
+// no record instead of failing. A name that is no form stays an error.
+bool IsFormOfALoneQuery(IExprRecordSet& R, std::string_view Name) {
+  return R.QueryDesign() && !R.Form() && !R.Parent() &&
+         R.Session().Forms().FindFormByName(Name) != nullptr;
 }
 
 // The column of FieldName in Target (a form's component or a query grid's
@@ -75,7 +95,12 @@ void OpenTarget(IExprRecordSet& Target) {
 
 TRowSource FindRowSource(IExprRecordSet& R, std::string_view Name, std::string_view FieldName) {
   TRowSource S;
-  S.Target = FindTarget(R, Name);
+  S.Target = FindTargetOrNull(R, Name);
+  if (!S.Target) {
+    if (!IsFormOfALoneQuery(R, Name)) RaiseTargetNotFound(Name);
+    S.Untouched = true;
+    return S;
+  }
   if (S.Target->QueryDesign() && S.Target->ManualRefresh()) {
     S.Untouched = true;
     return S;

@@ -79,6 +79,26 @@ const TCommandInfo& FindCommand(std::string_view Word) {
   return UnknownCommand;
 }
 
+bool CommandAnswersPage(TCommand Command) {
+  switch (Command) {
+  case C::Unknown:
+  case C::ShowForm:
+  case C::ShowEditForm:
+  case C::ShowImage:
+  case C::ShowFilterPage:
+  case C::ApplyFilterPreset:
+  case C::ClearFilters:
+  case C::ShowReport:
+  case C::Logout:
+  case C::ShowUserMonitor:
+  case C::ShowCompileErrors:
+  case C::RuntimeError:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool CommandMethodAllowed(std::string_view Word, std::string_view Method) {
   return !FindCommand(Word).ChangesData || Method == "POST";
 }

@@ -73,6 +73,12 @@ std::span<const TCommandInfo> AllCommands();
 // The entry of Word (exact, with case); Command Unknown when none.
 const TCommandInfo& FindCommand(std::string_view Word);
 
+// The commands that answer a whole page (and so refuse bad input with an
+// error page); every other known command answers the page scripts' fetch
+// with a status of its own (222, 223, 224). Unknown words, for a script's
+// request handler or the 400 page, count as pages.
+bool CommandAnswersPage(TCommand Command);
+
 // False when Word is a known command that changes data and Method is not
 // POST (the reply is then 405). Unknown words belong to a script's request
 // handler, which judges the method itself.

@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "base/Logger.h"
 #include "base/UrlCoding.h"
+#include "base/Utf8.h"
 #include "server/HttpReplies.h"
 #include "server/Multipart.h"
 #include "server/PendingConnections.h"
@@ -122,6 +123,42 @@ TRefusal HeaderRefusal(const boost::system::error_code& Ec) {
   return {Malformed ? 400u : 0u, Ec.message()};
 }
 
+// RFC 9112 6.1 and 6.3: the length of a request's body must be certain.
+// A Transfer-Encoding must end in chunked (else the length cannot be
+// known), may not come with a Content-Length (the two could disagree, and
+// a peer could take the other) nor in HTTP/1.0, and may not name chunked
+// twice: 400. A coding before chunked is one this server does not undo:
+// 501. Code 0: the framing is sound.
+TRefusal FramingRefusal(const TRequest& Req, unsigned Version) {
+  std::string Codings;
+  bool Coded = false, Length = false;
+  for (const auto& [Name, Value] : Req.Headers) {
+    if (SameText(Name, "Content-Length")) Length = true;
+    if (!SameText(Name, "Transfer-Encoding")) continue;
+    if (Coded) Codings += ", ";
+    Codings += Value;
+    Coded = true;
+  }
+  if (!Coded) return {};
+  const std::string What = "Transfer-Encoding '" + LogClientText(Codings) + "'";
+  if (Length) return {400, What + " together with a Content-Length"};
+  if (Version < 11) return {400, What + " in an HTTP/1.0 request"};
+  std::vector<std::string_view> List;
+  for (std::string_view Rest = Codings; !Rest.empty();) {
+    const size_t Comma = Rest.find(',');
+    const std::string_view Item = Trim(Rest.substr(0, Comma));
+    if (!Item.empty()) List.push_back(Item);
+    Rest = Comma == std::string_view::npos ? std::string_view() : Rest.substr(Comma + 1);
+  }
+  if (List.empty() || !SameText(List.back(), "chunked"))
+    return {400, What + " does not end in chunked"};
+  List.pop_back();
+  for (std::string_view Item : List)
+    if (SameText(Item, "chunked")) return {400, What + " names chunked twice"};
+  if (!List.empty()) return {501, What + ": no coding but chunked is implemented"};
+  return {};
+}
+
 // Reads the body after the header into Req (fields, files or the raw
 // text); the refusal that ends the request instead, if any.
 std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf,
@@ -159,6 +196,12 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
     if (Ec && S.DeadlinePassed())
       return TRefusal{408, "the request body came slower than " +
                                std::to_string(O.MinBodyBytesPerSecond) + " bytes per second"};
+    // A chunk size that is no hexadecimal number or does not fit 64 bits,
+    // chunk data longer than its size: the framing is broken. A client that
+    // went away before the end is not answered.
+    if (Ec && Ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
+        Ec != http::error::partial_message && Ec != http::error::end_of_stream)
+      return TRefusal{400, Ec.message()};
     if (Ec) return TRefusal{0, Ec.message()};
     const size_t N = ChunkSize - Body.size;
     Total += N;
@@ -194,7 +237,7 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 }
 
 const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                         "Connection: close\r\n\r\n";
+                         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
 
 // Writes Text to a TLS connection as far as it goes now, then its
 // close-notify likewise: the last words to a client the loop lets go.
@@ -545,6 +588,8 @@ void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
   TIncoming& In = R->In;
   In.Version = C->Parser.get().version();
   FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr, FBoundPort);
+  const TRefusal Framing = FramingRefusal(In.Request, In.Version);
+  if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
   if (!C->Tls && C->Parser.is_done() && FAtOnce) {
     TResponse Res;
     if (FAtOnce(In.Request, Res)) return AnswerAtOnce(std::move(C), In, Res);

@@ -94,8 +94,11 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
   if (Res.Code < 0 || Res.Code > 999) throw std::invalid_argument("invalid status-code");
   THeaderFields F;
   F.Set("Server", Banner);
-  // The HTTP server's default type; static files set their own.
+  // The HTTP server's default type; static files and JSON replies set their own.
   F.Set("Content-Type", "text/html");
+  // Every reply is taken for what its type says, never for what a browser
+  // guesses from its bytes (an uploaded file, a JSON text holding markup).
+  F.Set("X-Content-Type-Options", "nosniff");
   for (auto& [N, V] : Res.Headers())
     F.Set(N, V);
   std::vector<std::string> Cookies;
@@ -119,7 +122,8 @@ std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
   StatusLine(Out, 11, Code, ReasonFor(static_cast<int>(Code)));
   Out.append("Server: ");
   Out.append(Banner);
-  Out.append("\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+  Out.append(
+      "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
   return Out;
 }
 

@@ -19,14 +19,14 @@ class TResponse;
 
 // The header of Res in HTTP/1.<Version % 10>, ending in the blank line:
 // status line, Server (Banner), Content-Type (the HTTP server's default
-// "text/html" unless Res sets one), Res's headers and cookies, "Connection:
-// close" and, when given, Content-Length. A header of Res replaces one of
-// the listener's of the same name. Raises std::invalid_argument for a status
-// past 999.
+// "text/html" unless Res sets one), "X-Content-Type-Options: nosniff", Res's headers and cookies,
+// "Connection: close" and, when given, Content-Length. A header of Res replaces one of the
+// listener's of the same name. Raises std::invalid_argument for a status past 999.
 std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<uint64_t> Length,
                           std::string_view Banner);
 
-// A reply without a body that the listener makes itself (refusals).
+// A reply without a body that the listener makes itself (refusals), with
+// nosniff as every reply.
 std::string SimpleReplyText(unsigned Code, std::string_view Banner);
 
 // A reply ready to be written: Head, then the body, which is the response's

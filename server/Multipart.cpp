@@ -40,7 +40,10 @@ TFieldList HeaderParams(std::string_view V) {
       if (I < V.size() && V[I] == '"') {
         ++I;
         while (I < V.size() && V[I] != '"') {
-          if (V[I] == '\\' && I + 1 < V.size()) ++I;
+          // Browsers send a file's name as it is, with the backslashes of a
+          // Windows path; only a backslash before a quote or a backslash
+          // (how other clients escape those two) is an escape.
+          if (V[I] == '\\' && I + 1 < V.size() && (V[I + 1] == '"' || V[I + 1] == '\\')) ++I;
           Value += V[I++];
         }
         if (I < V.size()) ++I; // closing quote

@@ -11,6 +11,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/UrlCoding.h"
+#include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
@@ -20,6 +21,7 @@
 #include "server/CommandTable.h"
 #include "server/MainServer.h"
 #include "server/RequestOrigin.h"
+#include "server/RequestText.h"
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
 #include "server/UrlGrammar.h"
@@ -29,6 +31,18 @@ namespace kx {
 namespace {
 
 constexpr std::string_view NoStore = "no-store, no-cache, must-revalidate";
+
+// The page scripts tell a command's outcome by its status alone; a reply
+// of those statuses whose body is a JSON object or array (a page update, a
+// JSON error, the login's answer) says so, so that no browser opened on it
+// takes it for a page. Fragments and URL texts keep the default type.
+void MarkJsonReply(TResponse& Res) {
+  if (Res.Code != stJsonOk && Res.Code != stJsonError && Res.Code != stRecordInvalid) return;
+  if (Res.HeadersSent || !Res.ContentFile.empty() || !Res.GetHeader("Content-Type").empty()) return;
+  const std::string_view Body = TrimLeft(Res.Body);
+  if (Body.empty() || (Body.front() != '{' && Body.front() != '[')) return;
+  Res.SetHeader("Content-Type", "application/json;charset=UTF-8");
+}
 
 } // namespace
 
@@ -59,6 +73,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
       return;
     }
     HandleApplicationRequest(Show, Req, Res);
+    MarkJsonReply(Res);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
     // An error with no status of its own is a server fault, not a page.
@@ -78,11 +93,10 @@ void TMainServer::PlainErrorReply(THtmlShow& Show, TResponse& Res, const std::st
 void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResponse& Res) {
   const std::string& Path = Req.PathPart;
   if (Path.empty()) return PlainErrorReply(Show, Res, rsnoconnectionname.Text());
-  // "//host/..." or "/\host/..." would make the refresh page below an open
-  // redirect.
-  if (!IsLocalPath(Path))
-    return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
   if (Path.back() != '/') {
+    // "//host" or "/\host" would make the refresh page an open redirect.
+    if (!IsLocalPath(Path))
+      return PlainErrorReply(Show, Res, Format(rsinvalidconnectionname.Text(), {StrToHtml(Path)}));
     std::string Target = Path + "/";
     if (!Req.QueryString.empty()) Target += "?" + Req.QueryString;
     Show.ShowRedirect(Res.Body, StrToHtml(Target));
@@ -121,7 +135,10 @@ void TMainServer::HandleApplicationRequest(THtmlShow& Show, TRequest& Req, TResp
 
 void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                  const std::string& Conn, const std::string& BrowserId) {
-  if (Req.QueryString == "login") return Login(Show, Req, Res, Conn, BrowserId);
+  if (Req.QueryString == "login") {
+    if (RefuseBadLoginText(Req, Res)) return;
+    return Login(Show, Req, Res, Conn, BrowserId);
+  }
   // Any other POST is refused; any other request gets the login page and
   // the start URL to return to after login.
   if (Req.Method == "POST") {
@@ -241,13 +258,15 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
   if (Info.Command != TCommand::Logout && !S.DBase().Connected() &&
       !ReconnectSession(S, Req, Res, Conn, nullptr))
     return;
+  std::string Failure;
   try {
     RunCommand(Show, Req, Res, Pin, Conn, Word);
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
     if (S.Removed() || !S.DBase().ConnectionLost()) throw;
+    Failure = std::string(": ") + ExceptionClassName(E) + ": " + E.what();
   }
   if (S.Removed() || !S.DBase().ConnectionLost() || Res.HeadersSent) return;
-  WriteLog("Connection " + Conn + ": the connection to the database was lost");
+  WriteLog("Connection " + Conn + ": the connection to the database was lost" + Failure);
   bool Unsaved = false;
   if (!ReconnectSession(S, Req, Res, Conn, &Unsaved)) return;
   // Only a page or a view runs again: any other command may have changed
@@ -287,6 +306,8 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
   }
   TCommand Command = FindCommand(Word).Command;
   if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  // Bytes that are no text reach no command, record or log line.
+  if (RefuseBadText(Show, Req, Res, Command)) return;
   // What the session's background HTTP requests left runs now, under the
   // session's lock and before the command, never inside other script code.
   S.RunBackgroundEvents();

@@ -28,5 +28,11 @@ KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
 KX_RESOURCESTRING(rsconnectionlost,
                   "The connection to the database was lost. Make your changes again.");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
+// A request whose text is no UTF-8 or holds a NUL runs no command (the
+// name is the field's or the query part's, as it was sent).
+KX_RESOURCESTRING(rsinvalidtextfield, "The text of \"%s\" is not valid UTF-8 or holds a NUL "
+                                      "character. Nothing was changed.");
+KX_RESOURCESTRING(rsinvalidtextbody, "The text of the request is not valid UTF-8 or holds a NUL "
+                                     "character. Nothing was changed.");
 
 } // namespace kx

@@ -58,6 +58,10 @@ TEST_F(LoggerTest, ControlCharactersAreEscapedSoOneEntryIsOneLine) {
       {"x\n14.05.2024 13:07:46 MainServer error: forged",
        "x\\n14.05.2024 13:07:46 MainServer error: forged"},
       {"Ж\\n stays", "Ж\\n stays"}, // a backslash of the text is the text's
+      // Whole UTF-8: what is no text of it is written as its bytes.
+      {"f201=\xFF"
+       "ab\xC3",
+       "f201=\\xFFab\\xC3"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(LogLineText(D, C.Msg), "14.05.2024 13:07:45 " + C.Line + "\n") << C.Line;

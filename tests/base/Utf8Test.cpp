@@ -31,6 +31,34 @@ TEST(Utf8Case, InvalidBytesSurvive) {
   EXPECT_TRUE(IsValidUtf8("привет"));
 }
 
+// What a log line or a message shows of a client's bytes: whole UTF-8,
+// each byte that is none of it written as an escape.
+TEST(Utf8Escape, WhatIsNoTextBecomesEscapes) {
+  struct Case {
+    const char* Name;
+    std::string In, Out;
+  } Cases[] = {
+      {"plain and Cyrillic", "ab Ж €", "ab Ж €"},
+      {"lone continuation and lead bytes",
+       "\xFF"
+       "ab\xC3",
+       "\\xFFab\\xC3"},
+      {"a cut three-byte character",
+       "a\xE2\x82"
+       "b",
+       "a\\xE2\\x82b"},
+      {"overlong slash", "\xC0\xAF", "\\xC0\\xAF"},
+      {"surrogate half", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"NUL and controls", std::string("a\0b\r\n\t\x7F", 7), "a\\x00b\\r\\n\\x09\\x7F"},
+      {"a backslash is the text's", "C:\\x", "C:\\x"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Got = EscapedText(C.In);
+    EXPECT_EQ(Got, C.Out) << C.Name;
+    EXPECT_TRUE(IsValidUtf8(Got)) << C.Name;
+  }
+}
+
 TEST(Utf8Compare, Table) {
   struct Case {
     const char* A;

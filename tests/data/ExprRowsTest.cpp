@@ -15,6 +15,7 @@
 #include "model/KxControls.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
+#include "model/ReportManager.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,33 @@ TEST_F(ExprRowsEdit, AQueryFindsItsFormsSubForms) {
   EXPECT_EQ(Eval(Lines, "COUNT('Orders')"), "3");
   EXPECT_EQ(Eval(Lines, "COUNT('Order lines')"), "3");
   Store.Session().FormRecordSets().Delete(&Main);
+}
+
+// A query on a page of its own has no form around it: a form of the design
+// it names reads as nothing chosen yet (the empty results), while a name
+// that is no form of the design stays an error.
+TEST_F(ExprRowsEdit, ALoneQueryReadsTheFormsItNamesAsNothingChosen) {
+  TStoreSession& Store = *ExprRowsFixture::Store;
+  const TReportData* Design = Store.Session().GetReportMan().FindReport(6);
+  ASSERT_NE(Design, nullptr);
+  TSsRecordSet& Lone = Store.Session().AddReportRecordSet(*Design);
+  const struct {
+    const char* Name;
+    const char* Text;
+    const char* Expected;
+  } Cases[] = {
+      {"RecId", "RECID('Customers')", "0"},
+      {"RecNo", "RECNO('Cities')", "0"},
+      {"Count", "COUNT('Orders')", "0"},
+      {"Max", "MAX('Customers', 'Name')", "null"},
+      {"Merge", "MERGE('Customers', 'Name', ',')", ""},
+      {"NoSuchForm", "RECID('Invoices')", "RECID -> Form or query not found: Invoices @1"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Eval(Lone, C.Text), C.Expected);
+  }
+  Store.Session().ReportRecordSets().Delete(&Lone);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "data/TestDatabase.h"
 
 #include "base/Exceptions.h"
+#include "base/FileText.h"
+#include "base/Logger.h"
 #include "base/SharedLists.h"
 #include "base/StringList.h"
 #include "data/DBEngine.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace kx::test {
@@ -38,6 +41,28 @@ struct TLockHolder {
   }
   void Release() { Engine->WriteTrans().Rollback(); }
 };
+
+// The lines the server logged while Work ran.
+std::string LoggedDuring(const std::function<void()>& Work) {
+  const std::string LogFile = ScratchDir() + "/collisions.log";
+  std::filesystem::remove(LogFile);
+  Logger().SetFileName(LogFile);
+  try {
+    Work();
+  } catch (...) {
+    Logger().SetFileName("");
+    throw;
+  }
+  Logger().SetFileName("");
+  return std::filesystem::exists(LogFile) ? ReadFileText(LogFile) : "";
+}
+
+size_t CountOf(const std::string& Text, const std::string& Part) {
+  size_t N = 0;
+  for (size_t P = Text.find(Part); P != std::string::npos; P = Text.find(Part, P + 1))
+    ++N;
+  return N;
+}
 
 class RecordSetWrites : public ::testing::Test {
 protected:
@@ -401,7 +426,20 @@ TEST_F(RecordSetWrites, LockConflictsReplayTheWholeSave) {
       RS.Post();
       EXPECT_EQ(Retries, 1);
     } else {
-      EXPECT_THROW(RS.Post(), EDatabaseError);
+      // The user is told what happened, the log names the record once.
+      const std::string Log = LoggedDuring([&] {
+        try {
+          RS.Post();
+          ADD_FAILURE() << "the save went through a held lock";
+        } catch (const EWriteCollision& E) {
+          EXPECT_EQ(std::string(E.what()), rssavecollision.Text());
+        }
+      });
+      EXPECT_EQ(CountOf(Log, "\n"), 1u) << Log;
+      EXPECT_EQ(CountOf(Log, " Form 1 (Depots), record 4: the save met another transaction's "
+                             "lock on each of its 3 tries: EIBDatabaseError: "),
+                1u)
+          << Log;
       EXPECT_EQ(Retries, 2); // three attempts in all
       EXPECT_EQ(Q("select f105 from t1 where id=4"), "");
       EXPECT_EQ(RS.Data().State(), dsEdit);
@@ -695,6 +733,36 @@ TEST_F(RecordSetWrites, ADeleteReplaysAfterALockConflict) {
     SCOPED_TRACE(Sql);
     EXPECT_EQ(Q(Sql), "0");
   }
+}
+
+TEST_F(RecordSetWrites, ADeleteHeldThroughEveryTryIsToldAndKeepsTheRecord) {
+  Store->Exec("insert into t1 (id, f101, f102) values (31, 'Temp', 'T');"
+              "insert into t2 (id, pid, f201) values (31, 31, 'i');"
+              "insert into t3 (id, pid, f301) values (31, 31, 'p')");
+  auto Holder =
+      std::make_unique<TLockHolder>(Store->DatabasePath, "update t3 set f301='held' where id=31");
+  TSsRecordSet& RS = Open(1, 31);
+  const std::string Log = LoggedDuring([&] {
+    try {
+      RS.Delete();
+      ADD_FAILURE() << "the delete went through a held lock";
+    } catch (const EWriteCollision& E) {
+      EXPECT_EQ(std::string(E.what()), rsdeletecollision.Text());
+    }
+  });
+  EXPECT_EQ(CountOf(Log, " Form 1 (Depots), record 31: the delete met another transaction's "
+                         "lock on each of its 3 tries: "),
+            1u)
+      << Log;
+  Holder->Release();
+  // Nothing went: the record stays current as stored, with its rows.
+  EXPECT_EQ(RS.GetRecId(), 31);
+  EXPECT_EQ(Q("select count(*) from t1 where id=31"), "1");
+  EXPECT_EQ(Q("select count(*) from t2 where pid=31"), "1");
+  EXPECT_EQ(Q("select f301 from t3 where pid=31"), "p");
+  EXPECT_EQ(RS.Delete(), asOk);
+  EXPECT_EQ(Q("select count(*) from t1 where id=31") + Q("select count(*) from t3 where pid=31"),
+            "00");
 }
 
 TEST_F(RecordSetWrites, DeletingANewRecordCancelsIt) {

@@ -11,6 +11,9 @@
 #include "db/Statement.h"
 #include "db/ValueConvert.h"
 
+#include <set>
+#include <thread>
+
 namespace kx::test {
 namespace {
 
@@ -274,6 +277,68 @@ TEST_F(CachedUpdates, RetryGivesUpAndRollsBackOnAnyOtherError) {
   // A closed dataset applies nothing.
   Q.Close();
   ApplyUpdatesWithRetry(Q);
+}
+
+// The waits between the tries of colliding saves: drawn, not fixed, so two
+// sessions that met at one row do not meet again after the same wait; each
+// retry waits longer than the one before on average.
+TEST(RetryPauses, AreDrawnAroundAGrowingMean) {
+  using std::chrono::microseconds;
+  using std::chrono::milliseconds;
+  struct {
+    const char* Name;
+    int Base, Retry;
+    int64_t Low, High; // microseconds; High excluded
+  } Cases[] = {
+      {"FirstRetry", 50, 1, 25000, 75000},
+      {"SecondRetry", 50, 2, 50000, 150000},
+      {"NoBaseNoWait", 0, 2, 0, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::set<int64_t> Drawn;
+    for (int I = 0; I < 200; ++I) {
+      const int64_t W = RetryPause(milliseconds(C.Base), C.Retry).count();
+      EXPECT_GE(W, C.Low);
+      EXPECT_LT(W, C.High);
+      Drawn.insert(W);
+    }
+    if (C.Base > 0) {
+      // Spread over the range, not bunched at one wait.
+      EXPECT_GT(Drawn.size(), 100u);
+      EXPECT_LT(*Drawn.begin(), C.Low + (C.High - C.Low) / 4);
+      EXPECT_GT(*Drawn.rbegin(), C.High - (C.High - C.Low) / 4);
+    }
+  }
+  // Two threads, as two sessions' requests, draw different waits.
+  std::vector<int64_t> A, B;
+  auto Draw = [](std::vector<int64_t>& Out) {
+    for (int I = 0; I < 8; ++I)
+      Out.push_back(RetryPause(milliseconds(50), 1).count());
+  };
+  std::thread Ta(Draw, std::ref(A)), Tb(Draw, std::ref(B));
+  Ta.join();
+  Tb.join();
+  EXPECT_NE(A, B);
+}
+
+// A conflict known only by its text (no Firebird status vector with it) is
+// told by any of the server's wordings.
+TEST(RetryPauses, ConflictsAreToldByTheirWording) {
+  struct {
+    const char* Name;
+    const char* Text;
+    bool Conflict;
+  } Cases[] = {
+      {"LockConflict", "lock conflict on no wait transaction", true},
+      {"Deadlock", "deadlock\nupdate conflicts with concurrent update", true},
+      {"UpdateConflict", "Script statement 2: update conflicts with concurrent update", true},
+      {"OtherError", "violation of PRIMARY or UNIQUE KEY constraint", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(IsLockConflictError(EDatabaseError(C.Text)), C.Conflict);
+  }
 }
 
 TEST_F(CachedUpdates, ScriptsRollBackOnAnyFailure) {

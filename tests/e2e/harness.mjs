@@ -44,7 +44,8 @@
 // KX_FIREBIRD_SERVER, when set, names the folder of a private Firebird
 // server (scripts/firebird-server): every connection then opens its
 // database through that server ("Database=127.0.0.1/port:/path", "DBPwd="
-// its SYSDBA password) instead of the embedded engine.
+// its SYSDBA password) instead of the embedded engine; so does
+// options.databaseServer, the folder of a server startDatabaseServer made.
 //
 // CTest sets KX_APP_DIR (the built kxwebsrv), KXDEMO (the demo database
 // tool), KX_SOURCE_DIR and KX_TEST_TMP. playwright-core needs node 20 or
@@ -158,10 +159,10 @@ async function buildDatabase(database, editDesign, engineEnv) {
   }
 }
 
-// The private Firebird server of KX_FIREBIRD_SERVER: {host, password}, where
-// host is "127.0.0.1/port"; null when the variable is not set.
-function databaseServer() {
-  const dir = process.env.KX_FIREBIRD_SERVER;
+// The private Firebird server of the folder Dir (options.databaseServer,
+// else KX_FIREBIRD_SERVER): {host, password}, where host is
+// "127.0.0.1/port"; null when there is none.
+function databaseServer(dir) {
   if (!dir) return null;
   const read = (f) => fs.readFileSync(path.join(dir, f), "utf8").trim();
   return { host: `127.0.0.1/${read("port")}`, password: read("SYSDBA.password") };
@@ -217,7 +218,7 @@ async function layOutApp(dir, port, options) {
   for (const file of copies) fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
   const cfg = path.join(dir, "kxwebsrv.cfg");
   let text = `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n`;
-  const dbServer = databaseServer();
+  const dbServer = databaseServer(options.databaseServer || process.env.KX_FIREBIRD_SERVER);
   for (const [name, file] of Object.entries(connections)) {
     // The server's path is absolute: the database server does not know
     // the application folder.
@@ -227,6 +228,34 @@ async function layOutApp(dir, port, options) {
   fs.writeFileSync(cfg, text);
   fs.chmodSync(cfg, 0o600);
   return engineEnv;
+}
+
+// A private Firebird server of the file's own (scripts/firebird-server) in
+// a folder named after Name under KX_FIREBIRD_SERVERS, whose cleanup stops
+// it should the file not. Returns {dir, start(), stop(), kill()}: start
+// again on the same port, the orderly stop, and the crash (SIGKILL).
+export async function startDatabaseServer(name) {
+  const dir = path.join(env("KX_FIREBIRD_SERVERS"), `${name}-${process.pid}`);
+  const script = path.join(env("KX_SOURCE_DIR"), "scripts", "firebird-server");
+  const run = (...args) => promisify(execFile)(script, args, { env: process.env });
+  fs.rmSync(dir, { recursive: true, force: true });
+  const server = {
+    dir,
+    start: () => run("start", dir),
+    stop: () => run("stop", dir),
+    kill: async () => {
+      const pid = Number(readIfThere(path.join(dir, "firebird.pid")));
+      if (!(pid > 0)) throw new Error(`no server runs in ${dir}`);
+      process.kill(pid, "SIGKILL");
+      await run("stop", dir);
+    },
+    remove: async () => {
+      await run("stop", dir);
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  await server.start();
+  return server;
 }
 
 // Starts the server in a folder named after Name and a browser; see the

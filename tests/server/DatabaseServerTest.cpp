@@ -62,7 +62,11 @@ public:
     while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
       FPassword.pop_back();
   }
-  ~TDatabaseServer() { Stop(); }
+  ~TDatabaseServer() {
+    Stop();
+    std::error_code Ec;
+    if (!std::getenv("KX_KEEP_TEST_TMP")) fs::remove_all(FDir, Ec);
+  }
   TDatabaseServer(const TDatabaseServer&) = delete;
   TDatabaseServer& operator=(const TDatabaseServer&) = delete;
 
@@ -250,9 +254,9 @@ struct TWebProcess {
 
 // Two web-server processes on one server database: both serve logins; a
 // save in one is on the other's next page; saves of both that meet a
-// record held by another client are tried again and answered with an
-// error, their changes kept, and once the record is free both are saved
-// with nothing lost.
+// record held by another client are tried again and answered with the
+// collision message, their changes kept, and once the record is free both
+// are saved with nothing lost.
 TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
   const std::string Path = BuildDemoDatabase("server-two");
   TWebProcess One("server-one", Server->Section("demo", Path));
@@ -293,10 +297,16 @@ TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
   for (auto* Saving : {&SavingOne, &SavingTwo}) {
     auto [R, Took] = Saving->get();
     EXPECT_EQ(R.Status, 223) << R.Body;
-    EXPECT_NE(ErrorText(R), "") << R.Body;
-    // Three tries with a wait before each of the two retries.
-    EXPECT_GE(Took, 100ms) << "the colliding save was not tried again";
+    EXPECT_EQ(ErrorCode(R), 99) << R.Body;
+    EXPECT_EQ(ErrorText(R),
+              "Another user changed this record at the same time. Your changes are kept: save "
+              "again.");
+    // Three tries, with waits of at least 25 and 50 ms before the retries.
+    EXPECT_GE(Took, 75ms) << "the colliding save was not tried again";
   }
+  for (TWebProcess* W : {&One, &Two})
+    EXPECT_TRUE(Has(W->Folder->Log(), "record 4: the save met another transaction's lock"))
+        << W->Folder->Log();
   Holder.WriteTrans().Rollback();
   Holder.Disconnect();
 

@@ -247,7 +247,9 @@ TEST_F(HttpServer, PathForms) {
       {"/sa%3Cb%3Eles/", "/sa%3Cb%3Eles/ - invalid connection name.", false},
       {"/a<b>/", "/a&lt;b&gt;/ - invalid connection name.", false},
       {"//evil.example", "//evil.example - invalid connection name.", false},
-      {"//", "// - invalid connection name.", false},
+      // The empty name between the slashes matches no connection.
+      {"//", "Connection  not found.", false},
+      {"//x/", "//x/ - invalid connection name.", false},
       // A refresh page only to a path of this server.
       {"/\\x", "/\\x - invalid connection name.", false},
       {"/\\evil.example", "/\\evil.example - invalid connection name.", false},
@@ -274,6 +276,44 @@ TEST_F(HttpServer, PathForms) {
   EXPECT_EQ(Info.Header("Content-Type"), "text/html");
   EXPECT_NE(Info.Body.find("<title>Server itself</title>"), std::string::npos);
   EXPECT_NE(Info.Body.find("Version: 24.5.14"), std::string::npos);
+}
+
+// No reply may be read as another type than it says: each carries nosniff,
+// the listener's own refusals and the replies without a body too, and the
+// JSON replies say they are JSON.
+TEST_F(HttpServer, EveryReplyForbidsSniffing) {
+  Folder->WriteFile("html/sniff.js", "x();");
+  const std::string ETag = Get(Port, "/html/sniff.js").Header("ETag");
+  const std::string Form = "application/x-www-form-urlencoded";
+  const struct {
+    const char* Name;
+    std::function<THttpReply()> Send;
+    int Status;
+    const char* Type; // the Content-Type, when the case is about it
+  } Cases[] = {
+      {"InformationPage", [&] { return Get(Port, "/"); }, 200, "text/html"},
+      {"StaticFile", [&] { return Get(Port, "/html/sniff.js"); }, 200, nullptr},
+      {"NotModified", [&] { return Get(Port, "/html/sniff.js", {"If-None-Match: " + ETag}); }, 304,
+       nullptr},
+      {"MissingFile", [&] { return Get(Port, "/img/none.png"); }, 404, nullptr},
+      {"ErrorPage", [&] { return Get(Port, "/nosuch/"); }, 200, "text/html"},
+      {"LoginPage", [&] { return Get(Port, "/sales/"); }, 200, "text/html"},
+      {"LoginReply", [&] { return Post(Port, "/sales/?login", Form, "user=a&pwd=b"); }, 223,
+       "application/json;charset=UTF-8"},
+      {"PostWithoutSession", [&] { return Post(Port, "/sales/?fm=1", Form, "a=b"); }, 401, nullptr},
+      {"MalformedRequest", [&] { return SendRaw(Port, "NOT HTTP AT ALL\r\n\r\n"); }, 400, nullptr},
+      {"HeaderTooLarge", [&] { return Get(Port, "/", {"X-Big: " + std::string(70 * 1024, 'a')}); },
+       413, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = C.Send();
+    EXPECT_EQ(R.Status, C.Status) << R.Raw.substr(0, 300);
+    EXPECT_EQ(R.AllHeaders("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
+    if (C.Type) {
+      EXPECT_EQ(R.Header("Content-Type"), C.Type);
+    }
+  }
 }
 
 TEST_F(HttpServer, LoginPageAndCookies) {

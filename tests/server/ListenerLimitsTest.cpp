@@ -224,6 +224,75 @@ TEST(Listener, EndlessChunkLinesAreRefused) {
   EXPECT_EQ(Fine.Body, "got 3");
 }
 
+// The framing of a body by RFC 9112 6.1 and 6.3: a Transfer-Encoding whose
+// last coding is not chunked, one beside a Content-Length, a chunk size
+// that is no hexadecimal number of 64 bits, chunk data longer than its size
+// are answered 400 (a coding this server does not undo 501), each before
+// the connection closes; sound framings are read.
+TEST(Listener, BodyFramingFollowsRfc9112) {
+  kx::TListenerOptions O = FastLimits();
+  TTestListener L(O);
+  const std::string Head = "POST /memory HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n";
+  const struct {
+    const char* Name;
+    std::string Request; // after Head
+    int Status;
+    const char* Body; // of a 200
+  } Cases[] = {
+      {"XChunked", "Transfer-Encoding: xchunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", 400, ""},
+      {"XChunkedWithLength", "Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde", 400,
+       ""},
+      {"ChunkedThenIdentity", "Transfer-Encoding: chunked, identity\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+       400, ""},
+      {"ChunkedThenIdentityInTwoFields",
+       "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n5\r\nabcde\r\n0\r\n\r\n",
+       400, ""},
+      {"ChunkedWithLength",
+       "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n"
+       "5\r\nabcde\r\n0\r\n\r\n",
+       400, ""},
+      {"LengthWithChunked",
+       "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\nabcde\r\n0\r\n\r\n",
+       400, ""},
+      {"ChunkedTwice", "Transfer-Encoding: chunked, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", 400,
+       ""},
+      {"GzipThenChunked", "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", 501,
+       ""},
+      {"NegativeSize", "Transfer-Encoding: chunked\r\n\r\n-1\r\nabcde\r\n0\r\n\r\n", 400, ""},
+      {"SizeNotHex", "Transfer-Encoding: chunked\r\n\r\nzz\r\nabcde\r\n0\r\n\r\n", 400, ""},
+      {"SizeOf2Pow64", "Transfer-Encoding: chunked\r\n\r\n10000000000000000\r\nab\r\n0\r\n\r\n",
+       400, ""},
+      {"OverlongSize", "Transfer-Encoding: chunked\r\n\r\n" + std::string(40, 'f') + "\r\nab\r\n",
+       400, ""},
+      {"DataLongerThanItsSize", "Transfer-Encoding: chunked\r\n\r\n5\r\nabcdefgh\r\n0\r\n\r\n", 400,
+       ""},
+      {"Chunked", "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n3\r\nfgh\r\n0\r\n\r\n", 200,
+       "got 8"},
+      {"ChunkedInCapitals", "Transfer-Encoding: Chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", 200,
+       "got 5"},
+      {"SizeWithLeadingZeros",
+       "Transfer-Encoding: chunked\r\n\r\n0000000000000000000005\r\nabcde\r\n0\r\n\r\n", 200,
+       "got 5"},
+      {"Length", "Content-Length: 5\r\n\r\nabcde", 200, "got 5"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRawConnection R(L.Port());
+    ASSERT_TRUE(R.Send(Head + C.Request));
+    const std::string Got = R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
+    EXPECT_TRUE(R.Closed()) << "the connection ends after the answer";
+    EXPECT_EQ(StatusOf(Got), C.Status) << Got;
+    if (C.Status == 200) {
+      EXPECT_EQ(ParseRawReply(Got).Body, C.Body);
+    }
+  }
+  // HTTP/1.0 knows no transfer coding.
+  THttpReply Old = SendRaw(L.Port(), "POST /memory HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     "5\r\nabcde\r\n0\r\n\r\n");
+  EXPECT_EQ(Old.Status, 400);
+}
+
 double ProcessCpuSeconds() {
   rusage U{};
   ::getrusage(RUSAGE_SELF, &U);

@@ -62,6 +62,29 @@ TEST(Multipart, SameResultForEveryPieceSize) {
   }
 }
 
+// Browsers send a file's name as the user's system wrote it, backslashes
+// and all; only a quote or a backslash after a backslash is escaped. The
+// name keeps its last part.
+TEST(Multipart, AFileKeepsTheLastPartOfItsName) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"C:\\Users\\me\\contract.txt", "contract.txt"},
+      {"C:\\\\Users\\\\me\\\\contract.txt", "contract.txt"},
+      {"\\\\server\\share\\a.txt", "a.txt"},
+      {"a/b/c/x.txt", "x.txt"},
+      {"dir\\a \\\"b\\\".txt", "a \"b\".txt"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (auto& [Sent, Kept] : Cases) {
+    SCOPED_TRACE(Sent);
+    TMultipartParser P("B", TempDir());
+    P.Feed(std::string("--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"") + Sent +
+           "\"\r\n\r\nx\r\n--B--\r\n");
+    P.Finish();
+    ASSERT_EQ(P.Files.size(), 1u);
+    EXPECT_EQ(P.Files[0]->FileName(), Kept);
+  }
+}
+
 TEST(Multipart, BrokenBodiesAreRefused) {
   const std::pair<const char*, const char*> Cases[] = {
       {"--B\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue",

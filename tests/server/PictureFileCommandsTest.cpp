@@ -239,6 +239,7 @@ TEST_F(PictureFileCommands, AnUploadIsStoredUnderItsLastNameAndLeavesNothingBehi
       {"a page picture's name", "2-1-207t.png", "2-1-207t.png"},
       {"up and out", "../../x.png", "x.png"},
       {"backslashes", "a\\\\..\\\\b.png", "b.png"},
+      {"a Windows path as browsers send it", "C:\\Users\\me\\photo.png", "photo.png"},
   };
   for (const auto& C : Cases) {
     const std::string Token = Open(*B, 2);
@@ -300,6 +301,21 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   EXPECT_EQ(R.Status, 222);
   EXPECT_FALSE(JsonOf(R).contains("file")) << R.Body;
   EXPECT_FALSE(JsonOf(R).contains("error")) << R.Body;
+}
+
+// A browser on Windows may send the whole path: the file keeps its last part.
+TEST_F(PictureFileCommands, AFileNamedWithAWindowsPathKeepsItsLastName) {
+  const std::string Token = Open(*B, 2);
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&flup=208",
+                         UploadBody(Token, "C:\\Users\\me\\contract.txt", "terms"), Multipart);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  EXPECT_EQ(Column(*B, 2, "f208d"), "contract.txt");
+  const auto J = JsonOf(R);
+  bool Shown = false;
+  for (auto& F : J["fields"])
+    if (F["field"] == "f208") Shown = F["value"] == "contract.txt";
+  EXPECT_TRUE(Shown) << R.Body;
+  B->Post("/demo/?fm=2&rec=2&cancel", "");
 }
 
 TEST_F(PictureFileCommands, AnEmptyStoredFileIsOffered) {

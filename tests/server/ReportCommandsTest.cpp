@@ -192,6 +192,23 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
   EXPECT_TRUE(Has(Admin, "<button type=button id=addbn onclick=\"formAdd(1)\">"));
 }
 
+// The cities' page's query names the city shown (RECID('Cities')): on a
+// page of its own no city is shown, and it lists the customers of none; on
+// a city's page it lists that city's.
+TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
+  const THttpReply Alone = B->Get("/demo/?rp=6");
+  ASSERT_EQ(Alone.Status, 200);
+  EXPECT_TRUE(Has(Alone.Body, "<span>Customers here</span>")) << Alone.Body;
+  const size_t Rows = Alone.Body.find("<tbody>");
+  ASSERT_NE(Rows, std::string::npos) << Alone.Body;
+  EXPECT_EQ(Alone.Body.substr(Rows, 15), "<tbody></tbody>") << Alone.Body;
+  EXPECT_FALSE(Has(Alone.Body, "not found")) << Alone.Body;
+  // Riverton (city 3) has customers; its page's query grid lists them.
+  const std::string City = B->Get("/demo/?fm=1&rec=3").Body;
+  EXPECT_TRUE(Has(City, "Corner Café")) << City;
+  B->Post("/demo/?fm=1&rec=3&cancel", "");
+}
+
 TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
   const std::string P = B->Get("/demo/?rp=5").Body;
   EXPECT_TRUE(Has(P, "<select id=prd>")) << P;

@@ -34,9 +34,10 @@
 namespace kxtest {
 namespace {
 
-// The demo with four additions: the clerk's lookups of cities leave out
+// The demo with five additions: the clerk's lookups of cities leave out
 // the towns of the North (Riverton 3, Oakham 4) by the selection condition
-// of the cities; the clerk may not
+// of the cities; report 12 reads a value of the cities in its filter, which
+// fails on a page of its own; the clerk may not
 // see the price of an order line; the order lines' Sum column is hidden
 // (the products' query grid and report 2); and the customers print a
 // template of the tests' own (index 2).
@@ -56,6 +57,16 @@ void LimitDesign(const std::string& Design) {
                 R"(<column caption="Sum" width="120" fieldname="f3" index="2" visible="0"/>)");
   ReplaceInFile(Design + "/forms/2-customers.lfm", "    'letter.docx'\n",
                 "    'letter.docx'\n    '" + std::string(PrintTemplate) + "'\n");
+  std::ofstream(Design + "/reports/12-city-names.xml")
+      << R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="12" name="City names" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter="[Name] = GET('Cities', 'City')"><fields>
+    <field name="Name" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+  </fields></source></sources>
+  <calcfields/>
+  <grid><columns><column caption="Name" width="200" fieldname="f1" index="0" visible="1"/></columns></grid>
+</reportdata>
+)xml";
 }
 
 // The tests' print template, in the connection's templates folder.
@@ -350,7 +361,7 @@ TEST_F(RoleLimits, AReportFailureNamesNoHiddenForm) {
   TBrowser Clerk(Server->Port()), Admin(Server->Port());
   LogIn(Clerk, "clerk");
   LogIn(Admin, "admin");
-  const THttpReply ClerkPage = Clerk.Get("/demo/?rp=6");
+  const THttpReply ClerkPage = Clerk.Get("/demo/?rp=12");
   EXPECT_EQ(ClerkPage.Status, 200);
   EXPECT_FALSE(Has(ClerkPage.Body, "Cities")) << ClerkPage.Body;
   std::smatch M;
@@ -361,7 +372,7 @@ TEST_F(RoleLimits, AReportFailureNamesNoHiddenForm) {
   EXPECT_TRUE(std::regex_search(
       Log, std::regex("Error " + M[1].str() + ": [^\n]*Form or query not found: Cities")))
       << Log;
-  EXPECT_TRUE(Has(Admin.Get("/demo/?rp=6").Body, "Form or query not found: Cities"));
+  EXPECT_TRUE(Has(Admin.Get("/demo/?rp=12").Body, "Form or query not found: Cities"));
   Clerk.Get("/demo/?logout");
   Admin.Get("/demo/?logout");
 }

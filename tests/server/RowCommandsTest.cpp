@@ -8,6 +8,7 @@
 
 #include "TextChecks.h"
 #include "data/DBEngine.h"
+#include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"

@@ -352,29 +352,35 @@ TEST_F(Sessions, ADatabaseThatCannotBeReachedAnswersCode10) {
 TEST_F(Sessions, CommandsInsideASession) {
   TBrowser B(Port());
   LogIn(B);
+  const char* Html = "text/html";
+  const char* Json = "application/json;charset=UTF-8";
   struct TCase {
     const char* Method;
     const char* Url;
     int Status;
     const char* Text; // in the body; "" for an empty body
+    const char* Type; // the Content-Type: JSON bodies say so, pages and fragments are HTML
   } Cases[] = {
-      {"GET", "/demo/?fm=2", 200, "<title>Customers</title>"},
-      {"GET", "/demo/?fm=2&rec=1", 200, "<input id=datastate"},
-      {"GET", "/demo/?fm=2&rec=1&post", 405, "must be sent as POST"},
-      {"GET", "/demo/?fm=2&rec=1&del", 405, "must be sent as POST"},
-      {"POST", "/demo/?fm=2&rec=1&del", 223, "Invalid fresh value."},
-      {"POST", "/demo/?fm=2&rec=1&imgup=40", 200, ""}, // no uploaded file
-      {"POST", "/demo/?print", 200, ""},               // neither form nor report
-      {"POST", "/demo/?sort", 200, ""},
-      {"POST", "/demo/?getlist", 200, ""},
-      {"GET", "/demo/?mycommand", 400, "Unknown request"},
-      {"GET", "/demo/?runtimeerror", 200, "Runtime error"},
+      {"GET", "/demo/?fm=2", 200, "<title>Customers</title>", Html},
+      {"GET", "/demo/?fm=2&rec=1", 200, "<input id=datastate", Html},
+      {"GET", "/demo/?fm=2&rec=1&post", 405, "must be sent as POST", Html},
+      {"GET", "/demo/?fm=2&rec=1&del", 405, "must be sent as POST", Html},
+      {"POST", "/demo/?fm=2&rec=1&del", 223, "Invalid fresh value.", Json},
+      {"POST", "/demo/?fm=2&rec=1&imgup=40", 200, "", Html}, // no uploaded file
+      {"POST", "/demo/?print", 200, "", Html},               // neither form nor report
+      {"POST", "/demo/?sort", 200, "", Html},
+      {"POST", "/demo/?getlist", 200, "", Html},
+      {"GET", "/demo/?showdbg", 222, "<div", Html},
+      {"GET", "/demo/?mycommand", 400, "Unknown request", Html},
+      {"GET", "/demo/?runtimeerror", 200, "Runtime error", Html},
   };
   for (auto& C : Cases) {
     SCOPED_TRACE(std::string(C.Method) + " " + C.Url);
     THttpReply R = std::string(C.Method) == "GET" ? B.Get(C.Url) : B.Post(C.Url, "");
     EXPECT_EQ(R.Status, C.Status);
     EXPECT_EQ(R.Header("Cache-Control"), NoStore);
+    EXPECT_EQ(R.Header("Content-Type"), C.Type);
+    EXPECT_EQ(R.Header("X-Content-Type-Options"), "nosniff");
     if (*C.Text)
       EXPECT_NE(R.Body.find(C.Text), std::string::npos) << R.Body;
     else
