@@ -277,6 +277,10 @@
       var search = make("input", "listsearch");
       search.type = "text";
       search.value = first || "";
+      // The search is named as the box it searches for.
+      var by = input.getAttribute("aria-labelledby");
+      if (by) search.setAttribute("aria-labelledby", by);
+      else if (input.getAttribute("aria-label")) search.setAttribute("aria-label", input.getAttribute("aria-label"));
       search.addEventListener("input", function () { scheduleFetch(state); });
       search.addEventListener("keydown", function (ev) { listKey(ev, state); });
       list.appendChild(search);

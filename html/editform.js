@@ -138,20 +138,43 @@
     if (el && html) el.innerHTML = html;
   }
 
+  // The messages go into the errors box (an alert region: screen readers
+  // read them out), and the fields at fault are marked for eye and ear.
   function showErrors(errors) {
     var box = document.getElementById("errs");
     document.querySelectorAll(".err").forEach(function (el) { el.classList.remove("err"); });
+    document.querySelectorAll("[aria-invalid]").forEach(function (el) { el.removeAttribute("aria-invalid"); });
     if (!box) return;
     var html = "";
     errors.forEach(function (e) {
       html += e.msg + "<br>";
       if (e.id) {
         var el = document.getElementById("f" + e.id);
-        if (el) el.classList.add("err");
+        if (el) {
+          el.classList.add("err");
+          el.setAttribute("aria-invalid", "true");
+        }
       }
     });
     box.innerHTML = html;
     box.style.display = html ? "" : "none";
+  }
+
+  // A refused save leaves the focus on the first field at fault that can
+  // take it (the page's order), else on the errors box.
+  function focusFirstInvalid() {
+    var fields = document.querySelectorAll("[aria-invalid=true]");
+    for (var i = 0; i < fields.length; i++) {
+      var el = fields[i];
+      if (el.disabled || el.offsetParent === null) continue;
+      el.focus();
+      if (document.activeElement === el) return;
+    }
+    var box = document.getElementById("errs");
+    if (box && box.style.display !== "none") {
+      if (!box.hasAttribute("tabindex")) box.setAttribute("tabindex", "-1");
+      box.focus();
+    }
   }
 
   // --- buttons and message boxes ---
@@ -375,6 +398,7 @@
       if (r.status !== 224) return goBack();
       closing = false;
       applyReply(r.text);
+      focusFirstInvalid();
     }).catch(function () { closing = false; });
   }
 
@@ -413,4 +437,5 @@
   window.deleteClick = deleteClick;
   window.bnClick = bnClick;
   window.applyPageUpdate = applyUpdate;
+  window.focusFirstInvalid = focusFirstInvalid;
 })();

@@ -5,6 +5,18 @@
 (function () {
   "use strict";
 
+  // A word of the page's language that the server gives (filterWords),
+  // else the English one.
+  function word(name, english) {
+    return window.filterWords && filterWords[name] ? filterWords[name] : english;
+  }
+
+  // The field list and its add button are named in the page's language.
+  var fieldList = document.getElementById("fields");
+  if (fieldList) fieldList.setAttribute("aria-label", word("field", "Field to filter by"));
+  var addFieldBn = document.getElementById("addfield");
+  if (addFieldBn) addFieldBn.setAttribute("aria-label", word("add", "Add"));
+
   // The inputs of one value box, as the server wrote them per field class.
   function readValue(box) {
     var one = box.querySelector("input.one, input.onebn");
@@ -52,8 +64,11 @@
     var row = document.createElement("div");
     row.className = "value";
     row.innerHTML = "<div>" + inner + "</div>" +
-      "<button class=fltbn type=button onclick=\"delValue(this)\"><img src=\"/img/delete.svg\"></button>" +
-      "<button class=fltbn type=button onclick=\"addValue(this)\"><img src=\"/img/add.svg\"></button>";
+      "<button class=fltbn type=button onclick=\"delValue(this)\"><img src=\"/img/delete.svg\" alt=\"\"></button>" +
+      "<button class=fltbn type=button onclick=\"addValue(this)\"><img src=\"/img/add.svg\" alt=\"\"></button>";
+    var bns = row.querySelectorAll(":scope > button");
+    bns[0].setAttribute("aria-label", word("delValue", "Delete the value"));
+    bns[1].setAttribute("aria-label", word("addValue", "Add a value"));
     return row;
   }
 
@@ -87,10 +102,16 @@
     item.setAttribute("data-id", opt.value);
     var field = document.createElement("div");
     field.className = "field";
-    field.innerHTML = "<button class=fltbn type=button onclick=\"delField(this)\"><img src=\"/img/delete.svg\"></button>" +
-      "<span></span><input type=checkbox><span>" + (window.filterWords ? filterWords.not : "Not") +
-      "</span><input type=checkbox><span>" + (window.filterWords ? filterWords.empty : "Empty") + "</span>";
+    field.innerHTML = "<button class=fltbn type=button onclick=\"delField(this)\"><img src=\"/img/delete.svg\" alt=\"\"></button>" +
+      "<span></span><input type=checkbox><span></span><input type=checkbox><span></span>";
     field.querySelector("span").textContent = opt.textContent;
+    field.querySelector("button").setAttribute("aria-label", word("delField", "Delete the condition"));
+    var marks = field.querySelectorAll("input");
+    var words = field.querySelectorAll("span");
+    marks[0].setAttribute("aria-label", word("not", "Not"));
+    words[1].textContent = word("not", "Not");
+    marks[1].setAttribute("aria-label", word("empty", "Empty"));
+    words[2].textContent = word("empty", "Empty");
     item.appendChild(field);
     item.appendChild(valueRow(document.getElementById("controls").children[fields.selectedIndex].innerHTML));
     document.querySelector("main.content").appendChild(item);

@@ -97,8 +97,10 @@
   // Commands that answer the address of a record or row page go there; a
   // refused save (224) shows its errors on this page instead.
   function follow(r) {
-    if (r.status === 224) applyReply(r.text);
-    else if (r.text) location.href = r.text;
+    if (r.status === 224) {
+      applyReply(r.text);
+      if (typeof window.focusFirstInvalid === "function") window.focusFirstInvalid();
+    } else if (r.text) location.href = r.text;
   }
 
   // The grid's id from its table's class ("grid3", "qgrid2").

@@ -10,6 +10,7 @@
 #include "model/ComponentCast.h"
 #include "model/KxFields.h"
 #include "model/KxUsers.h"
+#include "render/RenderMessages.h"
 
 namespace kx {
 
@@ -30,26 +31,26 @@ std::string THtmlShow::RenderComboBox(TkxControl& Control) {
   std::string Hidden = GetHiddenCss(Box);
   std::string Disabled = GetDisabledAttr(Box);
   std::string Change = GetChangeAttr(Box);
-  std::string Html = "<input type=text class=\"" +
-                     std::string(Fixed && ChooseOnly ? "fcbx " : "cbx ") + GetControlClass(Box) +
-                     "\" name=f" + Id + " id=f" + Id + Disabled +
-                     " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " +
-                     Num(Box.Top()) + "px; width: " + Num(Box.Width() - 18) + "px; height: " +
-                     Num(Box.Height()) + "px;" + Hidden + "\" tabindex=" +
-                     Num(TabIndexOf(&Box)) + " value=\"" + GetFieldValueText(Box) + "\"" +
-                     GetMaxLengthAttr(Box) + Change;
+  std::string Html =
+      "<input type=text class=\"" + std::string(Fixed && ChooseOnly ? "fcbx " : "cbx ") +
+      GetControlClass(Box) + "\" name=f" + Id + " id=f" + Id + GetFieldNameAttrs(Box) + Disabled +
+      " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " + Num(Box.Top()) +
+      "px; width: " + Num(Box.Width() - 18) + "px; height: " + Num(Box.Height()) + "px;" + Hidden +
+      "\" tabindex=" + Num(TabIndexOf(&Box)) + " value=\"" + GetFieldValueText(Box) + "\"" +
+      GetMaxLengthAttr(Box) + Change;
   if (ChooseOnly && Fixed && !RO) Html += " readonly onclick=\"showFixedList()\"";
-  if (!RO) Html += std::string(" onkeydown=\"") + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"";
-  Html += "><button class=cbxbn type=button " + Change +
+  if (!RO)
+    Html += std::string(" onkeydown=\"") + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"";
+  Html += "><button class=cbxbn type=button" + AriaLabelAttr(rsopenlist.Text()) + " " + Change +
           " style=\"position: absolute; left: " + Num(Box.Left() + Box.Width() - 18) +
-          "px; top: " + Num(Box.Top()) + "px; width: 18px; height: " + Num(Box.Height()) +
-          "px;" + Hidden + "\" tabindex=-1" + Disabled;
+          "px; top: " + Num(Box.Top()) + "px; width: 18px; height: " + Num(Box.Height()) + "px;" +
+          Hidden + "\" tabindex=-1" + Disabled;
   if (!RO) Html += std::string(" onclick=\"") + (Fixed ? "showFixedList(" : "showList(") + ")\"";
   Html += "><i></i></button>";
   if (Fixed && !RO) {
-    Html += "<div id=f" + Id + "l class=listcbx style=\"position: absolute; left: " +
-            Num(Box.Left()) + "px; top: " + Num(Box.Top() + Box.Height()) + "px; width: " +
-            Num(Box.Width()) +
+    Html += "<div id=f" + Id +
+            "l class=listcbx style=\"position: absolute; left: " + Num(Box.Left()) +
+            "px; top: " + Num(Box.Top() + Box.Height()) + "px; width: " + Num(Box.Width()) +
             "px; overflow-x: hidden; overflow-y: scroll; border: 1px solid black; "
             "background: white; visibility: hidden;\"><table class=list><colgroup><col "
             "width=100%></colgroup>";
@@ -86,13 +87,12 @@ std::string THtmlShow::RenderLookupComboBox(TkxControl& Control) {
                           : std::string();
   std::string Html = "<input type=hidden name=f" + Id + " value=\"" + GetFieldValueText(Box) +
                      "\" onchange=\"fieldChange(this)\">";
-  Html += "<input type=text class=\"lcbx " + GetControlClass(Box) + "\" id=f" + Id + Disabled;
-  if (!RO && Access >= 1)
-    Html += " data-fm=" + Num(Box.SourceTId) + " data-access=" + Num(Access);
-  Html += " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " +
-          Num(Box.Top()) + "px; width: " + Num(Box.Width()) + "px; height: " +
-          Num(Box.Height()) + "px;" + Hidden + "\" tabindex=" + Num(TabIndexOf(&Box)) +
-          " readonly value=\"" + Shown;
+  Html += "<input type=text class=\"lcbx " + GetControlClass(Box) + "\" id=f" + Id +
+          GetFieldNameAttrs(Box) + Disabled;
+  if (!RO && Access >= 1) Html += " data-fm=" + Num(Box.SourceTId) + " data-access=" + Num(Access);
+  Html += " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " + Num(Box.Top()) +
+          "px; width: " + Num(Box.Width()) + "px; height: " + Num(Box.Height()) + "px;" + Hidden +
+          "\" tabindex=" + Num(TabIndexOf(&Box)) + " readonly value=\"" + Shown;
   if (!RO)
     Html += "\" extra-width=" + Num(Box.ListWidthExtra) +
             " onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"";
@@ -100,11 +100,11 @@ std::string THtmlShow::RenderLookupComboBox(TkxControl& Control) {
     Html += "\"";
   Html += ">";
   if (NoList) return Html + "<span></span>";
-  Html += "<button class=cbxbn type=button " + Disabled +
-          " style=\"position: absolute; left: " + Num(Box.Left() + Box.Width()) + "px; top: " +
-          Num(Box.Top()) + "px; width: 18px; height: " + Num(Box.Height()) + "px;" + Hidden +
-          "\" tabindex=-1" + (RO ? std::string() : std::string(" onclick=\"showList()\"")) +
-          "><i></i></button>";
+  Html += "<button class=cbxbn type=button" + AriaLabelAttr(rsopenlist.Text()) + " " + Disabled +
+          " style=\"position: absolute; left: " + Num(Box.Left() + Box.Width()) +
+          "px; top: " + Num(Box.Top()) + "px; width: 18px; height: " + Num(Box.Height()) + "px;" +
+          Hidden + "\" tabindex=-1" +
+          (RO ? std::string() : std::string(" onclick=\"showList()\"")) + "><i></i></button>";
   return Html;
 }
 

@@ -14,6 +14,7 @@
 #include "model/KxPivotGrid.h"
 #include "render/ControlStyle.h"
 #include "render/PivotHtml.h"
+#include "render/RenderMessages.h"
 
 namespace kx {
 
@@ -88,7 +89,11 @@ std::string THtmlShow::RenderButton(TkxControl& Control) {
                      GetControlClass(Button) + " bn\" style=\"" + GetBoundsCss(Button) +
                      GetHiddenCss(Button) + "\" tabindex=" + Num(TabIndexOf(&Button)) +
                      GetDisabledAttr(Button) + " onclick=\"bnClick('" + Button.Name + "')\">";
-  if (!Url.empty()) Html += "<img src=\"" + Url + "\">";
+  // The caption names the button; a button that only shows its picture is
+  // named by its name in the design.
+  if (!Url.empty())
+    Html += "<img src=\"" + Url + "\"" +
+            AltAttr(Button.Caption().empty() ? std::string_view(Button.Name) : "") + ">";
   if (!Button.Caption().empty()) Html += "<span>" + StrToPageText(Button.Caption()) + "</span>";
   return Html + "</button>";
 }

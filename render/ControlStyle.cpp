@@ -171,6 +171,76 @@ std::string THtmlShow::GetControlClass(const TkxControl& Control) {
   return Class;
 }
 
+std::string THtmlShow::AriaLabelAttr(std::string_view Text) {
+  return " aria-label=\"" + StrToPageText(Text) + "\"";
+}
+
+std::string THtmlShow::AltAttr(std::string_view Text) {
+  return " alt=\"" + StrToPageText(Text) + "\"";
+}
+
+const TkxControl* THtmlShow::FindFieldLabel(const TkxControl& Control) {
+  const TkxWinControl* Parent = Control.Parent();
+  if (!Parent) return nullptr;
+  // A designer puts a field's label on its row, ending a short way left of
+  // it, or right above its left edge; the nearest such label names it.
+  constexpr int MaxGap = 60;
+  const TkxControl* Best = nullptr;
+  int BestGap = MaxGap + 1;
+  const int Top = Control.Top(), Bottom = Control.Top() + Control.Height();
+  for (int I = 0; I < Parent->ControlCount(); ++I) {
+    const auto* Label = ComponentCast<const TkxLabel>(Parent->Controls(I));
+    if (!Label || Label->Caption().empty() || !Trim(GetExpression(Label)).empty()) continue;
+    const int LTop = Label->Top(), LBottom = Label->Top() + Label->Height();
+    const int Middle = (LTop + LBottom) / 2;
+    int Gap = MaxGap + 1;
+    if (Middle >= Top && Middle <= Bottom && Label->Left() + Label->Width() <= Control.Left() + 2)
+      Gap = Control.Left() - (Label->Left() + Label->Width());
+    else if (LBottom <= Top + 2 && Top - LBottom <= 24 && Label->Left() >= Control.Left() - 8 &&
+             Label->Left() < Control.Left() + Control.Width())
+      Gap = Top - LBottom;
+    if (Gap < BestGap) {
+      Best = Label;
+      BestGap = Gap;
+    }
+  }
+  return Best;
+}
+
+std::string THtmlShow::GetFieldNameAttrs(const TkxControl& Control) const {
+  std::string Attrs;
+  const auto* Field = ComponentCast<const TkxField>(&Control);
+  // A label the role may not see is no element of the page.
+  const TkxControl* Label = FindFieldLabel(Control);
+  // A check box names itself by the caption it shows beside the box.
+  if (ComponentCast<const TkxCheckBox>(&Control) && !Control.Caption().empty())
+    Attrs = AriaLabelAttr(Control.Caption());
+  else if (Label && IsShownForRole(*Label))
+    Attrs = " aria-labelledby=" + Label->Name;
+  else if (!Control.Caption().empty())
+    Attrs = AriaLabelAttr(Control.Caption());
+  else
+    Attrs = AriaLabelAttr(Field ? Field->FieldName : Control.Name);
+  if (GetRequired(&Control)) Attrs += " aria-required=true";
+  if (!Field) return Attrs;
+  if (const TkxForm* Form = FormOf(*Field)) {
+    for (int I = 0; I < Form->Msgs.Count(); ++I)
+      if (reinterpret_cast<intptr_t>(Form->Msgs.Objects(I)) == Field->Id) {
+        Attrs += " aria-invalid=true";
+        break;
+      }
+  }
+  return Attrs;
+}
+
+std::string THtmlShow::GetFieldNameText(const TkxControl& Control) const {
+  const TkxControl* Label = FindFieldLabel(Control);
+  if (Label && IsShownForRole(*Label)) return Label->Caption();
+  if (!Control.Caption().empty()) return Control.Caption();
+  const auto* Field = ComponentCast<const TkxField>(&Control);
+  return Field ? Field->FieldName : Control.Name;
+}
+
 std::string THtmlShow::GetGridButtonsClass(const TkxCustomGrid& Grid) {
   return StyleClassName(StyleClassIndex(GetFontCss(Grid.ButtonFont, nullptr, false)));
 }

@@ -3,6 +3,7 @@
 // "f" + the field's id, which is how the page posts a change back and how
 // a page update finds it.
 #include "render/HtmlShow.h"
+#include "render/RenderMessages.h"
 
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
@@ -69,9 +70,10 @@ std::string SingleLineInput(THtmlShow& H, TkxControl& C, bool DisabledFirst,
   std::string Id = std::to_string(F.Id);
   std::string Disabled = THtmlShow::GetDisabledAttr(C);
   return "<input class=\"" + H.GetControlClass(C) + "\" name=f" + Id + " id=f" + Id +
-         (DisabledFirst ? Disabled : std::string()) + " type=text value=\"" +
-         H.GetFieldValueText(C) + "\" style=\"" + THtmlShow::GetBoundsCss(C) +
-         THtmlShow::GetHiddenCss(C) + "\" tabindex=" + std::to_string(H.TabIndexOf(&C)) +
+         H.GetFieldNameAttrs(C) + (DisabledFirst ? Disabled : std::string()) +
+         " type=text value=\"" + H.GetFieldValueText(C) + "\" style=\"" +
+         THtmlShow::GetBoundsCss(C) + THtmlShow::GetHiddenCss(C) +
+         "\" tabindex=" + std::to_string(H.TabIndexOf(&C)) +
          (DisabledFirst ? std::string() : Disabled) + Tail;
 }
 
@@ -88,9 +90,10 @@ std::string THtmlShow::RenderCalcEdit(TkxControl& Control) {
 std::string THtmlShow::RenderDateEdit(TkxControl& Control) {
   std::string Html = SingleLineInput(*this, Control, true, GetChangeAttr(Control) + ">");
   if (ComponentRef<const TkxDateEdit>(Control).HideButton) return Html;
-  return Html + EditButtonOpening(Control) + "\"" + GetDisabledAttr(Control) +
+  return Html + EditButtonOpening(Control) + "\"" + AriaLabelAttr(rschoosedate.Text()) +
+         GetDisabledAttr(Control) +
          (IsReadOnly(Control) ? "disabled>" : "onclick=\"showCalendar(this)\">") +
-         "<img src=\"/img/calendar.svg\"></button>";
+         "<img src=\"/img/calendar.svg\" alt=\"\"></button>";
 }
 
 std::string THtmlShow::RenderTimeEdit(TkxControl& Control) {
@@ -100,9 +103,9 @@ std::string THtmlShow::RenderTimeEdit(TkxControl& Control) {
   // button inside a disabled group box would otherwise offer a change the
   // field change refuses.
   bool Usable = !IsReadOnly(Control) && IsControlEnabled(Control);
-  return Html + EditButtonOpening(Control) + "\" " +
+  return Html + EditButtonOpening(Control) + "\"" + AriaLabelAttr(rschoosetime.Text()) + " " +
          (Usable ? "onclick=\"showTime(this)\">" : "disabled>") +
-         "<img src=\"/img/time.svg\"></button>";
+         "<img src=\"/img/time.svg\" alt=\"\"></button>";
 }
 
 std::string THtmlShow::RenderCounter(TkxControl& Control) {
@@ -120,7 +123,8 @@ std::string THtmlShow::RenderObjectField(TkxControl& Control) {
 std::string THtmlShow::RenderMemo(TkxControl& Control) {
   std::string Id = Num(AsField(Control).Id);
   return "<textarea class=\"" + GetControlClass(Control) + "\" name=f" + Id + " id=f" + Id +
-         GetDisabledAttr(Control) + " style=\"" + GetBoundsCss(Control) + GetHiddenCss(Control) +
+         GetFieldNameAttrs(Control) + GetDisabledAttr(Control) + " style=\"" +
+         GetBoundsCss(Control) + GetHiddenCss(Control) +
          "\" tabindex=" + Num(TabIndexOf(&Control)) + GetMaxLengthAttr(Control) +
          GetChangeAttr(Control) + ">" + GetFieldValueText(Control) + "</textarea>";
 }
@@ -133,10 +137,10 @@ std::string THtmlShow::RenderCheckBox(TkxControl& Control) {
   bool Usable = !IsReadOnly(Control) && IsControlEnabled(Control);
   return "<span class=\"checkbox " + GetControlClass(Control) + "\" style=\"" +
          GetBoundsCss(Control) + GetHiddenCss(Control) + "\">" + "<input type=checkbox name=f" +
-         Id + " id=f" + Id + (Usable ? " onchange=\"fieldChange(this)\"" : " disabled ") +
-         " value=\"" + V + "\"" + (V == "1" ? " checked" : "") +
-         " tabindex=" + Num(TabIndexOf(&Control)) + ">" + StrToPageText(Control.Caption()) +
-         "</span>";
+         Id + " id=f" + Id + GetFieldNameAttrs(Control) +
+         (Usable ? " onchange=\"fieldChange(this)\"" : " disabled ") + " value=\"" + V + "\"" +
+         (V == "1" ? " checked" : "") + " tabindex=" + Num(TabIndexOf(&Control)) + ">" +
+         StrToPageText(Control.Caption()) + "</span>";
 }
 
 std::string THtmlShow::RenderLabel(TkxControl& Control) {

@@ -3,6 +3,7 @@
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
+#include "base/Json.h"
 #include "base/ReplyStatus.h"
 #include "base/SharedLists.h"
 #include "base/SqlLiterals.h"
@@ -75,21 +76,30 @@ void SplitRange(std::string_view Text, std::string& One, std::string& Two) {
   Two = Utf8TruncateBytes(Text.substr(P + 4), 255);
 }
 
-const std::string CalendarButton = "\"><button type=button class=inpbn "
-                                   "onclick=\"showCalendar(this)\"><img "
-                                   "src=\"/img/calendar.svg\"></button>";
-const std::string TimeButton = "\"><button type=button class=inpbn onclick=\"showTime(this)\"><img "
-                               "src=\"/img/time.svg\"></button>";
+std::string CalendarButton() {
+  return "\"><button type=button class=inpbn" + THtmlShow::AriaLabelAttr(rschoosedate.Text()) +
+         " onclick=\"showCalendar(this)\"><img src=\"/img/calendar.svg\" alt=\"\"></button>";
+}
 
+std::string TimeButton() {
+  return "\"><button type=button class=inpbn" + THtmlShow::AriaLabelAttr(rschoosetime.Text()) +
+         " onclick=\"showTime(this)\"><img src=\"/img/time.svg\" alt=\"\"></button>";
+}
+
+// The inputs of a range, named "Field: From" and "Field: To".
 std::string TwoInputs(std::string_view Text, std::string_view OneClass, std::string_view TwoClass,
-                      const std::string& Button) {
+                      const std::string& Button, std::string_view Name) {
   std::string One, Two;
   SplitRange(Text, One, Two);
+  const std::string OneName = THtmlShow::AriaLabelAttr(std::string(Name) + ": " + rsfrom.Text());
+  const std::string TwoName = THtmlShow::AriaLabelAttr(std::string(Name) + ": " + rsto.Text());
   if (Button.empty())
-    return "<input class=" + std::string(OneClass) + " type=text value=\"" + Attr(One) +
-           "\"><input class=" + std::string(TwoClass) + " type=text value=\"" + Attr(Two) + "\">";
-  return "<input class=" + std::string(OneClass) + " type=text value=\"" + Attr(One) + Button +
-         "<input class=" + std::string(TwoClass) + " type=text value=\"" + Attr(Two) + Button;
+    return "<input class=" + std::string(OneClass) + OneName + " type=text value=\"" + Attr(One) +
+           "\"><input class=" + std::string(TwoClass) + TwoName + " type=text value=\"" +
+           Attr(Two) + "\">";
+  return "<input class=" + std::string(OneClass) + OneName + " type=text value=\"" + Attr(One) +
+         Button + "<input class=" + std::string(TwoClass) + TwoName + " type=text value=\"" +
+         Attr(Two) + Button;
 }
 
 // The filtered form of the page and the commands: the session's form, or
@@ -258,11 +268,31 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
   return Out;
 }
 
+std::string FilterValueButtons() {
+  return "<button class=fltbn type=button" + THtmlShow::AriaLabelAttr(rsdeletevalue.Text()) +
+         " onclick=\"delValue(this)\"><img src=\"/img/delete.svg\" alt=\"\"></button><button "
+         "class=fltbn type=button" +
+         THtmlShow::AriaLabelAttr(rsaddvalue.Text()) +
+         " onclick=\"addValue(this)\"><img src=\"/img/add.svg\" alt=\"\"></button>";
+}
+
+std::string FilterWordsScript() {
+  return "var filterWords = {not: " + JsonQuote(rsnot.Text()) +
+         ", empty: " + JsonQuote(rsempty.Text()) + ", addValue: " + JsonQuote(rsaddvalue.Text()) +
+         ", delValue: " + JsonQuote(rsdeletevalue.Text()) +
+         ", delField: " + JsonQuote(rsdeletecondition.Text()) +
+         ", field: " + JsonQuote(rsfieldtoadd.Text()) + ", add: " + JsonQuote(rsadd.Text()) + "};";
+}
+
 std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view Text) {
+  // Every input is named by the field the condition tests.
+  const auto* Field = As<TkxField>(&C);
+  const std::string FieldName = Field ? Field->FieldName : C.Name;
+  const std::string Name = AriaLabelAttr(FieldName);
   if (As<TkxEdit>(&C) || As<TkxMemo>(&C) || As<TkxDBImage>(&C) || As<TkxFile>(&C))
-    return "<input class=single type=text value=\"" + Attr(Text) + "\">";
+    return "<input class=single" + Name + " type=text value=\"" + Attr(Text) + "\">";
   if (As<TkxCalcEdit>(&C) || As<TkxCounter>(&C) || As<TkxRecordId>(&C))
-    return TwoInputs(Text, "one", "two", "");
+    return TwoInputs(Text, "one", "two", "", FieldName);
   if (As<TkxDateEdit>(&C)) {
     std::string T(Text);
     if (!T.empty() && T[0] == '$') {
@@ -273,11 +303,11 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
         if (!P.empty()) T = P;
       }
     }
-    return TwoInputs(T, "onebn", "twobn", CalendarButton);
+    return TwoInputs(T, "onebn", "twobn", CalendarButton(), FieldName);
   }
-  if (As<TkxTimeEdit>(&C)) return TwoInputs(Text, "onebn", "twobn", TimeButton);
+  if (As<TkxTimeEdit>(&C)) return TwoInputs(Text, "onebn", "twobn", TimeButton(), FieldName);
   if (As<TkxCheckBox>(&C))
-    return "<select class=single><option value=\"\"></option><option value=1 " +
+    return "<select class=single" + Name + "><option value=\"\"></option><option value=1 " +
            std::string(Text == "1" ? "selected" : "") + ">" + rsyes.Text() + "</option>" +
            "<option value=0 " + std::string(Text == "0" ? "selected" : "") + ">" + rsno.Text() +
            "</option></select>";
@@ -287,17 +317,20 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
     // A stored value that is no record id shows no text.
     if (!Text.empty() && TryStrToInt64(Text, Id) && Session)
       Display = GetLookupText(*Session, *L, Id, false);
-    return "<input type=hidden value=\"" + Attr(Text) +
-           "\"><input class=cbx type=text readonly value=\"" + Attr(Display) +
+    return "<input type=hidden value=\"" + Attr(Text) + "\"><input class=cbx" + Name +
+           " type=text readonly value=\"" + Attr(Display) +
            "\" onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
-           "type=button tabindex=-1 onclick=\"showList()\"><i></i></button>";
+           "type=button" +
+           AriaLabelAttr(rsopenlist.Text()) +
+           " tabindex=-1 onclick=\"showList()\"><i></i></button>";
   }
   if (const auto* B = As<TkxComboBox>(&C)) {
     const bool Fixed = B->SourceTId == 0 || B->SourceFId == 0;
-    std::string H = "<input class=cbx type=text value=\"" + Attr(Text) + "\" onkeydown=\"" +
-                    (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"><button class=cbxbn " +
-                    "type=button tabindex=-1 onclick=\"" +
-                    (Fixed ? "showFixedList(" : "showList(") + ")\"><i></i></button>";
+    std::string H = "<input class=cbx" + Name + " type=text value=\"" + Attr(Text) +
+                    "\" onkeydown=\"" + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") +
+                    ")\"><button class=cbxbn type=button" + AriaLabelAttr(rsopenlist.Text()) +
+                    " tabindex=-1 onclick=\"" + (Fixed ? "showFixedList(" : "showList(") +
+                    ")\"><i></i></button>";
     if (Fixed) {
       H += "<div class=listcbx style=\"overflow-x: hidden; overflow-y: auto; border: 1px solid "
            "black; background: white; visibility: hidden; position: absolute;\"><table "
@@ -330,10 +363,11 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
     ShowAccessDenied(Html);
     return;
   }
-  const std::string Buttons = "<button type=submit><img src=\"/img/ok.svg\"></button><button "
-                              "type=button onclick=\"goBack()\"><img "
-                              "src=\"/img/back.svg\"></button><span><img "
-                              "src=\"/img/filterfm.svg\">" +
+  const std::string Buttons = "<button type=submit" + AriaLabelAttr(rsfilter.Text()) +
+                              "><img src=\"/img/ok.svg\" alt=\"\"></button><button type=button" +
+                              AriaLabelAttr(rsback.Text()) +
+                              " onclick=\"goBack()\"><img src=\"/img/back.svg\" "
+                              "alt=\"\"></button><span><img src=\"/img/filterfm.svg\" alt=\"\">" +
                               StrToPageText(F->GetRecordsCaption()) + "</span>";
 
   TStringListUtf8 Names;
@@ -356,18 +390,17 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
     // of the author tests and the role may not see.
     if (!C || !IsShownForRole(*C)) continue;
     Content += "<div class=filter-item data-id=" + Num(C->Id) +
-               "><div class=field><button class=fltbn type=button onclick=\"delField(this)\"><img "
-               "src=\"/img/delete.svg\"></button><span>" +
+               "><div class=field><button class=fltbn type=button" +
+               AriaLabelAttr(rsdeletecondition.Text()) +
+               " onclick=\"delField(this)\"><img src=\"/img/delete.svg\" alt=\"\"></button><span>" +
                StrToPageText(C->FieldName) + "</span><input type=checkbox" +
-               (Cond.IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
-               "</span><input type=checkbox" + (Cond.IsNull ? " checked" : "") + "><span>" +
-               rsempty.Text() + "</span></div>";
+               AriaLabelAttr(rsnot.Text()) + (Cond.IsNot ? " checked" : "") + "><span>" +
+               rsnot.Text() + "</span><input type=checkbox" + AriaLabelAttr(rsempty.Text()) +
+               (Cond.IsNull ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
     if (Cond.Values.Count() == 0) Cond.Values.Add("");
     for (int V = 0; V < Cond.Values.Count(); ++V)
-      Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) +
-                 "</div><button class=fltbn type=button onclick=\"delValue(this)\"><img "
-                 "src=\"/img/delete.svg\"></button><button class=fltbn type=button "
-                 "onclick=\"addValue(this)\"><img src=\"/img/add.svg\"></button></div>";
+      Content += "<div class=value><div>" + FilterValueWidget(*C, Cond.Values[V]) + "</div>" +
+                 FilterValueButtons() + "</div>";
     Content += "</div>";
   }
 
@@ -375,16 +408,17 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
   const std::string Title = StrToPageText(F->GetRecordsCaption());
-  Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
-                                          {"[title]", Title},
-                                          {"[javascript]", FormatSettingsScript()},
-                                          {"[user]", User},
-                                          {"[sidebar]", Sidebar},
-                                          {"[tabs]", Tabs},
-                                          {"[buttons]", Buttons},
-                                          {"[controls]", Controls},
-                                          {"[fields]", Options},
-                                          {"[content]", Content}});
+  Html = FillTemplate("filterform.html",
+                      {{"[lng]", AppSettings().Language},
+                       {"[title]", Title},
+                       {"[javascript]", FormatSettingsScript() + ";\n" + FilterWordsScript()},
+                       {"[user]", User},
+                       {"[sidebar]", Sidebar},
+                       {"[tabs]", Tabs},
+                       {"[buttons]", Buttons},
+                       {"[controls]", Controls},
+                       {"[fields]", Options},
+                       {"[content]", Content}});
 }
 
 void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {

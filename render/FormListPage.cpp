@@ -25,6 +25,7 @@
 #include "render/GridCells.h"
 #include "render/GridMessages.h"
 #include "render/PageTemplates.h"
+#include "render/RenderMessages.h"
 #include "render/RowColoring.h"
 
 #include <algorithm>
@@ -132,10 +133,10 @@ void THtmlShow::ShowForm(std::string& Html) {
 
   std::string Buttons;
   if (Users.CheckFormAdding(S.RoleId, Form->Id))
-    Buttons += "<button id=addbn type=button onclick=\"formAdd(" + Id +
-               ")\"><img src=/img/add.svg></button>";
-  Buttons += "<button id=fltbn type=button onclick=\"filterClick(this)\"><img "
-             "src=\"/img/filter.svg\"></button>" +
+    Buttons += "<button id=addbn type=button" + AriaLabelAttr(rsadd.Text()) +
+               " onclick=\"formAdd(" + Id + ")\"><img src=/img/add.svg alt=\"\"></button>";
+  Buttons += "<button id=fltbn type=button" + AriaLabelAttr(rsfilter.Text()) +
+             " onclick=\"filterClick(this)\"><img src=\"/img/filter.svg\" alt=\"\"></button>" +
              MenuButton();
   Buttons += "<span>" + StrToPageText(Form->GetRecordsCaption()) + "</span>";
   Buttons += FilterMenu(Forms, *Form, U);
@@ -176,12 +177,15 @@ void THtmlShow::ShowForm(std::string& Html) {
       bool Desc = Sort.Items(Entry)->Desc;
       Table += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">";
       if (Entry > 0) Table += Num(Entry + 1);
-      Table += std::string("<img src=\"/img/") + (Desc ? "down-sort.svg" : "up-sort.svg") + "\">";
+      Table += std::string("<img src=\"/img/") + (Desc ? "down-sort.svg" : "up-sort.svg") +
+               "\" alt=\"\">";
     } else {
       Table += ">";
     }
     Table += ColumnCaption(C) + "</span></th>";
-    Css += "div.data td:nth-child(" + Num(int64_t(K) + 2) +
+    // The header stands over its values, aligned as they are.
+    Css += "div.data td:nth-child(" + Num(int64_t(K) + 2) + "), div.data th:nth-child(" +
+           Num(int64_t(K) + 2) +
            ") { text-align: " + AlignmentWord(GetColumnAlignment(Forms, *Form, *C.Column)) +
            "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }\n";
   }
@@ -197,7 +201,9 @@ void THtmlShow::ShowForm(std::string& Html) {
   // A page past the last has no rows; asking for them would also hand the
   // database a skip too large for its statement.
   if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
-  const std::string Icon = Users.CheckFormEditing(S.RoleId, Form->Id) ? "edit.svg" : "view.svg";
+  const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
+  const std::string Icon = Editing ? "edit.svg" : "view.svg";
+  const std::string IconAlt = AltAttr(Editing ? rseditrecord.Text() : rsviewrecord.Text());
   const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
   TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
                       List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
@@ -209,9 +215,10 @@ void THtmlShow::ShowForm(std::string& Html) {
     Table += "<tr";
     if (!Class.empty()) Table += " class=" + Class;
     Table += "><td>";
-    if (DeleteIcon) Table += "<img src=\"/img/delrow.svg\" class=del>";
+    if (DeleteIcon)
+      Table += "<img src=\"/img/delrow.svg\" class=del" + AltAttr(rsdeleterecord.Text()) + ">";
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
-             Icon + "\"></a></td>";
+             Icon + "\"" + IconAlt + "></a></td>";
     for (const TShownColumn& C : Shown)
       Table += "<td>" + FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
     Table += "</tr>";

@@ -26,6 +26,7 @@
 #include "render/ControlStyle.h"
 #include "render/GridCells.h"
 #include "render/GridMessages.h"
+#include "render/RenderMessages.h"
 #include "render/RowColoring.h"
 
 #include <algorithm>
@@ -147,8 +148,10 @@ std::string THtmlShow::RenderGrid(const TkxGrid& Grid, bool InnerOnly) {
   if (!InnerOnly) {
     if (ShowsAppendButton(Grid) && CanEdit && Users.CheckFormAdding(Role, SubForm.Id))
       H += CommandBar(*this, Grid, "tableAdd(" + Id + ")");
+    // The box scrolls its rows: a region the keyboard can reach and scroll.
     H += "<div id=t" + Id + " class=\"grid " + GetControlClass(Grid) + "\" style=\"" +
-         GetBoundsCss(Grid) + GetHiddenCss(Grid) + "\"" + GetDisabledAttr(Grid) + ">";
+         GetBoundsCss(Grid) + GetHiddenCss(Grid) + "\"" + GetDisabledAttr(Grid) +
+         " tabindex=0 role=region" + AriaLabelAttr(SubForm.GetRecordsCaption()) + ">";
     if (!Visible) return H + "</div>";
   }
   H += "<table class=grid" + Num(SubForm.Id) + " onclick=\"tableClick(event, false)\">" +
@@ -170,14 +173,15 @@ std::string THtmlShow::RenderGrid(const TkxGrid& Grid, bool InnerOnly) {
         H += " class=sort>";
         if (Entry > 0) H += Num(Entry + 1);
         H += std::string("<img src=\"/img/") +
-             (Sort.Items(Entry)->Desc ? "down-sort.svg" : "up-sort.svg") + "\">";
+             (Sort.Items(Entry)->Desc ? "down-sort.svg" : "up-sort.svg") + "\" alt=\"\">";
       } else {
         H += ">";
       }
       H += ColumnCaption(C) + "</span></th>";
       AddRule(Styles,
               "div.grid table.grid" + Num(SubForm.Id) + " td:nth-child(" + Num(int64_t(K) + 2) +
-                  ") { text-align: " +
+                  "), div.grid table.grid" + Num(SubForm.Id) + " th:nth-child(" +
+                  Num(int64_t(K) + 2) + ") { text-align: " +
                   AlignmentWord(GetColumnAlignment(Session->GetFormMan(), SubForm, *C.Column)) +
                   "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }");
     }
@@ -199,6 +203,8 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
   const bool CanEdit = SubFormCanEdit(Sub, Users, Role);
   const bool CanDelete = CanEdit && Users.CheckFormDeleting(Role, SubForm->Id);
   const std::string Icon = CanEdit ? "edit.svg" : "view.svg";
+  const std::string IconAlt = AltAttr(CanEdit ? rseditrecord.Text() : rsviewrecord.Text());
+  const std::string DeleteAlt = AltAttr(rsdeleterecord.Text());
   const TkxGrid* List = SubForm->Grid.get();
   std::vector<TShownColumn> Shown;
   if (List) Shown = ShownColumns(*List, *SubForm, Users, Role);
@@ -215,8 +221,8 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
     int Written = 0;
     while (!Rows->Eof()) {
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
-      if (DeleteIcon) H += "<img class=del src=\"/img/delrow.svg\">";
-      H += "<img class=edit src=\"/img/" + Icon + "\">";
+      if (DeleteIcon) H += "<img class=del src=\"/img/delrow.svg\"" + DeleteAlt + ">";
+      H += "<img class=edit src=\"/img/" + Icon + "\"" + IconAlt + ">";
       for (const TShownColumn& C : Shown)
         H += "<td>" + FieldCellHtml(*this, Forms, *C.Field, *Rows, true) + "</td>";
       H += "</tr>";
@@ -272,7 +278,7 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
     if (!InnerOnly) {
       H += "<div id=q" + Id + Disabled + " class=\"grid " + GetControlClass(Grid) +
            (Editable ? "" : " gridro") + "\" style=\"" + GetBoundsCss(Grid) + GetHiddenCss(Grid) +
-           "\"" + Disabled + ">";
+           "\"" + Disabled + " tabindex=0 role=region" + AriaLabelAttr(XmlToStr(Design.Name)) + ">";
       if (Design.Grid.ColumnCount() == 0) return H + "</div>";
     }
     H += "<table class=qgrid" + Id + " onclick=\"tableClick(event, true)\"><thead><tr><th></th>";
@@ -294,12 +300,14 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
         bool Desc = G.SortCols.GetCol(Entry)->Desc;
         H += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">";
         if (Entry > 0) H += Num(Entry + 1);
-        H += std::string("<img src=\"/img/") + (Desc ? "down-sort.svg" : "up-sort.svg") + "\">";
+        H += std::string("<img src=\"/img/") + (Desc ? "down-sort.svg" : "up-sort.svg") +
+             "\" alt=\"\">";
       } else {
         H += ">";
       }
       H += RawXmlToPageText(C.Caption) + "</span></th>";
       AddRule(Styles, ".grid table.qgrid" + Id + " td:nth-child(" + Num(K + 2) +
+                          "), .grid table.qgrid" + Id + " th:nth-child(" + Num(K + 2) +
                           ") { text-align: " + AlignmentWord(GetRpColumnAlignment(Design, C)) +
                           "; vertical-align: " + LayoutWord(GetRpColumnLayout(C)) + "; }");
       ++K;
@@ -353,8 +361,10 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
       H += RowStart(GetColoringClass(Colors, ""), D.RecNo() == Walk.RecNo()) + ">";
       if (Editable) {
         H += "<td>";
-        if (G.ShowRowDeleteButton && CanDelete) H += "<img class=del src=\"/img/delrow.svg\">";
-        H += "<img class=edit src=\"/img/" + Icon + "\"></td>";
+        if (G.ShowRowDeleteButton && CanDelete)
+          H += "<img class=del src=\"/img/delrow.svg\"" + AltAttr(rsdeleterecord.Text()) + ">";
+        H += "<img class=edit src=\"/img/" + Icon + "\"" +
+             AltAttr(Icon == "edit.svg" ? rseditrecord.Text() : rsviewrecord.Text()) + "></td>";
       } else {
         H += "<td></td>";
       }

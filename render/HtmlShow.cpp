@@ -23,17 +23,19 @@ std::string RefreshPageText(std::string_view Url) {
 }
 
 std::string THtmlShow::MenuButton() {
-  return "<button id=menubn type=button onclick=\"menuClick(this)\"><img "
-         "src=\"/img/menu.svg\"></button>";
+  return "<button id=menubn type=button" + AriaLabelAttr(rsmenu.Text()) +
+         " onclick=\"menuClick(this)\"><img src=\"/img/menu.svg\" alt=\"\"></button>";
 }
 
 void THtmlShow::ShowLoginPage(std::string& Html) {
   std::string Content = "<div id=msg>" + rswelcome.Text() + "</div><div>" + rsuser.Text() +
-                        "</div><div><input type=text name=user autofocus></div><div>" +
-                        rspassword.Text() +
-                        "</div><div><input type=password name=pwd></div><div class=bn>"
+                        "</div><div><input type=text name=user" + AriaLabelAttr(rsuser.Text()) +
+                        " autofocus></div><div>" + rspassword.Text() +
+                        "</div><div><input type=password name=pwd" +
+                        AriaLabelAttr(rspassword.Text()) +
+                        "></div><div class=bn>"
                         "<div id=loader class=hide><div></div></div><button id=submit "
-                        "type=submit><img src=\"/img/login.svg\"><span>" +
+                        "type=submit><img src=\"/img/login.svg\" alt=\"\"><span>" +
                         rslogin.Text() + "</span></button></div>";
   Html = FillTemplate("loginuser.html", {{"[lng]", AppSettings().Language},
                                          {"[title]", rslogintitle.Text()},
@@ -42,9 +44,11 @@ void THtmlShow::ShowLoginPage(std::string& Html) {
 
 void THtmlShow::ShowConnectingPage(std::string& Html, std::string_view UserName) {
   std::string Content = "<div id=msg data-connecting>" + rsconnecting.Text() + "</div><div>" +
-                        rsuser.Text() + "</div><div><input disabled type=text value=\"" +
-                        StrToHtml(UserName) + "\"></div><div>" + rspassword.Text() +
-                        "</div><div><input disabled type=password></div><div class=bn>"
+                        rsuser.Text() + "</div><div><input disabled type=text" +
+                        AriaLabelAttr(rsuser.Text()) + " value=\"" + StrToHtml(UserName) +
+                        "\"></div><div>" + rspassword.Text() + "</div><div><input disabled " +
+                        "type=password" + AriaLabelAttr(rspassword.Text()) +
+                        "></div><div class=bn>"
                         "<div id=loader class=loader><div></div></div></div>";
   Html = FillTemplate("loginuser.html", {{"[lng]", AppSettings().Language},
                                          {"[title]", rslogintitle.Text()},
@@ -53,14 +57,18 @@ void THtmlShow::ShowConnectingPage(std::string& Html, std::string_view UserName)
 
 void THtmlShow::ShowIndexPage(std::string& Html) {
   std::string Content = Format(rsabouttext.Text(), {Variant(GetVersionText())});
-  Html = FillTemplate("index.html", {{"[title]", rsserveritself.Text()}, {"[content]", Content}});
+  Html = FillTemplate("index.html", {{"[lng]", AppSettings().Language},
+                                     {"[title]", rsserveritself.Text()},
+                                     {"[content]", Content}});
 }
 
 void THtmlShow::ShowPlainErrorPage(std::string& Html, std::string_view Title,
                                    std::string_view Text) {
   DebugLog("Error page 2. " + std::string(Text));
-  Html = FillTemplate("error2.html",
-                      {{"[title]", Title}, {"[err-title]", Title}, {"[err-text]", Text}});
+  Html = FillTemplate("error2.html", {{"[lng]", AppSettings().Language},
+                                      {"[title]", Title},
+                                      {"[err-title]", Title},
+                                      {"[err-text]", Text}});
 }
 
 void THtmlShow::ShowErrorPage(std::string& Html, std::string_view Title, std::string_view Text) {
@@ -71,7 +79,8 @@ void THtmlShow::ShowErrorPage(std::string& Html, std::string_view Title, std::st
     Sidebar = ShowSidebar();
     Tabs = ShowTabs(false);
   }
-  Html = FillTemplate("error.html", {{"[title]", Title},
+  Html = FillTemplate("error.html", {{"[lng]", AppSettings().Language},
+                                     {"[title]", Title},
                                      {"[user]", User},
                                      {"[sidebar]", Sidebar},
                                      {"[tabs]", Tabs},
@@ -113,6 +122,15 @@ void THtmlShow::ShowRedirect(std::string& Html, std::string_view Url) {
   Html = RefreshPageText(Url);
 }
 
+void THtmlShow::ShowLogoutPage(std::string& Html, std::string_view Url) {
+  const std::string Content = "<p>" + rsloggedout.Text() + "</p><p><a href=\"" + std::string(Url) +
+                              "\">" + rslogin.Text() + "</a></p>";
+  Html = FillTemplate("logout.html", {{"[lng]", AppSettings().Language},
+                                      {"[url]", Url},
+                                      {"[title]", rsexit.Text()},
+                                      {"[content]", Content}});
+}
+
 void THtmlShow::RedirectToDefault(std::string& Html) {
   ShowRedirect(Html, GetDefaultUrl());
 }
@@ -120,19 +138,21 @@ void THtmlShow::RedirectToDefault(std::string& Html) {
 void THtmlShow::GetUserBlock(std::string& Html) const {
   const TkxUser* User = nullptr;
   if (Session && Session->MetaData()) User = Session->GetUserMan().Users.FindUser(Session->UserId);
-  Html = "<div><img src=\"/img/logout.svg\"></div><div><a href=?logout>";
+  Html = "<div><img src=\"/img/logout.svg\" alt=\"\"></div><div><a href=?logout>";
   if (User) Html += StrToPageText(User->Name) + " - ";
   Html += rsexit.Text();
-  Html += "</a></div><div><button type=button "
-          "onclick=\"closeSidebarClick(this)\"><img src=/img/close.svg></button></div>";
+  Html += "</a></div><div><button type=button" + AriaLabelAttr(rsclose.Text()) +
+          " onclick=\"closeSidebarClick(this)\"><img src=/img/close.svg alt=\"\"></button></div>";
 }
 
 void THtmlShow::GetDebugBlock(std::string& Html) {
   Html.clear();
   if (!Session || !Session->ShowDebug) return;
   Html = "<div id=debug-block class=debug><div class=debug-title><span>" + rsoutput.Text() +
-         "</span><button type=button onclick=\"clearDebug()\"><img src=/img/clear.svg></button>"
-         "<button type=button onclick=\"closeDebug()\"><img src=/img/close.svg></button></div>"
+         "</span><button type=button" + AriaLabelAttr(rsclear.Text()) +
+         " onclick=\"clearDebug()\"><img src=/img/clear.svg alt=\"\"></button><button type=button" +
+         AriaLabelAttr(rsclose.Text()) +
+         " onclick=\"closeDebug()\"><img src=/img/close.svg alt=\"\"></button></div>"
          "<div id=debug-body class=debug-body>" +
          StrToHtml(Session->DebugText, true) + "</div></div>";
   // The panel now shows everything, the pending part included.

@@ -85,6 +85,9 @@ public:
   // A page that loads Url after one second. Url is inserted as given:
   // callers pass text that is safe inside an attribute.
   void ShowRedirect(std::string& Html, std::string_view Url);
+  // The page Exit answers (logout.html): it says the session has ended,
+  // offers the login at Url and goes there at once. Url as for ShowRedirect.
+  void ShowLogoutPage(std::string& Html, std::string_view Url);
   // The refresh page to GetDefaultUrl: a session request without a query.
   void RedirectToDefault(std::string& Html);
   // "?fm=" + the start form of the session's role: the first tab of the
@@ -148,6 +151,22 @@ public:
   static std::string GetHiddenCss(const TkxControl& Control);
   // " disabled " when the control or a container up the chain is disabled.
   static std::string GetDisabledAttr(const TkxControl& Control);
+  // --- names for screen readers (ControlStyle.cpp) ---
+  // " aria-label=" and " alt=" with Text, escaped: the name of an icon
+  // button or link, and of a picture ("" for one that only decorates).
+  static std::string AriaLabelAttr(std::string_view Text);
+  static std::string AltAttr(std::string_view Text);
+  // The label the designer placed for a field control: a plain label of
+  // the same container that ends left of it on its row, else one right
+  // above it; null when there is none.
+  static const TkxControl* FindFieldLabel(const TkxControl& Control);
+  // A field input's name, need and state: " aria-labelledby=" its label, or
+  // " aria-label=" its caption or field name; " aria-required=true" for a
+  // required field; " aria-invalid=true" while it failed the last save.
+  std::string GetFieldNameAttrs(const TkxControl& Control) const;
+  // The name alone, as text: its label's caption, else its caption, else
+  // its field name.
+  std::string GetFieldNameText(const TkxControl& Control) const;
 
   // --- what the role and the record allow (shared by the markup and by
   // every command that changes a control) ---

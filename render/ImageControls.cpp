@@ -14,6 +14,7 @@
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
 #include "render/ControlStyle.h"
+#include "render/RenderMessages.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -107,7 +108,7 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
   }
   if (UrlOnly) return Url;
   return "<img class=\"thumb\" src=\"" + Url + "\" width=" + std::to_string(Control.ThumbSize) +
-         "px height=" + std::to_string(Control.ThumbSize) + ">";
+         "px height=" + std::to_string(Control.ThumbSize) + " alt=\"\">";
 }
 
 std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
@@ -132,7 +133,8 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
           if (!In) {
             Session->CachedPictures.erase(Name);
           } else {
-            std::string Bytes{std::istreambuf_iterator<char>(*In), std::istreambuf_iterator<char>()};
+            std::string Bytes{std::istreambuf_iterator<char>(*In),
+                              std::istreambuf_iterator<char>()};
             std::string Version = PictureVersion(Bytes, Size);
             // The same picture at the same size is on disk already: decoding
             // and scaling it again would only cost time.
@@ -161,11 +163,10 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
   }
   if (UrlOnly) return Url;
   return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
-         (IsReadOnly(Image) ? " data-readonly" : "") +
-         (Image.StorageType == stoLink ? " data-noupload" : "") +
-         " style=\"cursor: pointer; " + GetBoundsCss(Image) + GetHiddenCss(Image) +
-         "\" src=\"" + Url + "\"" + GetDisabledAttr(Image) + "onclick=\"showImageMenu(" +
-         Num(Image.Id) + ")\">";
+         AltAttr(GetFieldNameText(Image)) + (IsReadOnly(Image) ? " data-readonly" : "") +
+         (Image.StorageType == stoLink ? " data-noupload" : "") + " style=\"cursor: pointer; " +
+         GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url + "\"" +
+         GetDisabledAttr(Image) + "onclick=\"showImageMenu(" + Num(Image.Id) + ")\">";
 }
 
 std::string THtmlShow::RenderFile(TkxControl& Control) {
@@ -174,27 +175,27 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
   std::string Hidden = GetHiddenCss(File);
   std::string Disabled = GetDisabledAttr(File);
   return "<input class=\"" + GetControlClass(File) + "\" name=f" + Id + " id=f" + Id +
-         " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" + GetBoundsCss(File) +
-         Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled + " readonly" +
-         (IsReadOnly(File) ? " file-readonly" : "") +
-         "><button class=editbn type=button style=\"left: " +
-         Num(File.Left() + File.Width() + 2) + "px; top: " + Num(File.Top()) + "px; width: " +
-         Num(File.Height()) + "px; height: " + Num(File.Height()) +
-         "px; position: absolute; padding: 0px;" + Hidden + "\"" + Disabled +
-         "onclick=\"showFileMenu(" + Id + ")\"><img src=\"/img/file.svg\"></button>";
+         GetFieldNameAttrs(File) + " type=text value=\"" + GetFieldValueText(File) + "\" style=\"" +
+         GetBoundsCss(File) + Hidden + "\" tabindex=" + Num(TabIndexOf(&File)) + Disabled +
+         " readonly" + (IsReadOnly(File) ? " file-readonly" : "") +
+         "><button class=editbn type=button style=\"left: " + Num(File.Left() + File.Width() + 2) +
+         "px; top: " + Num(File.Top()) + "px; width: " + Num(File.Height()) +
+         "px; height: " + Num(File.Height()) + "px; position: absolute; padding: 0px;" + Hidden +
+         "\"" + AriaLabelAttr(rsfilemenu.Text()) + Disabled + "onclick=\"showFileMenu(" + Id +
+         ")\"><img src=\"/img/file.svg\" alt=\"\"></button>";
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {
   auto& Image = ComponentRef<TkxImage>(Control);
   return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
-         PictureUrl(Image.GetImagePath(true)) + "\">";
+         PictureUrl(Image.GetImagePath(true)) + "\" alt=\"\">";
 }
 
 std::string THtmlShow::RenderShape(TkxControl& Control) {
   auto& Shape = ComponentRef<TkxShape>(Control);
   return "<img id=" + Shape.Name + " style=\"" + GetBoundsCss(Shape) + GetHiddenCss(Shape) +
-         "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\">";
+         "\" src=\"" + PictureUrl(Shape.GetImagePath(true)) + "\" alt=\"\">";
 }
 
 } // namespace kx

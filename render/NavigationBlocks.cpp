@@ -305,7 +305,7 @@ std::string THtmlShow::LastEditedLinks(const TkxForm& Form) const {
 std::string THtmlShow::PeriodSelect(int Current) {
   TStringList Words;
   SplitString(rsdatedetail.Text(), " ", Words);
-  std::string H = "<select id=prd>";
+  std::string H = "<select id=prd" + AriaLabelAttr(rsperiodselect.Text()) + ">";
   for (int I = 0; I < Words.Count(); ++I) {
     H += "<option value=" + IntToStr(I);
     if (I == Current) H += " selected";

@@ -9,6 +9,7 @@
 #include "render/JsonReplies.h"
 
 #include "base/AppPaths.h"
+#include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/ReplyStatus.h"
@@ -236,7 +237,10 @@ void THtmlShow::ShowImage(std::string& Html) {
   } catch (const std::exception& E) {
     return ShowErrorPage(Html, rserror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }
-  Html = FillTemplate("imgview.html", {{"[content]", "<img src=\"" + StrToHtml(Url) + "\">"}});
+  Html = FillTemplate("imgview.html", {{"[lng]", AppSettings().Language},
+                                       {"[title]", StrToPageText(Image->FieldName)},
+                                       {"[content]", "<img src=\"" + StrToHtml(Url) + "\"" +
+                                                         AltAttr(Image->FieldName) + ">"}});
 }
 
 } // namespace kx

@@ -16,6 +16,7 @@
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
 #include "render/RecordMessages.h"
+#include "render/RenderMessages.h"
 
 #include <filesystem>
 
@@ -159,23 +160,25 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     std::string Buttons;
     if (!Simple) {
       if (CanEdit)
-        Buttons += "<button type=button id=okbn onclick=\"okClick()\"><img "
-                   "src=\"/img/ok.svg\"></button>";
-      Buttons += "<button id=cancelbn type=button onclick=\"cancelClick()\"><img src=\"/img/";
+        Buttons += "<button type=button id=okbn" + AriaLabelAttr(rssave.Text()) +
+                   " onclick=\"okClick()\"><img src=\"/img/ok.svg\" alt=\"\"></button>";
+      Buttons += "<button id=cancelbn type=button" +
+                 AriaLabelAttr(CanEdit ? rscancel.Text() : rsback.Text()) +
+                 " onclick=\"cancelClick()\"><img src=\"/img/";
       Buttons += CanEdit ? "cancel.svg" : "back.svg";
-      Buttons += "\"></button>";
+      Buttons += "\" alt=\"\"></button>";
       if (RS->DeleteStatus() == asOk)
-        Buttons += "<button type=button id=delbn onclick=\"deleteClick()\"><img "
-                   "src=\"/img/delete.svg\"></button>";
+        Buttons += "<button type=button id=delbn" + AriaLabelAttr(rsdelete.Text()) +
+                   " onclick=\"deleteClick()\"><img src=\"/img/delete.svg\" alt=\"\"></button>";
     }
     if (Form.Templates.Count() > 0)
-      Buttons += "<button type=button id=printbn onclick=\"printClick()\"><img "
-                 "src=\"/img/print.svg\"></button>";
+      Buttons += "<button type=button id=printbn" + AriaLabelAttr(rsprint.Text()) +
+                 " onclick=\"printClick()\"><img src=\"/img/print.svg\" alt=\"\"></button>";
     if (Simple) Buttons += MenuButton();
     if (CanEdit && !Simple && Users.CheckFormAdding(Session->RoleId, CurrentId)) {
-      Buttons += "<button type=button id=dupbn ";
+      Buttons += "<button type=button id=dupbn" + AriaLabelAttr(rscopy.Text()) + " ";
       if (RS->Forms().Count() > 0) Buttons += "data-haschilds ";
-      Buttons += "onclick=\"duplicateClick()\"><img src=\"/img/copy.svg\"></button>";
+      Buttons += "onclick=\"duplicateClick()\"><img src=\"/img/copy.svg\" alt=\"\"></button>";
     }
     Buttons += "<span>";
     if (!Simple) {
@@ -190,7 +193,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       default:
         Buttons += "viewrec";
       }
-      Buttons += ".svg\">";
+      Buttons += ".svg\" alt=\"\">";
     }
     // Scripts set the caption from what users typed (the record's name, say).
     const std::string Caption = StrToPageText(Form.GetRecordCaption());
@@ -207,7 +210,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     for (int I = 0; I < Form.Msgs.Count(); ++I)
       ErrorText += NewLineToBr(Form.Msgs[I]) + "<br>";
     ErrorText += Session->PageNotice;
-    std::string Errors = "<div id=errs class=errs";
+    // Read out as it changes: a refused save announces its messages.
+    std::string Errors = "<div id=errs class=errs role=alert";
     if (ErrorText.empty()) Errors += " style=\"display:none;\"";
     Errors += ">" + ErrorText + "</div>";
 

@@ -34,6 +34,36 @@ KX_RESOURCESTRING(rsdata, "Data");
 KX_RESOURCESTRING(rsreports, "Reports");
 KX_RESOURCESTRING(rsusermonitor, "User monitor");
 KX_RESOURCESTRING(rsdatedetail, "Day Week Month Quarter Half-Year Year");
+KX_RESOURCESTRING(rsperiodselect, "Dates by");
+
+// The names of icon buttons, icon links and pictures, which screen readers
+// read in place of the picture.
+KX_RESOURCESTRING(rssave, "Save");
+KX_RESOURCESTRING(rscancel, "Cancel");
+KX_RESOURCESTRING(rsback, "Back");
+KX_RESOURCESTRING(rsdelete, "Delete");
+KX_RESOURCESTRING(rsprint, "Print");
+KX_RESOURCESTRING(rscopy, "Copy");
+KX_RESOURCESTRING(rsadd, "Add");
+KX_RESOURCESTRING(rsfilter, "Filter");
+KX_RESOURCESTRING(rsmenu, "Menu");
+KX_RESOURCESTRING(rsclose, "Close");
+KX_RESOURCESTRING(rsclear, "Clear");
+KX_RESOURCESTRING(rsrefresh, "Refresh");
+KX_RESOURCESTRING(rseditrecord, "Edit record");
+KX_RESOURCESTRING(rsviewrecord, "View record");
+KX_RESOURCESTRING(rsdeleterecord, "Delete record");
+KX_RESOURCESTRING(rschoosedate, "Choose a date");
+KX_RESOURCESTRING(rschoosetime, "Choose a time");
+KX_RESOURCESTRING(rsopenlist, "Open the list");
+KX_RESOURCESTRING(rsfilemenu, "File");
+KX_RESOURCESTRING(rsaddvalue, "Add a value");
+KX_RESOURCESTRING(rsdeletevalue, "Delete the value");
+KX_RESOURCESTRING(rsdeletecondition, "Delete the condition");
+KX_RESOURCESTRING(rsfieldtoadd, "Field to filter by");
+KX_RESOURCESTRING(rsfrom, "From");
+KX_RESOURCESTRING(rsto, "To");
+KX_RESOURCESTRING(rsloggedout, "You have logged out.");
 
 // The messages of the JSON error codes (the texts that carry markup are
 // shown as HTML by the page scripts).

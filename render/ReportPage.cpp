@@ -22,6 +22,7 @@
 #include "render/ControlStyle.h"
 #include "render/FieldInput.h"
 #include "render/FilterMessages.h"
+#include "render/FilterValues.h"
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
@@ -175,17 +176,20 @@ void THtmlShow::ShowReport(std::string& Html) {
 
   std::string Buttons;
   if (Editable && Users.CheckFormAdding(S.RoleId, SourceId))
-    Buttons += "<button type=button id=addbn onclick=\"formAdd(" + Num(SourceId) +
-               ")\"><img src=\"/img/add.svg\"></button>";
-  Buttons += "<button type=submit id=refreshbn><img src=\"/img/refresh.svg\"></button>";
+    Buttons += "<button type=button id=addbn" + AriaLabelAttr(rsadd.Text()) +
+               " onclick=\"formAdd(" + Num(SourceId) +
+               ")\"><img src=\"/img/add.svg\" alt=\"\"></button>";
+  Buttons += "<button type=submit id=refreshbn" + AriaLabelAttr(rsrefresh.Text()) +
+             "><img src=\"/img/refresh.svg\" alt=\"\"></button>";
   const bool HasTemplates = D.Templates.Count() > 0;
   if (HasTemplates)
-    Buttons += "<button type=button id=printbn onclick=\"printClick()\"><img "
-               "src=\"/img/print.svg\"></button>";
-  Buttons += "<button type=button id=menubn onclick=\"menuClick(this)\"><img "
-             "src=\"/img/menu.svg\"></button>";
+    Buttons += "<button type=button id=printbn" + AriaLabelAttr(rsprint.Text()) +
+               " onclick=\"printClick()\"><img src=\"/img/print.svg\" alt=\"\"></button>";
+  Buttons += "<button type=button id=menubn" + AriaLabelAttr(rsmenu.Text()) +
+             " onclick=\"menuClick(this)\"><img src=\"/img/menu.svg\" alt=\"\"></button>";
   if (D.DateField >= 0) Buttons += PeriodSelect(D.DateDetail);
-  Buttons += "<span>" + RawXmlToPageText(D.Name) + "</span>";
+  // The caption names the scrolling box of the rows too (report.html).
+  Buttons += "<span id=rptitle>" + RawXmlToPageText(D.Name) + "</span>";
   if (HasTemplates) {
     Buttons += "<div id=templates style=\"display: none;\">";
     for (int I = 0; I < D.Templates.Count(); ++I)
@@ -202,18 +206,16 @@ void THtmlShow::ShowReport(std::string& Html) {
       const TkxComponent* C = GetRpFieldComponent(Forms, D, F->Id);
       Filter += "<div class=filter-item data-id=" + Num(F->Id) + "><div class=field><span>" +
                 RawXmlToPageText(F->Name) + "</span><input type=checkbox" +
-                (F->IsNot ? " checked" : "") + "><span>" + rsnot.Text() +
-                "</span><input type=checkbox" + (F->Null ? " checked" : "") + "><span>" +
-                rsempty.Text() + "</span></div>";
+                AriaLabelAttr(rsnot.Text()) + (F->IsNot ? " checked" : "") + "><span>" +
+                rsnot.Text() + "</span><input type=checkbox" + AriaLabelAttr(rsempty.Text()) +
+                (F->Null ? " checked" : "") + "><span>" + rsempty.Text() + "</span></div>";
       TStringList Values;
       SplitString(F->Value, ";", Values);
       if (Values.Count() == 0) Values.Add("");
       for (int I = 0; I < Values.Count(); ++I)
         Filter += "<div class=value><div>" +
                   (C ? FilterValueWidget(*C, UnescapeSemicolon(Values[I])) : std::string()) +
-                  "</div><button class=fltbn type=button onclick=\"delValue(this)\"><img "
-                  "src=\"/img/delete.svg\"></button><button class=fltbn type=button "
-                  "onclick=\"addValue(this)\"><img src=\"/img/add.svg\"></button></div>";
+                  "</div>" + FilterValueButtons() + "</div>";
       Filter += "</div>";
     }
   }
@@ -244,12 +246,12 @@ void THtmlShow::ShowReport(std::string& Html) {
       const bool Desc = G.SortCols.GetCol(P)->Desc;
       Table += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">" +
                (P > 0 ? Num(P + 1) : std::string()) + "<img src=\"/img/" +
-               (Desc ? "down-sort.svg" : "up-sort.svg") + "\">";
+               (Desc ? "down-sort.svg" : "up-sort.svg") + "\" alt=\"\">";
     } else {
       Table += ">";
     }
     Table += RawXmlToPageText(C->Caption) + "</span></th>";
-    Css += ".data table td:nth-child(" + Num(K + 2) +
+    Css += ".data table td:nth-child(" + Num(K + 2) + "), .data table th:nth-child(" + Num(K + 2) +
            ") { text-align: " + AlignmentWord(GetRpColumnAlignment(D, *C)) +
            "; vertical-align: " + LayoutWord(GetRpColumnLayout(*C)) + "; }\n";
     ++K;
@@ -278,17 +280,18 @@ void THtmlShow::ShowReport(std::string& Html) {
   GetUserBlock(User);
   const std::string Tabs = ShowTabs(false), Sidebar = ShowSidebar();
   const std::string Title = RawXmlToPageText(D.Name);
-  Html = FillTemplate("report.html", {{"[lng]", AppSettings().Language},
-                                      {"[css]", Css},
-                                      {"[tabs]", Tabs},
-                                      {"[title]", Title},
-                                      {"[javascript]", FormatSettingsScript()},
-                                      {"[user]", User},
-                                      {"[sidebar]", Sidebar},
-                                      {"[buttons]", Buttons},
-                                      {"[filter]", Filter},
-                                      {"[totals]", Totals},
-                                      {"[content]", Content}});
+  Html = FillTemplate("report.html",
+                      {{"[lng]", AppSettings().Language},
+                       {"[css]", Css},
+                       {"[tabs]", Tabs},
+                       {"[title]", Title},
+                       {"[javascript]", FormatSettingsScript() + ";\n" + FilterWordsScript()},
+                       {"[user]", User},
+                       {"[sidebar]", Sidebar},
+                       {"[buttons]", Buttons},
+                       {"[filter]", Filter},
+                       {"[totals]", Totals},
+                       {"[content]", Content}});
 }
 
 } // namespace kx

@@ -12,6 +12,7 @@
 #include "model/KxReports.h"
 #include "model/KxUsers.h"
 #include "render/GridMessages.h"
+#include "render/RenderMessages.h"
 #include "render/RowColoring.h"
 
 #include <algorithm>
@@ -36,6 +37,9 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     Icon = Users.CheckFormEditing(Role, Source) ? "edit.svg" : "view.svg";
     DeleteIcon = Design.Grid.ShowRowDeleteButton && Users.CheckFormDeleting(Role, Source);
   }
+  const std::string IconAlt =
+      AltAttr(Icon == "edit.svg" ? rseditrecord.Text() : rsviewrecord.Text());
+  const std::string DeleteAlt = AltAttr(rsdeleterecord.Text());
   const TRpGrid& G = Design.Grid;
   std::vector<const TRpGridColumn*> Shown;
   for (int I = 0; I < G.ColumnCount(); ++I) {
@@ -55,10 +59,10 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     Html += "<tr" + (Class.empty() ? "" : " class=" + Class) + ">";
     if (Links) {
       Html += "<td>";
-      if (DeleteIcon) Html += "<img src=\"/img/delrow.svg\" class=del>";
+      if (DeleteIcon) Html += "<img src=\"/img/delrow.svg\" class=del" + DeleteAlt + ">";
       Html += "<a href=\"?fm=" + std::to_string(Source) +
               "&rec=" + std::to_string(D.FieldByName("id").AsInteger()) + "\"><img src=\"/img/" +
-              Icon + "\"></a></td>";
+              Icon + "\"" + IconAlt + "></a></td>";
     } else {
       Html += "<td></td>";
     }

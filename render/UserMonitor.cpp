@@ -1,6 +1,7 @@
 // The user monitor page: the web sessions of the same connection and the
 // desktop clients registered in kx_conn, sorted by user name.
 #include "render/UserMonitor.h"
+#include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/FormatSettings.h"
 #include "base/Logger.h"
@@ -122,7 +123,8 @@ void THtmlShow::ShowUserMonitor(std::string& Html) {
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(true);
   const std::string Buttons = MenuButton() + "<span>" + rsusermonitor.Text() + "</span>";
-  Html = FillTemplate("usermon.html", {{"[title]", rsusermonitor.Text()},
+  Html = FillTemplate("usermon.html", {{"[lng]", AppSettings().Language},
+                                       {"[title]", rsusermonitor.Text()},
                                        {"[user]", User},
                                        {"[sidebar]", Sidebar},
                                        {"[tabs]", Tabs},

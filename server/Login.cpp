@@ -330,7 +330,7 @@ void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSessi
     Count = FSessions->Count();
     L.DropPrefix();
   }
-  Show.ShowRedirect(Res.Body, "/" + Conn + "/");
+  Show.ShowLogoutPage(Res.Body, "/" + Conn + "/");
   Res.Code = 200;
   DebugLog("Logout complete. Session count: " + std::to_string(Count));
 }

@@ -26,6 +26,7 @@
 //                          {context, page}
 //   app.stop()             ends server and browser, removes the folder (kept
 //                          when KX_KEEP_TEST_TMP is set)
+// options.language is the server's Language (default "en").
 // options.editDesign(folder) changes a copy of the demo design before the
 // demo connection's database is built from it. options.connections names
 // further connections of the same server, each with a database of its own:
@@ -175,8 +176,9 @@ function databaseServer(dir) {
 async function layOutApp(dir, port, options) {
   const src = env("KX_SOURCE_DIR");
   fs.rmSync(dir, { recursive: true, force: true });
-  for (const sub of ["cache", "languages", "fb-lock", "fb-tmp", "built"])
+  for (const sub of ["cache", "fb-lock", "fb-tmp", "built"])
     fs.mkdirSync(path.join(dir, sub), { recursive: true });
+  fs.cpSync(path.join(src, "languages"), path.join(dir, "languages"), { recursive: true });
   fs.cpSync(path.join(src, "html"), path.join(dir, "html"), { recursive: true });
   fs.cpSync(path.join(src, "img"), path.join(dir, "img"), { recursive: true });
   fs.copyFileSync(path.join(src, "img", "favicon.ico"), path.join(dir, "favicon.ico"));
@@ -217,7 +219,7 @@ async function layOutApp(dir, port, options) {
   for (const r of await Promise.allSettled(builds)) if (r.status === "rejected") throw r.reason;
   for (const file of copies) fs.copyFileSync(path.join(dir, "demo.fdb"), path.join(dir, file));
   const cfg = path.join(dir, "kxwebsrv.cfg");
-  let text = `[Server]\nPort=${port}\nLanguage=en\nFirebird=2.5\nDebugMode=1\n`;
+  let text = `[Server]\nPort=${port}\nLanguage=${options.language || "en"}\nFirebird=2.5\nDebugMode=1\n`;
   const dbServer = databaseServer(options.databaseServer || process.env.KX_FIREBIRD_SERVER);
   for (const [name, file] of Object.entries(connections)) {
     // The server's path is absolute: the database server does not know

@@ -297,6 +297,7 @@ test("admin: an empty name is refused with its error and the field marked", asyn
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 5);
+    assert.equal(await page.getAttribute("#f201", "aria-required"), "true", "Name is required");
     await change(page, "#f201", "");
     const [reply] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&post")),
@@ -308,10 +309,17 @@ test("admin: an empty name is refused with its error and the field marked", asyn
       errs: document.getElementById("errs").textContent,
       shown: getComputedStyle(document.getElementById("errs")).display !== "none",
       marked: document.getElementById("f201").classList.contains("err"),
+      invalid: document.getElementById("f201").getAttribute("aria-invalid"),
+      alert: document.getElementById("errs").getAttribute("role"),
+      focused: document.activeElement && document.activeElement.id,
       search: location.search,
     }));
     assert.match(p.errs, /Name/);
     assert.ok(p.shown && p.marked);
+    // Screen readers hear the message and land on the field at fault.
+    assert.equal(p.invalid, "true");
+    assert.equal(p.alert, "alert");
+    assert.equal(p.focused, "f201", "the focus moves to the first field at fault");
     assert.equal(p.search, "?fm=2&rec=5", "the page stays");
     page.on("dialog", (d) => d.accept());
     await page.click("#cancelbn");

@@ -126,125 +126,130 @@ void Disable(TPage& P, const char* Name) {
 
 const TMarkupCase FieldCases[] = {
     {"EditEditable", 1, 1, asOk, "Edit1", [](TPage& P) { P.H.TabStops = {&P.Ctl("Edit1")}; },
-     "<input class=\"c0\" name=f201 id=f201 type=text value=\"Widget\" "
-     "style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\" tabindex=1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 type=text value=\"W"
+     "idget\" style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\""
+     " tabindex=1 onchange=\"fieldChange(this)\" >"},
     {"EditRecordNotEditable", 1, 1, asCantEdit, "Edit1", nullptr,
-     "<input class=\"c0\" name=f201 id=f201 type=text value=\"Widget\" "
-     "style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\" tabindex=-1 "
-     "readonly >"},
+     "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 type=text value=\"W"
+     "idget\" style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\""
+     " tabindex=-1 readonly >"},
     {"EditHiddenByScript", 1, 1, asOk, "Edit1", [](TPage& P) { P.Ctl("Edit1").Hide(); },
-     "<input class=\"c0\" name=f201 id=f201 type=text value=\"Widget\" "
-     "style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;display:none;\" "
-     "tabindex=-1 onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 type=text value=\"W"
+     "idget\" style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;di"
+     "splay:none;\" tabindex=-1 onchange=\"fieldChange(this)\" >"},
     {"EditDisabledOwn", 1, 1, asOk, "Edit1", [](TPage& P) { Disable(P, "Edit1"); },
-     "<input class=\"c0\" name=f201 id=f201 disabled  type=text value=\"Widget\" "
-     "style=\"position:absolute;left:100px;top:10px;width:180px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f201 id=f201 aria-labelledby=Label1 disabled  type=text"
+     " value=\"Widget\" style=\"position:absolute;left:100px;top:10px;width:180px;heig"
+     "ht:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" >"},
     {"EditRoleHidden", 2, 1, asOk, "edSecret", nullptr,
      "<div class=dummy style=\"border:1px solid;position:absolute;left:100px;top:40px;"
      "width:180px;height:25px;\"></div>"},
     {"EditRoleMayNotEdit", 2, 1, asOk, "edLocked", nullptr,
-     "<input class=\"c0\" name=f203 id=f203 type=text value=\"fixed\" "
-     "style=\"position:absolute;left:100px;top:70px;width:180px;height:25px;\" tabindex=-1 "
-     "readonly >"},
+     "<input class=\"c0\" name=f203 id=f203 aria-label=\"Locked\" type=text value=\"fi"
+     "xed\" style=\"position:absolute;left:100px;top:70px;width:180px;height:25px;\" t"
+     "abindex=-1 readonly >"},
     {"CalcFormatted", 1, 1, asOk, "CalcEdit1", nullptr,
-     "<input class=\"c0\" name=f205 id=f205 type=text value=\"1 234,50\" "
-     "style=\"position:absolute;left:100px;top:100px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f205 id=f205 aria-label=\"Amount\" type=text value=\"1 "
+     "234,50\" style=\"position:absolute;left:100px;top:100px;width:120px;height:25px;"
+     "\" tabindex=-1 onchange=\"fieldChange(this)\" >"},
     {"CalcEmpty", 1, 2, asOk, "CalcEdit1", nullptr,
-     "<input class=\"c0\" name=f205 id=f205 type=text value=\"\" "
-     "style=\"position:absolute;left:100px;top:100px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f205 id=f205 aria-label=\"Amount\" type=text value=\"\""
+     " style=\"position:absolute;left:100px;top:100px;width:120px;height:25px;\" tabin"
+     "dex=-1 onchange=\"fieldChange(this)\" >"},
     {"CalcExpressionNotEditable", 1, 1, asOk, "CalcEdit2", nullptr,
-     "<input class=\"c0\" name=f206 id=f206 type=text value=\"\" "
-     "style=\"position:absolute;left:100px;top:130px;width:120px;height:25px;\" tabindex=-1 "
-     "readonly >"},
+     "<input class=\"c0\" name=f206 id=f206 aria-label=\"Double\" type=text value=\"\""
+     " style=\"position:absolute;left:100px;top:130px;width:120px;height:25px;\" tabin"
+     "dex=-1 readonly >"},
     {"CalcExpressionEditable", 1, 1, asOk, "CalcEdit3", nullptr,
-     "<input class=\"c0\" name=f207 id=f207 type=text value=\"\" "
-     "style=\"position:absolute;left:100px;top:160px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f207 id=f207 aria-label=\"Adjusted\" type=text value=\""
+     "\" style=\"position:absolute;left:100px;top:160px;width:120px;height:25px;\" tab"
+     "index=-1 onchange=\"fieldChange(this)\" >"},
     {"DateWithButton", 1, 1, asOk, "DateEdit1", nullptr,
-     "<input class=\"c0\" name=f208 id=f208 type=text value=\"15.03.2024\" "
-     "style=\"position:absolute;left:100px;top:190px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" ><button class=editbn type=button style=\"position: "
-     "absolute; left: 220px; top: 190px; width: 25px; height: 25px; padding: 0px;\""
-     "onclick=\"showCalendar(this)\"><img src=\"/img/calendar.svg\"></button>"},
+     "<input class=\"c0\" name=f208 id=f208 aria-label=\"Since\" type=text value=\"15."
+     "03.2024\" style=\"position:absolute;left:100px;top:190px;width:120px;height:25px"
+     ";\" tabindex=-1 onchange=\"fieldChange(this)\" ><button class=editbn type=button"
+     " style=\"position: absolute; left: 220px; top: 190px; width: 25px; height: 25px;"
+     " padding: 0px;\" aria-label=\"Choose a date\"onclick=\"showCalendar(this)\"><img"
+     " src=\"/img/calendar.svg\" alt=\"\"></button>"},
     {"DateReadOnlyButton", 1, 1, asCantEdit, "DateEdit1", nullptr,
-     "<input class=\"c0\" name=f208 id=f208 type=text value=\"15.03.2024\" "
-     "style=\"position:absolute;left:100px;top:190px;width:120px;height:25px;\" tabindex=-1 "
-     "readonly ><button class=editbn type=button style=\"position: absolute; left: 220px; "
-     "top: 190px; width: 25px; height: 25px; padding: 0px;\"disabled><img "
-     "src=\"/img/calendar.svg\"></button>"},
+     "<input class=\"c0\" name=f208 id=f208 aria-label=\"Since\" type=text value=\"15."
+     "03.2024\" style=\"position:absolute;left:100px;top:190px;width:120px;height:25px"
+     ";\" tabindex=-1 readonly ><button class=editbn type=button style=\"position: abs"
+     "olute; left: 220px; top: 190px; width: 25px; height: 25px; padding: 0px;\" aria-"
+     "label=\"Choose a date\"disabled><img src=\"/img/calendar.svg\" alt=\"\"></button"
+     ">"},
     {"DateHideButton", 1, 1, asOk, "DateEdit2", nullptr,
-     "<input class=\"c0\" name=f209 id=f209 type=text value=\"\" "
-     "style=\"position:absolute;left:100px;top:220px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f209 id=f209 aria-label=\"Until\" type=text value=\"\" "
+     "style=\"position:absolute;left:100px;top:220px;width:120px;height:25px;\" tabind"
+     "ex=-1 onchange=\"fieldChange(this)\" >"},
     {"TimeWithButton", 1, 1, asOk, "TimeEdit1", nullptr,
-     "<input class=\"c0\" name=f210 id=f210 type=text value=\"14:30:00\" "
-     "style=\"position:absolute;left:100px;top:250px;width:120px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" ><button class=editbn type=button style=\"position: "
-     "absolute; left: 220px; top: 250px; width: 25px; height: 25px; padding: 0px;\" "
-     "onclick=\"showTime(this)\"><img src=\"/img/time.svg\"></button>"},
+     "<input class=\"c0\" name=f210 id=f210 aria-label=\"Call at\" type=text value=\"1"
+     "4:30:00\" style=\"position:absolute;left:100px;top:250px;width:120px;height:25px"
+     ";\" tabindex=-1 onchange=\"fieldChange(this)\" ><button class=editbn type=button"
+     " style=\"position: absolute; left: 220px; top: 250px; width: 25px; height: 25px;"
+     " padding: 0px;\" aria-label=\"Choose a time\" onclick=\"showTime(this)\"><img sr"
+     "c=\"/img/time.svg\" alt=\"\"></button>"},
     {"TimeReadOnlyButton", 1, 1, asCantEdit, "TimeEdit1", nullptr,
-     "<input class=\"c0\" name=f210 id=f210 type=text value=\"14:30:00\" "
-     "style=\"position:absolute;left:100px;top:250px;width:120px;height:25px;\" tabindex=-1 "
-     "readonly ><button class=editbn type=button style=\"position: absolute; left: 220px; "
-     "top: 250px; width: 25px; height: 25px; padding: 0px;\" disabled><img "
-     "src=\"/img/time.svg\"></button>"},
+     "<input class=\"c0\" name=f210 id=f210 aria-label=\"Call at\" type=text value=\"1"
+     "4:30:00\" style=\"position:absolute;left:100px;top:250px;width:120px;height:25px"
+     ";\" tabindex=-1 readonly ><button class=editbn type=button style=\"position: abs"
+     "olute; left: 220px; top: 250px; width: 25px; height: 25px; padding: 0px;\" aria-"
+     "label=\"Choose a time\" disabled><img src=\"/img/time.svg\" alt=\"\"></button>"},
     {"TimeDisabledGroupBox", 1, 1, asOk, "tmFrozen", [](TPage& P) { Disable(P, "GroupBox1"); },
-     "<input class=\"c0\" name=f232 id=f232 type=text value=\"\" "
-     "style=\"position:absolute;left:200px;top:10px;width:100px;height:25px;\" tabindex=-1 "
-     "disabled  onchange=\"fieldChange(this)\" ><button class=editbn type=button "
-     "style=\"position: absolute; left: 300px; top: 10px; width: 25px; height: 25px; padding: "
-     "0px;\" disabled><img src=\"/img/time.svg\"></button>"},
+     "<input class=\"c0\" name=f232 id=f232 aria-label=\"Frozen time\" type=text value"
+     "=\"\" style=\"position:absolute;left:200px;top:10px;width:100px;height:25px;\" t"
+     "abindex=-1 disabled  onchange=\"fieldChange(this)\" ><button class=editbn type=b"
+     "utton style=\"position: absolute; left: 300px; top: 10px; width: 25px; height: 2"
+     "5px; padding: 0px;\" aria-label=\"Choose a time\" disabled><img src=\"/img/time."
+     "svg\" alt=\"\"></button>"},
     {"EditDisabledGroupBox", 1, 1, asOk, "edFrozen", [](TPage& P) { Disable(P, "GroupBox1"); },
-     "<input class=\"c0\" name=f230 id=f230 disabled  type=text value=\"cold\" "
-     "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" tabindex=-1 "
-     "onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f230 id=f230 aria-label=\"Frozen\" disabled  type=text "
+     "value=\"cold\" style=\"position:absolute;left:10px;top:10px;width:150px;height:2"
+     "5px;\" tabindex=-1 onchange=\"fieldChange(this)\" >"},
     {"MemoEditable", 1, 1, asOk, "Memo1", nullptr,
-     "<textarea class=\"c0\" name=f211 id=f211 style=\"position:absolute;left:300px;top:40px;"
-     "width:200px;height:60px;\" tabindex=-1 maxlength=200 onchange=\"fieldChange(this)\" "
-     ">line one</textarea>"},
+     "<textarea class=\"c0\" name=f211 id=f211 aria-label=\"Notes\" style=\"position:a"
+     "bsolute;left:300px;top:40px;width:200px;height:60px;\" tabindex=-1 maxlength=200"
+     " onchange=\"fieldChange(this)\" >line one</textarea>"},
     {"MemoReadOnlyNoMaxLength", 1, 1, asCantEdit, "Memo1", nullptr,
-     "<textarea class=\"c0\" name=f211 id=f211 style=\"position:absolute;left:300px;top:40px;"
-     "width:200px;height:60px;\" tabindex=-1 readonly >line one</textarea>"},
+     "<textarea class=\"c0\" name=f211 id=f211 aria-label=\"Notes\" style=\"position:a"
+     "bsolute;left:300px;top:40px;width:200px;height:60px;\" tabindex=-1 readonly >lin"
+     "e one</textarea>"},
     {"CheckBoxTicked", 1, 1, asOk, "CheckBox1", nullptr,
-     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width:150px;"
-     "height:21px;\"><input type=checkbox name=f212 id=f212 onchange=\"fieldChange(this)\" "
-     "value=\"1\" checked tabindex=-1>Active</span>"},
+     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width"
+     ":150px;height:21px;\"><input type=checkbox name=f212 id=f212 aria-label=\"Active"
+     "\" onchange=\"fieldChange(this)\" value=\"1\" checked tabindex=-1>Active</span>"},
     {"CheckBoxUnticked", 1, 2, asOk, "CheckBox1", nullptr,
-     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width:150px;"
-     "height:21px;\"><input type=checkbox name=f212 id=f212 onchange=\"fieldChange(this)\" "
-     "value=\"0\" tabindex=-1>Active</span>"},
+     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width"
+     ":150px;height:21px;\"><input type=checkbox name=f212 id=f212 aria-label=\"Active"
+     "\" onchange=\"fieldChange(this)\" value=\"0\" tabindex=-1>Active</span>"},
     {"CheckBoxNull", 1, 3, asOk, "CheckBox1", nullptr,
-     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width:150px;"
-     "height:21px;\"><input type=checkbox name=f212 id=f212 onchange=\"fieldChange(this)\" "
-     "value=\"\" tabindex=-1>Active</span>"},
+     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width"
+     ":150px;height:21px;\"><input type=checkbox name=f212 id=f212 aria-label=\"Active"
+     "\" onchange=\"fieldChange(this)\" value=\"\" tabindex=-1>Active</span>"},
     {"CheckBoxReadOnly", 1, 1, asCantEdit, "CheckBox1", nullptr,
-     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width:150px;"
-     "height:21px;\"><input type=checkbox name=f212 id=f212 disabled  value=\"1\" checked "
-     "tabindex=-1>Active</span>"},
+     "<span class=\"checkbox c0\" style=\"position:absolute;left:300px;top:110px;width"
+     ":150px;height:21px;\"><input type=checkbox name=f212 id=f212 aria-label=\"Active"
+     "\" disabled  value=\"1\" checked tabindex=-1>Active</span>"},
     {"CheckBoxDisabledGroupBox", 1, 1, asOk, "cbFrozen", [](TPage& P) { Disable(P, "GroupBox1"); },
-     "<span class=\"checkbox c0\" style=\"position:absolute;left:10px;top:40px;width:150px;"
-     "height:21px;\"><input type=checkbox name=f231 id=f231 disabled  value=\"0\" "
-     "tabindex=-1>Frozen box</span>"},
+     "<span class=\"checkbox c0\" style=\"position:absolute;left:10px;top:40px;width:1"
+     "50px;height:21px;\"><input type=checkbox name=f231 id=f231 aria-label=\"Frozen b"
+     "ox\" disabled  value=\"0\" tabindex=-1>Frozen box</span>"},
     {"CounterReadOnly", 1, 1, asOk, "Counter1", nullptr,
-     "<input class=\"c0\" name=f213 id=f213 type=text value=\"7\" "
-     "style=\"position:absolute;left:300px;top:140px;width:100px;height:25px;\" tabindex=-1 "
-     "readonly >"},
+     "<input class=\"c0\" name=f213 id=f213 aria-label=\"No\" type=text value=\"7\" st"
+     "yle=\"position:absolute;left:300px;top:140px;width:100px;height:25px;\" tabindex"
+     "=-1 readonly >"},
     {"CounterEditableDisabled", 1, 1, asOk, "Counter2", [](TPage& P) { Disable(P, "Counter2"); },
-     "<input class=\"c0\" name=f214 id=f214 type=text value=\"8\" "
-     "style=\"position:absolute;left:300px;top:170px;width:100px;height:25px;\" tabindex=-1 "
-     "disabled  onchange=\"fieldChange(this)\" >"},
+     "<input class=\"c0\" name=f214 id=f214 aria-label=\"Seq\" type=text value=\"8\" s"
+     "tyle=\"position:absolute;left:300px;top:170px;width:100px;height:25px;\" tabinde"
+     "x=-1 disabled  onchange=\"fieldChange(this)\" >"},
     {"RecordId", 1, 1, asOk, "RecordId1", nullptr,
-     "<input class=\"c0\" name=f215 id=f215 type=text value=\"1\" "
-     "style=\"position:absolute;left:300px;top:200px;width:100px;height:25px;\" tabindex=-1 "
-     "readonly>"},
+     "<input class=\"c0\" name=f215 id=f215 aria-label=\"Code\" type=text value=\"1\" "
+     "style=\"position:absolute;left:300px;top:200px;width:100px;height:25px;\" tabind"
+     "ex=-1 readonly>"},
     {"ObjectField", 1, 1, asOk, "ObjectField1", nullptr,
-     "<input class=\"c0\" name=f218 id=f218 type=text value=\"Lyon\" "
-     "style=\"position:absolute;left:300px;top:290px;width:180px;height:25px;\" tabindex=-1 "
-     "readonly>"},
+     "<input class=\"c0\" name=f218 id=f218 aria-label=\"Source city\" type=text value"
+     "=\"Lyon\" style=\"position:absolute;left:300px;top:290px;width:180px;height:25px"
+     ";\" tabindex=-1 readonly>"},
     {"LabelDesign", 1, 1, asOk, "Label1", nullptr,
      "<span id=Label1 class=\"c0\" style=\"position:absolute;left:10px;top:14px;\">Name</span>"},
     {"LabelMultiLine", 1, 1, asOk, "Label1",
@@ -274,129 +279,140 @@ INSTANTIATE_TEST_SUITE_P(Controls, FieldMarkup, ::testing::ValuesIn(FieldCases),
 // edit, all three), read-only ones and one without list and button.
 const TMarkupCase ListCases[] = {
     {"LookupAccess3", 1, 1, asOk, "Lookup1", nullptr,
-     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f216 data-fm=1 data-access=3 style=\"position: absolute; left: "
-     "300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly value=\"Acme\" "
-     "extra-width=40 onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
-     "type=button  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height: "
-     "25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
+     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=3"
+     " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
+     ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
+     "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
+     "list\"  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height"
+     ": 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"LookupAccess0", 3, 1, asOk, "Lookup1", nullptr,
-     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f216 style=\"position: absolute; left: 300px; top: 230px; width: "
-     "180px; height: 25px;\" tabindex=-1 readonly value=\"Acme\" extra-width=40 "
-     "onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn type=button  "
-     "style=\"position: absolute; left: 480px; top: 230px; width: 18px; height: 25px;\" "
-     "tabindex=-1 onclick=\"showList()\"><i></i></button>"},
+     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" style=\"position: absol"
+     "ute; left: 300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly"
+     " value=\"Acme\" extra-width=40 onclick=\"showList()\" onkeydown=\"lcbxKeyDown()"
+     "\"><button class=cbxbn type=button aria-label=\"Open the list\"  style=\"positio"
+     "n: absolute; left: 480px; top: 230px; width: 18px; height: 25px;\" tabindex=-1 o"
+     "nclick=\"showList()\"><i></i></button>"},
     {"LookupAccess1", 4, 1, asOk, "Lookup1", nullptr,
-     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f216 data-fm=1 data-access=1 style=\"position: absolute; left: "
-     "300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly value=\"Acme\" "
-     "extra-width=40 onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
-     "type=button  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height: "
-     "25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
+     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=1"
+     " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
+     ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
+     "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
+     "list\"  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height"
+     ": 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"LookupAccess2", 5, 1, asOk, "Lookup1", nullptr,
-     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f216 data-fm=1 data-access=2 style=\"position: absolute; left: "
-     "300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly value=\"Acme\" "
-     "extra-width=40 onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
-     "type=button  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height: "
-     "25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
+     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=2"
+     " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
+     ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
+     "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
+     "list\"  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height"
+     ": 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"LookupReadOnly", 1, 1, asCantEdit, "Lookup1", nullptr,
-     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f216 style=\"position: absolute; left: 300px; top: 230px; width: "
-     "180px; height: 25px;\" tabindex=-1 readonly value=\"Acme\"><button class=cbxbn "
-     "type=button  style=\"position: absolute; left: 480px; top: 230px; width: 18px; height: "
-     "25px;\" tabindex=-1><i></i></button>"},
+     "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" style=\"position: absol"
+     "ute; left: 300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly"
+     " value=\"Acme\"><button class=cbxbn type=button aria-label=\"Open the list\"  st"
+     "yle=\"position: absolute; left: 480px; top: 230px; width: 18px; height: 25px;\" "
+     "tabindex=-1><i></i></button>"},
     {"LookupNoListNoButton", 1, 1, asOk, "Lookup2", nullptr,
-     "<input type=hidden name=f217 value=\"2\" onchange=\"fieldChange(this)\"><input type=text "
-     "class=\"lcbx c0\" id=f217 style=\"position: absolute; left: 300px; top: 260px; width: "
-     "180px; height: 25px;\" tabindex=-1 readonly value=\"&lt;b&gt;Bold&lt;/b&gt; &amp; "
-     "Co\"><span></span>"},
+     "<input type=hidden name=f217 value=\"2\" onchange=\"fieldChange(this)\"><input t"
+     "ype=text class=\"lcbx c0\" id=f217 aria-label=\"Fixed source\" style=\"position:"
+     " absolute; left: 300px; top: 260px; width: 180px; height: 25px;\" tabindex=-1 re"
+     "adonly value=\"&lt;b&gt;Bold&lt;/b&gt; &amp; Co\"><span></span>"},
     {"ComboFixedChooseOnly", 1, 1, asOk, "Combo1", nullptr,
-     "<input type=text class=\"fcbx c0\" name=f219 id=f219 style=\"position: absolute; left: "
-     "520px; top: 10px; width: 132px; height: 25px;\" tabindex=-1 value=\"Green\" maxlength=20 "
-     "onchange=\"fieldChange(this)\"  readonly onclick=\"showFixedList()\" "
-     "onkeydown=\"fixedCbxKeyDown()\"><button class=cbxbn type=button  "
-     "onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; top: 10px; "
-     "width: 18px; height: 25px;\" tabindex=-1 onclick=\"showFixedList()\"><i></i></button>"
-     "<div id=f219l class=listcbx style=\"position: absolute; left: 520px; top: 35px; width: "
-     "150px; overflow-x: hidden; overflow-y: scroll; border: 1px solid black; background: "
-     "white; visibility: hidden;\"><table class=list><colgroup><col "
-     "width=100%></colgroup><tr><td>Red</td></tr><tr><td>Green</td></tr><tr><td>Blue &amp; "
-     "&lt;i&gt;&#91;x]</td></tr></table></div>"},
+     "<input type=text class=\"fcbx c0\" name=f219 id=f219 aria-label=\"Colour\" style"
+     "=\"position: absolute; left: 520px; top: 10px; width: 132px; height: 25px;\" tab"
+     "index=-1 value=\"Green\" maxlength=20 onchange=\"fieldChange(this)\"  readonly o"
+     "nclick=\"showFixedList()\" onkeydown=\"fixedCbxKeyDown()\"><button class=cbxbn t"
+     "ype=button aria-label=\"Open the list\"  onchange=\"fieldChange(this)\"  style="
+     "\"position: absolute; left: 652px; top: 10px; width: 18px; height: 25px;\" tabin"
+     "dex=-1 onclick=\"showFixedList()\"><i></i></button><div id=f219l class=listcbx s"
+     "tyle=\"position: absolute; left: 520px; top: 35px; width: 150px; overflow-x: hid"
+     "den; overflow-y: scroll; border: 1px solid black; background: white; visibility:"
+     " hidden;\"><table class=list><colgroup><col width=100%></colgroup><tr><td>Red</t"
+     "d></tr><tr><td>Green</td></tr><tr><td>Blue &amp; &lt;i&gt;&#91;x]</td></tr></tab"
+     "le></div>"},
     {"ComboFixedTyped", 1, 1, asOk, "Combo2", nullptr,
-     "<input type=text class=\"cbx c0\" name=f220 id=f220 style=\"position: absolute; left: "
-     "520px; top: 40px; width: 132px; height: 25px;\" tabindex=-1 value=\"Small\" maxlength=20 "
-     "onchange=\"fieldChange(this)\"  onkeydown=\"fixedCbxKeyDown()\"><button class=cbxbn "
-     "type=button  onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; "
-     "top: 40px; width: 18px; height: 25px;\" tabindex=-1 "
-     "onclick=\"showFixedList()\"><i></i></button><div id=f220l class=listcbx "
-     "style=\"position: absolute; left: 520px; top: 65px; width: 150px; overflow-x: hidden; "
-     "overflow-y: scroll; border: 1px solid black; background: white; visibility: "
-     "hidden;\"><table class=list><colgroup><col width=100%></colgroup><tr><td>Small</td></tr>"
-     "<tr><td empty>&nbsp;</td></tr><tr><td>Large</td></tr></table></div>"},
+     "<input type=text class=\"cbx c0\" name=f220 id=f220 aria-label=\"Size\" style=\""
+     "position: absolute; left: 520px; top: 40px; width: 132px; height: 25px;\" tabind"
+     "ex=-1 value=\"Small\" maxlength=20 onchange=\"fieldChange(this)\"  onkeydown=\"f"
+     "ixedCbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the list\" "
+     " onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; top: 4"
+     "0px; width: 18px; height: 25px;\" tabindex=-1 onclick=\"showFixedList()\"><i></i"
+     "></button><div id=f220l class=listcbx style=\"position: absolute; left: 520px; t"
+     "op: 65px; width: 150px; overflow-x: hidden; overflow-y: scroll; border: 1px soli"
+     "d black; background: white; visibility: hidden;\"><table class=list><colgroup><c"
+     "ol width=100%></colgroup><tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr><t"
+     "r><td>Large</td></tr></table></div>"},
     {"ComboSourced", 1, 1, asOk, "Combo3", nullptr,
-     "<input type=text class=\"cbx c0\" name=f221 id=f221 style=\"position: absolute; left: "
-     "520px; top: 70px; width: 132px; height: 25px;\" tabindex=-1 value=\"Lyon\" maxlength=40 "
-     "onchange=\"fieldChange(this)\"  onkeydown=\"cbxKeyDown()\"><button class=cbxbn "
-     "type=button  onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; "
-     "top: 70px; width: 18px; height: 25px;\" tabindex=-1 "
-     "onclick=\"showList()\"><i></i></button>"},
+     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" style=\""
+     "position: absolute; left: 520px; top: 70px; width: 132px; height: 25px;\" tabind"
+     "ex=-1 value=\"Lyon\" maxlength=40 onchange=\"fieldChange(this)\"  onkeydown=\"cb"
+     "xKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the list\"  oncha"
+     "nge=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; top: 70px; w"
+     "idth: 18px; height: 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"ComboReadOnly", 1, 1, asCantEdit, "Combo1", nullptr,
-     "<input type=text class=\"fcbx c0\" name=f219 id=f219 style=\"position: absolute; left: "
-     "520px; top: 10px; width: 132px; height: 25px;\" tabindex=-1 value=\"Green\" readonly "
-     "><button class=cbxbn type=button  readonly  style=\"position: absolute; left: 652px; "
-     "top: 10px; width: 18px; height: 25px;\" tabindex=-1><i></i></button>"},
+     "<input type=text class=\"fcbx c0\" name=f219 id=f219 aria-label=\"Colour\" style"
+     "=\"position: absolute; left: 520px; top: 10px; width: 132px; height: 25px;\" tab"
+     "index=-1 value=\"Green\" readonly ><button class=cbxbn type=button aria-label=\""
+     "Open the list\"  readonly  style=\"position: absolute; left: 652px; top: 10px; w"
+     "idth: 18px; height: 25px;\" tabindex=-1><i></i></button>"},
     {"ComboDisabled", 1, 1, asOk, "Combo3", [](TPage& P) { Disable(P, "Combo3"); },
-     "<input type=text class=\"cbx c0\" name=f221 id=f221 disabled  style=\"position: "
-     "absolute; left: 520px; top: 70px; width: 132px; height: 25px;\" tabindex=-1 "
-     "value=\"Lyon\" maxlength=40 onchange=\"fieldChange(this)\"  "
-     "onkeydown=\"cbxKeyDown()\"><button class=cbxbn type=button  "
-     "onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; top: 70px; "
-     "width: 18px; height: 25px;\" tabindex=-1 disabled  "
-     "onclick=\"showList()\"><i></i></button>"},
+     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" disabled"
+     "  style=\"position: absolute; left: 520px; top: 70px; width: 132px; height: 25px"
+     ";\" tabindex=-1 value=\"Lyon\" maxlength=40 onchange=\"fieldChange(this)\"  onke"
+     "ydown=\"cbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the lis"
+     "t\"  onchange=\"fieldChange(this)\"  style=\"position: absolute; left: 652px; to"
+     "p: 70px; width: 18px; height: 25px;\" tabindex=-1 disabled  onclick=\"showList()"
+     "\"><i></i></button>"},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, FieldMarkup, ::testing::ValuesIn(ListCases), CaseName);
 
 // Files, static pictures, shapes, buttons, the chart and the pivot box.
 const TMarkupCase OtherCases[] = {
     {"FileEditable", 1, 1, asOk, "File1", nullptr,
-     "<input class=\"c0\" name=f225 id=f225 type=text value=\"contract.pdf\" "
-     "style=\"position:absolute;left:520px;top:100px;width:120px;height:25px;\" tabindex=-1 "
-     "readonly><button class=editbn type=button style=\"left: 642px; top: 100px; width: 25px; "
-     "height: 25px; position: absolute; padding: 0px;\"onclick=\"showFileMenu(225)\"><img "
-     "src=\"/img/file.svg\"></button>"},
+     "<input class=\"c0\" name=f225 id=f225 aria-label=\"Contract\" type=text value=\""
+     "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
+     ":25px;\" tabindex=-1 readonly><button class=editbn type=button style=\"left: 642"
+     "px; top: 100px; width: 25px; height: 25px; position: absolute; padding: 0px;\" a"
+     "ria-label=\"File\"onclick=\"showFileMenu(225)\"><img src=\"/img/file.svg\" alt="
+     "\"\"></button>"},
     {"FileReadOnly", 1, 1, asCantEdit, "File1", [](TPage& P) { Disable(P, "File1"); },
-     "<input class=\"c0\" name=f225 id=f225 type=text value=\"contract.pdf\" "
-     "style=\"position:absolute;left:520px;top:100px;width:120px;height:25px;\" tabindex=-1 "
-     "disabled  readonly file-readonly><button class=editbn type=button style=\"left: 642px; "
-     "top: 100px; width: 25px; height: 25px; position: absolute; padding: 0px;\" disabled "
-     "onclick=\"showFileMenu(225)\"><img src=\"/img/file.svg\"></button>"},
+     "<input class=\"c0\" name=f225 id=f225 aria-label=\"Contract\" type=text value=\""
+     "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
+     ":25px;\" tabindex=-1 disabled  readonly file-readonly><button class=editbn type="
+     "button style=\"left: 642px; top: 100px; width: 25px; height: 25px; position: abs"
+     "olute; padding: 0px;\" aria-label=\"File\" disabled onclick=\"showFileMenu(225)"
+     "\"><img src=\"/img/file.svg\" alt=\"\"></button>"},
     {"ImageNoFit", 1, 1, asOk, "imgPlain", nullptr,
-     "<img id=imgPlain class=\"c0\" style=\"position:absolute;left:520px;top:170px;width:40px;"
-     "height:40px;\"src=\"/cache/controls-ID/img/logo.png\">"},
+     "<img id=imgPlain class=\"c0\" style=\"position:absolute;left:520px;top:170px;wid"
+     "th:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageCentred", 1, 1, asOk, "imgCenter", nullptr,
-     "<img id=imgCenter class=\"c0\" style=\"position:absolute;left:570px;top:170px;width:40px;"
-     "height:40px;\"src=\"/cache/controls-ID/img/logo.png\">"},
+     "<img id=imgCenter class=\"c0\" style=\"position:absolute;left:570px;top:170px;wi"
+     "dth:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageKeepSize", 1, 1, asOk, "imgKeep", nullptr,
-     "<img id=imgKeep class=\"c0\" style=\"position:absolute;left:620px;top:170px;width:40px;"
-     "height:40px;\"src=\"/cache/controls-ID/img/logo.png\">"},
+     "<img id=imgKeep class=\"c0\" style=\"position:absolute;left:620px;top:170px;widt"
+     "h:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageProportionalNameEncoded", 1, 1, asOk, "imgFit",
      [](TPage& P) { P.Ctl("imgFit").SetEnabled(false); },
-     "<img id=imgFit class=\"c0\" style=\"position:absolute;left:670px;top:170px;width:40px;"
-     "height:40px;\" disabled src=\"/cache/controls-ID/img/my%20logo.png\">"},
+     "<img id=imgFit class=\"c0\" style=\"position:absolute;left:670px;top:170px;width"
+     ":40px;height:40px;\" disabled src=\"/cache/controls-ID/img/my%20logo.png\" alt="
+     "\"\">"},
     {"Shape", 1, 1, asOk, "Shape1", [](TPage& P) { P.Ctl("Shape1").Hide(); },
-     "<img id=Shape1 style=\"position:absolute;left:520px;top:130px;width:40px;height:30px;"
-     "display:none;\" src=\"/cache/controls-ID/eimg/2Shape1.png\">"},
+     "<img id=Shape1 style=\"position:absolute;left:520px;top:130px;width:40px;height:"
+     "30px;display:none;\" src=\"/cache/controls-ID/eimg/2Shape1.png\" alt=\"\">"},
     {"ButtonAppImage", 1, 1, asOk, "bnImage", nullptr,
-     "<button id=bnImage type=button class=\"c0 bn\" style=\"position:absolute;left:520px;"
-     "top:230px;width:40px;height:30px;\" tabindex=-1 onclick=\"bnClick('bnImage')\"><img "
-     "src=\"/cache/controls-ID/img/logo.png\"></button>"},
+     "<button id=bnImage type=button class=\"c0 bn\" style=\"position:absolute;left:52"
+     "0px;top:230px;width:40px;height:30px;\" tabindex=-1 onclick=\"bnClick('bnImage')"
+     "\"><img src=\"/cache/controls-ID/img/logo.png\" alt=\"bnImage\"></button>"},
     {"ButtonGlyph", 1, 1, asOk, "bnGlyph",
      [](TPage& P) { dynamic_cast<TkxButton&>(P.Ctl("bnGlyph")).HasGlyph = true; },
-     "<button id=bnGlyph type=button class=\"c0 bn\" style=\"position:absolute;left:570px;"
-     "top:230px;width:40px;height:30px;\" tabindex=-1 onclick=\"bnClick('bnGlyph')\"><img "
-     "src=\"/cache/controls-ID/eimg/2bnGlyph.png\"></button>"},
+     "<button id=bnGlyph type=button class=\"c0 bn\" style=\"position:absolute;left:57"
+     "0px;top:230px;width:40px;height:30px;\" tabindex=-1 onclick=\"bnClick('bnGlyph')"
+     "\"><img src=\"/cache/controls-ID/eimg/2bnGlyph.png\" alt=\"bnGlyph\"></button>"},
     {"ButtonCaptionDisabled", 1, 1, asOk, "bnCaption", [](TPage& P) { Disable(P, "bnCaption"); },
      "<button id=bnCaption type=button class=\"c0 bn\" style=\"position:absolute;left:620px;"
      "top:230px;width:80px;height:30px;\" tabindex=-1 disabled  "
@@ -435,24 +451,22 @@ TEST_F(ControlMarkup, PageControlShowsTheActiveSheetAndKeepsEveryPosition) {
   auto P = Page(1, 1);
   P->Ctl("TabSheet3").SetVisible(false); // TabVisible off: the tab hides, the sheet stays
   EXPECT_EQ(P->Render("PageControl1"),
-            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: "
-            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
-            "class=tabsheets><span class=sel "
-            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
-            "onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span "
-            "style=\"display:none;\" onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later"
-            "</span></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\"><input "
-            "class=\"c0\" name=f240 id=f240 type=text value=\"gen\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet2 "
-            "style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" name=f241 "
-            "id=f241 type=text value=\"hid\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet3 "
-            "style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" "
-            "name=f242 id=f242 type=text value=\"lat\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: absolu"
+            "te; left: 10px; top: 470px; width: 500px; height: 150px;\"><div class=tabsheets>"
+            "<span class=sel onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span"
+            "><span onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span sty"
+            "le=\"display:none;\" onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</s"
+            "pan></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\"><input cla"
+            "ss=\"c0\" name=f240 id=f240 aria-label=\"General\" type=text value=\"gen\" style"
+            "=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" tabindex=-1 o"
+            "nchange=\"fieldChange(this)\" ></div><div id=TabSheet2 style=\"display: none;\" "
+            "class=\"tabsheet c0\"><input class=\"c0\" name=f241 id=f241 aria-label=\"Hidden"
+            "\" type=text value=\"hid\" style=\"position:absolute;left:10px;top:10px;width:15"
+            "0px;height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=Tab"
+            "Sheet3 style=\"display: none;\" class=\"tabsheet c0\"><input class=\"c0\" name=f"
+            "242 id=f242 aria-label=\"Later\" type=text value=\"lat\" style=\"position:absolu"
+            "te;left:10px;top:10px;width:150px;height:25px;\" tabindex=-1 onchange=\"fieldCha"
+            "nge(this)\" ></div></div></div>");
 }
 
 TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
@@ -461,20 +475,18 @@ TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
   // put it back, and then no sheet shows.
   dynamic_cast<TkxPageControl&>(P->Ctl("PageControl1")).SetActivePageIndex(1);
   EXPECT_EQ(P->Render("PageControl1"),
-            "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: "
-            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
-            "class=tabsheets><span "
-            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
-            "style=\"display:none;\"></span><span "
-            "onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</span></div><div "
-            "class=tabsarea><div id=TabSheet1 style=\"display: none;\" class=\"tabsheet "
-            "c0\"><input class=\"c0\" name=f240 id=f240 type=text value=\"gen\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
-            "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" "
-            "class=\"tabsheet c0\"><input class=\"c0\" name=f242 id=f242 type=text "
-            "value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;"
-            "height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+            "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: absolu"
+            "te; left: 10px; top: 470px; width: 500px; height: 150px;\"><div class=tabsheets>"
+            "<span onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span sty"
+            "le=\"display:none;\"></span><span onclick=\"pagecontrol_tabclick('PageControl1',"
+            "2)\">Later</span></div><div class=tabsarea><div id=TabSheet1 style=\"display: no"
+            "ne;\" class=\"tabsheet c0\"><input class=\"c0\" name=f240 id=f240 aria-label=\"G"
+            "eneral\" type=text value=\"gen\" style=\"position:absolute;left:10px;top:10px;wi"
+            "dth:150px;height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
+            "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" class="
+            "\"tabsheet c0\"><input class=\"c0\" name=f242 id=f242 aria-label=\"Later\" type="
+            "text value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;heig"
+            "ht:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
   // Nothing inside the hidden sheet may be reached by a command either.
   EXPECT_FALSE(P->H.IsShownForRole(P->Ctl("edHidden")));
   EXPECT_FALSE(P->H.CanChangeControl(P->Ctl("edHidden")));
@@ -678,13 +690,46 @@ TEST_F(ControlMarkup, ImageFieldsShowTheirPictureScaledOrTheBuiltInOnes) {
   }
 }
 
+// What a screen reader says of a field: the label the designer put on its
+// row, else its caption or field name; whether it must be filled; whether
+// the last save failed on it.
+TEST_F(ControlMarkup, FieldsAreNamedMarkedRequiredAndMarkedInvalid) {
+  const struct {
+    const char* Name;
+    const char* Control;
+    std::function<void(TPage&)> Prepare; // may be empty
+    const char* Attrs;                   // right after the id
+  } Cases[] = {
+      {"LabelLeftOfTheField", "Edit1", nullptr, "id=f201 aria-labelledby=Label1 "},
+      {"NoLabelGivesTheFieldName", "edSecret", nullptr, "id=f202 aria-label=\"Secret\" "},
+      {"ACalculatedLabelNamesNothing", "Memo1", nullptr, "id=f211 aria-label=\"Notes\" "},
+      {"ACheckBoxByItsCaption", "CheckBox1", nullptr, "id=f212 aria-label=\"Active\" "},
+      {"Required", "Edit1", [](TPage& P) { static_cast<TkxEdit&>(P.Ctl("Edit1")).Required = true; },
+       "id=f201 aria-labelledby=Label1 aria-required=true "},
+      {"FailedTheLastSave", "edSecret",
+       [](TPage& P) {
+         P.RS->OwnForm()->Msgs.AddObject("Secret: wrong", reinterpret_cast<void*>(intptr_t(202)));
+       },
+       "id=f202 aria-label=\"Secret\" aria-invalid=true "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto P = Page(1, 1);
+    if (C.Prepare) C.Prepare(*P);
+    const std::string Html = P->Render(C.Control);
+    EXPECT_NE(Html.find(C.Attrs), std::string::npos) << Html;
+  }
+}
+
 TEST_F(ControlMarkup, ReadOnlyImageFieldOffersNoUpload) {
   auto P = Page(1, 1, asCantEdit);
   std::string Html = P->Render("DBImage1");
-  EXPECT_EQ(Html.substr(0, Html.find(" style=")), "<img id=f222 class=\"dbimg\" data-readonly");
+  EXPECT_EQ(Html.substr(0, Html.find(" style=")),
+            "<img id=f222 class=\"dbimg\" alt=\"Photo\" data-readonly");
   P->RS->OwnForm()->Msgs.AddObject("Photo is wrong", reinterpret_cast<void*>(intptr_t(222)));
   Html = P->Render("DBImage1");
-  EXPECT_EQ(Html.substr(0, Html.find(" style=")), "<img id=f222 class=\"dbimg err\" data-readonly");
+  EXPECT_EQ(Html.substr(0, Html.find(" style=")),
+            "<img id=f222 class=\"dbimg err\" alt=\"Photo\" data-readonly");
 }
 
 TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {
@@ -692,7 +737,7 @@ TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {
   auto& Badge = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage2"));
   EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, false),
             "<img class=\"thumb\" src=\"" + P->S->GetCachePath(true) +
-                "2-1-223t.png\" width=40px height=40>");
+                "2-1-223t.png\" width=40px height=40 alt=\"\">");
   // Without thumbnails (ThumbSize 0) or without one in the row: nothing.
   auto& Linked = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage3"));
   EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Linked, false), "");
@@ -709,7 +754,7 @@ TEST_F(ControlMarkup, AThumbnailThatCannotBeWrittenHasNoUrl) {
   auto& Badge = dynamic_cast<TkxDBImage&>(P->Ctl("DBImage2"));
   EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, true), "");
   EXPECT_EQ(P->H.GetThumbnailHtml(P->RS->Data(), Badge, false),
-            "<img class=\"thumb\" src=\"\" width=40px height=40>");
+            "<img class=\"thumb\" src=\"\" width=40px height=40 alt=\"\">");
   EXPECT_EQ(ImgSrc(P->Render("DBImage2")), "/img/nothumb.svg");
 }
 

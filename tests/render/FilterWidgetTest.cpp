@@ -43,34 +43,44 @@ TEST_F(FilterWidget, InputsByClass) {
     std::string Want; // a part of the markup
   };
   const std::vector<TCase> Cases = {
-      {"memo escapes", 211, "a\"<b>", "<input class=single type=text value=\"a&quot;&lt;b&gt;\">"},
-      {"file as text", 225, "x", "<input class=single type=text value=\"x\">"},
+      {"memo escapes", 211, "a\"<b>",
+       "<input class=single aria-label=\"Notes\" type=text value=\"a&quot;&lt;b&gt;\">"},
+      {"file as text", 225, "x",
+       "<input class=single aria-label=\"Contract\" type=text value=\"x\">"},
       {"number range", 205, "1 .. 2",
-       "<input class=one type=text value=\"1\"><input class=two "
+       "<input class=one aria-label=\"Amount: From\" type=text value=\"1\"><input class=two "
+       "aria-label=\"Amount: To\" "
        "type=text value=\"2\">"},
       {"counter open end", 213, "5 .. ",
-       "<input class=one type=text value=\"5\"><input class=two "
+       "<input class=one aria-label=\"No: From\" type=text value=\"5\"><input class=two "
+       "aria-label=\"No: To\" "
        "type=text value=\"\">"},
       {"record id without a range mark", 215, "7",
-       "<input class=one type=text value=\"\"><input class=two type=text value=\"7\">"},
+       "<input class=one aria-label=\"Code: From\" type=text value=\"\"><input class=two "
+       "aria-label=\"Code: To\" type=text value=\"7\">"},
       {"time", 210, "07:05:00 .. ",
-       "<input class=onebn type=text value=\"07:05:00\"><button type=button class=inpbn "
-       "onclick=\"showTime(this)\"><img src=\"/img/time.svg\"></button><input class=twobn "
-       "type=text value=\"\"><button type=button class=inpbn onclick=\"showTime(this)\">"},
+       "<input class=onebn aria-label=\"Call at: From\" type=text value=\"07:05:00\"><button "
+       "type=button class=inpbn "
+       "aria-label=\"Choose a time\" onclick=\"showTime(this)\"><img src=\"/img/time.svg"
+       "\" alt=\"\"></button><input class=twobn aria-label=\"Call at: To\" type=text "
+       "value=\"\"><button type=button"
+       " class=inpbn aria-label=\"Choose a time\" onclick=\"showTime(this)\">"},
       {"check box yes", 212, "1", "<option value=1 selected>Yes</option><option value=0 >No"},
       {"check box none", 212, "", "<option value=1 >Yes</option><option value=0 >No"},
       {"fixed combo, empty item", 220, "Large",
-       "<input class=cbx type=text value=\"Large\" onkeydown=\"fixedCbxKeyDown()\"><button "
-       "class=cbxbn type=button tabindex=-1 onclick=\"showFixedList()\"><i></i></button><div "
-       "class=listcbx"},
+       "<input class=cbx aria-label=\"Size\" type=text value=\"Large\" "
+       "onkeydown=\"fixedCbxKeyDown()\"><butt"
+       "on class=cbxbn type=button aria-label=\"Open the list\" tabindex=-1 onclick=\"sh"
+       "owFixedList()\"><i></i></button><div class=listcbx"},
       {"fixed combo list", 220, "", "<tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr>"},
       {"fixed combo item is text", 219, "", "<tr><td>Blue &amp; &lt;i&gt;&#91;x]</td></tr>"},
       {"combo of a source form", 221, "a<",
-       "<input class=cbx type=text value=\"a&lt;\" "
-       "onkeydown=\"cbxKeyDown()\"><button class=cbxbn "
-       "type=button tabindex=-1 onclick=\"showList()\">"},
+       "<input class=cbx aria-label=\"Town\" type=text value=\"a&lt;\" "
+       "onkeydown=\"cbxKeyDown()\"><button cl"
+       "ass=cbxbn type=button aria-label=\"Open the list\" tabindex=-1 onclick=\"showLis"
+       "t()\">"},
       {"object field shows its source's inputs", 218, "<",
-       "<input class=single type=text value=\"&lt;\">"},
+       "<input class=single aria-label=\"City\" type=text value=\"&lt;\">"},
   };
   for (const TCase& C : Cases) {
     const TkxField* F = Form.FindById(C.Id);

@@ -138,15 +138,18 @@ TEST_F(FormList, HeadersShowSortMarksCaptionsAndAlignmentRules) {
   std::string Html = Show(1, 1);
   // Amount is the first sort column, Name the second, Done the third;
   // Done's title is one blank, so its field name stands in.
-  EXPECT_NE(Html.find("<th><span data-fid=103 onclick=\"headerClick()\" class=sort data-order=1>"
-                      "<img src=\"/img/down-sort.svg\">Amount</span></th>"),
-            std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=101 onclick=\"headerClick()\" class=sort data-order=0>"
-                      "2<img src=\"/img/up-sort.svg\">Name &lt;n&gt;</span></th>"),
-            std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=102 onclick=\"headerClick()\" class=sort data-order=0>"
-                      "3<img src=\"/img/up-sort.svg\">Done</span></th>"),
-            std::string::npos);
+  EXPECT_NE(
+      Html.find("<th><span data-fid=103 onclick=\"headerClick()\" class=sort data-order=1><img sr"
+                "c=\"/img/down-sort.svg\" alt=\"\">Amount</span></th>"),
+      std::string::npos);
+  EXPECT_NE(
+      Html.find("<th><span data-fid=101 onclick=\"headerClick()\" class=sort data-order=0>2<img s"
+                "rc=\"/img/up-sort.svg\" alt=\"\">Name &lt;n&gt;</span></th>"),
+      std::string::npos);
+  EXPECT_NE(
+      Html.find("<th><span data-fid=102 onclick=\"headerClick()\" class=sort data-order=0>3<img s"
+                "rc=\"/img/up-sort.svg\" alt=\"\">Done</span></th>"),
+      std::string::npos);
   EXPECT_NE(Html.find("<th><span data-fid=104 onclick=\"headerClick()\">At</span></th>"),
             std::string::npos);
   // Hidden, zero-width and stale columns take no header.
@@ -154,10 +157,14 @@ TEST_F(FormList, HeadersShowSortMarksCaptionsAndAlignmentRules) {
     EXPECT_EQ(Html.find(Gone), std::string::npos) << Gone;
   EXPECT_EQ(Count(Html, "<th>"), 11u); // the icon column and ten shown columns
   // The hidden column before Amount does not shift the rules.
-  EXPECT_NE(Html.find("div.data td:nth-child(4) { text-align: right; vertical-align: middle; }"),
-            std::string::npos);
-  EXPECT_NE(Html.find("div.data td:nth-child(6) { text-align: center; vertical-align: bottom; }"),
-            std::string::npos);
+  EXPECT_NE(
+      Html.find("div.data td:nth-child(4), div.data th:nth-child(4) { text-align: right; vertical"
+                "-align: middle; }"),
+      std::string::npos);
+  EXPECT_NE(
+      Html.find("div.data td:nth-child(6), div.data th:nth-child(6) { text-align: center; vertica"
+                "l-align: bottom; }"),
+      std::string::npos);
   EXPECT_NE(Html.find("<title>All items</title>"), std::string::npos);
 }
 
@@ -170,8 +177,8 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   // Sorted by Amount descending: item 1 first.
   const std::string Thumb = S->GetCachePath(true) + "1-1-108t.png";
   const std::vector<std::string> First = {
-      "<img src=\"/img/delrow.svg\" class=del><a href=\"?fm=1&rec=1\"><img "
-      "src=\"/img/edit.svg\"></a>",
+      "<img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=1&rec"
+      "=1\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
       "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]",
       "hush",
       "1 234,50",
@@ -179,15 +186,15 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
       "13:45",
       "&lt;i&gt;Fancy&lt;/i&gt; &#91;content]",
       "Doc &lt;1&gt;",
-      "<img class=\"thumb\" src=\"" + Thumb + "\" width=16px height=16>",
+      "<img class=\"thumb\" src=\"" + Thumb + "\" width=16px height=16 alt=\"\">",
       "line one<br>line &lt;two&gt;",
       "7,0",
   };
   EXPECT_EQ(Rows[0], First);
   // Item 21 (amount 210): no picture, no file, no time, unchecked.
   const std::vector<std::string> Plain = {
-      "<img src=\"/img/delrow.svg\" class=del><a href=\"?fm=1&rec=21\"><img "
-      "src=\"/img/edit.svg\"></a>",
+      "<img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=1&rec"
+      "=21\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
       "Item 21",
       "",
       "210,00",
@@ -231,12 +238,13 @@ TEST_F(FormList, PagesBeyondTheFirstAndBeyondTheLast) {
 
 TEST_F(FormList, ButtonsBlockAndFilterMenu) {
   std::string Html = Show(1, 1);
-  EXPECT_NE(Html.find("<button id=addbn type=button onclick=\"formAdd(1)\"><img "
-                      "src=/img/add.svg></button><button id=fltbn type=button "
-                      "onclick=\"filterClick(this)\"><img src=\"/img/filter.svg\"></button>"
-                      "<button id=menubn type=button onclick=\"menuClick(this)\"><img "
-                      "src=\"/img/menu.svg\"></button><span>All items</span>"),
-            std::string::npos);
+  EXPECT_NE(
+      Html.find("<button id=addbn type=button aria-label=\"Add\" onclick=\"formAdd(1)\"><img src="
+                "/img/add.svg alt=\"\"></button><button id=fltbn type=button aria-label=\"Filter"
+                "\" onclick=\"filterClick(this)\"><img src=\"/img/filter.svg\" alt=\"\"></button>"
+                "<button id=menubn type=button aria-label=\"Menu\" onclick=\"menuClick(this)\"><i"
+                "mg src=\"/img/menu.svg\" alt=\"\"></button><span>All items</span>"),
+      std::string::npos);
   // The form, then its sub-forms by caption (Attachments before Lines),
   // then the saved filters, all as text.
   EXPECT_NE(
@@ -273,15 +281,17 @@ TEST_F(FormList, ButtonsIconsAndColumnsFollowTheRolesRights) {
     std::string Html = Show(C.Role, C.FormId);
     EXPECT_EQ(Html.find("id=addbn") != std::string::npos, C.AddButton) << C.Name;
     EXPECT_EQ(Html.find("delrow.svg") != std::string::npos, C.DeleteIcons) << C.Name;
-    EXPECT_NE(Html.find(std::string("<img src=\"/img/") + C.Icon + "\"></a>"), std::string::npos)
+    EXPECT_NE(Html.find(std::string("<img src=\"/img/") + C.Icon + "\" alt=\""), std::string::npos)
         << C.Name;
     EXPECT_EQ(Html.find("data-fid=109") != std::string::npos, C.SecretColumn) << C.Name;
     EXPECT_EQ(Html.find("hush") != std::string::npos, C.SecretColumn) << C.Name;
   }
   // Without the secret column the At rule moves one column left.
   std::string Clerk = Show(2, 1);
-  EXPECT_NE(Clerk.find("div.data td:nth-child(5) { text-align: center; vertical-align: bottom; }"),
-            std::string::npos);
+  EXPECT_NE(
+      Clerk.find("div.data td:nth-child(5), div.data th:nth-child(5) { text-align: center; vertica"
+                 "l-align: bottom; }"),
+      std::string::npos);
   EXPECT_EQ(BodyRows(Clerk)[0].size(), 10u);
 }
 

@@ -22,8 +22,9 @@ using kxtest::Has;
 using test::TFixtureDesign;
 using test::TTemplatesAppDir;
 
-const std::string CloseButton = "<div><button type=button onclick=\"closeSidebarClick(this)\"><img "
-                                "src=/img/close.svg></button></div>";
+const std::string CloseButton =
+    "<div><button type=button aria-label=\"Close\" onclick=\"closeSidebarClick(this)"
+    "\"><img src=/img/close.svg alt=\"\"></button></div>";
 
 TEST(UserBlock, NamesTheUserWhenTheDesignKnowsTheId) {
   TFixtureDesign D;
@@ -42,8 +43,8 @@ TEST(UserBlock, NamesTheUserWhenTheDesignKnowsTheId) {
     Show.Session = S.get();
     std::string Html;
     Show.GetUserBlock(Html);
-    EXPECT_EQ(Html, "<div><img src=\"/img/logout.svg\"></div><div><a href=?logout>" + C.Link +
-                        "</a></div>" + CloseButton)
+    EXPECT_EQ(Html, "<div><img src=\"/img/logout.svg\" alt=\"\"></div><div><a href=?logout>" +
+                        C.Link + "</a></div>" + CloseButton)
         << C.UserId;
   }
   std::string Html;
@@ -65,10 +66,11 @@ TEST(DebugBlock, ShowsAllTheTextOnlyWhenOn) {
 
   S->ShowDebug = true;
   Show.GetDebugBlock(Html);
-  EXPECT_EQ(Html, "<div id=debug-block class=debug><div class=debug-title><span>Output</span>"
-                  "<button type=button onclick=\"clearDebug()\"><img src=/img/clear.svg></button>"
-                  "<button type=button onclick=\"closeDebug()\"><img src=/img/close.svg></button>"
-                  "</div><div id=debug-body class=debug-body>a&lt;b&gt;<br>c &amp; d</div></div>");
+  EXPECT_EQ(Html, "<div id=debug-block class=debug><div class=debug-title><span>Output</span><butto"
+                  "n type=button aria-label=\"Clear\" onclick=\"clearDebug()\"><img src=/img/clear."
+                  "svg alt=\"\"></button><button type=button aria-label=\"Close\" onclick=\"closeDe"
+                  "bug()\"><img src=/img/close.svg alt=\"\"></button></div><div id=debug-body class"
+                  "=debug-body>a&lt;b&gt;<br>c &amp; d</div></div>");
   EXPECT_EQ(S->DebugMsg, "");
   EXPECT_EQ(S->DebugText, "a<b>\nc & d");
 }

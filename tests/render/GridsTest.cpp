@@ -119,20 +119,23 @@ TEST_F(Grids, SubFormGridMarkupHeaderAndRules) {
   EXPECT_TRUE(Has(Html, "<button type=button onclick=\"tableAdd(2)\" style=\"height: 24px\">"
                         "Append</button></div></div><div id=t2 class=\"grid "));
   EXPECT_EQ(Count(Html, "tableAdd(2)"), 1u);
-  EXPECT_TRUE(Has(Html, "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr>"
-                        "<th></th><th><span class=sort><img src=\"/img/down-sort.svg\">Qty"
-                        "</span></th><th><span>Flag</span></th><th><span>Shot</span></th>"
-                        "<th><span>Note</span></th></tr></thead><tbody>"));
+  EXPECT_TRUE(Has(Html,
+                  "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr><th></th><th>"
+                  "<span class=sort><img src=\"/img/down-sort.svg\" alt=\"\">Qty</span></th><th><sp"
+                  "an>Flag</span></th><th><span>Shot</span></th><th><span>Note</span></th></tr></th"
+                  "ead><tbody>"));
   EXPECT_FALSE(Has(Html, "data-fid"));
   EXPECT_FALSE(Has(Html, "Hidden note"));
   // The current row is selected and keeps its colour class aside; rows
   // are sorted by Qty descending.
-  EXPECT_TRUE(Has(Html, "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=del "
-                        "src=\"/img/delrow.svg\"><img class=edit src=\"/img/edit.svg\">"
-                        "<td>100,0</td><td>off</td><td></td><td>line 100</td></tr><tr><td>"));
+  EXPECT_TRUE(Has(Html,
+                  "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=del src=\"/img/delrow."
+                  "svg\" alt=\"Delete record\"><img class=edit src=\"/img/edit.svg\" alt=\"Edit rec"
+                  "ord\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><tr><td>"));
   std::string Css = P.Css();
-  EXPECT_TRUE(Has(Css, "div.grid table.grid2 td:nth-child(2) { text-align: right; "
-                       "vertical-align: middle; }"));
+  EXPECT_TRUE(Has(Css,
+                  "div.grid table.grid2 td:nth-child(2), div.grid table.grid2 th:nth-child(2) { tex"
+                  "t-align: right; vertical-align: middle; }"));
   EXPECT_TRUE(Has(Css, ".fm2tr0 td {background-color:#00FF00;}"));
   // The inner part alone, for a page update.
   std::string Inner = P.Grid("grdLines", true);
@@ -145,8 +148,9 @@ TEST_F(Grids, SubFormCellsPicturesAndTheEmptyNumber) {
   std::string Html = P.Grid("grdLines");
   const std::string Thumb = P.S->GetCachePath(true) + "2-1000-203t.png";
   EXPECT_TRUE(Has(Html, "<td>2,5</td><td>off</td><td></td><td>plain</td></tr>"));
-  EXPECT_TRUE(Has(Html, "<td>0,0</td><td>on</td><td><img class=\"thumb\" src=\"" + Thumb +
-                            "\" width=16px height=16></td><td>&lt;note&gt; &amp; &#91;x]</td>"));
+  EXPECT_TRUE(
+      Has(Html, "<td>0,0</td><td>on</td><td><img class=\"thumb\" src=\"" + Thumb +
+                    "\" width=16px height=16 alt=\"\"></td><td>&lt;note&gt; &amp; &#91;x]</td>"));
   EXPECT_TRUE(std::filesystem::exists(P.S->GetCachePath(false) + "2-1000-203t.png"));
 }
 
@@ -171,7 +175,8 @@ TEST_F(Grids, SubFormIconsAndAddButtonsFollowTheParentAndTheRights) {
     std::string Lines = P.Grid("grdLines");
     EXPECT_EQ(Has(Lines, "gridcmd"), C.CommandBar) << C.Name;
     EXPECT_EQ(Has(Lines, "delrow.svg"), C.DeleteIcons) << C.Name;
-    EXPECT_TRUE(Has(Lines, std::string("<img class=edit src=\"/img/") + C.Icon + "\">")) << C.Name;
+    EXPECT_TRUE(Has(Lines, std::string("<img class=edit src=\"/img/") + C.Icon + "\" alt=\""))
+        << C.Name;
     std::string Parts = P.Grid("grdParts");
     EXPECT_EQ(Has(Parts, "<tr class=gridbns><td colspan=2><button type=button "
                          "onclick=\"tableAdd(5)\">Append</button></tbody>"),
@@ -186,22 +191,28 @@ TEST_F(Grids, QueryGridMarkupOfAnEditableQuery) {
   std::string Html = P.Query("qgKinds");
   EXPECT_EQ(Html.find("<div id=q1 class=\"grid "), 0u) << Html;
   EXPECT_FALSE(Has(Html, "gridro"));
-  EXPECT_TRUE(Has(Html, "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr>"
-                        "<th></th><th><span data-fid=\"f1\" onclick=\"headerClick()\" class=sort "
-                        "data-order=0>2<img src=\"/img/up-sort.svg\">Kind &lt;k&gt;</span></th><th>"
-                        "<span data-fid=\"f2\" onclick=\"headerClick()\" class=sort data-order=1>"
-                        "<img src=\"/img/down-sort.svg\">Rate</span></th></tr></thead><tbody>"))
+  EXPECT_TRUE(Has(Html,
+                  "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th>"
+                  "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0>2<img sr"
+                  "c=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th><span data-fid=\"f"
+                  "2\" onclick=\"headerClick()\" class=sort data-order=1><img src=\"/img/down-sort."
+                  "svg\" alt=\"\">Rate</span></th></tr></thead><tbody>"))
       << Html;
   // Sorted by Rate descending: Fancy (7, its cell coloured), Plain (1.5,
   // its row coloured), Unrated. The first row is the current one.
-  EXPECT_TRUE(Has(Html, "<tbody><tr class=sel><td><img class=del src=\"/img/delrow.svg\"><img "
-                        "class=edit src=\"/img/edit.svg\"></td><td>&lt;i&gt;Fancy&lt;/i&gt; "
-                        "&#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1>"))
+  EXPECT_TRUE(Has(Html,
+                  "<tbody><tr class=sel><td><img class=del src=\"/img/delrow.svg\" alt=\"Delete rec"
+                  "ord\"><img class=edit src=\"/img/edit.svg\" alt=\"Edit record\"></td><td>&lt;i&g"
+                  "t;Fancy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1"
+                  ">"))
       << Html;
   EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=3><button type=button "
                         "onclick=\"queryAdd(1)\">Append</button></tbody></table></div>"));
   std::string Css = P.Css();
-  EXPECT_TRUE(Has(Css, ".grid table.qgrid1 td:nth-child(3) { text-align: center;")) << Css;
+  EXPECT_TRUE(Has(Css,
+                  ".grid table.qgrid1 td:nth-child(3), .grid table.qgrid1 th:nth-child(3) { text-al"
+                  "ign: center;"))
+      << Css;
   EXPECT_TRUE(Has(Css, "tr td.q1td0 {background-color:#FF0000;}"));
 }
 
@@ -216,8 +227,8 @@ struct TQueryRightsCase {
 
 TEST_F(Grids, QueryGridsByDesignAndRights) {
   const TQueryRightsCase Cases[] = {
-      {"ClerkSeesOnly", 2, "qgKinds", false, "<td><img class=edit src=\"/img/view.svg\"></td>",
-       false},
+      {"ClerkSeesOnly", 2, "qgKinds", false,
+       "<td><img class=edit src=\"/img/view.svg\" alt=\"View record\"></td>", false},
       {"OutsiderMayNotSeeTheSource", 3, "qgKinds", true, "<td></td>", false},
       {"TotalsAreNotPlainRecords", 1, "qgTotals", true, "<td></td>", false},
       // Rows of a sub-form belong under their main record: no record page
@@ -321,9 +332,11 @@ struct TReportLinkCase {
 TEST_F(Grids, ReportRowLinksFollowTheSourceFormsRights) {
   const TReportLinkCase Cases[] = {
       {"Admin", 1,
-       "<td><img src=\"/img/delrow.svg\" class=del><a href=\"?fm=3&rec=2\"><img "
-       "src=\"/img/edit.svg\"></a></td>"},
-      {"ClerkSeesOnly", 2, "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\"></a></td>"},
+       "<td><img src=\"/img/delrow.svg\" class=del alt=\"Delete record\"><a href=\"?fm=3"
+       "&rec=2\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a></td>"},
+      {"ClerkSeesOnly", 2,
+       "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\" alt=\"View record\"></a><"
+       "/td>"},
       {"Outsider", 3, "<td></td>"},
   };
   for (const TReportLinkCase& C : Cases) {

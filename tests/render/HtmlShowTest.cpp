@@ -48,17 +48,19 @@ TEST_F(Pages, LoginAndConnecting) {
   std::string Html;
   Show.ShowLoginPage(Html);
   EXPECT_NE(Html.find("<title>Login</title>"), std::string::npos);
-  EXPECT_NE(Html.find("<div id=msg>Welcome!</div><div>User</div><div><input type=text name=user "
-                      "autofocus></div><div>Password</div><div><input type=password name=pwd>"
-                      "</div><div class=bn><div id=loader class=hide><div></div></div><button "
-                      "id=submit type=submit><img src=\"/img/login.svg\"><span>Login</span>"
-                      "</button></div>"),
-            std::string::npos);
+  EXPECT_NE(
+      Html.find("<div id=msg>Welcome!</div><div>User</div><div><input type=text name=user aria-la"
+                "bel=\"User\" autofocus></div><div>Password</div><div><input type=password name=p"
+                "wd aria-label=\"Password\"></div><div class=bn><div id=loader class=hide><div></"
+                "div></div><button id=submit type=submit><img src=\"/img/login.svg\" alt=\"\"><sp"
+                "an>Login</span></button></div>"),
+      std::string::npos);
   EXPECT_NE(Html.find("action=\"?login\""), std::string::npos);
   Show.ShowConnectingPage(Html, "Ann <\"admin\">");
-  EXPECT_NE(Html.find("<div id=msg data-connecting>Connecting...</div><div>User</div><div><input "
-                      "disabled type=text value=\"Ann &lt;&quot;admin&quot;&gt;\"></div>"),
-            std::string::npos)
+  EXPECT_NE(
+      Html.find("<div id=msg data-connecting>Connecting...</div><div>User</div><div><input disabl"
+                "ed type=text aria-label=\"User\" value=\"Ann &lt;&quot;admin&quot;&gt;\"></div>"),
+      std::string::npos)
       << Html;
   EXPECT_NE(Html.find("<div id=loader class=loader><div></div></div></div>"), std::string::npos);
   EXPECT_EQ(Show.Code, 200);

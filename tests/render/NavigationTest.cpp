@@ -275,9 +275,9 @@ TEST(Urls, FromTheSessionAndFromIds) {
 
 TEST(PeriodSelect, MarksTheCurrentDetail) {
   EXPECT_EQ(THtmlShow::PeriodSelect(2),
-            "<select id=prd><option value=0>Day</option><option value=1>Week</option>"
-            "<option value=2 selected>Month</option><option value=3>Quarter</option>"
-            "<option value=4>Half-Year</option><option value=5>Year</option></select>");
+            "<select id=prd aria-label=\"Dates by\"><option value=0>Day</option><option value"
+            "=1>Week</option><option value=2 selected>Month</option><option value=3>Quarter</"
+            "option><option value=4>Half-Year</option><option value=5>Year</option></select>");
   EXPECT_EQ(THtmlShow::PeriodSelect(7).find("selected"), std::string::npos);
 }
 

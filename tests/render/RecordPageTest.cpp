@@ -92,12 +92,13 @@ TEST_F(RecordPage, ButtonsStateAndFieldsFollowTheRole) {
   for (const auto& C : Cases) {
     std::string Html = Show(C.Role, C.FormId, 1);
     EXPECT_EQ(LastCode, 200) << C.Name;
-    EXPECT_EQ(Has(Html, "id=okbn onclick=\"okClick()\""), C.Ok) << C.Name;
+    EXPECT_EQ(Has(Html, "id=okbn aria-label=\"Save\" onclick=\"okClick()\""), C.Ok) << C.Name;
     EXPECT_EQ(Has(Html, "id=delbn"), C.Delete) << C.Name;
     EXPECT_EQ(Has(Html, "id=dupbn"), C.Duplicate) << C.Name;
     EXPECT_TRUE(Has(Html, "onclick=\"cancelClick()\"><img src=\"/img/" + std::string(C.Cancel)))
         << C.Name;
-    EXPECT_TRUE(Has(Html, "<span><img src=\"/img/" + std::string(C.StateImage) + ".svg\">"))
+    EXPECT_TRUE(
+        Has(Html, "<span><img src=\"/img/" + std::string(C.StateImage) + ".svg\" alt=\"\">"))
         << C.Name;
     EXPECT_EQ(Attr(Html, "data-state"), C.State) << C.Name;
     EXPECT_EQ(Attr(Html, "data-parent-state"), "none") << C.Name;
@@ -108,7 +109,8 @@ TEST_F(RecordPage, ButtonsStateAndFieldsFollowTheRole) {
       // The customer's print templates.
       EXPECT_TRUE(Has(Html, "id=printbn")) << C.Name;
       EXPECT_TRUE(Has(Html, "onclick=\"templateClick(this)\">customer</a>")) << C.Name;
-      EXPECT_TRUE(Has(Html, "<span><img src=\"/img/editrec.svg\">Customer</span>")) << C.Name;
+      EXPECT_TRUE(Has(Html, "<span><img src=\"/img/editrec.svg\" alt=\"\">Customer</span>"))
+          << C.Name;
     }
     TSsRecordSet* RS = S().FindRecordSet(C.FormId, 1, 0);
     ASSERT_NE(RS, nullptr) << C.Name;
@@ -158,9 +160,10 @@ TEST_F(RecordPage, SubFormRowsRedirectWithTheirNotices) {
   EXPECT_TRUE(Has(S().PageNotice, "No subform record was found"));
   // The next page shows the notice once, in a visible errors block.
   Html = Show(1, 2, 1);
-  EXPECT_TRUE(Has(Html, "<div id=errs class=errs>No subform record was found")) << Html;
+  EXPECT_TRUE(Has(Html, "<div id=errs class=errs role=alert>No subform record was found")) << Html;
   Html = Show(1, 2, 1);
-  EXPECT_TRUE(Has(Html, "<div id=errs class=errs style=\"display:none;\"></div>")) << Html;
+  EXPECT_TRUE(Has(Html, "<div id=errs class=errs role=alert style=\"display:none;\"></div>"))
+      << Html;
 
   // A row being edited keeps the page on it.
   Show(1, 2, 1);

@@ -130,12 +130,11 @@ TEST_F(DemoColoring, CssOfTheParsedRules) {
   AddRule(clYellow, "", "[Active] = 1");
   Trees.Parse(Rules, *RecordSet, false);
   TRowColoring C{Rules, Trees, ColoringPrefix(Customers.get(), nullptr)};
-  std::string Css = "div.data td:nth-child(2) { text-align: left; }\n";
+  std::string Css = "div.data td:nth-child(2), div.data th:nth-child(2) { text-align: left; }\n";
   ColoringCss(C, Css);
-  EXPECT_EQ(Css, "div.data td:nth-child(2) { text-align: left; }\n"
-                 ".fm2tr0 td {background-color:#FF0000;}\n"
-                 "tr td.fm2td1 {background-color:#00FFFF;}\n"
-                 ".fm2tr3 td {background-color:#FFFF00;}\n");
+  EXPECT_EQ(Css, "div.data td:nth-child(2), div.data th:nth-child(2) { text-align: left; }\n.fm2tr"
+                 "0 td {background-color:#FF0000;}\ntr td.fm2td1 {background-color:#00FFFF;}\n.fm2"
+                 "tr3 td {background-color:#FFFF00;}\n");
 
   TStringList Styles;
   Styles.Add("color:#000000;");

@@ -248,17 +248,21 @@ TEST_F(FilterCommands, AFilterNarrowsTheListAndTheFilterPageShowsIt) {
   THttpReply Page = B->Get("/demo/?fm=2&flt=2");
   ASSERT_EQ(Page.Status, 200);
   EXPECT_TRUE(Has(Page.Body, "<div class=filter-item data-id=201>")) << Page.Body;
-  EXPECT_TRUE(Has(Page.Body, "<input class=single type=text value=\"Ca\">"));
-  EXPECT_TRUE(Has(Page.Body, "<input class=one type=text value=\"1000\"><input class=two type=text "
-                             "value=\"2000\">"));
+  EXPECT_TRUE(Has(Page.Body, "<input class=single aria-label=\"Name\" type=text value=\"Ca\">"));
+  EXPECT_TRUE(
+      Has(Page.Body,
+          "<input class=one aria-label=\"Credit limit: From\" type=text value=\"1000\"><input "
+          "class=two aria-label=\"Credit limit: To\" type=text value=\"2000\">"));
   // Every field of the form in the list, sorted by name, each with its inputs.
   EXPECT_TRUE(Has(Page.Body, "<option value=204>Active</option><option value=206>City</option>"
                              "<option value=208>Contract</option><option value=205>Credit limit"))
       << Page.Body;
-  EXPECT_TRUE(Has(Page.Body, "<select class=single><option value=\"\"></option><option value=1 "
-                             ">Yes</option><option value=0 >No</option></select>"));
+  EXPECT_TRUE(
+      Has(Page.Body,
+          "<select class=single aria-label=\"Active\"><option value=\"\"></option><option value=1 "
+          ">Yes</option><option value=0 >No</option></select>"));
   EXPECT_TRUE(Has(Page.Body, "onclick=\"showCalendar(this)\""));
-  EXPECT_TRUE(Has(Page.Body, "<img src=\"/img/filterfm.svg\">Customers</span>"));
+  EXPECT_TRUE(Has(Page.Body, "<img src=\"/img/filterfm.svg\" alt=\"\">Customers</span>"));
 }
 
 TEST_F(FilterCommands, ValuesAreEscapedAndStoredOddValuesNeverFailThePage) {
@@ -274,14 +278,19 @@ TEST_F(FilterCommands, ValuesAreEscapedAndStoredOddValuesNeverFailThePage) {
   ASSERT_EQ(Page.Status, 200) << Page.Body;
   EXPECT_TRUE(Has(Page.Body, "value=\"a&quot;&lt;b&gt;\"")) << Page.Body;
   // The lookup: its value kept, no text for a value that is no record id.
-  EXPECT_TRUE(Has(Page.Body, "<input type=hidden value=\"x\"><input class=cbx type=text readonly "
-                             "value=\"\""));
-  EXPECT_TRUE(Has(Page.Body, "<input class=onebn type=text value=\"\"><button type=button "
-                             "class=inpbn onclick=\"showCalendar(this)\"><img "
-                             "src=\"/img/calendar.svg\"></button><input class=twobn type=text "
-                             "value=\"$9\""));
-  EXPECT_TRUE(Has(Page.Body, "<input class=one type=text value=\"\"><input class=two type=text "
-                             "value=\"15\">"));
+  EXPECT_TRUE(
+      Has(Page.Body,
+          "<input type=hidden value=\"x\"><input class=cbx aria-label=\"City\" type=text readonly "
+          "value=\"\""));
+  EXPECT_TRUE(Has(
+      Page.Body,
+      "<input class=onebn aria-label=\"Since: From\" type=text value=\"\"><button type=button "
+      "class=inpbn aria-lab"
+      "el=\"Choose a date\" onclick=\"showCalendar(this)\"><img src=\"/img/calendar.svg"
+      "\" alt=\"\"></button><input class=twobn aria-label=\"Since: To\" type=text value=\"$9\""));
+  EXPECT_TRUE(Has(Page.Body,
+                  "<input class=one aria-label=\"Credit limit: From\" type=text value=\"\"><input "
+                  "class=two aria-label=\"Credit limit: To\" type=text value=\"15\">"));
   EXPECT_FALSE(Has(Page.Body, "data-id=999"));
   // A condition without values gets one empty value, kept in the filter.
   EXPECT_TRUE(Has(FilterOf(2), "204|0|0|\n")) << FilterOf(2);

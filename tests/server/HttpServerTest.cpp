@@ -330,7 +330,8 @@ TEST_F(HttpServer, LoginPageAndCookies) {
     THttpReply R = Get(Port, Url);
     EXPECT_EQ(R.Status, 200);
     EXPECT_EQ(R.Header("Cache-Control"), NoStore);
-    EXPECT_NE(R.Body.find("<input type=password name=pwd>"), std::string::npos);
+    EXPECT_NE(R.Body.find("<input type=password name=pwd aria-label=\"Password\">"),
+              std::string::npos);
     EXPECT_NE(R.Body.find("<title>Login</title>"), std::string::npos);
     EXPECT_NE(R.Body.find("lang=\"en\""), std::string::npos);
     auto Cookies = R.AllHeaders("Set-Cookie");

@@ -103,7 +103,7 @@ void WriteSheetTemplate(const std::string& Path) {
 }
 
 bool IsLoginPage(const THttpReply& R) {
-  return Has(R.Body, "<input type=password name=pwd>");
+  return Has(R.Body, "<input type=password name=pwd aria-label=\"Password\">");
 }
 
 class PageSafety : public ::testing::Test {
@@ -191,7 +191,8 @@ TEST_F(PageSafety, ARecordCaptionFromTypedTextIsEscaped) {
   const std::string Page = Admin.Get("/demo/?fm=2&rec=4").Body;
   EXPECT_FALSE(Has(Page, Script)) << Page;
   EXPECT_TRUE(Has(Page, "<title>&lt;img src=x onerror=alert(1)&gt;")) << Page;
-  EXPECT_TRUE(Has(Page, "editrec.svg\">&lt;img src=x onerror=alert(1)&gt;</span>")) << Page;
+  EXPECT_TRUE(Has(Page, "editrec.svg\" alt=\"\">&lt;img src=x onerror=alert(1)&gt;</span>"))
+      << Page;
   Admin.Post("/demo/?fm=2&rec=4&cancel", "");
   // The name itself is kept as typed.
   EXPECT_EQ(NameOnPage(Clerk.Get("/demo/?fm=2&rec=4").Body), "&lt;img src=x onerror=alert(1)&gt;");
@@ -229,7 +230,7 @@ TEST_F(PageSafety, DesignTextsAndUserNamesAreEscaped) {
       {"MenuReport", "admin", "/demo/?fm=4", "<x>report</x>",
        "href=\"?rp=1\">Sales &lt;x&gt;report&lt;/x&gt;</a>"},
       {"ReportName", "admin", "/demo/?rp=1", "<x>report</x>",
-       "<span>Sales &lt;x&gt;report&lt;/x&gt;</span>"},
+       "<span id=rptitle>Sales &lt;x&gt;report&lt;/x&gt;</span>"},
       {"ReportTotal", "admin", "/demo/?rp=1", "<x>total</x>",
        "<td>Total &lt;x&gt;total&lt;/x&gt;:</td>"},
       {"ReportColumn", "admin", "/demo/?rp=1", "<x>column</x>",

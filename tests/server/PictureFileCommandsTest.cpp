@@ -379,7 +379,7 @@ TEST_F(PictureFileCommands, ATiffPictureIsShownAsPng) {
                 .Status,
             222);
   THttpReply Page = B->Get("/demo/?fm=2&rec=2&imgvw=207");
-  EXPECT_TRUE(Has(Page.Body, "/2-2-207f.png\">")) << Page.Body;
+  EXPECT_TRUE(Has(Page.Body, "/2-2-207f.png\" alt=\"Photo\">")) << Page.Body;
   const std::string File = SessionOf(*B)->GetCachePath(false) + "2-2-207f.png";
   std::stringstream Bytes;
   Bytes << std::ifstream(File, std::ios::binary).rdbuf();

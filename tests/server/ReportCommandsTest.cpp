@@ -157,17 +157,18 @@ std::string ReportCommands::Db;
 TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
   THttpReply R = B->Get("/demo/?rp=1");
   ASSERT_EQ(R.Status, 200) << R.Body;
-  EXPECT_TRUE(Has(R.Body, "<span>Sales per customer</span>"));
+  EXPECT_TRUE(Has(R.Body, "<span id=rptitle>Sales per customer</span>"));
   EXPECT_TRUE(
       Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
       << R.Body;
   EXPECT_TRUE(Has(R.Body, "<td>Total sales:</td><td>"));
-  EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2) { text-align: left;"));
+  EXPECT_TRUE(
+      Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: left;"));
   EXPECT_TRUE(Has(R.Body, "Corner Café"));
   // No templates and no date grouping: neither the print button nor the selector.
   EXPECT_FALSE(Has(R.Body, "printbn"));
   EXPECT_FALSE(Has(R.Body, "id=templates"));
-  EXPECT_FALSE(Has(R.Body, "<select id=prd>"));
+  EXPECT_FALSE(Has(R.Body, "<select id=prd aria-label=\"Dates by\">"));
   // Not simple mode (a total): read-only rows.
   EXPECT_TRUE(Has(R.Body, " class=gridro onclick=\"tableClick()\""));
   EXPECT_FALSE(Fresh(R.Body).empty());
@@ -189,7 +190,8 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
   // The administrator's rows are records, with the add button.
   const std::string Admin = B->Get("/demo/?rp=3").Body;
   EXPECT_TRUE(Has(Admin, "<table data-freshvalue=" + Fresh(Admin) + " onclick")) << Admin;
-  EXPECT_TRUE(Has(Admin, "<button type=button id=addbn onclick=\"formAdd(1)\">"));
+  EXPECT_TRUE(
+      Has(Admin, "<button type=button id=addbn aria-label=\"Add\" onclick=\"formAdd(1)\">"));
 }
 
 // The cities' page's query names the city shown (RECID('Cities')): on a
@@ -198,7 +200,7 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
 TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
   const THttpReply Alone = B->Get("/demo/?rp=6");
   ASSERT_EQ(Alone.Status, 200);
-  EXPECT_TRUE(Has(Alone.Body, "<span>Customers here</span>")) << Alone.Body;
+  EXPECT_TRUE(Has(Alone.Body, "<span id=rptitle>Customers here</span>")) << Alone.Body;
   const size_t Rows = Alone.Body.find("<tbody>");
   ASSERT_NE(Rows, std::string::npos) << Alone.Body;
   EXPECT_EQ(Alone.Body.substr(Rows, 15), "<tbody></tbody>") << Alone.Body;
@@ -211,8 +213,9 @@ TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
 
 TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
   const std::string P = B->Get("/demo/?rp=5").Body;
-  EXPECT_TRUE(Has(P, "<select id=prd>")) << P;
-  EXPECT_TRUE(Has(P, "<button type=button id=printbn onclick=\"printClick()\">"));
+  EXPECT_TRUE(Has(P, "<select id=prd aria-label=\"Dates by\">")) << P;
+  EXPECT_TRUE(
+      Has(P, "<button type=button id=printbn aria-label=\"Print\" onclick=\"printClick()\">"));
   EXPECT_TRUE(Has(P, "<div id=templates style=\"display: none;\"><a data-index=0 "
                      "onclick=\"templateClick(this)\">Docs/sheet.v1</a><a data-index=1 "
                      "onclick=\"templateClick(this)\">plain</a></div>"));
@@ -229,7 +232,9 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   std::string P = B->Get("/demo/?rp=4").Body;
   // The hidden column has no header; the shown one is the row's second cell.
   EXPECT_FALSE(Has(P, "data-fid=\"f1\""));
-  EXPECT_TRUE(Has(P, ".data table td:nth-child(2) { text-align: right;")) << P;
+  EXPECT_TRUE(
+      Has(P, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: right;"))
+      << P;
   EXPECT_FALSE(Has(P, "nth-child(3)"));
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>")) << P;
   EXPECT_FALSE(Has(P, "Nothing:")) << "a total over a column the report lacks";
@@ -247,8 +252,9 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   P = B->Get("/demo/?rp=4").Body;
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>0</td></tr>")) << P;
   EXPECT_TRUE(Has(P, "<tr><td>Average:</td><td>Division by zero</td></tr>")) << P;
-  EXPECT_TRUE(Has(P, "<input class=one type=text value=\"-5\"><input class=two type=text "
-                     "value=\"-1\">"));
+  EXPECT_TRUE(
+      Has(P, "<input class=one aria-label=\"Credit limit: From\" type=text value=\"-5\"><input "
+             "class=two aria-label=\"Credit limit: To\" type=text value=\"-1\">"));
   B->Post("/demo/?rp=4&exec", "[{\"period\":0}]", "application/json");
 }
 
@@ -261,7 +267,7 @@ TEST_F(ReportCommands, ParametersRunAndShowAgain) {
   const std::string Page = B->Get("/demo/?rp=1").Body;
   EXPECT_TRUE(Has(Page, "Corner Café")) << Page;
   EXPECT_FALSE(Has(Page, "Harbour Bakery"));
-  EXPECT_TRUE(Has(Page, "<input class=single type=text value=\"Corner\">"));
+  EXPECT_TRUE(Has(Page, "<input class=single aria-label=\"Name\" type=text value=\"Corner\">"));
 
   // A ";" inside a value stays one value; two values are two rows.
   ASSERT_EQ(
@@ -329,8 +335,9 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   };
   ASSERT_EQ(Sort("f1", "", "0").Status, 222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0><img "
-                     "src=\"/img/up-sort.svg\">Customer"))
+  EXPECT_TRUE(Has(P,
+                  "<span data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=0><img src"
+                  "=\"/img/up-sort.svg\" alt=\"\">Customer"))
       << P;
   // Added: the second column is numbered.
   ASSERT_EQ(Sort("f2", "", "1").Status, 222);
@@ -338,8 +345,9 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   EXPECT_TRUE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort data-order=0>2<img"));
   ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=1><img "
-                     "src=\"/img/down-sort.svg\">"));
+  EXPECT_TRUE(Has(P,
+                  "data-fid=\"f1\" onclick=\"headerClick()\" class=sort data-order=1><img src=\"/im"
+                  "g/down-sort.svg\" alt=\"\">"));
   EXPECT_FALSE(Has(P, "data-fid=\"f2\" onclick=\"headerClick()\" class=sort"));
   ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
@@ -649,8 +657,9 @@ TEST_F(ReportCommands, TypedTextTakesNoPlaceholderOfThePage) {
           .Status,
       222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "<input class=single type=text value=\"&#91;content]\">")) << P;
-  EXPECT_TRUE(Has(P, "<div class=\"data\"><table data-freshvalue=")) << P;
+  EXPECT_TRUE(Has(P, "<input class=single aria-label=\"Name\" type=text value=\"&#91;content]\">"))
+      << P;
+  EXPECT_TRUE(Has(P, "aria-labelledby=\"rptitle\"><table data-freshvalue=")) << P;
   Exec(R"([{"period":0}])");
 
   // A record value that becomes a total (the largest name), written before the rows.
@@ -658,7 +667,7 @@ TEST_F(ReportCommands, TypedTextTakesNoPlaceholderOfThePage) {
   P = B->Get("/demo/?rp=4").Body;
   Execute("update t2 set f201 = 'Zz <b>' where id = 3");
   EXPECT_TRUE(Has(P, "<tr><td>Last name:</td><td>Zz &#91;content]</td></tr>")) << P;
-  EXPECT_TRUE(Has(P, "<div class=\"data\"><table data-freshvalue=")) << P;
+  EXPECT_TRUE(Has(P, "aria-labelledby=\"rptitle\"><table data-freshvalue=")) << P;
 }
 
 } // namespace

@@ -770,7 +770,8 @@ TEST_F(RowCommands, DupCopiesTheRecordAndDupAllItsRows) {
   } Cases[] = {{"the record", "dup", 0, 0.0}, {"with its rows", "dupall", 2, 143.0}};
   for (const auto& C : Cases) {
     const std::string T = Open("?fm=2&rec=1");
-    EXPECT_TRUE(Has(Page, "<button type=button id=dupbn data-haschilds ")) << C.Name;
+    EXPECT_TRUE(Has(Page, "<button type=button id=dupbn aria-label=\"Copy\" data-haschilds "))
+        << C.Name;
     {
       auto S = SessionOf();
       std::lock_guard L(*S);

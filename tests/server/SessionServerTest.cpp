@@ -78,7 +78,7 @@ protected:
 };
 
 bool IsLoginPage(const THttpReply& R) {
-  return R.Body.find("<input type=password name=pwd>") != std::string::npos;
+  return R.Body.find("<input type=password name=pwd aria-label=\"Password\">") != std::string::npos;
 }
 
 TEST_F(Sessions, LoginIssuesANewBrowserIdAndLandsOnTheStartPage) {
@@ -194,8 +194,13 @@ TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
 
   THttpReply Out = A.Get("/demo/?logout");
   EXPECT_EQ(Out.Status, 200);
-  EXPECT_EQ(Out.Body, "<html><head><meta http-equiv=refresh content=\"1;url=/demo/\"></head>"
-                      "<body></body></html>");
+  EXPECT_EQ(Out.Body,
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<meta nam"
+            "e=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<meta http-equi"
+            "v=\"refresh\" content=\"0;url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
+            " href=\"/favicon.ico\">\n<link rel=\"stylesheet\" href=\"/html/style.css\">\n</h"
+            "ead>\n<body class=\"info-page\">\n<main class=\"info-box\">\n<p>You have logged "
+            "out.</p><p><a href=\"/demo/\">Login</a></p>\n</main>\n</body>\n</html>\n");
   EXPECT_EQ(SessionCount(), 1);
   EXPECT_EQ(MD->RefCount(), 1) << "kept while the other browser uses it";
   EXPECT_TRUE(fs::is_directory(Folder));

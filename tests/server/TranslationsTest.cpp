@@ -2,28 +2,20 @@
 // a translation of its current English text, with the same placeholders and
 // the same markup, so a formatted message neither loses a value nor reads a
 // missing argument, and no page shows half its texts in English.
+#include "base/FileText.h"
 #include "base/Messages.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& P) {
-  std::ifstream In(P, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
 
 std::string AsciiLower(std::string S) {
   for (char& C : S)
@@ -50,7 +42,7 @@ std::set<std::string> DeclaredIds() {
     }
     const std::string Ext = It->path().extension().string();
     if (!It->is_regular_file() || (Ext != ".cpp" && Ext != ".h")) continue;
-    const std::string Text = ReadFile(It->path());
+    const std::string Text = ReadFileText(It->path().string());
     for (std::sregex_iterator M(Text.begin(), Text.end(), Decl), End; M != End; ++M)
       Ids.insert(AsciiLower((*M)[1].str()));
   }
@@ -82,7 +74,8 @@ struct TTranslation {
 };
 
 std::map<std::string, TTranslation> RussianById() {
-  const std::string Po = ReadFile(fs::path(KX_SOURCE_DIR) / "languages" / "kxwebsrv.ru.po");
+  const std::string Po =
+      ReadFileText((fs::path(KX_SOURCE_DIR) / "languages" / "kxwebsrv.ru.po").string());
   std::map<std::string, TTranslation> Out;
   for (const TPoEntry& E : ParsePoText(Po)) {
     for (const std::string& Ref : E.References) {
