@@ -2,9 +2,10 @@
 // line per pair,
 //   RESULT <tab> name <tab> ours <tab> anchor <tab> unit <tab> target
 // where ours and anchor are the figures of the two sides (medians of rounds
-// that took turns), unit names them ("ns", "us", "ms", "s", "req/s"), and
+// that took turns), unit names them ("ns", "us", "ms", "s", "KB", "MB", "req/s"), and
 // target is the bound on ours / anchor, "<=2" for times and ">=0.5" for
-// rates, or a bound on ours alone when it ends in the unit ("<=8ms"). run-all reads these lines alone, so the human lines may change.
+// rates, or a bound on ours alone when it ends in the unit ("<=8ms"). run-all reads these lines
+// alone, so the human lines may change.
 #pragma once
 
 #include <algorithm>

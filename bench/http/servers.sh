@@ -27,8 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Below the ephemeral range, as the tests draw their ports.
 free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+  "$root/scripts/free-port"
 }
 wait_port() {
   for _ in $(seq 100); do

@@ -3,6 +3,7 @@
 // server's loop on its thread, and the median of the timings.
 #pragma once
 
+#include "ServerHarness.h"
 #include "server/MainServer.h"
 
 #include <arpa/inet.h>
@@ -24,19 +25,8 @@ inline double Median(std::vector<double> V) {
   return V[V.size() / 2];
 }
 
-inline int FreePort() {
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t L = sizeof A;
-  if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-      ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &L) != 0)
-    throw std::runtime_error("no free port");
-  int Port = ntohs(A.sin_port);
-  ::close(Fd);
-  return Port;
-}
+// The tests' free port, drawn below the ephemeral range.
+using kxtest::FreePort;
 
 // One request on its own connection; the whole reply as read until the
 // server closes it.

@@ -1,29 +1,42 @@
 // What a record page costs over HTTP: one round opens a demo customer with
 // 50 order lines from its URL (the record set, its sub-form rows, the
 // lookups, the controls and the page) and cancels it again, through the
-// server running in this process on a loopback port. The anchor runs the
-// statements of the same data bare through the client library: the
-// record, its rows, the lookup texts. The two take turns; medians of each
-// are printed with their ratio (target at most 2).
-// The anchor does: the statements of the same data, run bare through the
-// client library, each prepared anew as a bare client does. It does not do:
-// HTTP, the session, the record set and its form copy, scripts, controls
-// or the page. The server runs as the demo does, without debug lines.
+// server running in this process on a loopback port.
+//
+// The anchor is what such a page cannot avoid: the statements the page and
+// its cancel prepare (their texts taken from the client library's entry
+// points during a round of ours: the record and its sub-form rows), each
+// prepared, run and fetched bare through the client library, plus two
+// loopback HTTP round trips to nginx for replies of the same sizes as the
+// page's and the cancel's (files of those sizes, one connection each, as our
+// browser sends its requests). It does not do: the session, the record set
+// and its form copy, scripts, controls, the page's making, transactions of
+// its own. The two take turns; medians of each are printed with their ratio
+// (target at most 1.5). The server runs as the demo does, without debug
+// lines.
+//
+// The database is the demo's file through the embedded engine, or the same
+// file through the private Firebird server of $KX_FIREBIRD_SERVER (see
+// bench/BenchDatabase.h); the pair's name says which.
 //
 //   bench_page [rounds, default 200]
 #include "SessionFixture.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
+#include "bench/NginxLoopback.h"
 
 #include "base/AppSettings.h"
+#include "bench/db/BareFetch.h"
 #include "data/DBEngine.h"
-#include "data/KxConnection.h"
-#include "data/KxDataSet.h"
+#include "db/Connection.h"
 #include "db/FbClient.h"
+#include "db/Transaction.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,11 +46,6 @@ namespace {
 
 double Seconds(Clock::time_point Since) {
   return std::chrono::duration<double>(Clock::now() - Since).count();
-}
-
-double Median(std::vector<double> V) {
-  std::sort(V.begin(), V.end());
-  return V[V.size() / 2];
 }
 
 } // namespace
@@ -50,56 +58,109 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string Path = kxtest::BuildDemoDatabase("bench-page");
-    kx::TDBEngine Bare(kx::DBClient());
-    // A bare client prepares each statement anew.
-    Bare.Connection().KeptStatementLimit = 0;
-    Bare.SetDatabase(Path);
-    Bare.Connect();
-    // 50 order lines for the customer the page shows.
-    std::string Lines;
-    for (int I = 1; I <= 50; ++I)
-      Lines += "insert into t3 (id, pid, f301, f302, f303, f304) values (" +
-               std::to_string(1000 + I) + ", 3, " + std::to_string(1 + I % 2) + ", " +
-               std::to_string(I) + ", 6.90, " + std::to_string(I * 6.9) + ");\n";
-    Bare.Execute(Lines);
+    const kxbench::TBenchDatabase Db = kxbench::BenchDatabaseOf(Path);
+    {
+      kx::TDBEngine Setup(kx::DBClient());
+      Setup.SetDatabase(Db.Database);
+      Setup.Password = Db.Password;
+      Setup.Connect();
+      // 50 order lines for the customer the page shows.
+      std::string Lines;
+      for (int I = 1; I <= 50; ++I)
+        Lines += "insert into t3 (id, pid, f301, f302, f303, f304) values (" +
+                 std::to_string(1000 + I) + ", 3, " + std::to_string(1 + I % 2) + ", " +
+                 std::to_string(I) + ", 6.90, " + std::to_string(I * 6.9) + ");\n";
+      Setup.Execute(Lines);
+      Setup.Disconnect();
+    }
 
-    kxtest::TInProcessServer Server("bench-page", "[demo]\nDatabase=" + Path + "\n");
+    kxtest::TInProcessServer Server("bench-page", Db.Section("demo"));
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     kxtest::TBrowser B(Server.Port());
     if (kxtest::LogInToDemo(B).empty()) throw std::runtime_error("the login was refused");
-
-    const std::vector<std::string> Statements = {
-        "select * from t2 where id = 3",
-        "select * from t3 where pid = 3 order by id",
-        "select t1.f101 from t2 left join t1 on t1.id = t2.f206 where t2.id = 3",
-        "select t3.id, t4.f401 from t3 left join t4 on t4.id = t3.f301 where t3.pid = 3",
-    };
-    std::vector<double> Round, Anchor;
-    for (int R = 0; R < Rounds; ++R) {
-      auto T0 = Clock::now();
-      kxtest::THttpReply Page = B.Get("/demo/?fm=2&rec=3");
-      kxtest::THttpReply Cancel = B.Post("/demo/?fm=2&rec=3&cancel", "");
-      Round.push_back(Seconds(T0));
+    const std::string Url = "/demo/?fm=2&rec=3";
+    auto OpenAndCancel = [&] {
+      kxtest::THttpReply Page = B.Get(Url);
+      kxtest::THttpReply Cancel = B.Post(Url + "&cancel", "");
       if (Page.Status != 200 || Cancel.Status != 222)
         throw std::runtime_error("the page answered " + std::to_string(Page.Status) +
                                  ", the cancel " + std::to_string(Cancel.Status) + ": " +
                                  Cancel.Body);
+      return std::make_pair(Page, Cancel);
+    };
+    OpenAndCancel(); // the session's first page of the form loads what it keeps
+
+    // One round of ours with its statements noted: the anchor's SQL.
+    std::vector<std::string> Statements;
+    size_t PageBytes = 0, CancelBytes = 0;
+    {
+      kxbench::TStatementLog Log(*kx::DBClient());
+      const auto [Page, Cancel] = OpenAndCancel();
+      PageBytes = Page.Body.size();
+      CancelBytes = Cancel.Body.size();
+      Statements = Log.Prepared();
+      for (const std::string& Sql : Log.RunAtOnce())
+        std::printf("run at once by the round (not in the anchor): %s\n", Sql.c_str());
+      std::printf("the round opens %d blobs and starts %d transactions (not in the anchor)\n",
+                  Log.BlobsOpened(), Log.TransactionsStarted());
+    }
+    if (Statements.empty()) throw std::runtime_error("the round prepared no statement");
+    for (const std::string& Sql : Statements)
+      std::printf("statement of the round: %s\n", Sql.c_str());
+
+    kx::TFbConnection Conn(kx::DBClient());
+    Conn.DatabaseName = Db.Database;
+    Conn.Password = Db.Password;
+    Conn.Open();
+    kx::TFbTransaction Trans(Conn);
+    Trans.Params = {"read", "read_committed", "rec_version", "nowait"};
+    Trans.StartTransaction();
+
+    kxbench::TNginx Nginx(Server.Folder().Dir() + "nginx");
+    Nginx.WriteFile("page.html", PageBytes);
+    Nginx.WriteFile("cancel.json", CancelBytes);
+    kxtest::TBrowser N(Nginx.Port());
+    auto Fetch = [&](const char* Target, size_t Bytes) {
+      kxtest::THttpReply R = N.Get(Target);
+      if (R.Status != 200 || R.Body.size() != Bytes)
+        throw std::runtime_error(std::string("nginx answered ") + std::to_string(R.Status) +
+                                 " with " + std::to_string(R.Body.size()) + " bytes for " + Target);
+    };
+
+    std::vector<double> Round, Anchor, AnchorSql, AnchorHttp;
+    long Check = 0;
+    for (int R = 0; R < Rounds; ++R) {
+      auto T0 = Clock::now();
+      OpenAndCancel();
+      Round.push_back(Seconds(T0));
 
       T0 = Clock::now();
       for (const std::string& Sql : Statements) {
-        std::unique_ptr<kx::TkxDataSet> D = Bare.OpenDataSet(Sql);
-        D->FetchAll();
+        long Rows = 0;
+        kx::bench::BareFetch(Conn, Trans, Sql, Check, Rows);
       }
-      Anchor.push_back(Seconds(T0));
+      const double Sql = Seconds(T0);
+      T0 = Clock::now();
+      Fetch("/page.html", PageBytes);
+      Fetch("/cancel.json", CancelBytes);
+      const double Http = Seconds(T0);
+      AnchorSql.push_back(Sql);
+      AnchorHttp.push_back(Http);
+      Anchor.push_back(Sql + Http);
     }
-    double RoundM = Median(Round), AnchorM = Median(Anchor);
+    const double RoundM = kxbench::Median(Round), AnchorM = kxbench::Median(Anchor);
+    std::printf("engine:                 %s\n", Db.Engine.c_str());
     std::printf("rounds:                 %d\n", Rounds);
-    std::printf("page and cancel:        %.1f us (median)\n", RoundM * 1e6);
-    std::printf("same data bare:         %.1f us (median)\n", AnchorM * 1e6);
-    std::printf("ratio:                  %.2f (target at most 2)\n", RoundM / AnchorM);
-    kxbench::ReportPair("record page + cancel vs its SQL", RoundM * 1e6, AnchorM * 1e6, "us",
-                        "<=2");
+    std::printf("page and cancel:        %.1f us (median; replies of %zu and %zu bytes)\n",
+                RoundM * 1e6, PageBytes, CancelBytes);
+    std::printf("anchor:                 %.1f us (median): its %zu statements bare %.1f us, "
+                "two nginx round trips %.1f us\n",
+                AnchorM * 1e6, Statements.size(), kxbench::Median(AnchorSql) * 1e6,
+                kxbench::Median(AnchorHttp) * 1e6);
+    std::printf("ratio:                  %.2f (target at most 1.5)\n", RoundM / AnchorM);
+    kxbench::ReportPair(Db.Name("record page + cancel vs its SQL and 2 nginx trips").c_str(),
+                        RoundM * 1e6, AnchorM * 1e6, "us", "<=1.5");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_page: %s\n", Err.what());
     return 1;

@@ -5,38 +5,42 @@
 // next request as soon as the last is answered; pages per second with 1
 // and with 8 sessions.
 //
-// Two pairs for bench/run-all:
-// - "list page, 8 sessions vs 1": ours is the page rate with 8 sessions,
-//   the anchor the same page with 1 session, so the ratio is the growth
-//   from 1 to 8 sessions (target at least 5).
-// - "list page, 8 sessions vs bare SQL on 8": ours again, the anchor the
-//   two statements that page runs (the count and the page, made by the SQL
-//   builder as the page makes them) through the bare ISC fetch loop
-//   (prepare, execute, fetch every row, free) on 8 attachments of its own,
-//   one thread each: what the embedded engine and this machine give side by
-//   side. The anchor does: the page's SQL on 8 attachments of this process.
-//   It does not do: HTTP, the session look-up and lock, the record set,
-//   lookups, colours, rendering, and it keeps no statement prepared.
+// Two pairs for bench/run-all, one for 1 session and one for 8: ours is the
+// page rate with N sessions, the anchor the two statements that page runs
+// (the count and the page, made by the SQL builder as the page makes them)
+// through the bare ISC fetch loop (prepare, execute, fetch every row, free)
+// on N attachments of its own, one thread each, on the same engine: what
+// the engine and this machine give side by side. Target: at least 0.9 of
+// the anchor. The anchor does: the page's SQL on N attachments of this
+// process. It does not do: HTTP, the session look-up and lock, the record
+// set, lookups, colours, rendering, and it keeps no statement prepared.
+//
+// The database is the demo's file through the embedded engine, or the same
+// file through the private Firebird server of $KX_FIREBIRD_SERVER (see
+// bench/BenchDatabase.h); the pairs' names say which. On the server every
+// statement is a round trip to another process, whose CPU time the figures
+// below do not count.
 //
 // The cases take turns (ours 1, bare 1, ours 8, bare 8) for a fixed time
 // each; medians over the rounds. Printed besides, since the machine is
-// shared: the growth of the bare statements from 1 to 8 attachments; for
-// each case the cores it kept busy (process CPU time over wall time) and the
-// threads of the process that stood ready but found no free core (their time
-// in the kernel's run queue over wall time: what other work on the machine
-// took from the case; threads that neither run nor wait for a core wait on
-// a lock or for a reply); the pages per core-second with 8 over those with 1
-// (below 1 where each page costs more side by side, whatever share of the
-// machine the case got); and the machine's load average.
+// shared: the growth of both from 1 to 8; for each case the cores it kept
+// busy (process CPU time over wall time) and the threads of the process
+// that stood ready but found no free core (their time in the kernel's run
+// queue over wall time: what other work on the machine took from the case;
+// threads that neither run nor wait for a core wait on a lock or for a
+// reply); the pages per core-second with 8 over those with 1 (below 1 where
+// each page costs more side by side, whatever share of the machine the case
+// got); and the machine's load average.
 //
-// The engine runs as the server runs it, under the installation's settings
-// (Super: one page cache for all attachments, whose latches the 8 threads
-// contend for). FIREBIRD set to a folder whose firebird.conf says
-// "ServerMode = SuperClassic" runs it with a page cache for each attachment,
-// for comparison.
+// The embedded engine runs as the server runs it, under the installation's
+// settings (Super: one page cache for all attachments, whose latches the 8
+// threads contend for). FIREBIRD set to a folder whose firebird.conf says
+// "ServerMode = SuperClassic" runs it with a page cache for each
+// attachment, for comparison.
 //
 //   bench_scaling [seconds per case, default 2] [rounds, default 3]
 #include "SessionFixture.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
 
 #include "base/AppSettings.h"
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string Path = kxtest::BuildDemoDatabase("bench-sessions");
-    kxtest::TInProcessServer Server("bench-sessions", "[demo]\nDatabase=" + Path + "\n");
+    const kxbench::TBenchDatabase Db = kxbench::BenchDatabaseOf(Path);
+    kxtest::TInProcessServer Server("bench-sessions", Db.Section("demo"));
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     std::vector<std::unique_ptr<kxtest::TBrowser>> Browsers;
@@ -210,8 +215,9 @@ int main(int argc, char** argv) {
     struct TBare {
       kx::TFbConnection Conn;
       kx::TFbTransaction Trans;
-      explicit TBare(const std::string& Path) : Conn(kx::DBClient()), Trans(Conn) {
-        Conn.DatabaseName = Path;
+      explicit TBare(const kxbench::TBenchDatabase& Db) : Conn(kx::DBClient()), Trans(Conn) {
+        Conn.DatabaseName = Db.Database;
+        Conn.Password = Db.Password;
         Conn.Open();
         Trans.Params = {"read", "read_committed", "rec_version", "nowait"};
         Trans.StartTransaction();
@@ -219,7 +225,7 @@ int main(int argc, char** argv) {
     };
     std::vector<std::unique_ptr<TBare>> Bare;
     for (int I = 0; I < kMaxSessions; ++I)
-      Bare.push_back(std::make_unique<TBare>(Path));
+      Bare.push_back(std::make_unique<TBare>(Db));
     std::atomic<long> Check{0};
     auto Statements = [&](int I) {
       long C = 0, N = 0, M = 0;
@@ -230,6 +236,18 @@ int main(int argc, char** argv) {
       return 1;
     };
 
+    // What one page prepares, beside the two statements of the anchor.
+    {
+      Page(0);
+      kxbench::TStatementLog Log(*kx::DBClient());
+      Page(0);
+      for (const std::string& Sql : Log.Prepared())
+        std::printf("statement of a page: %s\n", Sql.c_str());
+      for (const std::string& Sql : Log.RunAtOnce())
+        std::printf("run at once by a page: %s\n", Sql.c_str());
+      std::printf("a page opens %d blobs and starts %d transactions\n", Log.BlobsOpened(),
+                  Log.TransactionsStarted());
+    }
     // Warm both sides up once.
     RunSideBySide(kMaxSessions, Seconds / 4, Page);
     RunSideBySide(kMaxSessions, Seconds / 4, Statements);
@@ -251,7 +269,7 @@ int main(int argc, char** argv) {
     };
     const double O1 = Med(Ours1, &TFigure::PerSecond), O8 = Med(Ours8, &TFigure::PerSecond);
     const double B1 = Med(Bare1, &TFigure::PerSecond), B8 = Med(Bare8, &TFigure::PerSecond);
-    std::printf("cpus: %u, seconds per case: %.1f, rounds: %d\n",
+    std::printf("engine: %s, cpus: %u, seconds per case: %.1f, rounds: %d\n", Db.Engine.c_str(),
                 std::thread::hardware_concurrency(), Seconds, Rounds);
     auto Line = [&](const char* Name, double Rate, const std::vector<TFigure>& V) {
       std::printf("%-24s %7.0f pages/s (%.1f cores busy, %.1f threads waiting for a core)\n", Name,
@@ -261,8 +279,8 @@ int main(int argc, char** argv) {
     Line("list page, 8 sessions:", O8, Ours8);
     Line("bare, 1 attachment:", B1, Bare1);
     Line("bare, 8 attachments:", B8, Bare8);
-    std::printf("growth 1 to 8: ours %.2f, bare %.2f (target: ours at least 5)\n",
-                O1 > 0 ? O8 / O1 : 0, B1 > 0 ? B8 / B1 : 0);
+    std::printf("growth 1 to 8: ours %.2f, bare %.2f\n", O1 > 0 ? O8 / O1 : 0,
+                B1 > 0 ? B8 / B1 : 0);
     // Side by side, latches and cache lines passed between cores make each
     // page cost more CPU.
     auto PerCore = [&](double Rate, const std::vector<TFigure>& V) {
@@ -273,8 +291,12 @@ int main(int argc, char** argv) {
     std::printf("pages per core, 8 over 1: ours %.2f, bare %.2f\n",
                 OC1 > 0 ? PerCore(O8, Ours8) / OC1 : 0, BC1 > 0 ? PerCore(B8, Bare8) / BC1 : 0);
     std::printf("load average: %.1f\n", LoadAverage());
-    kxbench::ReportPair("list page, 8 sessions vs 1", O8, O1, "req/s", ">=5");
-    kxbench::ReportPair("list page, 8 sessions vs bare SQL on 8", O8, B8, "req/s", ">=0.5");
+    std::printf("ours over bare: 1: %.2f, 8: %.2f (target at least 0.9 each)\n",
+                B1 > 0 ? O1 / B1 : 0, B8 > 0 ? O8 / B8 : 0);
+    kxbench::ReportPair(Db.Name("list page, 1 session vs bare SQL on 1").c_str(), O1, B1, "req/s",
+                        ">=0.9");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8").c_str(), O8, B8, "req/s",
+                        ">=0.9");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_scaling: %s\n", Err.what());
     return 1;

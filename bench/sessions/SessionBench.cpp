@@ -8,10 +8,16 @@
 // start page the login's reply names (the start form's list, its record
 // set, statements and scripts). The N logins come first and the N start
 // pages after them; what the monitoring snapshot read between the two steps
-// takes is left out. The anchor is N bare attachments of the
-// same database, measured the same way just before: the client library's
-// connection and the design-version select, which every session holds as
-// well. Time: a login (its POST, the design already loaded) followed by a
+// takes is left out. The anchor is N bare attachments of the same database,
+// measured the same way just before, each of which ran the statements a
+// login and its start page prepare (their texts taken from the client
+// library's entry points during a session made for it, parameters bound as
+// nulls, each prepared, run, fetched and freed): the client library's
+// connection and what the engine keeps of an attachment and of the
+// statements it compiled, which every session holds as well. The figure of
+// the pair is a session's memory over such an attachment's: our own
+// objects (target at most 64 KB); the engine's own memory is not ours to
+// cut, and is printed beside it. Time: a login (its POST, the design already loaded) followed by a
 // logout that is not timed, in turns with a bare attachment that reads the
 // design version and detaches.
 // The anchor does: attach the database with the server's parameters, read
@@ -19,8 +25,8 @@
 // session, the password check, the scripts' runners, DATABASE_OPEN, the
 // start-up actions, the session's cache folder or (for the memory) the
 // start page.
-// Targets: at most 1.15 MB per session and 8 ms per login (bounds on our
-// figures; the anchors are there for scale).
+// Targets: at most 64 KB per session over the bare attachment and 8 ms per
+// login (bounds on our figures; the anchors are there for scale).
 // Besides the pairs it prints the engine's own memory (MON$MEMORY_USAGE) of
 // the last session's attachment and of a fresh one before and after its
 // first statement, and the times of attaching, of the first statement and
@@ -34,10 +40,14 @@
 //   bench_sessions [sessions, default 40] [login rounds, default 60]
 //                  [scratch folder, default $KX_BENCH_TMP or /tmp]
 #include "SessionFixture.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
 
 #include "data/DBEngine.h"
+#include "data/KxConnection.h"
 #include "data/KxDataSet.h"
+#include "db/FbClient.h"
+#include "db/FbError.h"
 #include "db/Transaction.h"
 
 #include <malloc.h>
@@ -132,6 +142,78 @@ std::unique_ptr<kx::TDBEngine> Attach(const std::string& Path) {
   return E;
 }
 
+// An XSQLDA of N columns with a buffer for each.
+struct TBareRow {
+  std::vector<char> Mem;
+  std::vector<std::vector<char>> Data;
+  std::vector<short> Ind;
+  XSQLDA* Da() { return reinterpret_cast<XSQLDA*>(Mem.data()); }
+  explicit TBareRow(short N) : Mem(XSQLDA_LENGTH(N < 1 ? 1 : N), 0) {
+    Da()->version = SQLDA_VERSION1;
+    Da()->sqln = N < 1 ? 1 : N;
+  }
+  void Bind() {
+    XSQLDA* D = Da();
+    Data.assign(size_t(D->sqld), {});
+    Ind.assign(size_t(D->sqld), -1); // a parameter stays null
+    for (int I = 0; I < D->sqld; ++I) {
+      Data[size_t(I)].resize(size_t(D->sqlvar[I].sqllen) + 2);
+      D->sqlvar[I].sqldata = Data[size_t(I)].data();
+      D->sqlvar[I].sqlind = &Ind[size_t(I)];
+      D->sqlvar[I].sqltype |= 1;
+    }
+  }
+};
+
+// Prepares Sql bare in Trans, runs it with every parameter null, fetches
+// every row it gives and frees it; false (nothing raised) when the engine
+// refuses it.
+bool RunBare(kx::TFbConnection& Conn, kx::TFbTransaction& Trans, const std::string& Sql) {
+  const kx::TFbClient& Api = Conn.Client();
+  ISC_STATUS_ARRAY Status;
+  isc_stmt_handle Stmt = 0;
+  if (Api.isc_dsql_allocate_statement(Status, Conn.Handle(), &Stmt))
+    kx::RaiseFbError(Api, Status, "bare allocate: ");
+  TBareRow Out(1), In(1);
+  bool Ok = Api.isc_dsql_prepare(Status, Trans.Handle(), &Stmt, 0, Sql.c_str(), SQL_DIALECT_V6,
+                                 Out.Da()) == 0;
+  if (Ok && Out.Da()->sqld > Out.Da()->sqln) {
+    Out = TBareRow(Out.Da()->sqld);
+    Ok = Api.isc_dsql_describe(Status, &Stmt, SQL_DIALECT_V6, Out.Da()) == 0;
+  }
+  if (Ok) Ok = Api.isc_dsql_describe_bind(Status, &Stmt, SQL_DIALECT_V6, In.Da()) == 0;
+  if (Ok && In.Da()->sqld > In.Da()->sqln) {
+    In = TBareRow(In.Da()->sqld);
+    Ok = Api.isc_dsql_describe_bind(Status, &Stmt, SQL_DIALECT_V6, In.Da()) == 0;
+  }
+  if (Ok) {
+    Out.Bind();
+    In.Bind();
+    Ok = Api.isc_dsql_execute(Status, Trans.Handle(), &Stmt, SQL_DIALECT_V6,
+                              In.Da()->sqld ? In.Da() : nullptr) == 0;
+  }
+  if (Ok && Out.Da()->sqld > 0)
+    while (Api.isc_dsql_fetch(Status, &Stmt, SQL_DIALECT_V6, Out.Da()) == 0) {
+    }
+  Api.isc_dsql_free_statement(Status, &Stmt, DSQL_drop);
+  return Ok;
+}
+
+// A bare attachment that ran Statements, as the sessions' attachments did;
+// what it changed is rolled back.
+std::unique_ptr<kx::TDBEngine> AttachAndRun(const std::string& Path,
+                                            const std::vector<std::string>& Statements,
+                                            int* Refused = nullptr) {
+  std::unique_ptr<kx::TDBEngine> E = Attach(Path);
+  kx::TFbTransaction Trans(E->Connection());
+  Trans.Params = {"write", "read_committed", "rec_version", "nowait"};
+  Trans.StartTransaction();
+  for (const std::string& Sql : Statements)
+    if (!RunBare(E->Connection(), Trans, Sql) && Refused) ++*Refused;
+  Trans.Rollback();
+  return E;
+}
+
 // The engine's memory of the newest attachment, as Probe sees it.
 void PrintAttachmentMemory(kx::TDBEngine& Probe, const char* What) {
   // The monitoring tables are a snapshot taken once per transaction.
@@ -208,18 +290,27 @@ int main(int argc, char** argv) {
     const std::string Start = LogIn(First);
     if (Start.empty()) throw std::runtime_error("the login named no start page");
     First.Get("/demo/" + Start);
+    // The statements a session's login and start page prepare, noted from
+    // a session made for it, which also warms the engine and the allocator.
+    std::vector<std::string> Statements;
     {
-      // One attachment and one session to warm the engine and the allocator.
-      auto Warm = Attach(Path);
       kxtest::TBrowser B(Server.Port(), AddressOf(Address++));
-      B.Get("/demo/" + LogIn(B));
+      {
+        kxbench::TStatementLog Log(*kx::DBClient());
+        B.Get("/demo/" + LogIn(B));
+        Statements = Log.Prepared();
+      }
       B.Get("/demo/?logout");
+      AttachAndRun(Path, Statements).reset();
     }
+    for (const std::string& Sql : Statements)
+      std::printf("statement of a session: %s\n", Sql.c_str());
+    int Refused = 0;
 
     const double R0 = ResidentBytes();
     std::vector<std::unique_ptr<kx::TDBEngine>> Bare;
     for (int I = 0; I < Sessions; ++I)
-      Bare.push_back(Attach(Path));
+      Bare.push_back(AttachAndRun(Path, Statements, &Refused));
     const double R1 = ResidentBytes(), H1 = HeapBytes();
     // The logins first, then the start pages, so that each step shows.
     std::vector<kxtest::TBrowser> Browsers;
@@ -282,13 +373,19 @@ int main(int argc, char** argv) {
     const double LoginMs = kxbench::Median(Login), AnchorMs = kxbench::Median(Anchor);
     std::printf("sessions:                    %d (login and start page %s)\n", Sessions,
                 Start.c_str());
-    std::printf("memory per session:          %.3f MB (target at most 1.15)\n", SessionMB);
-    std::printf("memory per bare attachment:  %.3f MB\n", BareMB);
+    const double OwnKB = (SessionMB - BareMB) * 1e3;
+    std::printf("memory per session:          %.3f MB\n", SessionMB);
+    std::printf("memory per bare attachment:  %.3f MB (it ran the session's %zu statements, "
+                "%d of them refused with null parameters)\n",
+                BareMB, Statements.size(), Refused / Sessions);
+    std::printf("our own objects per session: %.1f KB (the session over the bare attachment; "
+                "target at most 64)\n",
+                OwnKB);
     std::printf("login after the first:       %.2f ms (median of %d; target at most 8)\n", LoginMs,
                 Rounds);
     std::printf("bare attach + read + detach: %.2f ms\n", AnchorMs);
-    kxbench::ReportPair("memory per session vs a bare attachment", SessionMB, BareMB, "MB",
-                        "<=1.15MB");
+    kxbench::ReportPair("a session's own memory over a bare attachment's", OwnKB, BareMB * 1e3,
+                        "KB", "<=64KB");
     kxbench::ReportPair("login after the first vs a bare attach", LoginMs, AnchorMs, "ms", "<=8ms");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_sessions: %s\n", Err.what());
