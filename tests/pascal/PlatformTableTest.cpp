@@ -8,7 +8,7 @@
 // exception's class. A row that differs must stand in fpc/decided.txt: with
 // a reason (a line of the README's "Where it differs") and our answer, which
 // must not move; or as pending, a known fault that is being mended elsewhere,
-// which may match or not.
+// which may match or not. KX_PLATFORM_DIFFS=file collects the differing rows.
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -142,10 +144,16 @@ TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
   for (size_t I = 0; I < Rows.size(); I += PerProgram)
     RunRows(Rows, I, std::min(Rows.size(), I + PerProgram), Ours);
   const auto& Decided = Decisions();
+  // With KX_PLATFORM_DIFFS naming a file, every differing row is appended to
+  // it ("name<TAB>call<TAB>platform<TAB>ours"), the material for deciding them.
+  std::ofstream Diffs;
+  if (const char* F = std::getenv("KX_PLATFORM_DIFFS")) Diffs.open(F, std::ios::app);
   size_t Same = 0, ByDecision = 0, Pending = 0;
   for (size_t I = 0; I < Rows.size(); ++I) {
     const Row& R = Rows[I];
     auto D = Decided.find(R.Name);
+    if (Diffs.is_open() && Ours[I] != R.Platform)
+      Diffs << R.Name << '\t' << R.Call << '\t' << R.Platform << '\t' << Ours[I] << '\n';
     std::string Where =
         R.Name + ": " + R.Call + "\n  platform: " + R.Platform + "\n  ours:     " + Ours[I];
     if (D == Decided.end()) {
