@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -96,42 +97,74 @@ protected:
   }
   void TearDown() override { SetDefaultFormatSettings(*FSaved); }
 
-  // The printed lines of one program running Rows[From, To); a program that
-  // does not compile or ends early leaves the remaining lines as the error.
+  // Appends to Out the printed line of each of Rows[From, To), run as one
+  // program. A row the engine does not compile is answered by its compile
+  // message and the program compiled again without it, so that one row does
+  // not hide the others; a program that ends early leaves its error as the
+  // line of every row it did not reach.
   static void RunRows(const std::vector<Row>& Rows, size_t From, size_t To,
                       std::vector<std::string>& Out) {
     static const std::string Prelude = ReadFileText(Dir + "prelude.pas");
     constexpr size_t PerRoutine = 100;
-    std::string Src = "program PlatformRows;\n" + Prelude + "\n";
-    std::string Main = "begin\n";
-    for (size_t I = From, Part = 0; I < To; I += PerRoutine, ++Part) {
-      Src += "procedure Part" + std::to_string(Part) + ";\nbegin\n";
-      for (size_t J = I; J < std::min(To, I + PerRoutine); ++J)
-        Src += "  try Put(" + Rows[J].Call +
+    std::map<size_t, std::string> Refused; // row -> compile message
+    for (;;) {
+      std::string Src = "program PlatformRows;\n" + Prelude + "\n";
+      int Line = int(std::count(Src.begin(), Src.end(), '\n')) + 1;
+      std::map<int, size_t> RowAt; // source line -> row
+      std::vector<size_t> Run;
+      std::string Main = "begin\n";
+      size_t Part = 0, InPart = 0;
+      for (size_t I = From; I < To; ++I) {
+        if (Refused.count(I)) continue;
+        if (InPart == 0) {
+          Src += "procedure Part" + std::to_string(Part) + ";\nbegin\n";
+          Line += 2;
+          Main += "  Part" + std::to_string(Part) + ";\n";
+        }
+        Src += "  try Put(" + Rows[I].Call +
                ") except on E: Exception do Put('!' + E.ClassName) end;\n";
-      Src += "end;\n";
-      Main += "  Part" + std::to_string(Part) + ";\n";
-    }
-    Src += Main + "end.\n";
-    Compiler C;
-    if (!C.Compile(Src, "PlatformRows")) {
-      Out.resize(To, "(does not compile: " + C.Messages().at(0).ToString() + ")");
+        RowAt[Line++] = I;
+        Run.push_back(I);
+        if (++InPart == PerRoutine || I + 1 == To) {
+          Src += "end;\n";
+          ++Line;
+          ++Part;
+          InPart = 0;
+        }
+      }
+      if (InPart != 0) Src += "end;\n";
+      Src += Main + "end.\n";
+      Compiler C;
+      if (!C.Compile(Src, "PlatformRows")) {
+        const CompilerMessage& M = C.Messages().at(0);
+        auto At = RowAt.find(M.Line);
+        if (At != RowAt.end() && !Refused.count(At->second)) {
+          Refused[At->second] = "(does not compile: " + M.ToString() + ")";
+          continue;
+        }
+        for (size_t I = From; I < To; ++I)
+          Out.push_back(Refused.count(I) ? Refused[I] : "(does not compile: " + M.ToString() + ")");
+        return;
+      }
+      std::string Text;
+      Runner R(C.Output());
+      R.Output = [&](std::string_view S) { Text += S; };
+      std::string Ended = "(no line: the program ended before)";
+      try {
+        R.RunMain();
+      } catch (const std::exception& E) {
+        Ended = std::string("(no line: the program ended with ") + ExceptionClassName(E) + ": " +
+                E.what() + ")";
+      }
+      std::map<size_t, std::string> Printed;
+      std::istringstream In(Text);
+      std::string L;
+      for (size_t I : Run)
+        Printed[I] = std::getline(In, L) ? L : Ended;
+      for (size_t I = From; I < To; ++I)
+        Out.push_back(Refused.count(I) ? Refused[I] : Printed[I]);
       return;
     }
-    std::string Text;
-    Runner R(C.Output());
-    R.Output = [&](std::string_view S) { Text += S; };
-    std::string Ended = "(no line: the program ended before)";
-    try {
-      R.RunMain();
-    } catch (const std::exception& E) {
-      Ended = std::string("(no line: the program ended with ") + ExceptionClassName(E) + ": " +
-              E.what() + ")";
-    }
-    std::istringstream In(Text);
-    for (std::string Line; Out.size() < To && std::getline(In, Line);)
-      Out.push_back(Line);
-    Out.resize(To, Ended);
   }
 
   TFormatSettingsPtr FSaved;
@@ -148,7 +181,7 @@ TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
   // it ("name<TAB>call<TAB>platform<TAB>ours"), the material for deciding them.
   std::ofstream Diffs;
   if (const char* F = std::getenv("KX_PLATFORM_DIFFS")) Diffs.open(F, std::ios::app);
-  size_t Same = 0, ByDecision = 0, Pending = 0;
+  size_t Same = 0, ByDecision = 0, Pending = 0, PendingSame = 0;
   for (size_t I = 0; I < Rows.size(); ++I) {
     const Row& R = Rows[I];
     auto D = Decided.find(R.Name);
@@ -165,6 +198,7 @@ TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
     }
     if (D->second.Key.rfind("pending", 0) == 0) {
       ++Pending;
+      if (Ours[I] == R.Platform) ++PendingSame;
       continue;
     }
     ++ByDecision;
@@ -178,8 +212,10 @@ TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
   RecordProperty("rows", int(Rows.size()));
   RecordProperty("decided", int(ByDecision));
   RecordProperty("pending", int(Pending));
-  std::printf("%s: %zu rows, %zu as the platform, %zu differ by decision, %zu pending\n",
-              GetParam().c_str(), Rows.size(), Same, ByDecision, Pending);
+  std::printf("%s: %zu rows, %zu as the platform, %zu differ by decision, %zu pending (%zu of "
+              "them as the platform)\n",
+              GetParam().c_str(), Rows.size(), Same + PendingSame, ByDecision, Pending,
+              PendingSame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PlatformTable, ::testing::ValuesIn(FamilyNames()),

@@ -526,7 +526,8 @@ def rounding():
 def currency():
     fam = "currency"
     cvals = ["0", "1", "-1", "0.0001", "0.0003", "0.5", "1.5", "2.5", "-2.5", "0.0005", "0.0015",
-             "922337203685.4775", "100000000000000", "12345.6789", "-0.0001", "3", "7.77"]
+             "922337203685.4775", "100000000000000", "12345.6789", "-0.0001", "2", "3", "7.77",
+             "100"]
     for a in cvals:
         for b in cvals:
             for op in ["+", "-", "*", "/"]:
@@ -548,6 +549,11 @@ def currency():
               0.1, 1 / 3]:
         T.add(fam, "FromDouble", "C(%s)" % fl(x))
     T.add(fam, "HighPlus", "C(CV(922337203685477) + CV(0.5807) + CV(0.0001))")
+    # The bounds of Currency written as literals.
+    for lit in ["922337203685477.5807", "-922337203685477.5807"]:
+        T.add(fam, "Literal", "C(%s)" % lit)
+        for op, b in [("+", "0.0001"), ("-", "0.0001"), ("*", "2"), ("/", "2"), ("*", "-1")]:
+            T.add(fam, "LiteralOp", "C(%s %s CV(%s))" % (lit, op, b))
     T.add(fam, "Compare", "B(CV(0.1) + CV(0.2) = CV(0.3))")
     T.add(fam, "CompareLt", "B(CV(0.0001) < CV(0.0002))")
 
