@@ -411,7 +411,7 @@ def variants():
         T.add(fam, "VarIsEmpty" + a, "B(VarIsEmpty(%s))" % vals[a])
         T.add(fam, "VarIsStr" + a, "B(VarIsStr(%s))" % vals[a])
         T.add(fam, "VarIsNumeric" + a, "B(VarIsNumeric(%s))" % vals[a])
-        T.add(fam, "AsInt" + a, "I32(IV(0) + %s)" % vals[a])
+        T.add(fam, "AsInt" + a, "IStr(IV(0) + %s)" % vals[a])
         T.add(fam, "AsFloat" + a, "F(FV(0) + %s)" % vals[a])
         T.add(fam, "AsStr" + a, "SV('') + %s" % vals[a])
     extra = ["V(VL(9223372036854775807) + VI(1))", "V(VL(-9223372036854775807) - VI(2))",

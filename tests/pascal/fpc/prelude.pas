@@ -19,6 +19,12 @@ begin
 end;
 {$ENDIF}
 
+{ A value taken into an Integer, as an assignment to one takes it. }
+function IStr(X: Integer): String;
+begin
+  Result := IntToStr(X);
+end;
+
 function I64(X: Int64): String;
 begin
   Result := IntToStr(X);
