@@ -81,13 +81,141 @@ TDecimal ToDecimal(double AbsV, int Sig, bool TiesUp = false) {
   return R;
 }
 
-// FloatToStr and FloatToStrF first write a double with 17 digits and round
-// that text half up to the 15 digits a double always holds; so 2.55 (really
-// 2.54999999999999982) shows as 2.55000000000000 and to two digits as 2.6.
-TDecimal ToDecimal15(double AbsV) {
-  TDecimal D = ToDecimal(AbsV, 17);
-  RoundToDigits(D, 15);
-  return D;
+// The digits the platform's float conversions work from: the value correctly
+// rounded (ties to even) to Sig significant digits, 17 for a double and 21
+// for the extended numbers Format receives. An expansion that ends sooner
+// keeps its own digits, with the zeros of its integer part; a rounding up
+// drops the zeros it leaves at the end, a rounding down keeps them. Those
+// lengths decide the near-half rule of RoundShown. AbsV is finite and > 0.
+TDecimal PlatformDigits(double AbsV, int Sig) {
+  // Enough digits past Sig to tell the rounding apart from a tie, unless the
+  // tail looks like one; then the exact expansion (a double has at most 767
+  // significant digits) decides.
+  constexpr int Extra = 24;
+  char Buf[800];
+  auto Digits = [&](int Count, std::string& Out) {
+    const auto Res =
+        std::to_chars(Buf, Buf + sizeof Buf, AbsV, std::chars_format::scientific, Count - 1);
+    const std::string_view T(Buf, size_t(Res.ptr - Buf));
+    const size_t EPos = T.find('e');
+    Out.clear();
+    for (size_t I = 0; I < EPos; ++I)
+      if (T[I] != '.') Out += T[I];
+    const char* P = T.data() + EPos + 1;
+    if (*P == '+') ++P;
+    int E = 0;
+    std::from_chars(P, T.data() + T.size(), E);
+    return E + 1;
+  };
+  TDecimal R;
+  std::string S;
+  R.Exp = Digits(Sig + Extra, S);
+  const std::string_view Tail = std::string_view(S).substr(size_t(Sig));
+  auto AllOf = [](std::string_view T, char C) {
+    return T.find_first_not_of(C) == std::string_view::npos;
+  };
+  const bool LooksExact = AllOf(Tail, '0') || AllOf(Tail, '9') ||
+                          (Tail[0] == '5' && AllOf(Tail.substr(1), '0')) ||
+                          (Tail[0] == '4' && AllOf(Tail.substr(1), '9'));
+  if (LooksExact) {
+    R.Exp = Digits(780, S);
+    while (!S.empty() && S.back() == '0')
+      S.pop_back();
+    const int Len = std::max(int(S.size()), R.Exp); // the integer part keeps its zeros
+    if (Len <= Sig) {
+      S.resize(size_t(Len), '0');
+      R.Digits = std::move(S);
+      return R;
+    }
+    S.resize(std::max(S.size(), size_t(Sig) + 1), '0');
+  }
+  const char Next = S[size_t(Sig)];
+  const bool MoreAfterNext = S.find_first_not_of('0', size_t(Sig) + 1) != std::string::npos;
+  bool Up = Next > '5' || (Next == '5' && MoreAfterNext);
+  if (Next == '5' && !MoreAfterNext) Up = (S[size_t(Sig) - 1] - '0') % 2 == 1; // a tie
+  S.resize(size_t(Sig));
+  R.Digits = std::move(S);
+  if (!Up) return R;
+  int I = Sig - 1;
+  while (I >= 0 && R.Digits[size_t(I)] == '9')
+    --I;
+  if (I < 0) {
+    R.Digits = "1";
+    ++R.Exp;
+  } else {
+    ++R.Digits[size_t(I)];
+    R.Digits.resize(size_t(I) + 1);
+  }
+  return R;
+}
+
+// Rounds the digits half up at Cut digits, as the platform writes a float to
+// fewer digits. A float's digits (NearHalf) also round up when a 4 at the cut
+// is followed only by 9s up to a last-but-one digit of 8 or 9: the platform
+// takes such a value for a half that binary could not hold, so 8.665
+// (8.6649999999999991) shows as 8.67 to two decimals. A rounding down keeps
+// the zeros at its end.
+void RoundShown(TDecimal& D, int Cut, bool NearHalf) {
+  const int N = int(D.Digits.size());
+  if (Cut >= N) return;
+  if (Cut < 0) {
+    D = {};
+    return;
+  }
+  char Dig = D.Digits[size_t(Cut)];
+  if (NearHalf && Dig == '4' && Cut < N - 3 && D.Digits[size_t(N) - 2] >= '8') {
+    int I = N - 2;
+    do
+      --I;
+    while (I != Cut && D.Digits[size_t(I)] == '9');
+    if (I == Cut) Dig = '9';
+  }
+  if (Dig < '5') {
+    D.Digits.resize(size_t(Cut));
+    return;
+  }
+  int I = Cut - 1;
+  while (I >= 0 && D.Digits[size_t(I)] == '9')
+    --I;
+  if (I < 0) {
+    D.Digits = "1";
+    ++D.Exp;
+    return;
+  }
+  ++D.Digits[size_t(I)];
+  D.Digits.resize(size_t(I) + 1);
+}
+
+// A number as the float conversions see it: its sign and its digits, from a
+// double (17 digits), from the extended number Format receives (21 digits)
+// or exactly from a currency's scaled integer.
+struct TShownFloat {
+  bool Negative = false;
+  TDecimal Digits; // empty for zero
+  bool NearHalf = true;
+  int ExpDigits = 3; // of the exponent form a too long fixed text takes
+};
+
+TShownFloat ShownDouble(double V, int Sig) {
+  TShownFloat F;
+  F.Negative = std::signbit(V);
+  if (V != 0) F.Digits = PlatformDigits(std::fabs(V), Sig);
+  F.ExpDigits = Sig > 17 ? 4 : 3;
+  return F;
+}
+
+TShownFloat ShownCurrency(Currency C) {
+  TShownFloat F;
+  F.Negative = C.Scaled < 0;
+  F.NearHalf = false;
+  const uint64_t U = F.Negative ? 0ULL - uint64_t(C.Scaled) : uint64_t(C.Scaled);
+  if (U == 0) return F;
+  std::string T = std::to_string(U);
+  F.Digits.Exp = int(T.size()) - 4;
+  while (T.back() == '0')
+    T.pop_back();
+  F.Digits.Digits = std::move(T);
+  return F;
 }
 
 // The integer digits ("" when the integer part is zero) and exactly Frac
@@ -132,25 +260,18 @@ int Clamp(int V, int Lo, int Hi) {
   return V < Lo ? Lo : V > Hi ? Hi : V;
 }
 
-// The digits FloatToStrF shows: the 15 digits of a double, then rounded half
-// away from zero to the precision asked for.
-TDecimal ToShownDigits(double AbsV, int Precision) {
-  TDecimal D = ToDecimal15(AbsV);
-  RoundToDigits(D, Precision);
-  return D;
-}
-
 // ============================================================================
 // FloatToStrF
 // ============================================================================
 
-std::string FormatGeneral(double V, int Precision, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatGeneral(const TShownFloat& F, int Precision, const TFormatSettings& FS) {
   Precision = Clamp(Precision, 2, 15);
-  const TDecimal D = ToShownDigits(std::fabs(V), Precision);
+  TDecimal D = F.Digits;
+  RoundShown(D, Precision, F.NearHalf);
+  StripTrailingZeros(D);
   if (D.Digits.empty()) return "0";
-  if (V < 0) R += '-';
+  std::string R;
+  if (F.Negative) R += '-';
   const int N = int(D.Digits.size());
   if (D.Exp > Precision || D.Exp < -4) {
     R += D.Digits[0];
@@ -178,15 +299,16 @@ std::string FormatGeneral(double V, int Precision, const TFormatSettings& FS) {
   return R;
 }
 
-std::string FormatExponent(double V, int Precision, int Digits, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatExponent(const TShownFloat& F, int Precision, int Digits,
+                           const TFormatSettings& FS) {
   Precision = Clamp(Precision, 2, 15);
   Digits = Clamp(Digits, 0, 4);
-  const TDecimal D = ToShownDigits(std::fabs(V), Precision);
+  TDecimal D = F.Digits;
+  RoundShown(D, Precision, F.NearHalf);
   std::string Digs = D.Digits;
   Digs.resize(size_t(Precision), '0');
-  if (V < 0 && !D.Digits.empty()) R += '-';
+  std::string R;
+  if (F.Negative && !D.Digits.empty()) R += '-';
   R += Digs[0];
   R += FS.DecimalSeparator;
   R.append(Digs, 1);
@@ -201,16 +323,21 @@ std::string FormatExponent(double V, int Precision, int Digits, const TFormatSet
   return R;
 }
 
-// Fixed notation with Digits decimals; a value that rounds to zero loses its
-// sign. The decimals are rounded half up from the value's 16 digits (2.675 is
-// 2.675000000000000 there and gives 2.68), from 17 when the text needs more.
-std::string FormatFixed(double V, int Digits, bool Group, const TFormatSettings& FS,
+// Fixed notation with Digits decimals, rounded half up from the digits the
+// conversion works from; a value that rounds to zero loses its sign.
+// A fixed text longer than 255 characters comes out in exponent form with two
+// digits (1,0E+308), as the platform writes it.
+std::string FormatFixed(const TShownFloat& F, int Digits, bool Group, const TFormatSettings& FS,
                         bool& Negative) {
-  Digits = Clamp(Digits, 0, 18);
-  TDecimal D = ToDecimal(std::fabs(V), 16);
-  if (D.Exp + Digits > 16) D = ToDecimal(std::fabs(V), 17);
-  RoundToDigits(D, D.Exp + Digits);
-  Negative = V < 0 && !D.Digits.empty();
+  TDecimal D = F.Digits;
+  RoundShown(D, D.Exp + Digits, F.NearHalf);
+  Negative = F.Negative && D.Digits.find_first_not_of('0') != std::string::npos;
+  if (int(F.Negative) + std::max(D.Exp, 1) + (Digits > 0 ? Digits + 1 : 0) > 255) {
+    Negative = F.Negative;
+    TShownFloat Abs = F;
+    Abs.Negative = false;
+    return FormatExponent(Abs, 2, F.ExpDigits, FS);
+  }
   std::string Int, Frac;
   FixedParts(D, Digits, Int, Frac);
   if (Int.empty()) Int = "0";
@@ -222,11 +349,9 @@ std::string FormatFixed(double V, int Digits, bool Group, const TFormatSettings&
   return R;
 }
 
-std::string FormatCurrencyText(double V, int Digits, const TFormatSettings& FS) {
-  std::string R;
-  if (SpecialFloatText(V, R)) return R;
+std::string FormatCurrencyText(const TShownFloat& F, int Digits, const TFormatSettings& FS) {
   bool Neg = false;
-  const std::string N = FormatFixed(V, Digits, true, FS, Neg);
+  const std::string N = FormatFixed(F, Digits, true, FS, Neg);
   const std::string& C = FS.CurrencyString;
   if (!Neg) {
     switch (FS.CurrencyFormat) {
@@ -274,6 +399,29 @@ std::string FormatCurrencyText(double V, int Digits, const TFormatSettings& FS) 
   default:
     return "(" + C + N + ")";
   }
+}
+
+// FloatToStrF's layouts of a finite number. Digits of -1 asks for the
+// default: 2 decimals, or the currency's decimals.
+std::string ShownFloatText(const TShownFloat& F, TFloatFormat Format, int Precision, int Digits,
+                           const TFormatSettings& FS) {
+  switch (Format) {
+  case TFloatFormat::ffGeneral:
+    return FormatGeneral(F, Precision, FS);
+  case TFloatFormat::ffExponent:
+    return FormatExponent(F, Precision, Digits, FS);
+  case TFloatFormat::ffCurrency:
+    return FormatCurrencyText(F, Digits == -1 ? FS.CurrencyDecimals : Clamp(Digits, 0, 18), FS);
+  case TFloatFormat::ffFixed:
+  case TFloatFormat::ffNumber: {
+    const bool Number = Format == TFloatFormat::ffNumber;
+    Digits = Digits == -1 ? 2 : Clamp(Digits, 0, Number ? 17 : 18);
+    bool Neg = false;
+    const std::string R = FormatFixed(F, Digits, Number, FS, Neg);
+    return Neg ? "-" + R : R;
+  }
+  }
+  return FormatGeneral(F, Precision, FS);
 }
 
 // ============================================================================
@@ -532,7 +680,8 @@ std::string IntToHex(uint64_t V, int Digits) {
 namespace {
 
 // Pascal's integer syntax: leading blanks, an optional sign, then decimal
-// digits or "$"/"0x" and hex digits. Hex gives the bit pattern (so
+// digits, or a base prefix and its digits: "$", "x", "X", "0x" or "0X" for
+// hexadecimal, "&" for octal, "%" for binary. Those give the bit pattern (so
 // "$FFFFFFFFFFFFFFFF" is -1); decimal must fit the range [-Max-1, Max].
 bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) {
   size_t I = 0;
@@ -541,12 +690,15 @@ bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) 
   bool Neg = false;
   if (I < S.size() && (S[I] == '+' || S[I] == '-')) Neg = S[I++] == '-';
   int Base = 10;
-  if (I < S.size() && S[I] == '$') {
+  if (I < S.size() && (S[I] == '$' || S[I] == 'x' || S[I] == 'X')) {
     Base = 16;
     ++I;
   } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
     Base = 16;
     I += 2;
+  } else if (I < S.size() && (S[I] == '&' || S[I] == '%')) {
+    Base = S[I] == '&' ? 8 : 2;
+    ++I;
   }
   if (I >= S.size()) return false;
   uint64_t U = 0;
@@ -556,7 +708,7 @@ bool ParseInteger(std::string_view S, uint64_t HexMax, int64_t Max, int64_t& V) 
   if (*First == '-' || *First == '+') return false;
   const auto Res = std::from_chars(First, Last, U, Base);
   if (Res.ec != std::errc() || Res.ptr != Last) return false;
-  if (Base == 16) {
+  if (Base != 10) {
     if (U > HexMax) return false;
     int64_t Bits = HexMax == uint64_t(std::numeric_limits<uint32_t>::max())
                        ? int64_t(int32_t(uint32_t(U)))
@@ -608,11 +760,13 @@ int32_t StrToIntDef(std::string_view S, int32_t Def) {
 // ============================================================================
 
 std::string FloatToStr(double V) {
-  return FormatGeneral(V, 15, *DefaultFormatSettings());
+  return FloatToStr(V, *DefaultFormatSettings());
 }
 
 std::string FloatToStr(double V, const TFormatSettings& FS) {
-  return FormatGeneral(V, 15, FS);
+  std::string Special;
+  if (SpecialFloatText(V, Special)) return Special;
+  return FormatGeneral(ShownDouble(V, 17), 15, FS);
 }
 
 std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits) {
@@ -622,22 +776,8 @@ std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits
 std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits,
                         const TFormatSettings& FS) {
   std::string Special;
-  switch (Format) {
-  case TFloatFormat::ffGeneral:
-    return FormatGeneral(V, Precision, FS);
-  case TFloatFormat::ffExponent:
-    return FormatExponent(V, Precision, Digits, FS);
-  case TFloatFormat::ffCurrency:
-    return FormatCurrencyText(V, Digits, FS);
-  case TFloatFormat::ffFixed:
-  case TFloatFormat::ffNumber: {
-    if (SpecialFloatText(V, Special)) return Special;
-    bool Neg = false;
-    const std::string R = FormatFixed(V, Digits, Format == TFloatFormat::ffNumber, FS, Neg);
-    return Neg ? "-" + R : R;
-  }
-  }
-  return FormatGeneral(V, Precision, FS);
+  if (SpecialFloatText(V, Special)) return Special;
+  return ShownFloatText(ShownDouble(V, 17), Format, Precision, Digits, FS);
 }
 
 std::string FormatFloat(std::string_view Pattern, double V) {
@@ -657,10 +797,10 @@ std::string FormatFloat(std::string_view Pattern, double V, const TFormatSetting
     Minus = Index == 0;
   }
   // An empty section shows the value as FloatToStr does, sign included.
-  if (Sections[Index].empty()) return FormatGeneral(V, 15, FS);
+  if (Sections[Index].empty()) return FloatToStr(V, FS);
   const TPattern P = ParsePattern(Sections[Index]);
   // Fixed notation stops where a double has no more integer digits to show.
-  if (!P.HasExponent && std::fabs(V) >= 1e17) return FormatGeneral(V, 15, FS);
+  if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
   const std::string Body = FormatSection(P, std::fabs(V), FS);
   return Minus ? "-" + Body : Body;
 }
@@ -776,7 +916,8 @@ double StrToFloat(std::string_view S) {
 bool TryStrToCurr(std::string_view S, Currency& V) {
   TNumberText N;
   if (!ScanNumber(S, DefaultFormatSettings()->DecimalSeparator, N)) return false;
-  // Exact decimal scaling to four places, half away from zero.
+  // Exact decimal scaling to four places; beyond them a half goes to the
+  // even neighbour, as the platform reads currencies ("2,00025" is 2,0002).
   const size_t FirstNonZero = N.Digits.find_first_not_of('0');
   if (FirstNonZero == std::string::npos) {
     V = Currency{};
@@ -791,7 +932,11 @@ bool TryStrToCurr(std::string_view S, Currency& V) {
     if (U > (std::numeric_limits<uint64_t>::max() - Dg) / 10) return false;
     U = U * 10 + Dg;
   }
-  if (Point >= 0 && Point < Len && N.Digits[size_t(Point)] >= '5') ++U;
+  if (Point >= 0 && Point < Len) {
+    const char Next = N.Digits[size_t(Point)];
+    const bool More = N.Digits.find_first_not_of('0', size_t(Point) + 1) != std::string::npos;
+    if (Next > '5' || (Next == '5' && (More || U % 2 == 1))) ++U;
+  }
   const uint64_t Limit = uint64_t(std::numeric_limits<int64_t>::max()) + (N.Negative ? 1 : 0);
   if (U > Limit) return false;
   V.Scaled = N.Negative ? int64_t(0ULL - U) : int64_t(U);
@@ -859,10 +1004,15 @@ bool AmPmFollows(std::string_view S, size_t Pos) {
 // settings text that names itself.
 constexpr int MaxFormatDepth = 3;
 
+// An "m" means minutes right after an hour, and everywhere in a time format
+// (TimeOnly: the formats "t", "tt" and "c" name). Only a blank or another
+// format letter ends an hour's context: quoted text, separators, other
+// characters and am/pm markers leave it, so "hh.mm", "hh-mm" and
+// 'hh"h"mm' show minutes while "hh mm" shows the month.
 void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
-                     const TFormatSettings& FS, int Depth) {
+                     const TFormatSettings& FS, int Depth, bool TimeOnly = false) {
   if (Depth > MaxFormatDepth) return;
-  bool AfterHour = false; // an "m" right after an hour means minutes
+  bool AfterHour = false;
   for (size_t I = 0; I < F.size();) {
     const char C = F[I];
     const char L = AsciiLower(C);
@@ -871,7 +1021,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       if (End == std::string_view::npos) End = F.size();
       Out.append(F.substr(I + 1, End - I - 1));
       I = End + 1;
-      AfterHour = false;
       continue;
     }
     if (const size_t A = AmPmLength(F, I)) {
@@ -883,7 +1032,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       else
         Out += F[Pm ? I + 2 : I];
       I += A;
-      AfterHour = false;
       continue;
     }
     if (C == '/' || C == ':') {
@@ -896,19 +1044,19 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
                          ? RunLength(F, I)
                          : 0;
     if (N == 0) {
+      if (C == ' ') AfterHour = false;
       Out += C;
       ++I;
-      AfterHour = false;
       continue;
     }
-    bool NowHour = false;
     switch (L) {
     case 'c':
       FormatDateParts(Out, FS.ShortDateFormat, P, FS, Depth + 1);
       if (P.HasTime()) {
         Out += ' ';
-        FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1);
+        FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1, true);
       }
+      AfterHour = false;
       I += 1;
       continue;
     case 'd':
@@ -924,8 +1072,8 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         FormatDateParts(Out, FS.LongDateFormat, P, FS, Depth + 1);
       break;
     case 'm':
-      if (AfterHour && N <= 2)
-        AppendNumber(Out, P.Min, int(N));
+      if (AfterHour || TimeOnly)
+        AppendNumber(Out, P.Min, N >= 2 ? 2 : 1);
       else if (N <= 2)
         AppendNumber(Out, P.Month, int(N));
       else if (N == 3)
@@ -946,7 +1094,6 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         if (H == 0) H = 12;
       }
       AppendNumber(Out, H, N >= 2 ? 2 : 1);
-      NowHour = true;
       break;
     }
     case 'n':
@@ -959,10 +1106,10 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
       AppendNumber(Out, P.MSec, N >= 2 ? 3 : 1);
       break;
     case 't':
-      FormatDateParts(Out, N >= 2 ? FS.LongTimeFormat : FS.ShortTimeFormat, P, FS, Depth + 1);
+      FormatDateParts(Out, N >= 2 ? FS.LongTimeFormat : FS.ShortTimeFormat, P, FS, Depth + 1, true);
       break;
     }
-    AfterHour = NowHour;
+    AfterHour = L == 'h';
     I += N;
   }
 }
@@ -1045,8 +1192,17 @@ std::string DateOrder(std::string_view F) {
   return Order;
 }
 
-bool ScanDate(std::string_view S, const TFormatSettings& FS, TDateTime& D) {
-  S = TrimBlanks(S);
+// The platform reads a date ignoring every blank unless the date separator is
+// a blank: "01. 02. 2024" is 1 February 2024, and "1 2.3.2024" the 12th.
+bool ScanDate(std::string_view Text, const TFormatSettings& FS, TDateTime& D) {
+  std::string Packed;
+  if (FS.DateSeparator != ' ') {
+    Packed.reserve(Text.size());
+    for (char C : Text)
+      if (C != ' ') Packed += C;
+    Text = Packed;
+  }
+  const std::string_view S = TrimBlanks(Text);
   int Values[3];
   size_t Lens[3];
   int Count = 0;
@@ -1096,19 +1252,34 @@ bool ScanDate(std::string_view S, const TFormatSettings& FS, TDateTime& D) {
   return TryEncodeDate(Year, Month, Day, D);
 }
 
+// Blanks may stand before and after each number and separator of a time
+// ("1: 02", "01 : 02"), as the platform reads it, but not inside a number.
 bool ScanTime(std::string_view S, const TFormatSettings& FS, TDateTime& T) {
   S = TrimBlanks(S);
   size_t Pos = 0, Len = 0;
+  auto SkipBlanks = [&S, &Pos] {
+    while (Pos < S.size() && S[Pos] == ' ')
+      ++Pos;
+  };
+  // The separator Sep (or Alt) after blanks, and the blanks after it.
+  auto Separator = [&](char Sep, char Alt) {
+    const size_t Start = Pos;
+    SkipBlanks();
+    if (Pos < S.size() && (S[Pos] == Sep || S[Pos] == Alt)) {
+      ++Pos;
+      SkipBlanks();
+      return true;
+    }
+    Pos = Start;
+    return false;
+  };
   int Hour = 0, Min = 0, Sec = 0, MSec = 0;
   if (!ScanInt(S, Pos, Hour, Len, 4)) return false;
-  if (Pos < S.size() && S[Pos] == FS.TimeSeparator) {
-    ++Pos;
+  if (Separator(FS.TimeSeparator, FS.TimeSeparator)) {
     if (!ScanInt(S, Pos, Min, Len, 4)) return false;
-    if (Pos < S.size() && S[Pos] == FS.TimeSeparator) {
-      ++Pos;
+    if (Separator(FS.TimeSeparator, FS.TimeSeparator)) {
       if (!ScanInt(S, Pos, Sec, Len, 4)) return false;
-      if (Pos < S.size() && (S[Pos] == FS.DecimalSeparator || S[Pos] == '.')) {
-        ++Pos;
+      if (Separator(FS.DecimalSeparator, '.')) {
         // The milliseconds as the number written, as "z" prints them.
         if (!ScanInt(S, Pos, MSec, Len, 3)) return false;
       }
@@ -1203,8 +1374,9 @@ constexpr int64_t MaxFormatWidth = 1 << 20;
 
 class TFormatter {
 public:
-  TFormatter(std::string_view Fmt, const Variant* Args, size_t Count, const TFormatSettings& FS)
-      : FFmt(Fmt), FArgs(Args), FCount(Count), FFS(FS) {}
+  TFormatter(std::string_view Fmt, const Variant* Args, size_t Count, const TFormatSettings& FS,
+             const std::vector<bool>* Int32 = nullptr)
+      : FFmt(Fmt), FArgs(Args), FCount(Count), FFS(FS), FInt32(Int32) {}
 
   std::string Run() {
     for (size_t I = 0; I < FFmt.size();) {
@@ -1292,10 +1464,13 @@ private:
 
   static bool IsFloatArg(const Variant& A) { return A.IsDouble() || A.IsCurrency() || A.IsDate(); }
 
-  static double FloatArg(const Variant& A) {
-    if (A.IsCurrency()) return A.GetCurrency().ToDouble();
-    if (A.IsDate()) return A.GetDate();
-    return A.GetDouble();
+  // The platform hands Format its floats as extended numbers, so a double
+  // is written from its exact binary value (21 digits): %.2f of 2.675
+  // (2.67499999999999982) gives 2,67. A currency is written from its exact
+  // decimals (2,68).
+  static TShownFloat FloatArg(const Variant& A) {
+    if (A.IsCurrency()) return ShownCurrency(A.GetCurrency());
+    return ShownDouble(A.IsDate() ? A.GetDate() : A.GetDouble(), 21);
   }
 
   // %s of any value prints its text, as a variant turned into a string.
@@ -1343,8 +1518,12 @@ private:
       if (!A.IsInteger()) Fail();
       const int64_t V = A.GetInt();
       if (Type == 'd') return ZeroPad(IntToStr(V), Prec);
-      if (Type == 'u') return ZeroPad(std::to_string(uint64_t(V)), Prec);
-      return IntToHex(uint64_t(V), Prec);
+      // An Integer shows its 32 bits (-5 is FFFFFFFB); the platform writes
+      // at most 16 hexadecimal digits of one, 31 of an Int64.
+      const bool Int32 = FInt32 && FArgPos - 1 < FInt32->size() && (*FInt32)[FArgPos - 1];
+      const uint64_t U = Int32 ? uint64_t(uint32_t(V)) : uint64_t(V);
+      if (Type == 'u') return ZeroPad(std::to_string(U), Prec);
+      return IntToHex(U, std::min(Prec, Int32 ? 16 : 31));
     }
     case 'p': {
       const Variant& A = NextArg();
@@ -1359,19 +1538,22 @@ private:
     case 'm': {
       const Variant& A = NextArg();
       if (!IsFloatArg(A)) Fail();
-      const double V = FloatArg(A);
+      if (!A.IsCurrency()) {
+        std::string Special;
+        if (SpecialFloatText(A.IsDate() ? A.GetDate() : A.GetDouble(), Special)) return Special;
+      }
+      const TShownFloat F = FloatArg(A);
       switch (Type) {
       case 'e':
-        return FloatToStrF(V, TFloatFormat::ffExponent, Prec < 0 ? 15 : Prec, 3, FFS);
+        return ShownFloatText(F, TFloatFormat::ffExponent, Prec < 0 ? 15 : Prec, 3, FFS);
       case 'f':
-        return FloatToStrF(V, TFloatFormat::ffFixed, 18, Prec < 0 ? 2 : Prec, FFS);
+        return ShownFloatText(F, TFloatFormat::ffFixed, 18, Prec, FFS);
       case 'g':
-        return FloatToStrF(V, TFloatFormat::ffGeneral, Prec < 0 ? 15 : Prec, 3, FFS);
+        return ShownFloatText(F, TFloatFormat::ffGeneral, Prec < 0 ? 15 : Prec, 3, FFS);
       case 'n':
-        return FloatToStrF(V, TFloatFormat::ffNumber, 18, Prec < 0 ? 2 : Prec, FFS);
+        return ShownFloatText(F, TFloatFormat::ffNumber, 18, Prec, FFS);
       default:
-        return FloatToStrF(V, TFloatFormat::ffCurrency, 18, Prec < 0 ? FFS.CurrencyDecimals : Prec,
-                           FFS);
+        return ShownFloatText(F, TFloatFormat::ffCurrency, 18, Prec, FFS);
       }
     }
     default:
@@ -1409,6 +1591,7 @@ private:
   const Variant* FArgs;
   size_t FCount;
   const TFormatSettings& FFS;
+  const std::vector<bool>* FInt32;
   size_t FArgPos = 0;
   std::string FOut;
 };
@@ -1425,6 +1608,11 @@ std::string Format(std::string_view Fmt, const TVariantArray& Args) {
 
 std::string Format(std::string_view Fmt, const TVariantArray& Args, const TFormatSettings& FS) {
   return TFormatter(Fmt, Args.data(), Args.size(), FS).Run();
+}
+
+std::string Format(std::string_view Fmt, const TVariantArray& Args,
+                   const std::vector<bool>& Int32Args) {
+  return TFormatter(Fmt, Args.data(), Args.size(), *DefaultFormatSettings(), &Int32Args).Run();
 }
 
 } // namespace kx

@@ -11,13 +11,16 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx {
 
 // --- integers ---
 std::string IntToStr(int64_t V);
 std::string IntToHex(uint64_t V, int Digits);
-// Pascal integer syntax: optional sign, decimal digits, or "$"/"0x" and hex digits.
+// Pascal integer syntax: leading blanks, an optional sign, then decimal digits,
+// or "$", "x", "0x" and hex digits, "&" and octal digits, "%" and binary
+// digits (those give the bit pattern: "$FFFFFFFF" is -1 for an Integer).
 bool TryStrToInt(std::string_view S, int32_t& V);
 bool TryStrToInt64(std::string_view S, int64_t& V);
 int32_t StrToInt(std::string_view S); // raises EConvertError "'S' is not a valid integer value"
@@ -42,6 +45,7 @@ bool TryStrToFloat(std::string_view S, double& V);
 bool TryStrToFloat(std::string_view S, double& V, const TFormatSettings& FS);
 // Raises EConvertError "'S' is not a valid floating point value".
 double StrToFloat(std::string_view S);
+// Reads a currency exactly to four decimals; a half beyond them rounds to even.
 bool TryStrToCurr(std::string_view S, Currency& V);
 
 // --- dates and times (TDateTime: days since 1899-12-30) ---
@@ -71,5 +75,9 @@ TDateTime StrToDateTime(std::string_view S); // EConvertError "'S' is not a vali
 std::string Format(std::string_view Fmt, std::initializer_list<Variant> Args);
 std::string Format(std::string_view Fmt, const TVariantArray& Args);
 std::string Format(std::string_view Fmt, const TVariantArray& Args, const TFormatSettings& FS);
+// Int32Args[I] marks Args[I] as a 32-bit Integer: %x and %u then show its 32
+// bits (-5 is FFFFFFFB and 4294967291), as the platform does for an Integer.
+std::string Format(std::string_view Fmt, const TVariantArray& Args,
+                   const std::vector<bool>& Int32Args);
 
 } // namespace kx

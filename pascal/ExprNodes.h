@@ -629,6 +629,15 @@ public:
     Out = MakeVariant(ToVariant(Peek(E.get(), F, Tmp), E->T));
   }
 };
+// A signed Integer of 32 bits or fewer as an element of an array of const.
+class ToInt32Arg : public Expr {
+public:
+  ExprPtr E;
+  explicit ToInt32Arg(ExprPtr X) : E(std::move(X)) {}
+  void Val(Frame& F, Value& Out) override {
+    Out = Value::Heap(VK::Var, new VarObj(Variant(E->Int(F)), true));
+  }
+};
 class FromVar : public Expr {
 public:
   ExprPtr E;

@@ -288,10 +288,13 @@ void Parser::DeclareStandard() {
                while (Cls && !Cls->MakeException)
                  Cls = Cls->Parent;
                TVariantArray Args;
+               std::vector<bool> Int32;
                if (const AggObj* O = AggOf(C.Arg(1)))
-                 for (const Value& E : O->E)
+                 for (const Value& E : O->E) {
                    Args.push_back(VariantOf(E));
-               std::string Msg = Format(StrOf(C.Arg(0)), Args);
+                   Int32.push_back(IsInt32Arg(E));
+                 }
+               std::string Msg = Format(StrOf(C.Arg(0)), Args, Int32);
                C.Result = Value::Heap(VK::Obj, new ExceptionRef(Cls->MakeException(Msg), C.Class));
              });
   HostProperty(

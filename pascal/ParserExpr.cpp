@@ -346,6 +346,14 @@ ExprPtr Parser::ArrayCtor(ExprPtr SetLike, const Type* ArrT, const SourcePos& Po
   for (auto& It : S->Items) {
     if (It.Hi) Fail("Ranges are not allowed in an array constructor", It.Lo->Pos);
     SourcePos EP = It.Lo->Pos;
+    const Type* From = It.Lo->T;
+    if (ArrT->IsConstArray && From->Kind == TypeKind::Integer &&
+        (From->Width == IntWidth::S32 || From->Width == IntWidth::S16 ||
+         From->Width == IntWidth::S8)) {
+      A->Elems.push_back(
+          Node(std::make_unique<ToInt32Arg>(std::move(It.Lo)), ArrT->Elem, EP, false));
+      continue;
+    }
     A->Elems.push_back(Coerce(std::move(It.Lo), ArrT->Elem, EP));
   }
   const int D = DepthOf(A->Elems);

@@ -179,12 +179,15 @@ void AddStrings(Decls& D) {
      [](HostCall& C) { RetStr(C, IntToHex(uint64_t(Int(C, 0)), int(Int(C, 1)))); });
   Fn(D, "function Format(const Fmt: String; const Args: array of const): String", [](HostCall& C) {
     TVariantArray Args;
+    std::vector<bool> Int32;
     if (const AggObj* O = AggOf(C.Arg(1))) {
       Args.reserve(O->E.size());
-      for (const Value& E : O->E)
+      for (const Value& E : O->E) {
         Args.push_back(VariantOf(E));
+        Int32.push_back(IsInt32Arg(E));
+      }
     }
-    std::string R = Format(Str(C, 0), Args);
+    std::string R = Format(Str(C, 0), Args, Int32);
     CheckLength(C, R.size());
     RetStr(C, std::move(R));
   });

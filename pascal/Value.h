@@ -118,8 +118,11 @@ struct SetObj : HeapObj {
 
 struct VarObj : HeapObj {
   Variant V;
+  // An Integer (32 bits or fewer, signed) given to an array of const, as
+  // Format needs to know: its %x and %u show 32 bits.
+  bool Int32 = false;
   VarObj() = default;
-  explicit VarObj(Variant X) : V(std::move(X)) {}
+  explicit VarObj(Variant X, bool AnInt32 = false) : V(std::move(X)), Int32(AnInt32) {}
 };
 
 struct ClassInfo;
@@ -191,6 +194,9 @@ inline const Variant& VariantOf(const Value& V) {
 }
 inline Value MakeVariant(Variant X) {
   return Value::Heap(VK::Var, new VarObj(std::move(X)));
+}
+inline bool IsInt32Arg(const Value& V) {
+  return V.P && static_cast<VarObj*>(V.P)->Int32;
 }
 
 } // namespace kx::pascal

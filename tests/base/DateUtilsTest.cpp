@@ -152,6 +152,28 @@ TEST_F(DateUtilsTest, FormatDateTimeTokens) {
       {"hh d mm", Sample, "13 5 01"},
       {"hh \"mm\" mm", Sample, "13 mm 01"},
       {"mm:ss", Sample, "01:05"},
+      // only a blank or another format letter ends an hour's context
+      {"hh.mm", Sample, "13.04"},
+      {"hh-mm", Sample, "13-04"},
+      {"hh\"h\"mm", Sample, "13h04"},
+      {"hh'h'mm", Sample, "13h04"},
+      {"dd.mm.yyyy hh.mm", Sample, "05.01.2025 13.04"},
+      {"yyyy.mm.dd hh.mm", Sample, "2025.01.05 13.04"},
+      {"[h]:mm", Sample, "[13]:04"},
+      {"hh,mm", Sample, "13,04"},
+      {"hh;mm", Sample, "13;04"},
+      {"hh_mm", Sample, "13_04"},
+      {"hh\tmm", Sample, "13\t04"},
+      {"hh.mm.ss", Sample, "13.04.05"},
+      {"hham/pmm", Sample, "01pm4"},
+      {"h.mmm", Sample, "13.04"},
+      {"h.mmmm", Sample, "13.04"},
+      {"hh  mm", Sample, "13  01"},
+      {"hh.dd.mm", Sample, "13.05.01"},
+      {"hh:nn:mm", Sample, "13:04:01"},
+      {"hh.t.mm", Sample, "13.13:04.01"},
+      {"hh.c.mm", Sample, "13.05.01.2025 13:04:05.01"},
+      {"mm.hh.mm", Sample, "01.13.04"},
       // the 12-hour clock
       {"hh am/pm", Sample, "01 pm"},
       {"hh AM/PM", Sample, "01 PM"},
@@ -187,6 +209,17 @@ TEST_F(DateUtilsTest, FormatDateTimeTokens) {
   };
   for (const Case& C : Cases)
     EXPECT_EQ(FormatDateTime(C.Pattern, C.D), C.Text) << "'" << C.Pattern << "' " << C.D;
+}
+
+// Inside the time formats that "t", "tt" and "c" name, "m" always means minutes.
+TEST_F(DateUtilsTest, TimeFormatsReadMAsMinutes) {
+  TFormatSettings S = ServerFormatSettings();
+  S.ShortTimeFormat = "mm' min'";
+  S.LongTimeFormat = "h 'h' mm";
+  EXPECT_EQ(FormatDateTime("t", Sample, S), "04 min");
+  EXPECT_EQ(FormatDateTime("tt", Sample, S), "13 h 04");
+  EXPECT_EQ(FormatDateTime("c", Sample, S), "05.01.2025 13 h 04");
+  EXPECT_EQ(FormatDateTime("mm", Sample, S), "01");
 }
 
 TEST_F(DateUtilsTest, FormatsThatNameThemselvesStop) {
@@ -230,6 +263,16 @@ TEST_F(DateUtilsTest, TryStrToDate) {
       // two-digit years fall in the 50 years either side of this year
       {"5.1." + std::to_string((Y - 50) % 100), true, EncodeDate(Y - 50, 1, 5)},
       {"5.1." + std::to_string((Y - 51) % 100), true, EncodeDate(Y + 49, 1, 5)},
+      // blanks are ignored wherever they stand
+      {"01. 02. 2024", true, EncodeDate(2024, 2, 1)},
+      {"01 .02 .2024", true, EncodeDate(2024, 2, 1)},
+      {"01.02. 2024", true, EncodeDate(2024, 2, 1)},
+      {"0 1 . 0 2 . 2 0 2 4", true, EncodeDate(2024, 2, 1)},
+      {"1 2.3.2024", true, EncodeDate(2024, 3, 12)},
+      {"5. 1", true, EncodeDate(Y, 1, 5)},
+      {"01..02.2024", false, 0},
+      {".01.02.2024", false, 0},
+      {"01.02.2024..", false, 0},
       {"29.02.2023", false, 0},
       {"32.01.2025", false, 0},
       {"05/01/2025", false, 0},
@@ -298,6 +341,16 @@ TEST_F(DateUtilsTest, TryStrToTime) {
       {"1:30PM", true, "13:30:00.000"},
       {"12:30 AM", true, "00:30:00.000"},
       {"12:30 PM", true, "12:30:00.000"},
+      // blanks around the separators, not inside a number
+      {"1: 02", true, "01:02:00.000"},
+      {"1 :02", true, "01:02:00.000"},
+      {"01 : 02 : 03", true, "01:02:03.000"},
+      {"1:02: 03 , 5", true, "01:02:03.005"},
+      {"  1  :  02  ", true, "01:02:00.000"},
+      {"1:02 pm", true, "13:02:00.000"},
+      {"1 2:03", false, ""},
+      {"1:0 2", false, ""},
+      {"1 : 2 : 3 : 4", false, ""},
       {"13:30 PM", false, ""},
       {"1:30 p", false, ""},
       {"24:00", false, ""},

@@ -65,6 +65,35 @@ TEST_F(FormatTest, Directives) {
       {"%.0n", {1234567.891}, "1 234 568"},
       {"%10.2n|", {-1234.5}, " -1 234,50|"},
       {"%m", {1234.5}, "1 234,50$"},
+      // floats are written from the double's exact value, halves away from zero
+      {"%.2f", {2.675}, "2,67"}, // 2.67499999999999982
+      {"%.2f", {1.005}, "1,00"},
+      {"%.1f", {0.15}, "0,1"},
+      {"%.2f", {-0.015}, "-0,01"},
+      {"%.1f", {-0.015}, "0,0"},
+      {"%.2f", {8.665}, "8,66"},
+      {"%.2f", {65536.305}, "65536,30"},
+      {"%.1f", {9.95}, "9,9"},
+      {"%.2n", {2.675}, "2,67"},
+      {"%.2m", {2.675}, "2,67$"},
+      {"%.3e", {8.665}, "8,66E+000"},
+      {"%.2e", {9.95}, "9,9E+000"},
+      {"%.2e", {0.125}, "1,3E-001"},
+      {"%.3g", {1.115}, "1,11"},
+      {"%.2g", {0.125}, "0,13"},
+      {"%.0f", {0.5}, "1"},
+      {"%.0f", {-2.5}, "-3"},
+      {"%.2f", {1e15 + 0.125}, "1000000000000000,13"},
+      {"%.2n", {1e15 + 0.125}, "1 000 000 000 000 000,13"},
+      {"%.0n", {1234567.5}, "1 234 568"},
+      {"%.20f", {2.675}, "2,674999999999999822"}, // at most 18 decimals
+      {"%.18f", {0.1}, "0,100000000000000006"},
+      {"%.2f", {1e300}, "1,0E+0300"}, // past 255 characters: the exponent form
+      // currencies from their exact decimals
+      {"%.2f", {Currency{26750}}, "2,68"},
+      {"%.0f", {Currency{-5000}}, "-1"},
+      {"%.3e", {Currency{14998}}, "1,50E+000"},
+      {"%.2n", {Currency{12345650}}, "1 234,57"},
       {"%%", {}, "%"},
       {"%d%%", {5}, "5%"},
       {"abc", {}, "abc"},
@@ -138,6 +167,19 @@ TEST_F(FormatTest, SettingsArgumentAndDefaults) {
   TFormatSettings Dot;
   EXPECT_EQ(Format("%.2f|%n", {1.5, 1234.5}), "1,50|1 234,50");
   EXPECT_EQ(Format("%.2f|%n", TVariantArray{1.5, 1234.5}, Dot), "1.50|1,234.50");
+}
+
+// An argument marked as a 32-bit Integer shows its 32 bits in %x and %u; an
+// Int64 its 64, in at most 31 hexadecimal digits (16 for an Integer).
+TEST_F(FormatTest, IntegerWidths) {
+  const TVariantArray Args{-5, -5, -5, -5, -5};
+  EXPECT_EQ(Format("%x %u %.8x %.20x %d", Args, std::vector<bool>(5, true)),
+            "FFFFFFFB 4294967291 FFFFFFFB 00000000FFFFFFFB -5");
+  EXPECT_EQ(Format("%x %u %.8x %.40x %d", Args, std::vector<bool>(5, false)),
+            "FFFFFFFFFFFFFFFB 18446744073709551611 FFFFFFFFFFFFFFFB "
+            "000000000000000FFFFFFFFFFFFFFFB -5");
+  EXPECT_EQ(Format("%x %1:x %0:u", TVariantArray{-1, -1}, std::vector<bool>{true}),
+            "FFFFFFFF FFFFFFFFFFFFFFFF 4294967295");
 }
 
 } // namespace

@@ -81,7 +81,33 @@ TEST_F(SysUtilsTest, FloatToStrFFormats) {
       {1234.5678, F::ffFixed, 15, 2, "1234,57"},
       {-1234.5678, F::ffFixed, 15, 0, "-1235"},
       {0.005, F::ffFixed, 15, 2, "0,01"},
-      {2.675, F::ffFixed, 15, 2, "2,68"}, // 15 digits read 2.67500000000000
+      {2.675, F::ffFixed, 15, 2, "2,68"}, // 2.6749999999999998
+      // the conversion's 17 digits, rounded half up: a 4 followed only by 9s
+      // up to a last-but-one 8 or 9 counts as a half
+      {8.665, F::ffFixed, 15, 2, "8,67"}, // 8.6649999999999991
+      {65536.305, F::ffFixed, 15, 2, "65536,31"},
+      {9.95, F::ffFixed, 15, 1, "10,0"},
+      {9.95, F::ffNumber, 15, 1, "10,0"},
+      {9.95, F::ffCurrency, 15, 1, "10,0$"},
+      {1.005, F::ffFixed, 15, 2, "1,01"},
+      {0.15, F::ffFixed, 15, 1, "0,2"},
+      {-0.015, F::ffFixed, 15, 2, "-0,02"},
+      {-1529489161.1395483, F::ffFixed, 15, 4, "-1529489161,1395"}, // too few 9s
+      {31004010.004649971, F::ffFixed, 15, 4, "31004010,0046"},
+      {5272544531528.8467, F::ffNumber, 15, 1, "5 272 544 531 528,8"},
+      {0.5, F::ffFixed, 15, 0, "1"},
+      {1e15 + 0.5, F::ffFixed, 15, 0, "1000000000000001"},
+      {-2.5, F::ffNumber, 15, 0, "-3"},
+      {1.2345678901234567, F::ffFixed, 15, 18, "1,234567890123456700"},
+      {1.2345678901234567, F::ffNumber, 15, 18, "1,23456789012345670"}, // 17 at most
+      {1.2345678901234567, F::ffFixed, 15, -1, "1,23"},                 // -1: the default 2
+      {1234.5, F::ffCurrency, 15, -1, "1 234,50$"},
+      {1e300, F::ffFixed, 15, 2, "1,0E+300"}, // past 255 characters: the exponent form
+      {-1e300, F::ffNumber, 15, 2, "-1,0E+300"},
+      {2.675, F::ffGeneral, 3, 0, "2,68"},
+      {1.2349999999999979, F::ffGeneral, 3, 0, "1,23"},
+      {2.675, F::ffExponent, 3, 1, "2,68E+0"},
+      {8.665, F::ffExponent, 3, 2, "8,67E+00"},
       {2.5, F::ffFixed, 15, 0, "3"},
       {-854195321.86173463, F::ffFixed, 15, 5, "-854195321,86173"},
       {2440965107.221529, F::ffFixed, 4, 6, "2440965107,221529"},
@@ -259,9 +285,25 @@ TEST_F(SysUtilsTest, TryStrToCurr) {
   } Cases[] = {
       {"1,5", true, 15000},
       {"-0,0001", true, -1},
-      {"1,00005", true, 10001},
-      {"-1,00005", true, -10001},
       {"1,00004", true, 10000},
+      // a half beyond four decimals goes to the even neighbour
+      {"1,00005", true, 10000},
+      {"-1,00005", true, -10000},
+      {"0,00005", true, 0},
+      {"-0,00005", true, 0},
+      {"2,00025", true, 20002},
+      {"1,23445", true, 12344},
+      {"1,23455", true, 12346},
+      {"0,00015", true, 2},
+      {"-0,00015", true, -2},
+      {"0,000050000001", true, 1}, // past the half
+      {"0,00004999999", true, 0},
+      {"0,000151", true, 2},
+      {"0,99995", true, 10000},
+      {"0,99985", true, 9998},
+      {"5e-5", true, 0},
+      {"1,5e-4", true, 2},
+      {"-922337203685477,5808", true, std::numeric_limits<int64_t>::min()},
       {"12e2", true, 12000000},
       {"922337203685477,5807", true, std::numeric_limits<int64_t>::max()},
       {"922337203685477,5808", false, 0},
@@ -297,6 +339,32 @@ TEST_F(SysUtilsTest, IntegerConversions) {
       {"-$FF", true, -255, true, -255},
       {"-0x10", true, -16, true, -16},
       {"$FFFFFFFF", true, 4294967295LL, true, -1}, // hex is the bit pattern
+      {"x1F", true, 31, true, 31},
+      {"X1F", true, 31, true, 31},
+      {"xAbC", true, 2748, true, 2748},
+      {"-x1F", true, -31, true, -31},
+      {" x1F", true, 31, true, 31},
+      {"x80000000", true, 2147483648LL, true, std::numeric_limits<int32_t>::min()},
+      {"x8000000000000000", true, std::numeric_limits<int64_t>::min(), false, 0},
+      {"&17", true, 15, true, 15},
+      {"-&17", true, -15, true, -15},
+      {"&37777777777", true, 4294967295LL, true, -1},
+      {"%101", true, 5, true, 5},
+      {"-%101", true, -5, true, -5},
+      {"%11111111111111111111111111111111", true, 4294967295LL, true, -1},
+      {"x", false, 0, false, 0},
+      {"&", false, 0, false, 0},
+      {"%", false, 0, false, 0},
+      {"&8", false, 0, false, 0},
+      {"%2", false, 0, false, 0},
+      {"x-1", false, 0, false, 0},
+      {"x+5", false, 0, false, 0},
+      {"$ 1F", false, 0, false, 0},
+      {"00x1F", false, 0, false, 0},
+      {"0$1F", false, 0, false, 0},
+      {"&0x1", false, 0, false, 0},
+      {"1x1", false, 0, false, 0},
+      {"0b101", false, 0, false, 0},
       {"$FFFFFFFFFFFFFFFF", true, -1, false, 0},
       {"9223372036854775807", true, std::numeric_limits<int64_t>::max(), false, 0},
       {"-9223372036854775808", true, std::numeric_limits<int64_t>::min(), false, 0},
@@ -328,6 +396,8 @@ TEST_F(SysUtilsTest, IntegerConversions) {
     }
   }
   EXPECT_EQ(StrToIntDef("x", 7), 7);
+  EXPECT_EQ(StrToIntDef("x1F", 7), 31);
+  EXPECT_EQ(StrToInt("x1F"), 31);
   EXPECT_EQ(StrToInt64("-5"), -5);
   try {
     StrToInt("abc");

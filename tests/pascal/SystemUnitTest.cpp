@@ -194,16 +194,21 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
       {"FloatToStrF(1234.5, ffFixed, 15, 2) + ' ' + FloatToStrF(1234.5, ffNumber, 15, 1)",
        "1234,50 1 234,5"},
       {"CurrToStr(StrToCurr('12,34')) + ' ' + CurrToStr(2.5)", "12,34 2,5"},
+      {"CurrToStr(StrToCurr('2,00025')) + ' ' + CurrToStr(StrToCurr('1,23455'))", "2,0002 1,2346"},
+      {"FloatToStrF(8.665, ffFixed, 15, 2) + ' ' + Format('%.2f', [2.675])", "8,67 2,67"},
       {"Format('%x %.3d %s %s', [255, 7, True, 2.5])", "FF 007 True 2,5"},
       {"DateToStr(EncodeDate(2024, 3, 5)) + ' ' + TimeToStr(EncodeTime(7, 8, 9, 0))",
        "05.03.2024 07:08:09"},
       {"DateTimeToStr(EncodeDate(2024, 3, 5) + EncodeTime(13, 30, 0, 0))", "05.03.2024 13:30:00"},
+      {"DateToStr(StrToDate('01. 02. 2024')) + ' ' + TimeToStr(StrToTime('1: 02'))",
+       "01.02.2024 01:02:00"},
       {"DateTimeToStr(EncodeDate(2024, 3, 5))", "05.03.2024"},
       {"FormatDateTime('yyyy-mm-dd hh:nn:ss', StrToDateTime('05.03.2024 13:30:15'))",
        "2024-03-05 13:30:15"},
       {"DateToStr(StrToDate('5.3.2024'))", "05.03.2024"},
       {"FormatDateTime('hh:nn', StrToTime('07:05'))", "07:05"},
       {"StrToInt('42') + StrToInt(' -7') + StrToInt('$10') + StrToIntDef('x', 100)", "151"},
+      {"StrToInt('x1F') + StrToIntDef('&17', 0) + StrToIntDef('%101', 0)", "51"},
       {"StrToInt64('9000000000') + StrToInt64Def('', 1)", "9000000001"},
       {"StrToBool('true'), StrToBool('0'), StrToBool('-1'), StrToBoolDef('maybe', True)",
        "TRUEFALSETRUETRUE"},
@@ -214,6 +219,18 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
                 "A, B]));",
                 "var A, B: String;"),
             "1,50|42|xy|   ab|xy |a");
+  // An Integer argument shows its 32 bits in %x and %u, an Int64 its 64; a
+  // Cardinal stays positive in %d.
+  EXPECT_EQ(Run("I := -5; S := -5; B := -5; J := -5; C := 4294967291;\n"
+                "Write(Format('%x %u %.8x %d|', [-5, -5, -5, -5]));\n"
+                "Write(Format('%x %u %x %x %d|', [I, I, S, B, I * 2]));\n"
+                "Write(Format('%x %u %d|', [J, J, J]));\n"
+                "Write(Format('%x %u %d|', [C, C, C]));\n"
+                "Write(Format('%.20x %.40x %1:u', [I, J]));",
+                "var I: Integer; S: SmallInt; B: ShortInt; J: Int64; C: Cardinal;"),
+            "FFFFFFFB 4294967291 FFFFFFFB -5|FFFFFFFB 4294967291 FFFFFFFB FFFFFFFB -10|"
+            "FFFFFFFFFFFFFFFB 18446744073709551611 -5|FFFFFFFB 4294967291 4294967291|"
+            "00000000FFFFFFFB 000000000000000FFFFFFFFFFFFFFFB 18446744073709551611");
   // Texts that do not read are False, with the out value untouched.
   EXPECT_EQ(Run("I := 5; D := 2; T := 0;\n"
                 "Write(TryStrToInt('12', I), I, TryStrToInt('1x', I), I, ' ');\n"
@@ -467,10 +484,10 @@ TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
       {"V - (-V)", "!EOverflow: Floating point overflow"},
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(Run("I := High(Int64); C := 900000000000000; V := C; Write(" +
-                      std::string(C.Code) + ");",
-                  "var I: Int64; C: Currency; V: Variant;"),
-              C.Expected)
+    EXPECT_EQ(
+        Run("I := High(Int64); C := 900000000000000; V := C; Write(" + std::string(C.Code) + ");",
+            "var I: Int64; C: Currency; V: Variant;"),
+        C.Expected)
         << C.Code;
   EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
             "!EOverflow: Floating point overflow");
