@@ -26,6 +26,16 @@ Currency Currency::FromDouble(double V) {
   return Currency{int64_t(std::round(S))};
 }
 
+Currency CurrencyFromScaled(long double Scaled) {
+  const long double R = std::nearbyint(Scaled); // ties to even in the default rounding mode
+  if (!(R >= -9223372036854775808.0L && R < 9223372036854775808.0L)) RaiseCurrencyOverflow();
+  return Currency{int64_t(R)};
+}
+
+void RaiseCurrencyOverflow() {
+  throw EInvalidOp("Invalid floating point operation");
+}
+
 void RaiseVariantConvertError(TVarType From, TVarType To) {
   throw EVariantError(std::string("Could not convert variant of type (") + Variant::TypeName(From) +
                       ") into type (" + Variant::TypeName(To) + ")");

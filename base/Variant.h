@@ -27,6 +27,20 @@ struct Currency {
   friend auto operator<=>(Currency, Currency) = default;
 };
 
+// Currency arithmetic as the platform computes it (Free Pascal on x86-64):
+// on scaled values (value * 10 000) in extended precision, a Double operand
+// scaled in double precision first; + and - work on the scaled values, *
+// divides their product by the scale, / multiplies their quotient by it. The
+// result rounds half to even once, when it is stored as a Currency.
+inline long double ScaledCurrency(double V) {
+  const double S = V * double(Currency::Scale);
+  return S;
+}
+// Raises EInvalidOp "Invalid floating point operation" (the platform's error
+// for a currency out of range) when Scaled does not fit.
+Currency CurrencyFromScaled(long double Scaled);
+[[noreturn]] void RaiseCurrencyOverflow();
+
 enum class TVarType : uint8_t {
   vtUnassigned,
   vtNull,

@@ -9,8 +9,63 @@ void RaiseRealDivision(double Dividend) {
   throw EZeroDivide("Floating point division by zero");
 }
 
+double CheckedReal(double A, double B, double R) {
+  if (std::isinf(R) && std::isfinite(A) && std::isfinite(B))
+    throw EOverflow("Floating point overflow");
+  if (std::isnan(R) && !std::isnan(A) && !std::isnan(B))
+    throw EInvalidOp("Invalid floating point operation");
+  return R;
+}
+
 void RaiseDivByZero() {
   throw EDivByZero("Division by zero");
+}
+
+// --- literals ---------------------------------------------------------------------
+
+FloatLiteral::FloatLiteral(Value X, const Type* Ty, const std::string& Digits)
+    : Literal(std::move(X), Ty) {
+  // Digits: d[.d][e[+-]d]. The scaled value is the mantissa's digits times
+  // 10^(exponent - decimals + 4); what falls below the last place rounds.
+  std::string M;
+  int64_t Exp = 4;
+  size_t I = 0;
+  for (; I < Digits.size() && Digits[I] != 'e' && Digits[I] != 'E'; ++I) {
+    if (Digits[I] == '.') continue;
+    M += Digits[I];
+    if (Digits.find('.') < I) --Exp;
+  }
+  if (I < Digits.size()) {
+    const int64_t E = std::strtoll(Digits.c_str() + I + 1, nullptr, 10);
+    if (E > 100 || E < -100) return; // far out of range either way
+    Exp += E;
+  }
+  std::string Whole = M, Rest;
+  if (Exp >= 0)
+    Whole.append(size_t(Exp), '0');
+  else if (size_t(-Exp) >= M.size())
+    Whole.clear(), Rest = std::string(size_t(-Exp) - M.size(), '0') + M;
+  else
+    Whole = M.substr(0, M.size() - size_t(-Exp)), Rest = M.substr(M.size() - size_t(-Exp));
+  const size_t First = Whole.find_first_not_of('0');
+  Whole = First == std::string::npos ? "" : Whole.substr(First);
+  if (Whole.size() > 19) return;
+  uint64_t V = 0;
+  for (char C : Whole)
+    V = V * 10 + uint64_t(C - '0');
+  // Half to even: above a half rounds up, a half exactly to the even neighbour.
+  if (!Rest.empty() && Rest[0] >= '5') {
+    const bool Tie = Rest[0] == '5' && Rest.find_first_not_of('0', 1) == std::string::npos;
+    if (!Tie || (V & 1)) ++V;
+  }
+  Magnitude = V;
+  Fits = V <= uint64_t(INT64_MAX) + 1;
+}
+
+bool FloatLiteral::Scaled(int64_t& Out) const {
+  if (!Fits || (!Negative && Magnitude > uint64_t(INT64_MAX))) return false;
+  Out = int64_t(0 - (Negative ? Magnitude : 0 - Magnitude));
+  return true;
 }
 
 // --- operands ----------------------------------------------------------------------
@@ -127,12 +182,77 @@ void SetBin::Val(Frame& F, Value& Out) {
   }
 }
 
+// --- currency in extended precision -------------------------------------------------
+
+long double CurExtArith::Scaled(Expr* E, Arg A, Frame& F) {
+  switch (A) {
+  case Arg::Cur:
+    return static_cast<long double>(E->Int(F));
+  case Arg::Int:
+    return static_cast<long double>(E->Int(F)) * 10000.0L;
+  default:
+    return ScaledCurrency(E->Flt(F));
+  }
+}
+
+int64_t CurExtArith::Int(Frame& F) {
+  const long double X = Scaled(L.get(), LA, F);
+  const long double Y = Scaled(R.get(), RA, F);
+  const long double S = Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y / 10000.0L;
+  return CurrencyFromScaled(S).Scaled;
+}
+
+double CurExtDiv::Flt(Frame& F) {
+  const long double X = CurExtArith::Scaled(L.get(), LA, F);
+  const long double Y = CurExtArith::Scaled(R.get(), RA, F);
+  if (Y == 0) RaiseRealDivision(double(X));
+  const double Q = double(X / Y);
+  return RealResult(Q, Q, Q);
+}
+
 // --- Variants --------------------------------------------------------------------------
 
 namespace {
 
 bool IsIntegral(const Variant& V) {
   return V.IsInteger() || V.IsBoolean() || V.IsUnassigned();
+}
+
+// A Currency with any number but a date computes as Currency, as the
+// platform's Variants do.
+bool IsCurrencyOp(const Variant& A, const Variant& B) {
+  return (A.IsCurrency() || B.IsCurrency()) && !A.IsDate() && !B.IsDate();
+}
+
+// The scaled value of a Currency operand (a Double is converted as a store
+// into a Currency converts it).
+int64_t ScaledOf(const Variant& V) {
+  if (V.IsDouble()) return CurrencyFromScaled(ScaledCurrency(V.GetDouble())).Scaled;
+  return V.AsCurrency().Scaled;
+}
+
+// + - of two Currencies, * and / of a Currency by a Currency or by the
+// other operand read as a Double (see CurExtArith); a Currency divisor of
+// a non-Currency gives a Double.
+Variant VariantCurrencyArith(Tok Op, const Variant& A, const Variant& B) {
+  if (Op == Tok::Plus || Op == Tok::Minus) {
+    const int64_t X = ScaledOf(A), Y = ScaledOf(B);
+    Currency C;
+    if (Op == Tok::Plus ? __builtin_add_overflow(X, Y, &C.Scaled)
+                        : __builtin_sub_overflow(X, Y, &C.Scaled))
+      RaiseCurrencyOverflow();
+    return Variant(C);
+  }
+  auto Scaled = [](const Variant& V) -> long double {
+    return V.IsCurrency() ? static_cast<long double>(V.GetCurrency().Scaled)
+                          : ScaledCurrency(V.AsDouble());
+  };
+  const long double X = Scaled(A);
+  const long double Y = Scaled(B);
+  if (Op == Tok::Star) return Variant(CurrencyFromScaled(X * Y / 10000.0L));
+  if (Y == 0) RaiseRealDivision(double(X));
+  if (!A.IsCurrency()) return Variant(double(static_cast<long double>(ScaledOf(A)) / Y));
+  return Variant(CurrencyFromScaled(X / Y * 10000.0L));
 }
 
 } // namespace
@@ -148,31 +268,28 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
   case Tok::Minus:
   case Tok::Star: {
     if (IsIntegral(A) && IsIntegral(B)) {
-      int64_t X = A.AsInteger(), Y = B.AsInteger();
-      uint64_t R = Op == Tok::Plus    ? uint64_t(X) + uint64_t(Y)
-                   : Op == Tok::Minus ? uint64_t(X) - uint64_t(Y)
-                                      : uint64_t(X) * uint64_t(Y);
-      return Variant(int64_t(R));
+      // A result beyond Int64 becomes a Double, as the platform's Variants do.
+      int64_t X = A.AsInteger(), Y = B.AsInteger(), R;
+      const bool Over = Op == Tok::Plus    ? __builtin_add_overflow(X, Y, &R)
+                        : Op == Tok::Minus ? __builtin_sub_overflow(X, Y, &R)
+                                           : __builtin_mul_overflow(X, Y, &R);
+      if (!Over) return Variant(R);
+      const double DX = double(X), DY = double(Y);
+      return Variant(Op == Tok::Plus ? DX + DY : Op == Tok::Minus ? DX - DY : DX * DY);
     }
-    if ((A.IsCurrency() || IsIntegral(A)) && (B.IsCurrency() || IsIntegral(B)) && Op != Tok::Star) {
-      Currency C;
-      const int64_t X = A.AsCurrency().Scaled, Y = B.AsCurrency().Scaled;
-      if (Op == Tok::Plus ? __builtin_add_overflow(X, Y, &C.Scaled)
-                          : __builtin_sub_overflow(X, Y, &C.Scaled))
-        throw EOverflow("Floating point overflow");
-      return Variant(C);
-    }
+    if (IsCurrencyOp(A, B)) return VariantCurrencyArith(Op, A, B);
     double X = A.AsDouble(), Y = B.AsDouble();
-    double R = Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y;
+    double R = RealResult(X, Y, Op == Tok::Plus ? X + Y : Op == Tok::Minus ? X - Y : X * Y);
     // A date moved by a number of days stays a date.
     if (Op != Tok::Star && (A.IsDate() != B.IsDate()) && (A.IsDate() || Op == Tok::Plus))
       return Variant::FromDateTime(R);
     return Variant(R);
   }
   case Tok::Slash: {
-    double Y = B.AsDouble();
-    if (Y == 0) throw EZeroDivide("Floating point division by zero");
-    return Variant(A.AsDouble() / Y);
+    if (IsCurrencyOp(A, B)) return VariantCurrencyArith(Op, A, B);
+    const double X = A.AsDouble(), Y = B.AsDouble();
+    if (Y == 0) RaiseRealDivision(X);
+    return Variant(RealResult(X, Y, X / Y));
   }
   case Tok::KwDiv:
   case Tok::KwMod: {
@@ -201,18 +318,14 @@ Variant VariantArith(Tok Op, const Variant& A, const Variant& B) {
   throw EVariantError("Invalid variant operation");
 }
 
-int VariantCompare(const Variant& A, const Variant& B, bool& Comparable) {
-  Comparable = true;
-  if (A.IsNull() || B.IsNull()) {
-    Comparable = A.IsNull() && B.IsNull();
-    return Comparable ? 0 : (A.IsNull() ? -1 : 1);
-  }
+int VariantCompare(const Variant& A, const Variant& B) {
+  // Unassigned orders before everything, then Null, as the platform orders
+  // them: each equals only itself (Null < 1, Unassigned < Null, Unassigned <> 0).
+  if (A.IsUnassigned() || B.IsUnassigned())
+    return A.IsUnassigned() == B.IsUnassigned() ? 0 : A.IsUnassigned() ? -1 : 1;
+  if (A.IsNull() || B.IsNull()) return A.IsNull() == B.IsNull() ? 0 : A.IsNull() ? -1 : 1;
   if (A.IsString() && B.IsString()) {
     int C = A.GetString().compare(B.GetString());
-    return C < 0 ? -1 : C > 0;
-  }
-  if ((A.IsString() || A.IsUnassigned()) && (B.IsString() || B.IsUnassigned())) {
-    int C = A.AsString().compare(B.AsString());
     return C < 0 ? -1 : C > 0;
   }
   if (IsIntegral(A) && IsIntegral(B)) {
@@ -227,21 +340,20 @@ int64_t VarBin::Int(Frame& F) {
   Value TA, TB;
   const Variant& A = VariantOf(Peek(L.get(), F, TA));
   const Variant& B = VariantOf(Peek(R.get(), F, TB));
-  bool Comparable;
-  int C = VariantCompare(A, B, Comparable);
+  const int C = VariantCompare(A, B);
   switch (Op) {
   case Tok::Eq:
-    return Comparable && C == 0;
+    return C == 0;
   case Tok::Ne:
-    return !Comparable || C != 0;
+    return C != 0;
   case Tok::Lt:
-    return Comparable && C < 0;
+    return C < 0;
   case Tok::Le:
-    return Comparable && C <= 0;
+    return C <= 0;
   case Tok::Gt:
-    return Comparable && C > 0;
+    return C > 0;
   case Tok::Ge:
-    return Comparable && C >= 0;
+    return C >= 0;
   default:
     return 0;
   }
@@ -277,7 +389,7 @@ void VarUnary::Val(Frame& F, Value& Out) {
   else if (A.IsCurrency()) {
     Currency C;
     if (__builtin_sub_overflow(int64_t(0), A.GetCurrency().Scaled, &C.Scaled))
-      throw EOverflow("Floating point overflow");
+      RaiseCurrencyOverflow();
     Out = MakeVariant(Variant(C));
   } else
     Out = MakeVariant(Variant(-A.AsDouble()));

@@ -7,6 +7,7 @@
 
 #include "pascal/Interp.h"
 
+#include <bit>
 #include <bitset>
 #include <cmath>
 
@@ -29,6 +30,19 @@ public:
   int64_t Int(Frame&) override { return V.I; }
   double Flt(Frame&) override { return V.K == VK::Int ? double(V.I) : V.D; }
   void Val(Frame&, Value& Out) override { Out = V; }
+};
+
+// A real constant as written: as a Currency it is its exact decimal value
+// rounded half to even to four decimals, as the platform reads a currency
+// constant (922337203685477.5807 is High(Currency), 0.00025 is 0.0002).
+class FloatLiteral : public Literal {
+public:
+  uint64_t Magnitude = 0; // the scaled value's magnitude, when Fits
+  bool Negative = false;
+  bool Fits = false;
+  FloatLiteral(Value X, const Type* Ty, const std::string& Digits);
+  // The scaled Currency, false when the constant is out of Currency's range.
+  bool Scaled(int64_t& Out) const;
 };
 
 // --- variables --------------------------------------------------------------------
@@ -365,13 +379,30 @@ ExprPtr MakeBinaryNode(ExprPtr L, ExprPtr R) {
   }
 }
 
+// The errors of divisions, raised out of line so that the nodes stay small.
+[[noreturn]] void RaiseRealDivision(double Dividend);
+[[noreturn]] void RaiseDivByZero();
+// R, the result of an operation on A and B that is not finite: an infinity
+// out of finite operands is EOverflow, a NaN out of numbers EInvalidOp (as
+// the platform's floating-point unit raises them); an infinity or NaN that
+// came in goes on.
+double CheckedReal(double A, double B, double R);
+// Only a result that is not finite (all exponent bits set) takes the slow
+// path; the test reads the bits with immediates, no constant from memory.
+inline double RealResult(double A, double B, double R) {
+  const uint64_t Bits = std::bit_cast<uint64_t>(R);
+  if ((Bits << 1) >= 0xFFE0000000000000ULL) [[unlikely]]
+    return CheckedReal(A, B, R);
+  return R;
+}
+
 struct OpAdd {
   template <class V>
   static V Do(V A, V B) {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) + uint64_t(B));
     else
-      return A + B;
+      return RealResult(A, B, A + B);
   }
 };
 struct OpSub {
@@ -380,7 +411,7 @@ struct OpSub {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) - uint64_t(B));
     else
-      return A - B;
+      return RealResult(A, B, A - B);
   }
 };
 struct OpMul {
@@ -389,18 +420,15 @@ struct OpMul {
     if constexpr (std::is_integral_v<V>)
       return int64_t(uint64_t(A) * uint64_t(B));
     else
-      return A * B;
+      return RealResult(A, B, A * B);
   }
 };
-// The errors of divisions, raised out of line so that the nodes stay small.
-[[noreturn]] void RaiseRealDivision(double Dividend);
-[[noreturn]] void RaiseDivByZero();
 
 struct OpFDiv {
   static double Do(double A, double B) {
     if (B == 0) [[unlikely]]
       RaiseRealDivision(A);
-    return A / B;
+    return RealResult(A, B, A / B);
   }
 };
 struct OpDiv {
@@ -419,6 +447,32 @@ struct OpMod {
     return A % B;
   }
 };
+// + - of Currencies and * of a Currency by an integer: exact on the scaled
+// values, a result out of range is the platform's currency error.
+struct OpCurAdd {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_add_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
+struct OpCurSub {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_sub_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
+struct OpCurMul {
+  static int64_t Do(int64_t A, int64_t B) {
+    int64_t R;
+    if (__builtin_mul_overflow(A, B, &R)) [[unlikely]]
+      RaiseCurrencyOverflow();
+    return R;
+  }
+};
 struct OpAnd {
   static int64_t Do(int64_t A, int64_t B) { return A & B; }
 };
@@ -428,13 +482,20 @@ struct OpOr {
 struct OpXor {
   static int64_t Do(int64_t A, int64_t B) { return A ^ B; }
 };
+// Shifts count modulo the operand's width, as the processor does (x shl 32
+// of an Integer is x); Integers shift in 32 bits, Cardinals in 32 unsigned
+// bits, Int64 in 64 (see ShiftWidth).
 struct OpShl {
-  static int64_t Do(int64_t A, int64_t B) {
-    return B >= 64 || B < 0 ? 0 : int64_t(uint64_t(A) << B);
-  }
+  static int64_t Do(int64_t A, int64_t B) { return int64_t(uint64_t(A) << (B & 63)); }
 };
-// Shifts right as the operand's unsigned width does (Pascal's shr is logical);
-// the width comes from the node (see ShrExpr).
+struct OpShl32 {
+  static int64_t Do(int64_t A, int64_t B) { return int32_t(uint32_t(A) << (B & 31)); }
+};
+struct OpShlU32 {
+  static int64_t Do(int64_t A, int64_t B) { return uint32_t(uint32_t(A) << (B & 31)); }
+};
+// Pascal's shr is logical in the operand's width; a 32-bit Integer's result
+// is that width's bits read as signed again (-7 shr 0 is -7).
 struct OpEq {
   template <class V>
   static int64_t Do(V A, V B) {
@@ -485,17 +546,25 @@ inline constexpr bool IsComparison<OpGt> = true;
 template <>
 inline constexpr bool IsComparison<OpGe> = true;
 
+// The width a shift of an operand computes in.
+enum class ShiftWidth : uint8_t { S32, U32, I64 };
+
 class ShrExpr : public Expr {
 public:
   ExprPtr L, R;
-  int Bits; // 32 for operands of 32 bits or less
-  ShrExpr(ExprPtr A, ExprPtr B, int W) : L(std::move(A)), R(std::move(B)), Bits(W) {}
+  ShiftWidth W;
+  ShrExpr(ExprPtr A, ExprPtr B, ShiftWidth Wd) : L(std::move(A)), R(std::move(B)), W(Wd) {}
   int64_t Int(Frame& F) override {
     int64_t A = L->Int(F);
     int64_t B = R->Int(F);
-    if (B < 0 || B >= Bits) return 0;
-    if (Bits == 32) return int64_t(uint32_t(A) >> B);
-    return int64_t(uint64_t(A) >> B);
+    switch (W) {
+    case ShiftWidth::S32:
+      return int32_t(uint32_t(A) >> (B & 31));
+    case ShiftWidth::U32:
+      return uint32_t(A) >> (B & 31);
+    default:
+      return int64_t(uint64_t(A) >> (B & 63));
+    }
   }
 };
 
@@ -585,8 +654,7 @@ public:
   explicit IntToCur(ExprPtr X) : E(std::move(X)) {}
   int64_t Int(Frame& F) override {
     int64_t V;
-    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V))
-      throw EOverflow("Floating point overflow");
+    if (__builtin_mul_overflow(E->Int(F), int64_t(10000), &V)) RaiseCurrencyOverflow();
     return V;
   }
 };
@@ -594,17 +662,43 @@ class FltToCur : public Expr {
 public:
   ExprPtr E;
   explicit FltToCur(ExprPtr X) : E(std::move(X)) {}
-  int64_t Int(Frame& F) override {
-    double V = E->Flt(F) * 10000.0;
-    if (!(std::fabs(V) < 9.2e18)) throw EOverflow("Floating point overflow");
-    return int64_t(std::nearbyint(V));
-  }
+  int64_t Int(Frame& F) override { return CurrencyFromScaled(ScaledCurrency(E->Flt(F))).Scaled; }
+};
+
+// Currency * Currency and a Currency with a real, in extended precision as
+// the platform computes them (see ScaledCurrency). The result is a Currency,
+// rounded half to even, as the script engine keeps every operation's result
+// in its type.
+class CurExtArith : public Expr {
+public:
+  enum class Arg : uint8_t { Cur, Int, Real };
+  ExprPtr L, R;
+  Arg LA, RA;
+  Tok Op;
+  CurExtArith(Tok O, ExprPtr A, Arg AK, ExprPtr B, Arg BK)
+      : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK), Op(O) {}
+  int64_t Int(Frame& F) override;
+  // An operand as a scaled value.
+  static long double Scaled(Expr* E, Arg A, Frame& F);
+};
+// A / with a Currency operand: a real, the quotient of the scaled values in
+// extended precision.
+class CurExtDiv : public Expr {
+public:
+  ExprPtr L, R;
+  CurExtArith::Arg LA, RA;
+  CurExtDiv(ExprPtr A, CurExtArith::Arg AK, ExprPtr B, CurExtArith::Arg BK)
+      : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK) {}
+  double Flt(Frame& F) override;
 };
 class SingleRound : public Expr { // a value stored as Single loses its precision
 public:
   ExprPtr E;
   explicit SingleRound(ExprPtr X) : E(std::move(X)) {}
-  double Flt(Frame& F) override { return double(float(E->Flt(F))); }
+  double Flt(Frame& F) override {
+    const double V = E->Flt(F);
+    return RealResult(V, V, double(float(V))); // beyond Single's range: EOverflow
+  }
 };
 // An ordinal typecast or store into a narrower type: wraps to the width.
 class OrdConv : public Expr {
@@ -613,6 +707,17 @@ public:
   IntWidth W;
   OrdConv(ExprPtr X, IntWidth Wd) : E(std::move(X)), W(Wd) {}
   int64_t Int(Frame& F) override { return WrapInt(E->Int(F), W); }
+};
+// A text stored into a short string: its first MaxLen bytes.
+class CutStr : public Expr {
+public:
+  ExprPtr E;
+  size_t MaxLen;
+  CutStr(ExprPtr X, size_t N) : E(std::move(X)), MaxLen(N) {}
+  void Val(Frame& F, Value& Out) override {
+    E->Val(F, Out);
+    if (StrOf(Out).size() > MaxLen) MutableStr(Out).resize(MaxLen);
+  }
 };
 class CharToStr : public Expr {
 public:
@@ -752,7 +857,8 @@ public:
 };
 
 Variant VariantArith(Tok Op, const Variant& A, const Variant& B);
-int VariantCompare(const Variant& A, const Variant& B, bool& Comparable);
+// Negative, 0 or positive; Unassigned and then Null order before every value.
+int VariantCompare(const Variant& A, const Variant& B);
 
 // --- objects ----------------------------------------------------------------------------
 

@@ -244,11 +244,17 @@ const IntrinsicEval EvalDec{.Val = [](Node& E, Frame& F, Value&) { AddTo(E, F, f
 const IntrinsicEval EvalOrd{.Int = [](Node& E, Frame& F) { return E.A[0]->Int(F); }};
 const IntrinsicEval EvalChr{
     .Int = [](Node& E, Frame& F) -> int64_t { return uint8_t(E.A[0]->Int(F)); }};
-// Past the ends of Int64 they wrap, as the other integer arithmetic does.
-const IntrinsicEval EvalSucc{
-    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) + 1); }};
-const IntrinsicEval EvalPred{
-    .Int = [](Node& E, Frame& F) { return int64_t(uint64_t(E.A[0]->Int(F)) - 1); }};
+// Past the ends of their type they wrap to its width (Succ(MaxInt) is
+// Low(Integer), Pred of a Byte 0 is 255), as the other integer arithmetic does.
+static int64_t WrapToResult(const Node& E, int64_t V) {
+  return E.T->Kind == TypeKind::Integer ? WrapInt(V, E.T->Width) : V;
+}
+const IntrinsicEval EvalSucc{.Int = [](Node& E, Frame& F) {
+  return WrapToResult(E, int64_t(uint64_t(E.A[0]->Int(F)) + 1));
+}};
+const IntrinsicEval EvalPred{.Int = [](Node& E, Frame& F) {
+  return WrapToResult(E, int64_t(uint64_t(E.A[0]->Int(F)) - 1));
+}};
 const IntrinsicEval EvalAssigned{.Int = [](Node& E, Frame& F) -> int64_t {
   Value Tmp;
   E.A[0]->Val(F, Tmp);
@@ -260,19 +266,20 @@ const IntrinsicEval EvalInsert{.Val = InsertVal};
 
 const IntrinsicEval EvalAbs{.Int =
                                 [](Node& E, Frame& F) {
+                                  // Abs(Low(Integer)) stays negative in 32 bits.
                                   int64_t V = E.A[0]->Int(F);
-                                  return V < 0 ? int64_t(0 - uint64_t(V)) : V;
+                                  return WrapToResult(E, V < 0 ? int64_t(0 - uint64_t(V)) : V);
                                 },
                             .Flt = [](Node& E, Frame& F) { return std::fabs(E.A[0]->Flt(F)); }};
 const IntrinsicEval EvalSqr{.Int =
                                 [](Node& E, Frame& F) {
                                   int64_t V = E.A[0]->Int(F);
-                                  return int64_t(uint64_t(V) * uint64_t(V));
+                                  return WrapToResult(E, int64_t(uint64_t(V) * uint64_t(V)));
                                 },
                             .Flt =
                                 [](Node& E, Frame& F) {
                                   double V = E.A[0]->Flt(F);
-                                  return V * V;
+                                  return RealResult(V, V, V * V);
                                 }};
 const IntrinsicEval EvalOdd{
     .Int = [](Node& E, Frame& F) -> int64_t { return (E.A[0]->Int(F) & 1) != 0; }};
@@ -291,13 +298,26 @@ const IntrinsicEval EvalSqrt{.Flt = [](Node& E, Frame& F) {
   if (V < 0) throw EInvalidOp("Invalid floating point operation");
   return std::sqrt(V);
 }};
-const IntrinsicEval EvalSin{.Flt = [](Node& E, Frame& F) { return std::sin(E.A[0]->Flt(F)); }};
-const IntrinsicEval EvalCos{.Flt = [](Node& E, Frame& F) { return std::cos(E.A[0]->Flt(F)); }};
+// Sin and Cos of an infinity are invalid operations, Exp past the largest
+// Double an overflow (see RealResult).
+const IntrinsicEval EvalSin{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::sin(V));
+}};
+const IntrinsicEval EvalCos{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::cos(V));
+}};
 const IntrinsicEval EvalArcTan{.Flt = [](Node& E, Frame& F) { return std::atan(E.A[0]->Flt(F)); }};
-const IntrinsicEval EvalExp{.Flt = [](Node& E, Frame& F) { return std::exp(E.A[0]->Flt(F)); }};
+const IntrinsicEval EvalExp{.Flt = [](Node& E, Frame& F) {
+  double V = E.A[0]->Flt(F);
+  return RealResult(V, V, std::exp(V));
+}};
+// Ln(0) is the platform's division by zero, of a negative an invalid operation.
 const IntrinsicEval EvalLn{.Flt = [](Node& E, Frame& F) {
   double V = E.A[0]->Flt(F);
-  if (V <= 0) throw EInvalidOp("Invalid floating point operation");
+  if (V == 0) throw EZeroDivide("Floating point division by zero");
+  if (V < 0) throw EInvalidOp("Invalid floating point operation");
   return std::log(V);
 }};
 

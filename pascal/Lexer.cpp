@@ -197,6 +197,7 @@ void Lexer::ReadNumber(Token& T) {
   if (IsFloat) {
     T.Kind = Tok::FloatLit;
     T.FloatVal = std::strtod(Digits.c_str(), nullptr);
+    T.Text = Digits; // a Currency constant reads it exactly
     return;
   }
   uint64_t V = 0;

@@ -9,10 +9,14 @@
 
 namespace kx::pascal {
 
-// + - * div mod and or xor shl of integers (and of Booleans for xor, of
-// currencies for + - *). Wrap32: both operands have 32 bits or less, and the
-// result wraps to 32 bits as Pascal computes it (+ - * shl only).
+// + - * div mod and or xor of integers (and of Booleans for xor). Wrap32: both operands have 32
+// bits or less, and the result wraps to 32 bits as Pascal computes it (+ - * only).
 ExprPtr IntArithNode(Tok Op, bool Wrap32, ExprPtr L, ExprPtr R);
+// + - of Currencies and * of a Currency and an integer, on the scaled values;
+// a result out of range raises.
+ExprPtr CurrencyArithNode(Tok Op, ExprPtr L, ExprPtr R);
+// L shl R in the width W of L's type.
+ExprPtr ShlNode(ShiftWidth W, ExprPtr L, ExprPtr R);
 // + - * / of reals.
 ExprPtr RealArithNode(Tok Op, ExprPtr L, ExprPtr R);
 // = <> < <= > >= of ordinals and currencies, a Boolean.

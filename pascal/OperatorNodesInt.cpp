@@ -27,8 +27,6 @@ ExprPtr IntArithNode(Tok Op, bool Wrap, ExprPtr L, ExprPtr R) {
     return Wrapped<OpSub>(Wrap, std::move(L), std::move(R));
   case Tok::Star:
     return Wrapped<OpMul>(Wrap, std::move(L), std::move(R));
-  case Tok::KwShl:
-    return Wrapped<OpShl>(Wrap, std::move(L), std::move(R));
   case Tok::KwDiv:
     return MakeBinaryNode<BinInt, OpDiv>(std::move(L), std::move(R));
   case Tok::KwMod:
@@ -39,6 +37,28 @@ ExprPtr IntArithNode(Tok Op, bool Wrap, ExprPtr L, ExprPtr R) {
     return MakeBinaryNode<BinInt, OpOr>(std::move(L), std::move(R));
   default:
     return MakeBinaryNode<BinInt, OpXor>(std::move(L), std::move(R));
+  }
+}
+
+ExprPtr CurrencyArithNode(Tok Op, ExprPtr L, ExprPtr R) {
+  switch (Op) {
+  case Tok::Plus:
+    return MakeBinaryNode<BinInt, OpCurAdd>(std::move(L), std::move(R));
+  case Tok::Minus:
+    return MakeBinaryNode<BinInt, OpCurSub>(std::move(L), std::move(R));
+  default:
+    return MakeBinaryNode<BinInt, OpCurMul>(std::move(L), std::move(R));
+  }
+}
+
+ExprPtr ShlNode(ShiftWidth W, ExprPtr L, ExprPtr R) {
+  switch (W) {
+  case ShiftWidth::S32:
+    return MakeBinaryNode<BinInt, OpShl32>(std::move(L), std::move(R));
+  case ShiftWidth::U32:
+    return MakeBinaryNode<BinInt, OpShlU32>(std::move(L), std::move(R));
+  default:
+    return MakeBinaryNode<BinInt, OpShl>(std::move(L), std::move(R));
   }
 }
 

@@ -21,7 +21,10 @@ struct Symbol {
   std::string Name;
   const Type* T = nullptr;
   Value ConstVal; // Const
-  int Level = 0;  // Var: 0 for globals
+  // A real constant written as digits: its exact Currency (see FloatLiteral).
+  bool ExactReal = false, ExactNegative = false, ExactFits = false;
+  uint64_t ExactMagnitude = 0;
+  int Level = 0; // Var: 0 for globals
   int Slot = 0;
   bool ByRef = false;    // a var/out/const-record parameter: the slot holds a reference
   bool ReadOnly = false; // const parameters and loop variables of the moment
@@ -160,6 +163,7 @@ private:
   static int DepthOf(const std::vector<ExprPtr>& Args);
   // The node builders behind MakeBinary, MakeUnary, Coerce and TypeCast,
   // which add the depth of the operands to what they build.
+  ExprPtr CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
   ExprPtr BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos);
   ExprPtr UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos);
   ExprPtr CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos);

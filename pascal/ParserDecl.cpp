@@ -123,6 +123,12 @@ void Parser::ParseConstSection() {
       Symbol* S = NewSymbol(SymKind::Const, Name, Pos);
       S->T = E->T;
       if (E->T->Kind == TypeKind::Set && E->T == FEmptySet) S->T = FEmptySet;
+      if (auto* FL = dynamic_cast<FloatLiteral*>(E.get())) {
+        S->ExactReal = true;
+        S->ExactNegative = FL->Negative;
+        S->ExactFits = FL->Fits;
+        S->ExactMagnitude = FL->Magnitude;
+      }
       S->ConstVal = ConstValue(std::move(E), nullptr);
       Declare(S);
     }
@@ -282,9 +288,14 @@ const Type* Parser::ParseType(const std::string& Name) {
   }
   case Tok::KwString:
     Next();
-    if (Accept(Tok::LBracket)) { // string[N]: a length limit we do not keep
-      ConstOrdinal();
+    if (Accept(Tok::LBracket)) { // string[N]: a short string, which keeps N bytes at most
+      SourcePos At = Cur().Pos;
+      const int64_t N = ConstOrdinal();
       Expect(Tok::RBracket);
+      if (N < 1 || N > 255) Fail("String length must be a value from 1 to 255", At);
+      Type* T = NewType(TypeKind::String, "string[" + std::to_string(N) + "]");
+      T->MaxLen = size_t(N);
+      return T;
     }
     return StdType("STRING");
   case Tok::KwClass:

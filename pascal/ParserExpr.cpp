@@ -231,6 +231,11 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
     case TypeKind::Currency:
     case TypeKind::String:
     case TypeKind::DynArray:
+      if (To->MaxLen)
+        return Node(std::make_unique<CutStr>(Node(std::make_unique<FromVar>(std::move(E)),
+                                                  StdType("STRING"), Pos, false),
+                                             To->MaxLen),
+                    To, Pos, false);
       return Node(std::make_unique<FromVar>(std::move(E)), To, Pos, false);
     default:
       return Mismatch();
@@ -259,9 +264,17 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
     return Mismatch();
   case TypeKind::Currency:
     if (From->Kind == TypeKind::Integer) return Wrap(std::make_unique<IntToCur>(std::move(E)));
+    if (auto* FL = dynamic_cast<FloatLiteral*>(E.get())) {
+      int64_t Scaled;
+      if (!FL->Scaled(Scaled)) Fail("Invalid floating point operation", Pos);
+      return MakeLiteral(Value::Int(Scaled), To, Pos);
+    }
     if (From->Kind == TypeKind::Float) return Wrap(std::make_unique<FltToCur>(std::move(E)));
     return Mismatch();
   case TypeKind::String:
+    if (To->MaxLen && From->Kind == TypeKind::String &&
+        (From->MaxLen == 0 || From->MaxLen > To->MaxLen))
+      return Wrap(std::make_unique<CutStr>(std::move(E), To->MaxLen));
     if (From->Kind == TypeKind::String) return E;
     if (From->Kind == TypeKind::Char) return Wrap(std::make_unique<CharToStr>(std::move(E)));
     return Mismatch();
@@ -408,15 +421,46 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
     if (!T->IsNumeric()) Fail("Operator '+' not applicable to '" + TypeName(T) + "'", Pos);
     return E;
   }
-  if (T->Kind == TypeKind::Integer || T->Kind == TypeKind::Currency) {
-    const Type* RT = T->Kind == TypeKind::Currency ? T
-                     : Narrow(T)                   ? StdType("INTEGER")
-                                                   : StdType("INT64");
+  if (T->Kind == TypeKind::Currency) // -Low(Currency) does not fit
+    return Fold(
+        Node(CurrencyArithNode(Tok::Minus, MakeLiteral(Value::Int(0), T, Pos), std::move(E)), T,
+             Pos, C));
+  if (T->Kind == TypeKind::Integer) {
+    const Type* RT = Narrow(T) ? StdType("INTEGER") : StdType("INT64");
     return Fold(Node(MakeUnaryNode<NegInt>(std::move(E)), RT, Pos, C));
+  }
+  if (auto* FL = dynamic_cast<FloatLiteral*>(E.get())) { // a negative constant stays exact
+    FL->V.D = -FL->V.D;
+    FL->Negative = !FL->Negative;
+    FL->Pos = Pos;
+    return E;
   }
   if (T->Kind == TypeKind::Float)
     return Fold(Node(MakeUnaryNode<NegFlt>(std::move(E)), StdType("DOUBLE"), Pos, C));
   Fail("Operator '-' not applicable to '" + TypeName(T) + "'", Pos);
+}
+
+// A Currency operation the platform computes in extended precision: its
+// operands are read as scaled values (see CurExtArith); a quotient is a real.
+ExprPtr Parser::CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
+  const bool C = L->IsConst && R->IsConst;
+  auto ArgOf = [this, &Pos](ExprPtr& E) {
+    switch (E->T->Kind) {
+    case TypeKind::Currency:
+      return CurExtArith::Arg::Cur;
+    case TypeKind::Integer:
+      return CurExtArith::Arg::Int;
+    default:
+      E = Coerce(std::move(E), StdType("DOUBLE"), Pos);
+      return CurExtArith::Arg::Real;
+    }
+  };
+  const CurExtArith::Arg LA = ArgOf(L), RA = ArgOf(R);
+  if (Op == Tok::Slash)
+    return Fold(Node(std::make_unique<CurExtDiv>(std::move(L), LA, std::move(R), RA),
+                     StdType("DOUBLE"), Pos, C));
+  return Fold(Node(std::make_unique<CurExtArith>(Op, std::move(L), LA, std::move(R), RA),
+                   StdType("CURRENCY"), Pos, C));
 }
 
 ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
@@ -559,22 +603,27 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
       N->IsConst = C;
       return Fold(std::move(N));
     }
-    if (A->Kind != TypeKind::Float && B->Kind != TypeKind::Float &&
-        (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency)) {
+    if (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency) {
       const Type* Cur = StdType("CURRENCY");
-      if (Op != Tok::Star) {
-        L = Coerce(std::move(L), Cur, Pos);
-        R = Coerce(std::move(R), Cur, Pos);
-        return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), Cur, Pos, C));
+      // Exact on the scaled integers where the platform's result is exact.
+      if (A->Kind != TypeKind::Float && B->Kind != TypeKind::Float) {
+        if (Op != Tok::Star) {
+          L = Coerce(std::move(L), Cur, Pos);
+          R = Coerce(std::move(R), Cur, Pos);
+          return Fold(Node(CurrencyArithNode(Op, std::move(L), std::move(R)), Cur, Pos, C));
+        }
+        if (A->Kind == TypeKind::Integer || B->Kind == TypeKind::Integer)
+          return Fold(Node(CurrencyArithNode(Op, std::move(L), std::move(R)), Cur, Pos, C));
       }
-      if (A->Kind == TypeKind::Integer || B->Kind == TypeKind::Integer)
-        return Fold(Node(IntArithNode(Tok::Star, false, std::move(L), std::move(R)), Cur, Pos, C));
+      return CurrencyExtNode(Op, std::move(L), std::move(R), Pos);
     }
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
     return Fold(Node(RealArithNode(Op, std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::Slash:
     if (!A->IsNumeric() || !B->IsNumeric()) return Mismatch();
+    if (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency)
+      return CurrencyExtNode(Op, std::move(L), std::move(R), Pos);
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
     return Fold(Node(RealArithNode(Tok::Slash, std::move(L), std::move(R)), Dbl, Pos, C));
@@ -602,12 +651,12 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   case Tok::KwShl:
   case Tok::KwShr: {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
-    bool W = Narrow(A);
-    const Type* RT = W ? Int : I64;
-    if (Op == Tok::KwShl)
-      return Fold(Node(IntArithNode(Op, W, std::move(L), std::move(R)), RT, Pos, C));
-    return Fold(
-        Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W ? 32 : 64), RT, Pos, C));
+    const ShiftWidth W = Narrow(A)                   ? ShiftWidth::S32
+                         : A->Width == IntWidth::U32 ? ShiftWidth::U32
+                                                     : ShiftWidth::I64;
+    const Type* RT = W == ShiftWidth::S32 ? Int : W == ShiftWidth::U32 ? StdType("CARDINAL") : I64;
+    if (Op == Tok::KwShl) return Fold(Node(ShlNode(W, std::move(L), std::move(R)), RT, Pos, C));
+    return Fold(Node(std::make_unique<ShrExpr>(std::move(L), std::move(R), W), RT, Pos, C));
   }
   default:
     break;
@@ -696,9 +745,11 @@ ExprPtr Parser::ParseFactor() {
                        Pos);
   }
   case Tok::FloatLit: {
-    double V = Cur().FloatVal;
+    auto L =
+        std::make_unique<FloatLiteral>(Value::Float(Cur().FloatVal), StdType("DOUBLE"), Cur().Text);
+    L->Pos = Pos;
     Next();
-    return MakeLiteral(Value::Float(V), StdType("DOUBLE"), Pos);
+    return L;
   }
   case Tok::StrLit: {
     std::string S = Cur().Text;
@@ -834,6 +885,14 @@ ExprPtr Parser::ParseIdentifier() {
   Next();
   switch (S->Kind) {
   case SymKind::Const: {
+    if (S->ExactReal) {
+      auto L = std::make_unique<FloatLiteral>(S->ConstVal, S->T, "");
+      L->Negative = S->ExactNegative;
+      L->Fits = S->ExactFits;
+      L->Magnitude = S->ExactMagnitude;
+      L->Pos = Pos;
+      return L;
+    }
     ExprPtr L = MakeLiteral(S->ConstVal, S->T, Pos);
     return L;
   }

@@ -286,6 +286,13 @@ Value FromVariant(const Variant& X, const Type* T) {
     if (T->IsDate) return Value::Float(X.AsDateTime());
     return Value::Float(X.AsDouble());
   case TypeKind::Currency:
+    // A Double converts as a store into a Currency does: scaled, half to even.
+    if (X.IsDouble()) {
+      const long double S = std::nearbyint(ScaledCurrency(X.GetDouble()));
+      if (!(S >= -9223372036854775808.0L && S < 9223372036854775808.0L))
+        RaiseVariantConvertError(X.VarType(), TVarType::vtCurrency);
+      return Value::Int(int64_t(S));
+    }
     return Value::Int(X.AsCurrency().Scaled);
   case TypeKind::String: {
     Value S = MakeStr(X.AsString());

@@ -306,7 +306,7 @@ std::string FormatReal(double V, int64_t Width, int64_t Decimals, bool HasDecima
   int Exp = std::atoi(S.c_str() + E + 1);
   char ExpBuf[16];
   std::snprintf(ExpBuf, sizeof ExpBuf, "E%c%0*d", Exp < 0 ? '-' : '+', ExpDigits, std::abs(Exp));
-  return (V < 0 ? "" : " ") + Mant + ExpBuf;
+  return (std::signbit(V) ? "" : " ") + Mant + ExpBuf; // -0 prints its sign, as Pascal does
 }
 
 } // namespace

@@ -62,7 +62,8 @@ void AddMath(Decls& D) {
   Fn(D, "function Tan(X: Double): Double", [](HostCall& C) { RetFlt(C, std::tan(Flt(C, 0))); });
   Fn(D, "function Log10(X: Double): Double", [](HostCall& C) {
     double X = Flt(C, 0);
-    if (X <= 0) throw EInvalidOp("Invalid floating point operation");
+    if (X == 0) throw EZeroDivide("Floating point division by zero");
+    if (X < 0) throw EInvalidOp("Invalid floating point operation");
     RetFlt(C, std::log10(X));
   });
 }

@@ -62,7 +62,8 @@ void AddVariants(Decls& D) {
      [](HostCall& C) { RetStr(C, Var(C, 0).AsString()); });
   Fn(D, "function VarToStrDef(const V: Variant; const Default: String): String", [](HostCall& C) {
     const Variant& V = Var(C, 0);
-    RetStr(C, V.IsEmptyOrNull() ? Str(C, 1) : V.AsString());
+    // The default stands for Null only: Unassigned reads as the empty text.
+    RetStr(C, V.IsNull() ? Str(C, 1) : V.AsString());
   });
   Fn(D, "function VarIsStr(const V: Variant): Boolean",
      [](HostCall& C) { RetBool(C, Var(C, 0).IsString()); });

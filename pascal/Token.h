@@ -22,7 +22,7 @@ struct SourcePos {
   X(Eof, "end of file")                                                                            \
   X(Ident, "identifier")                                                                           \
   X(IntLit, "integer constant") /* IntVal */                                                       \
-  X(FloatLit, "float constant") /* FloatVal */                                                     \
+  X(FloatLit, "float constant") /* FloatVal, Text */                                               \
   X(StrLit, "string constant")  /* Text (quoted strings and #nn chars merged) */                   \
   X(Directive, "directive")     /* Text: the directive body without "{$" and "}" */                \
   /* symbols */                                                                                    \
@@ -116,7 +116,7 @@ enum class Tok : uint8_t {
 struct Token {
   Tok Kind = Tok::Eof;
   SourcePos Pos;
-  std::string Text; // identifier as written, string literal value, directive body
+  std::string Text; // identifier as written, string literal value, directive body, float digits
   int64_t IntVal = 0;
   double FloatVal = 0;
 };

@@ -76,6 +76,7 @@ struct Type {
   bool IsSingle = false;
   bool IsOpen = false;         // open array parameter type
   bool IsConstArray = false;   // array of const (elements are Variants)
+  size_t MaxLen = 0;           // string[N]: a text stored into it is cut to N bytes
   const Type* Elem = nullptr;  // array element, set element
   const Type* Base = nullptr;  // the enumeration of an enum subrange
   const Type* Index = nullptr; // static array index type

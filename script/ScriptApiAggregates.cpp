@@ -122,10 +122,7 @@ auto InScrollFrame(TDataSet& D, F Work) {
 
 // Variant comparison as scripts compare: negative, 0 or positive.
 int VarCompare(const Variant& A, const Variant& B) {
-  bool Comparable = true;
-  const int R = pascal::VariantCompare(A, B, Comparable);
-  if (!Comparable) throw EVariantError("Invalid variant operation");
-  return R;
+  return pascal::VariantCompare(A, B);
 }
 
 // Every record from the first on, the field's value handed to Visit.

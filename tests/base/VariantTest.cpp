@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,42 @@ TEST_F(VariantTest, NumbersAndRounding) {
   EXPECT_EQ(Variant(int64_t(7)).AsCurrency().Scaled, 70000);
   EXPECT_TRUE(Variant(0.5).AsBoolean());
 }
+
+// The platform's currency store: half to even on the scaled value, a Double
+// scaled in double precision first, out of range an invalid operation.
+struct TScaledCase {
+  const char* Name;
+  long double Scaled;
+  int64_t Expected; // 0 with Raises
+  bool Raises = false;
+};
+
+class CurrencyStore : public ::testing::TestWithParam<TScaledCase> {};
+
+TEST_P(CurrencyStore, RoundsHalfToEvenWithinRange) {
+  const TScaledCase& C = GetParam();
+  if (C.Raises) {
+    EXPECT_THROW(CurrencyFromScaled(C.Scaled), EInvalidOp);
+    return;
+  }
+  EXPECT_EQ(CurrencyFromScaled(C.Scaled).Scaled, C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variant, CurrencyStore,
+    ::testing::Values(
+        TScaledCase{"HalfToEvenDown", 2.5L, 2}, TScaledCase{"HalfToEvenUp", 1.5L, 2},
+        TScaledCase{"NegativeHalf", -0.5L, 0}, TScaledCase{"NegativeHalfUp", -1.5L, -2},
+        TScaledCase{"AboveHalf", 2.5000001L, 3},
+        TScaledCase{"DoubleScaledFirst", ScaledCurrency(0.00025), 2},
+        TScaledCase{"DoubleScaledFirstBelowHalf", ScaledCurrency(0.00015), 1},
+        TScaledCase{"Highest", 9223372036854775807.0L, INT64_MAX},
+        TScaledCase{"Lowest", -9223372036854775808.0L, INT64_MIN},
+        TScaledCase{"PastHighest", 9223372036854775808.0L, 0, true},
+        TScaledCase{"PastLowest", -9223372036854775809.0L, 0, true},
+        TScaledCase{"NotANumber", std::numeric_limits<long double>::quiet_NaN(), 0, true},
+        TScaledCase{"Infinite", std::numeric_limits<long double>::infinity(), 0, true}),
+    [](const ::testing::TestParamInfo<TScaledCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(VariantTest, ArraysCopyOnWrite) {
   Variant A(TVariantArray{Variant(1), Variant("x")});

@@ -136,6 +136,64 @@ const TNumericCase NumericCases[] = {
      "C := 0.00005; C := C + 0; WriteLn(C:0:4);\n" // a half goes to the even neighbour
      "D := 2.71828; C := D; WriteLn(C:0:4);",
      "10.5000 10.50\n0.0000\n2.7183\n"},
+    // Shifts count modulo their operand's width, as Free Pascal's do; an
+    // Integer shifts in 32 bits and reads as signed again.
+    {"IntegerShiftsStayIn32Bits", "I: Integer; N: Integer;",
+     "I := -7; N := 0; WriteLn(I shr N, ' ', I shl N, ' ', I shr 0);\n"
+     "N := 1; WriteLn(I shr N, ' ', I shl N);\n"
+     "N := 31; WriteLn(I shr N, ' ', I shl N);\n"
+     "N := 32; WriteLn(I shr N, ' ', I shl N, ' ', I shr 32);\n"
+     "N := 33; WriteLn(I shr N, ' ', I shl N);\n"
+     "N := -1; WriteLn(I shr N, ' ', I shl N);\n"
+     "I := 5; N := 31; WriteLn(I shr N, ' ', I shl N);",
+     "-7 -7 -7\n2147483644 -14\n1 -2147483648\n-7 -7 -7\n2147483644 -14\n1 -2147483648\n"
+     "0 -2147483648\n"},
+    {"NarrowOperandsShiftAsIntegers", "B: Byte; S: ShortInt; W: Word;",
+     "B := 200; S := -7; W := 65535;\n"
+     "WriteLn(B shl 1, ' ', B shr 1, ' ', S shr 1, ' ', S shr 0, ' ', W shl 8);",
+     "400 100 2147483644 -7 16776960\n"},
+    {"CardinalShiftsIn32UnsignedBits", "C: Cardinal; N: Integer;",
+     "C := 4294967289; N := 0; WriteLn(C shr N, ' ', C shl N);\n"
+     "N := 1; WriteLn(C shr N, ' ', C shl N);\n"
+     "N := 31; WriteLn(C shr N, ' ', C shl N);\n"
+     "N := 32; WriteLn(C shr N, ' ', C shl N);\n"
+     "N := 33; WriteLn(C shr N, ' ', C shl N);",
+     "4294967289 4294967289\n2147483644 4294967282\n1 2147483648\n4294967289 4294967289\n"
+     "2147483644 4294967282\n"},
+    {"Int64ShiftsCountModulo64", "L: Int64; N: Integer;",
+     "L := -7; N := 0; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 1; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 31; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 32; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 33; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 63; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 64; WriteLn(L shr N, ' ', L shl N);\n"
+     "N := 65; WriteLn(L shr N, ' ', L shl N);",
+     "-7 -7\n9223372036854775804 -14\n8589934591 -15032385536\n4294967295 -30064771072\n"
+     "2147483647 -60129542144\n1 -9223372036854775808\n-7 -7\n9223372036854775804 -14\n"},
+    // Succ, Pred, Abs and Sqr wrap to their type's width as + and * do.
+    {"OrdinalRoutinesWrapToTheirWidth",
+     "I: Integer; B: Byte; W: Word; S: ShortInt; C: Cardinal; L: Int64;",
+     "I := MaxInt; WriteLn(Succ(I), ' ', Pred(Succ(I)), ' ', Abs(Succ(I)));\n"
+     "I := 46341; Write(Sqr(I), ' '); I := -I; WriteLn(Sqr(I), ' ', Abs(-5));\n"
+     "B := 255; W := 65535; S := 127; C := 4294967295;\n"
+     "WriteLn(Succ(B), ' ', Succ(W), ' ', Succ(S), ' ', Succ(C), ' ', Pred(B - B));\n"
+     "S := -128; C := 65536; WriteLn(Abs(S), ' ', Sqr(C));\n"
+     "L := High(Int64); WriteLn(Succ(L), ' ', Abs(Succ(L)));\n"
+     "L := 3037000500; WriteLn(Sqr(L));",
+     "-2147483648 2147483647 -2147483648\n-2147479015 -2147479015 5\n"
+     "0 0 -128 0 -1\n128 4294967296\n"
+     "-9223372036854775808 -9223372036854775808\n-9223372036709301616\n"},
+    // Currency out of range raises (the platform's invalid operation) in
+    // every path, never wrapping.
+    {"CurrencyOverflowRaises", "C: Currency; K: Currency; I: Integer; D: Double;",
+     "K := 900000000000000; I := 100;\n"
+     "try C := K + K; D := C; except on E: Exception do WriteLn('add ', E.ClassName); end;\n"
+     "try C := -K - K; D := C; except on E: Exception do WriteLn('sub ', E.ClassName); end;\n"
+     "try C := K * I; D := C; except on E: Exception do WriteLn('mul ', E.ClassName); end;\n"
+     "try C := K * K; D := C; except on E: Exception do WriteLn('cur ', E.ClassName); end;\n"
+     "C := K - K + K; WriteLn(C:0:4);",
+     "add EInvalidOp\nsub EInvalidOp\nmul EInvalidOp\ncur EInvalidOp\n900000000000000.0000\n"},
     {"ArgumentsFitTheirParameters", "I: Integer; B: Boolean; Ch: Char; D: Double;",
      "I := 300; B := True; Ch := 'A';\n"
      "WriteLn(Code(True, 'A', 300), ' ', Code(B, Ch, I), ' ', Code(I > 1000, Ch, I + 1));\n"

@@ -327,7 +327,8 @@ TEST_F(SystemUnit, RoundingAndMath) {
       {"Round(X * 1e30)", "!EInvalidOp: Invalid floating point operation"},
       {"Trunc(X * 1e20)", "!EInvalidOp: Invalid floating point operation"},
       {"Sqrt(-X)", "!EInvalidOp: Invalid floating point operation"},
-      {"Ln(X - 1)", "!EInvalidOp: Invalid floating point operation"},
+      {"Ln(X - 1)", "!EZeroDivide: Floating point division by zero"},
+      {"Ln(-X)", "!EInvalidOp: Invalid floating point operation"},
       {"Log10(-X)", "!EInvalidOp: Invalid floating point operation"},
       {"Ceil(X * 1e300)", "!EInvalidOp: Invalid floating point operation"},
   };
@@ -473,15 +474,16 @@ TEST_F(SystemUnit, ForLoopOverAnArrayElementTheBodyResizes) {
 
 TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
   // Ordinals wrap past the ends of Int64 as the operators do; currency that
-  // does not fit is an overflow error, never undefined arithmetic.
+  // does not fit is the platform's invalid-operation error, never undefined
+  // arithmetic.
   const Case Cases[] = {
       {"Succ(I)", "-9223372036854775808"},
       {"Pred(-I - 1)", "9223372036854775807"},
       {"Succ(High(Int64))", "-9223372036854775808"},
       {"Pred(Low(Int64))", "9223372036854775807"},
-      {"C + I", "!EOverflow: Floating point overflow"},
-      {"V + V", "!EOverflow: Floating point overflow"},
-      {"V - (-V)", "!EOverflow: Floating point overflow"},
+      {"C + I", "!EInvalidOp: Invalid floating point operation"},
+      {"V + V", "!EInvalidOp: Invalid floating point operation"},
+      {"V - (-V)", "!EInvalidOp: Invalid floating point operation"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(
@@ -490,10 +492,12 @@ TEST_F(SystemUnit, ArithmeticAtTheLimitsOfItsTypes) {
         C.Expected)
         << C.Code;
   EXPECT_EQ(Run("C := I;", "var C: Currency; I: Int64 = 9223372036854775807;"),
-            "!EOverflow: Floating point overflow");
+            "!EInvalidOp: Invalid floating point operation");
   EXPECT_EQ(Run("C := -922337203685477; D := 0.5808; C := C - D; V := C; V := -V;",
                 "var C, D: Currency; V: Variant;"),
-            "!EOverflow: Floating point overflow");
+            "!EInvalidOp: Invalid floating point operation");
+  EXPECT_EQ(Run("C := -922337203685477; D := 0.5808; C := C - D; C := -C;", "var C, D: Currency;"),
+            "!EInvalidOp: Invalid floating point operation");
   EXPECT_EQ(Run("", "var A: array[Int64] of Byte;"), "[Error] T(1:14): Array type too large");
   const Case Indexes[] = {{"High(Int64)", "9223372036854775807"},
                           {"Low(Int64)", "-9223372036854775808"},
