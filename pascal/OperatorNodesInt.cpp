@@ -28,7 +28,8 @@ ExprPtr IntArithNode(Tok Op, bool Wrap, ExprPtr L, ExprPtr R) {
   case Tok::Star:
     return Wrapped<OpMul>(Wrap, std::move(L), std::move(R));
   case Tok::KwDiv:
-    return MakeBinaryNode<BinInt, OpDiv>(std::move(L), std::move(R));
+    // Low(Integer) div -1 is the one quotient beyond 32 bits: it wraps.
+    return Wrapped<OpDiv>(Wrap, std::move(L), std::move(R));
   case Tok::KwMod:
     return MakeBinaryNode<BinInt, OpMod>(std::move(L), std::move(R));
   case Tok::KwAnd:

@@ -630,8 +630,8 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
   case Tok::KwDiv:
   case Tok::KwMod: {
     if (A->Kind != TypeKind::Integer || B->Kind != TypeKind::Integer) return Mismatch();
-    const Type* RT = Narrow(A) && Narrow(B) ? Int : I64;
-    return Fold(Node(IntArithNode(Op, false, std::move(L), std::move(R)), RT, Pos, C));
+    const bool W = Narrow(A) && Narrow(B);
+    return Fold(Node(IntArithNode(Op, W, std::move(L), std::move(R)), W ? Int : I64, Pos, C));
   }
   case Tok::KwAnd:
   case Tok::KwOr:

@@ -18,11 +18,12 @@ int W(HostCall& C, size_t I) {
   return int(Int(C, I));
 }
 
-// Decoding a value that is no date at all (NaN, infinite, far beyond year
-// 9999) is an error in the script, not undefined arithmetic.
+// Decoding a value that is no date at all (NaN, infinite, before the year 1,
+// far beyond the year 9999) is an error in the script, not a made-up date.
+// 0001-01-01 is day -693593; a time on it is -693593.x.
 double DateArg(HostCall& C, size_t I) {
   double D = Flt(C, I);
-  if (!std::isfinite(D) || std::fabs(D) > 3.0e6)
+  if (!std::isfinite(D) || D <= -693594.0 || D > 3.0e6)
     throw EConvertError("Invalid date value " + FloatToStr(D));
   return D;
 }

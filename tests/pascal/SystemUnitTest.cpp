@@ -374,6 +374,12 @@ TEST_F(SystemUnit, DatesAndTimes) {
   // A value far beyond any calendar is an error, not a wrong date.
   EXPECT_EQ(Run("X := 1e10; Write(DateToStr(X));", "var X: Double;"),
             "!EConvertError: Invalid date value 10000000000");
+  // Before 0001-01-01 the calendar made up years such as 65519; a time on
+  // that first day still decodes.
+  EXPECT_EQ(Run("X := -700000; Write(DateToStr(X));", "var X: Double;"),
+            "!EConvertError: Invalid date value -700000");
+  EXPECT_EQ(Run("X := -693593.5; Write(FormatDateTime('dd.mm.yyyy hh:nn', X));", "var X: Double;"),
+            "01.01.0001 12:00");
   EXPECT_EQ(
       Run("D := 1; Write(TryEncodeDate(2023, 2, 29, D), D:0:0, TryEncodeDate(2023, 2, 28, D), "
           "' ', DateToStr(D), TryEncodeTime(1, 60, 0, 0, D));",
