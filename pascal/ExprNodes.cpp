@@ -60,6 +60,7 @@ FloatLiteral::FloatLiteral(Value X, const Type* Ty, const std::string& Digits)
   }
   Magnitude = V;
   Fits = V <= uint64_t(INT64_MAX) + 1;
+  FourDecimals = Rest.find_first_not_of('0') == std::string::npos;
 }
 
 bool FloatLiteral::Scaled(int64_t& Out) const {
@@ -208,6 +209,13 @@ double CurExtDiv::Flt(Frame& F) {
   if (Y == 0) RaiseRealDivision(double(X));
   const double Q = double(X / Y);
   return RealResult(Q, Q, Q);
+}
+
+int64_t CurExtDivToCur::Int(Frame& F) {
+  const long double X = CurExtArith::Scaled(D->L.get(), D->LA, F);
+  const long double Y = CurExtArith::Scaled(D->R.get(), D->RA, F);
+  if (Y == 0) RaiseRealDivision(double(X));
+  return CurrencyFromScaled(X / Y * 10000.0L).Scaled;
 }
 
 // --- Variants --------------------------------------------------------------------------

@@ -40,6 +40,7 @@ public:
   uint64_t Magnitude = 0; // the scaled value's magnitude, when Fits
   bool Negative = false;
   bool Fits = false;
+  bool FourDecimals = false; // no digit below the fourth decimal: the scaled value is exact
   FloatLiteral(Value X, const Type* Ty, const std::string& Digits);
   // The scaled Currency, false when the constant is out of Currency's range.
   bool Scaled(int64_t& Out) const;
@@ -690,6 +691,15 @@ public:
   CurExtDiv(ExprPtr A, CurExtArith::Arg AK, ExprPtr B, CurExtArith::Arg BK)
       : L(std::move(A)), R(std::move(B)), LA(AK), RA(BK) {}
   double Flt(Frame& F) override;
+};
+// Such a quotient stored as a Currency: the platform keeps it in extended
+// precision up to the store, where it rounds half to even; through a Double
+// 12345.6789 / 2 would round to 6172.8395 instead of 6172.8394.
+class CurExtDivToCur : public Expr {
+public:
+  std::unique_ptr<CurExtDiv> D;
+  explicit CurExtDivToCur(std::unique_ptr<CurExtDiv> X) : D(std::move(X)) {}
+  int64_t Int(Frame& F) override;
 };
 class SingleRound : public Expr { // a value stored as Single loses its precision
 public:

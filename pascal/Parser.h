@@ -22,7 +22,7 @@ struct Symbol {
   const Type* T = nullptr;
   Value ConstVal; // Const
   // A real constant written as digits: its exact Currency (see FloatLiteral).
-  bool ExactReal = false, ExactNegative = false, ExactFits = false;
+  bool ExactReal = false, ExactNegative = false, ExactFits = false, ExactFour = false;
   uint64_t ExactMagnitude = 0;
   int Level = 0; // Var: 0 for globals
   int Slot = 0;
@@ -168,6 +168,8 @@ private:
   ExprPtr UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos);
   ExprPtr CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos);
   ExprPtr CastNode(ExprPtr E, const Type* To, const SourcePos& Pos);
+  // A real constant beside a Currency operand made that Currency when exact.
+  void CurrencyConstants(ExprPtr& L, ExprPtr& R, const SourcePos& Pos);
   ExprPtr MakeLiteral(Value V, const Type* T, const SourcePos& Pos);
   ExprPtr Fold(ExprPtr E);
   ExprPtr Coerce(ExprPtr E, const Type* To, const SourcePos& Pos);

@@ -127,6 +127,7 @@ void Parser::ParseConstSection() {
         S->ExactReal = true;
         S->ExactNegative = FL->Negative;
         S->ExactFits = FL->Fits;
+        S->ExactFour = FL->FourDecimals;
         S->ExactMagnitude = FL->Magnitude;
       }
       S->ConstVal = ConstValue(std::move(E), nullptr);

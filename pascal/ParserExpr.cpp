@@ -269,6 +269,9 @@ ExprPtr Parser::CoerceNode(ExprPtr E, const Type* To, const SourcePos& Pos) {
       if (!FL->Scaled(Scaled)) Fail("Invalid floating point operation", Pos);
       return MakeLiteral(Value::Int(Scaled), To, Pos);
     }
+    if (dynamic_cast<CurExtDiv*>(E.get()))
+      return Wrap(std::make_unique<CurExtDivToCur>(
+          std::unique_ptr<CurExtDiv>(static_cast<CurExtDiv*>(E.release()))));
     if (From->Kind == TypeKind::Float) return Wrap(std::make_unique<FltToCur>(std::move(E)));
     return Mismatch();
   case TypeKind::String:
@@ -440,6 +443,19 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
   Fail("Operator '-' not applicable to '" + TypeName(T) + "'", Pos);
 }
 
+// A real constant of at most four decimals beside a Currency is that
+// Currency, exactly, as the platform reads it: as a Double,
+// 922337203685477.5807 (High(Currency)) would round to a value beyond the
+// range. A constant with more decimals stays the real it is.
+void Parser::CurrencyConstants(ExprPtr& L, ExprPtr& R, const SourcePos& Pos) {
+  for (ExprPtr* E : {&L, &R}) {
+    auto* FL = dynamic_cast<FloatLiteral*>(E->get());
+    int64_t Scaled;
+    if (FL && FL->FourDecimals && FL->Scaled(Scaled))
+      *E = MakeLiteral(Value::Int(Scaled), StdType("CURRENCY"), Pos);
+  }
+}
+
 // A Currency operation the platform computes in extended precision: its
 // operands are read as scaled values (see CurExtArith); a quotient is a real.
 ExprPtr Parser::CurrencyExtNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
@@ -605,6 +621,8 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     }
     if (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency) {
       const Type* Cur = StdType("CURRENCY");
+      CurrencyConstants(L, R, Pos);
+      A = L->T, B = R->T;
       // Exact on the scaled integers where the platform's result is exact.
       if (A->Kind != TypeKind::Float && B->Kind != TypeKind::Float) {
         if (Op != Tok::Star) {
@@ -622,8 +640,10 @@ ExprPtr Parser::BinaryNode(Tok Op, ExprPtr L, ExprPtr R, const SourcePos& Pos) {
     return Fold(Node(RealArithNode(Op, std::move(L), std::move(R)), Dbl, Pos, C));
   case Tok::Slash:
     if (!A->IsNumeric() || !B->IsNumeric()) return Mismatch();
-    if (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency)
+    if (A->Kind == TypeKind::Currency || B->Kind == TypeKind::Currency) {
+      CurrencyConstants(L, R, Pos);
       return CurrencyExtNode(Op, std::move(L), std::move(R), Pos);
+    }
     L = Coerce(std::move(L), Dbl, Pos);
     R = Coerce(std::move(R), Dbl, Pos);
     return Fold(Node(RealArithNode(Tok::Slash, std::move(L), std::move(R)), Dbl, Pos, C));
@@ -889,6 +909,7 @@ ExprPtr Parser::ParseIdentifier() {
       auto L = std::make_unique<FloatLiteral>(S->ConstVal, S->T, "");
       L->Negative = S->ExactNegative;
       L->Fits = S->ExactFits;
+      L->FourDecimals = S->ExactFour;
       L->Magnitude = S->ExactMagnitude;
       L->Pos = Pos;
       return L;

@@ -230,6 +230,13 @@ const TPlatformCase CurrencyCases[] = {
      "922337203685477,5807 -922337203685477,5807 -922337203685477,5808\n"
      "0,0002 0,0002 0 1 2,0002 1,2344 0,1235 0,0012 1500\n"
      "922337203685477,5807 0,0002 -922337203685477,5807 -922337203685477,5808\n"},
+    {"ConstantsBesideACurrencyAreExact", "A, C: Currency;\nconst Big = 922337203685477.5807;",
+     "A := 0.0001; C := Big - A; Write(CurrToStr(C), ' '); C := -Big - A; Write(CurrToStr(C), ' "
+     "');\n"
+     "C := -Big + A; Write(CurrToStr(C), ' '); C := A * 0.5; WriteLn(CurrToStr(C));\n"
+     "A := 12345.6789; C := A / 2; Write(CurrToStr(C), ' '); A := 0.0003; C := A / 2;\n"
+     "WriteLn(CurrToStr(C));",
+     "922337203685477,5806 -922337203685477,5808 -922337203685477,5806 0\n6172,8394 0,0002\n"},
     {"OverflowIsAnInvalidOperation", "A, B, C: Currency; D: Double; I: Integer; L: Int64;",
      "A := 100000000000000; B := 100; I := 100;\n"
      "try C := A * B; D := C; WriteLn(CurrToStr(C)); except on E: Exception do WriteLn('cur*cur ', "
