@@ -6,7 +6,7 @@
 // page reloads is shown again.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn, ms } from "./harness.mjs";
+import { startApp, logIn, ms, openRecord } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("buttons"); });
@@ -42,11 +42,7 @@ async function logInCounted(user) {
   return session;
 }
 
-async function openCustomer(page, id) {
-  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
-  assert.equal(reply.status(), 200);
-  await page.waitForSelector("#datastate", { state: "attached" });
-}
+const openCustomer = (page, id) => openRecord(app, page, 2, id);
 
 // Presses the button by keyboard and waits for its box.
 async function pressButton(page) {

@@ -371,6 +371,13 @@ export async function logIn(app, user, viewport = { width: 1280, height: 800 }, 
   return { context, page };
 }
 
+// Opens record Id of form Form and waits for its record page (status 200).
+export async function openRecord(app, page, form, id) {
+  const reply = await page.goto(`${app.base}?fm=${form}&rec=${id}`);
+  if (reply.status() !== 200) throw new Error(`?fm=${form}&rec=${id} answered ${reply.status()}`);
+  await page.waitForSelector("#datastate", { state: "attached" });
+}
+
 // A click's command is on its way when the click returns, and the page's
 // requests are seen here in the order it sends them: once a request the
 // page sends after the clicks is seen, so is every one they sent.

@@ -7,7 +7,7 @@
 // check box shows its focus.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, ms } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms, openRecord } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("keyboard"); });
@@ -15,11 +15,7 @@ after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
 
-async function openCustomer(page, id) {
-  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
-  assert.equal(reply.status(), 200);
-  await page.waitForSelector("#datastate", { state: "attached" });
-}
+const openCustomer = (page, id) => openRecord(app, page, 2, id);
 
 // What has the focus: an id, else the element's kind and class.
 const focused = (page) => page.evaluate(() => {

@@ -10,7 +10,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { env, startApp, logIn as logInAs, ms } from "./harness.mjs";
+import { env, startApp, logIn as logInAs, ms, openRecord } from "./harness.mjs";
 
 let app;
 // The customers get a combo box over the products' names, for typing into.
@@ -37,11 +37,7 @@ after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
 
-async function openCustomer(page, id) {
-  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
-  assert.equal(reply.status(), 200);
-  await page.waitForSelector("#datastate", { state: "attached" });
-}
+const openCustomer = (page, id) => openRecord(app, page, 2, id);
 
 // Waits for the list drawn for the search Text, whose rows mark it where it
 // matches. A pause in the typing longer than the list's delay asks for an

@@ -6,7 +6,7 @@
 // the change on its way, and a double click deletes one grid row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, requestsSeen, ms } from "./harness.mjs";
+import { startApp, logIn as logInAs, requestsSeen, ms, openRecord } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("recordpage"); });
@@ -14,11 +14,7 @@ after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
 
-async function openCustomer(page, id) {
-  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
-  assert.equal(reply.status(), 200);
-  await page.waitForSelector("#datastate", { state: "attached" });
-}
+const openCustomer = (page, id) => openRecord(app, page, 2, id);
 
 test("admin: a customer opens with its values and buttons", async () => {
   const { context, page } = await logIn("admin");

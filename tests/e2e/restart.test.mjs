@@ -6,7 +6,7 @@
 // loads the record as stored.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, startDatabaseServer, logIn, ms } from "./harness.mjs";
+import { startApp, startDatabaseServer, logIn, ms, openRecord } from "./harness.mjs";
 
 let db;
 let app;
@@ -19,11 +19,7 @@ after(async () => {
   if (db) await db.remove();
 });
 
-async function openCustomer(page, id) {
-  const reply = await page.goto(app.base + "?fm=2&rec=" + id);
-  assert.equal(reply.status(), 200);
-  await page.waitForSelector("#datastate", { state: "attached" });
-}
+const openCustomer = (page, id) => openRecord(app, page, 2, id);
 
 // Types Value into the field and waits for the server's answer to it.
 async function change(page, selector, value) {
