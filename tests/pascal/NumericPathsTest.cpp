@@ -5,6 +5,7 @@
 // globals, a routine's locals, globals used inside a routine), and must print
 // the same. Then recursion: the depth limit and a deep recursion whose value
 // stack grows while frames refer into the frames below them.
+#include "RunProgram.h"
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -54,20 +55,7 @@ std::string Source(const TNumericCase& C, TPlace Place) {
   return "";
 }
 
-// What the program prints, then "!Class: message" of an error that ends it.
-std::string RunProgram(const std::string& Src, RunLimits Limits = {}) {
-  Compiler C;
-  if (!C.Compile(Src, "T")) return C.Messages().at(0).ToString();
-  std::string Out;
-  Runner R(C.Output(), Limits);
-  R.Output = [&](std::string_view S) { Out += S; };
-  try {
-    R.RunMain();
-  } catch (const std::exception& E) {
-    Out += std::string("!") + ExceptionClassName(E) + ": " + E.what();
-  }
-  return Out;
-}
+using test::RunProgram;
 
 class NumericPaths : public ::testing::TestWithParam<std::tuple<TNumericCase, TPlace>> {};
 

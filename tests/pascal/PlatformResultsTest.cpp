@@ -4,6 +4,7 @@
 // expected text is what the same program prints under "fpc -Mdelphi" with
 // the server's format settings (decimal ",", dates dd.mm.yyyy); an error that
 // ends the program prints as "!Class: message".
+#include "RunProgram.h"
 #include "pascal/Compiler.h"
 #include "pascal/ExprNodes.h"
 #include "pascal/Runner.h"
@@ -35,18 +36,7 @@ protected:
   void TearDown() override { SetDefaultFormatSettings(*FSaved); }
 
   static std::string Run(const TPlatformCase& C) {
-    const std::string Src = std::string("var ") + C.Vars + "\nbegin\n" + C.Body + "\nend.";
-    Compiler Comp;
-    if (!Comp.Compile(Src, "T")) return Comp.Messages().at(0).ToString();
-    std::string Out;
-    Runner R(Comp.Output());
-    R.Output = [&](std::string_view S) { Out += S; };
-    try {
-      R.RunMain();
-    } catch (const std::exception& E) {
-      Out += std::string("!") + ExceptionClassName(E) + ": " + E.what();
-    }
-    return Out;
+    return test::RunProgram(std::string("var ") + C.Vars + "\nbegin\n" + C.Body + "\nend.");
   }
 
   TFormatSettingsPtr FSaved;

@@ -50,16 +50,7 @@ protected:
     B.reset();
   }
 
-  static std::string Query(const std::string& Sql) {
-    kx::TDBEngine E;
-    E.SetDatabase(Db);
-    E.Connect();
-    std::unique_ptr<kx::TDataSet> D = E.OpenDataSet(Sql);
-    std::string V = D->IsEmpty() ? "" : D->Fields(0).AsString();
-    D.reset();
-    E.Disconnect();
-    return V;
-  }
+  static std::string Query(const std::string& Sql) { return FirstValueOf(Db, Sql); }
   static int SessionCount() {
     std::lock_guard L(Server->Server().Sessions());
     return Server->Server().Sessions().Count();

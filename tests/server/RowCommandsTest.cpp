@@ -169,16 +169,7 @@ protected:
     E.Execute(Sql);
     E.Disconnect();
   }
-  static std::string Query(const std::string& Sql) {
-    kx::TDBEngine E;
-    E.SetDatabase(Db);
-    E.Connect();
-    std::unique_ptr<kx::TDataSet> D = E.OpenDataSet(Sql);
-    std::string V = D->IsEmpty() ? "" : D->Fields(0).AsString();
-    D.reset();
-    E.Disconnect();
-    return V;
-  }
+  static std::string Query(const std::string& Sql) { return FirstValueOf(Db, Sql); }
 
   void LogInAs(const std::string& User) {
     if (B) B->Get("/demo/?logout");

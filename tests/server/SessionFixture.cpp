@@ -9,6 +9,8 @@
 #include "base/WholeFile.h"
 #include "data/AppDatabaseBuilder.h"
 #include "data/DBEngine.h"
+#include "data/KxDataSet.h"
+#include "db/DataSet.h"
 #include "db/FbClient.h"
 #include "server/MainServer.h"
 
@@ -120,6 +122,18 @@ void TouchDesign(const std::string& DatabasePath) {
   Engine.Connect();
   Engine.Execute("update kx_main set lastmodified = lastmodified + 1");
   Engine.Disconnect();
+}
+
+std::string FirstValueOf(const std::string& DatabasePath, const std::string& Sql) {
+  LoadEngine();
+  kx::TDBEngine Engine;
+  Engine.SetDatabase(DatabasePath);
+  Engine.Connect();
+  std::unique_ptr<kx::TDataSet> D = Engine.OpenDataSet(Sql);
+  std::string V = D->IsEmpty() ? "" : D->Fields(0).AsString();
+  D.reset();
+  Engine.Disconnect();
+  return V;
 }
 
 TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections,

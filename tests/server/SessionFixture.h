@@ -39,6 +39,9 @@ void ReplaceInFile(const std::string& Path, const std::string& From, const std::
 std::string BuildDemoDatabaseAfresh(const std::string& Stem);
 // Moves the design timestamp of a database on, as saving in the designer does.
 void TouchDesign(const std::string& DatabasePath);
+// The first column of the first row Sql reads from the database, on an
+// attachment of its own ("" when it reads no row).
+std::string FirstValueOf(const std::string& DatabasePath, const std::string& Sql);
 
 // The server object on a free port, serving the application folder Name with
 // the given connection sections ("[demo]\nDatabase=...\n") and further keys
