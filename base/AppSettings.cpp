@@ -85,6 +85,9 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   MaxConnectionsPerAddress = Ini.ReadInteger(ServerSection, "MaxConnectionsPerAddress", 256);
+  KeepAliveTimeout = std::max(0, int(Ini.ReadInteger(ServerSection, "KeepAliveTimeout", 5)));
+  MaxKeepAliveRequests =
+      std::max(1, int(Ini.ReadInteger(ServerSection, "MaxKeepAliveRequests", 1000)));
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

@@ -71,6 +71,11 @@ public:
   // Connections open at once from one client address; past it: 503. <= 0:
   // no cap.
   int32_t MaxConnectionsPerAddress = 256;
+  // Seconds a kept connection waits for its next request; 0: every
+  // connection closes after its reply.
+  int32_t KeepAliveTimeout = 5;
+  // Requests one connection may carry before it is closed.
+  int32_t MaxKeepAliveRequests = 1000;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

@@ -14,7 +14,11 @@
 namespace kx {
 
 // Connections open per client address, at most Max each: one address
-// cannot take every connection of the server.
+// cannot take every connection of the server. A kept connection waiting
+// idle for its next request holds its slot, but is the first to go: a new
+// connection of a full address may take the slot of one of its idle ones,
+// which the listener then closes (the address stays over its most only
+// until then, and never by more than it has idle).
 class TAddressSlots {
 public:
   explicit TAddressSlots(size_t Max) : FMax(Max) {}
@@ -32,6 +36,15 @@ public:
     ~TSlot() { Reset(); }
     explicit operator bool() const { return FOwner != nullptr; }
     void Reset() noexcept;
+    // The connection waits idle for its next request (true) or has begun
+    // one (false).
+    void SetIdle(bool Idle);
+    // The address holds more than its most.
+    bool OverMost() const;
+    // Gives the slot back when its address holds more than its most (one
+    // step, so that of several connections asked at once only as many go
+    // as must); true when it did.
+    bool YieldIfOver() noexcept;
 
   private:
     friend class TAddressSlots;
@@ -39,18 +52,24 @@ public:
         : FOwner(Owner), FAddress(std::move(Address)) {}
     TAddressSlots* FOwner = nullptr;
     std::string FAddress;
+    bool FIdle = false;
   };
 
-  // A slot of Address; an empty one when the address holds Max already.
+  // A slot of Address; an empty one when the address holds Max already and
+  // has no idle connection left over to give up its slot. OverMost of the
+  // result tells that one of the idle ones must now go.
   TSlot Take(const std::string& Address);
   size_t InUse(const std::string& Address) const;
 
 private:
-  void Give(const std::string& Address) noexcept;
+  struct TCount {
+    size_t Open = 0, Idle = 0;
+  };
+  void Give(const std::string& Address, bool Idle) noexcept;
 
   mutable std::mutex FLock;
   size_t FMax;
-  std::unordered_map<std::string, size_t> FCounts; // addresses with a slot taken
+  std::unordered_map<std::string, TCount> FCounts; // addresses with a slot taken
 };
 
 // The bytes all uploads in flight may hold in temporary files together.

@@ -275,6 +275,16 @@ struct THttpListener::TLoop {
   std::vector<char> Scratch = std::vector<char>(64 * 1024);
   bool ListenArmed = false; // the listening socket is in the event set
   std::thread Thread;       // none for the first loop, which runs in Run
+  size_t Index = 0;
+  uint64_t TrimsSeen = 0, EvictsSeen = 0;
+  // Kept connections answered on the loop whose next request is read
+  // already: taken at the next turn, so that pipelined requests are served
+  // one a turn rather than one inside the other.
+  std::vector<std::unique_ptr<TPendingConnection>> Resumed;
+  // Kept connections the workers hand back; closed with the loop.
+  std::mutex ReturnLock;
+  std::vector<std::unique_ptr<TPendingConnection>> Returned;
+  bool Stopped = false;
 };
 
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
@@ -303,6 +313,7 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
     E.events = EPOLLIN;
     E.data.ptr = &WakeTag;
     ::epoll_ctl(L->Epoll.Get(), EPOLL_CTL_ADD, L->WakeRead.Get(), &E);
+    L->Index = I;
     FLoops.push_back(std::move(L));
   }
 }
@@ -345,12 +356,23 @@ size_t THttpListener::PendingConnections() const {
   return N;
 }
 
-void THttpListener::Stop() {
-  FActive.store(false);
+size_t THttpListener::KeptConnections() const {
+  size_t N = 0;
+  for (auto& L : FLoops)
+    N += L->Pending.KeptCount();
+  return N;
+}
+
+void THttpListener::WakeLoops() {
   for (auto& L : FLoops) {
     char C = 1;
     [[maybe_unused]] ssize_t N = ::write(L->WakeWrite.Get(), &C, 1);
   }
+}
+
+void THttpListener::Stop() {
+  FActive.store(false);
+  WakeLoops();
 }
 
 void THttpListener::Run() {
@@ -413,6 +435,7 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
       continue;
     }
     ExpireOverdue(L);
+    TrimKept(L);
     // While descriptors or memory are out, the waiting connection keeps the
     // socket readable: the loop leaves it alone for a moment instead of
     // spinning on accepts that fail.
@@ -426,12 +449,16 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
       Until = std::min(Until, L.Pending.LongestIdle().LastProgress +
                                   milliseconds(FOptions.SocketTimeoutMs));
     }
+    if (L.Pending.HasKept())
+      Until = std::min(Until, L.Pending.OldestKept().IdleSince +
+                                  milliseconds(FOptions.KeepAliveTimeoutMs));
+    if (!L.Resumed.empty()) Until = Now;
     int N = ::epoll_wait(L.Epoll.Get(), Events, EventBatch, MsUntil(Until, Now));
     if (N < 0) {
       if (errno == EINTR) continue;
       throw ESocketError(std::string("epoll_wait failed: ") + std::strerror(errno));
     }
-    bool Listening = false;
+    bool Listening = false, Woken = false;
     for (int I = 0; I < N; ++I) {
       void* Tag = Events[I].data.ptr;
       if (Tag == &ListenTag) {
@@ -440,10 +467,23 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
         char Buf[64];
         while (::read(L.WakeRead.Get(), Buf, sizeof Buf) > 0) {
         }
+        Woken = true;
       } else {
         Advance(L, *static_cast<TPendingConnection*>(Tag));
       }
     }
+    // Kept connections join the set after the batch, whose events are of
+    // connections in it as it was.
+    std::vector<std::unique_ptr<TPendingConnection>> Back;
+    Back.swap(L.Resumed);
+    if (Woken) {
+      std::lock_guard G(L.ReturnLock);
+      for (auto& C : L.Returned)
+        Back.push_back(std::move(C));
+      L.Returned.clear();
+    }
+    for (auto& C : Back)
+      Resume(L, std::move(C));
     // The accept comes last: the pending connection it closes (the oldest,
     // when the set is full) may have an event in this batch. One accept per
     // wait, as nginx makes them: under load the socket is readable again at
@@ -452,6 +492,11 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
     if (Accept(L) == TAcceptResult::OutOfResources)
       ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
   }
+  // Connections handed back from now on are closed by their workers.
+  std::lock_guard G(L.ReturnLock);
+  L.Stopped = true;
+  L.Returned.clear();
+  L.Resumed.clear();
 }
 
 THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
@@ -463,10 +508,11 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
     const int E = errno;
     if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
       return TAcceptResult::NoneWaiting; // none waiting, another loop's, or the client gave up
-    // Out of descriptors with headers pending: the oldest of them makes room,
-    // so that clients that hold connections open cannot shut the others out.
-    if (!L.Pending.Empty() && (E == EMFILE || E == ENFILE)) {
-      Unlink(L, L.Pending.Oldest());
+    // Out of descriptors with headers pending or connections kept: the
+    // oldest of them makes room (an idle kept one first), so that clients
+    // that hold connections open cannot shut the others out.
+    if (L.Pending.Size() > 0 && (E == EMFILE || E == ENFILE)) {
+      Unlink(L, L.Pending.FirstToGo());
       return TAcceptResult::Accepted;
     }
     // Said once until an accept succeeds again.
@@ -485,6 +531,11 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
     if (!FTls) FRefusals.Refuse(std::move(Fd));
     return TAcceptResult::Accepted;
   }
+  // The slot of one of the address's idle kept connections, which goes now.
+  if (Slot.OverMost()) {
+    FEvicts.fetch_add(1);
+    WakeLoops();
+  }
   std::shared_ptr<SSL_CTX> Ctx;
   if (FTls) {
     // The reload writes the context's fields, and the connection gets a
@@ -495,11 +546,12 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
     Ctx = FTls->Current();
     if (!Ctx) return TAcceptResult::Accepted;
   }
-  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.Oldest());
+  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.FirstToGo());
   auto C = std::make_unique<TPendingConnection>(
       std::move(Fd), std::move(Remote), At, FOptions.MaxHeaderBytes,
       FOptions.MaxHeaderBytes + ReadAheadBytes, FOptions.MaxBodyBytes);
   C->Slot = std::move(Slot);
+  C->Loop = L.Index;
   if (Ctx) {
     C->Tls.reset(SSL_new(Ctx.get()));
     if (!C->Tls || SSL_set_fd(C->Tls.get(), C->Fd.Get()) != 1) return TAcceptResult::Accepted;
@@ -537,6 +589,11 @@ std::unique_ptr<TPendingConnection> THttpListener::Unlink(TLoop& L, TPendingConn
 
 void THttpListener::ExpireOverdue(TLoop& L) {
   const auto Now = TClock::now();
+  // A kept connection whose next request has not begun within the
+  // keep-alive time-out is closed without a word, as HTTP allows.
+  while (L.Pending.HasKept() &&
+         L.Pending.OldestKept().IdleSince + milliseconds(FOptions.KeepAliveTimeoutMs) <= Now)
+    CloseKept(L, L.Pending.OldestKept());
   const TRefusal Late{408, "the request header was not complete " +
                                std::to_string(FOptions.HeaderDeadlineMs) + " ms after the accept"};
   const TRefusal Idle{0, boost::system::error_code(boost::asio::error::timed_out).message()};
@@ -560,9 +617,26 @@ void THttpListener::ExpireOverdue(TLoop& L) {
 
 void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
   C.Armed = false;
+  const bool WasKept = C.Kept;
   L.Pending.Touch(C, TClock::now());
+  // A kept connection whose address went past its most (a newer
+  // connection took its slot) goes instead of its next request; the client
+  // sends it again on a new connection.
+  if (WasKept) {
+    if (C.Slot.YieldIfOver()) {
+      Unlink(L, C);
+      return;
+    }
+    C.Slot.SetIdle(false);
+  }
   boost::system::error_code Ec;
   const THeaderStep Step = C.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
+  AfterStep(L, C, static_cast<int>(Step), Ec);
+}
+
+void THttpListener::AfterStep(TLoop& L, TPendingConnection& C, int StepValue,
+                              const boost::system::error_code& Ec) {
+  const THeaderStep Step = static_cast<THeaderStep>(StepValue);
   switch (Step) {
   case THeaderStep::WantRead:
   case THeaderStep::WantWrite:
@@ -577,36 +651,113 @@ void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
     return RefusePending(Unlink(L, C), HeaderRefusal(Ec));
   }
   try {
-    HeaderDone(Unlink(L, C));
+    HeaderDone(L, Unlink(L, C));
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
 }
 
-void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
+void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   auto R = std::make_shared<TReady>();
   TIncoming& In = R->In;
-  In.Version = C->Parser.get().version();
-  FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr, FBoundPort);
+  In.Version = C->Parser->get().version();
+  In.KeepAlive = C->Parser->get().keep_alive();
+  FillRequest(In.Request, C->Parser->get(), C->Remote, FTls != nullptr, FBoundPort);
   const TRefusal Framing = FramingRefusal(In.Request, In.Version);
   if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
-  if (!C->Tls && C->Parser.is_done() && FAtOnce) {
+  if (!C->Tls && C->Parser->is_done() && FAtOnce) {
     TResponse Res;
-    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(std::move(C), In, Res);
+    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(L, std::move(C), In, Res);
   }
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
-  if (!StartWorker(R)) RefuseBusy(std::move(R->C));
+  if (!StartWorker(R)) return RefuseBusy(std::move(R->C));
+  // Workers and kept connections together past the most: kept ones go.
+  if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) {
+    FTrims.fetch_add(1);
+    WakeLoops();
+  }
 }
 
-void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In,
-                                 TResponse& Res) {
+bool THttpListener::BusyMark() const {
+  return FThreads.Busy() >= FOptions.MaxConnections - FOptions.MaxConnections / 8;
+}
+
+bool THttpListener::MayKeep(const TIncoming& In, const TPendingConnection& C) const {
+  return In.KeepAlive && FOptions.KeepAliveTimeoutMs > 0 &&
+         C.Served + 1 < FOptions.MaxKeepAliveRequests && FActive.load() && !BusyMark();
+}
+
+void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
+  C->NextRequest();
+  const auto Now = TClock::now();
+  if (!C->HasBuffered()) {
+    // An idle TLS connection keeps no buffers, as before its first request.
+    if (C->Tls) SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+    TPendingConnection& P = L.Pending.AddKept(std::move(C), Now);
+    P.Slot.SetIdle(true);
+    if (P.Slot.YieldIfOver()) return CloseKept(L, P);
+    Arm(L, P, false);
+    if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) FTrims.fetch_add(1);
+    return;
+  }
+  // A pipelined request, read after the reply to the one before it: its
+  // header deadline starts now.
+  C->At = C->LastProgress = Now;
+  TPendingConnection& P = L.Pending.Add(std::move(C));
+  boost::system::error_code Ec;
+  THeaderStep Step = P.ParseBuffered(Ec);
+  if (Step == THeaderStep::WantRead) Step = P.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
+  AfterStep(L, P, static_cast<int>(Step), Ec);
+}
+
+void THttpListener::CloseKept(TLoop& L, TPendingConnection& C) {
+  std::unique_ptr<TPendingConnection> Gone = Unlink(L, C);
+  if (Gone->Tls) TlsLastWords(Gone->Tls.get(), {});
+}
+
+void THttpListener::TrimKept(TLoop& L) {
+  if (const uint64_t T = FTrims.load(); T != L.TrimsSeen) {
+    L.TrimsSeen = T;
+    // Past the busy mark the kept connections idle longest go first.
+    while (L.Pending.HasKept() &&
+           FThreads.Busy() + KeptConnections() > FOptions.MaxConnections)
+      CloseKept(L, L.Pending.OldestKept());
+  }
+  if (const uint64_t E = FEvicts.load(); E != L.EvictsSeen) {
+    L.EvictsSeen = E;
+    // An address past its most: its idle kept connections go until it is
+    // back within it (each loop closes its own).
+    std::vector<TPendingConnection*> Over;
+    L.Pending.ForEachKept([&](TPendingConnection& C) {
+      if (C.Slot.OverMost()) Over.push_back(&C);
+      return true;
+    });
+    for (TPendingConnection* C : Over)
+      if (C->Slot.YieldIfOver()) CloseKept(L, *C);
+  }
+}
+
+void THttpListener::KeepFromWorker(std::unique_ptr<TPendingConnection> C) {
+  TLoop& L = *FLoops[C->Loop];
+  {
+    std::lock_guard G(L.ReturnLock);
+    if (L.Stopped) return; // the server is stopping: the connection ends here
+    L.Returned.push_back(std::move(C));
+  }
+  char Byte = 1;
+  [[maybe_unused]] ssize_t N = ::write(L.WakeWrite.Get(), &Byte, 1);
+}
+
+void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C,
+                                 const TIncoming& In, TResponse& Res) {
   const bool ReadWhole = C->Buf.size() == 0;
   auto Out = std::make_unique<TOutgoing>(PrepareReply(Res, In.Version, In.Request.Method == "HEAD",
-                                                      FOptions.ServerBanner, WholeFileBytes));
+                                                      FOptions.ServerBanner, WholeFileBytes,
+                                                      MayKeep(In, *C)));
   if (Out->FileBytes == 0) {
     const std::string_view Body = Out->InMemory();
     iovec Iov[2] = {{Out->Head.data(), Out->Head.size()},
@@ -617,6 +768,12 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
       return WriteLog(std::string("HandleRequestError. ESocketError: ") + std::strerror(errno));
     if (Sent > 0) Out->Consume(static_cast<uint64_t>(Sent));
     if (Out->Done()) {
+      if (Out->Keep) {
+        ++C->Served;
+        if (!C->HasBuffered()) return Resume(L, std::move(C));
+        L.Resumed.push_back(std::move(C));
+        return;
+      }
       // The request read whole and nothing after it: the close cannot reset
       // the connection before the client has read the reply.
       C->Slot.Reset();
@@ -683,34 +840,53 @@ void THttpListener::ServeConnection(TReady& R) {
   TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
   // Given back before the stream closes the socket.
   TAddressSlots::TSlot Slot = std::move(C.Slot);
+  bool Keep = false;
   try {
-    if (R.Rest) return FinishReply(S, *R.Rest, C.Buf.size() == 0);
-    TUploadCharge Charge(FUploads);
-    // After the charge, so its files go before their bytes are given back.
-    TIncoming In = std::move(R.In);
-    if (auto Refused = ReadBody(S, C.Buf, C.Parser, In.Request, R.Route, FOptions, Charge))
-      return Refuse(S, *Refused);
-    S.ClearDeadline();
-    ServeRequest(S, In, !Tls && C.Buf.size() == 0);
+    if (R.Rest) {
+      Keep = FinishReply(S, *R.Rest, C.Buf.size() == 0);
+    } else {
+      TUploadCharge Charge(FUploads);
+      // After the charge, so its files go before their bytes are given back.
+      TIncoming In = std::move(R.In);
+      if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge))
+        return Refuse(S, *Refused);
+      S.ClearDeadline();
+      Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));
+    }
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
+    Keep = false;
   }
+  if (!Keep) return;
+  // The request and its files are gone: the connection waits on its loop
+  // for the next one, holding its slot but no worker.
+  ++C.Served;
+  S.Release(C.Fd, C.Tls);
+  C.Slot = std::move(Slot);
+  KeepFromWorker(std::move(R.C));
 }
 
-void THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {
+bool THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {
   boost::system::error_code Ec;
   if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
     S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
-  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (Ec) {
+    WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+    return false;
+  }
+  if (Out.Keep) return true;
   if (!ReadWhole) S.Shutdown();
+  return false;
 }
 
-void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole) {
+bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep) {
   TResponse Res;
   const bool Head = In.Request.Method == "HEAD";
   boost::system::error_code Ec;
   auto WriteWhole = [&](TResponse& R) {
-    TOutgoing Out = PrepareReply(R, In.Version, Head, FOptions.ServerBanner, WholeFileBytes);
+    TOutgoing Out = PrepareReply(R, In.Version, Head, FOptions.ServerBanner, WholeFileBytes,
+                                 Keep && ReplyAllowsKeepAlive(R) && !BusyMark());
+    Keep = Out.Keep;
     if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
       S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
   };
@@ -724,7 +900,10 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
     }
     if (!R.HeadersSent) {
       // A length the script set frames the body it sends later; without one
-      // the body goes out unframed and the close ends it.
+      // the body goes out unframed and the close ends it. Either way the
+      // connection ends with this reply: what the script sends after its
+      // header is its own to frame.
+      Keep = false;
       std::optional<uint64_t> Length;
       if (R.ContentLength >= 0) Length = uint64_t(R.ContentLength);
       S.WriteAll(ReplyHeadText(R, In.Version, Length, FOptions.ServerBanner), {}, Ec);
@@ -741,11 +920,16 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
   else
     WriteWhole(Res);
   Res.Sender = nullptr;
-  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (Ec) {
+    WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+    return false;
+  }
+  if (Keep) return true;
   // With the request read whole and nothing after it, the close cannot reset
   // the connection before the client has read the reply; otherwise the
   // client's last bytes are read and dropped first.
   if (!ReadWhole) S.Shutdown();
+  return false;
 }
 
 void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {

@@ -69,6 +69,9 @@ void TMainServer::Run() {
   O.MaxConnectionsPerAddress = FSettings.MaxConnectionsPerAddress > 0
                                    ? size_t(FSettings.MaxConnectionsPerAddress)
                                    : SIZE_MAX;
+  // Seconds in the file; a day at most, so that the milliseconds fit.
+  O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
+  O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
   RaiseDescriptorLimit();
   // TLS only with both files present; otherwise plain HTTP.
   if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {

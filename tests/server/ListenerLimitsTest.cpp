@@ -3,6 +3,7 @@
 // small, so a deadline of seconds becomes one of a fraction of a second and
 // each attack ends quickly. The handler answers the size of the body it got.
 #include "ServerHarness.h"
+#include "TestListener.h"
 #include "TestWaits.h"
 
 #include "base/Logger.h"
@@ -36,68 +37,6 @@ namespace {
 
 using namespace std::chrono;
 using kx::TBodyRoute;
-
-// Answers the size of the body it got.
-void CountBody(kx::TRequest& Req, kx::TResponse& Res) {
-  size_t Bytes = Req.Body.size();
-  for (auto& F : Req.Files)
-    Bytes += std::filesystem::file_size(F->TempPath());
-  Res.Code = 200;
-  Res.Body = "got " + std::to_string(Bytes);
-}
-
-class TTestListener {
-public:
-  explicit TTestListener(kx::TListenerOptions O, kx::THttpListener::THandler Handler = CountBody,
-                         kx::TTlsContext* Tls = nullptr,
-                         kx::THttpListener::TAtOnceHandler AtOnce = nullptr,
-                         kx::THttpListener::TIdleHandler Idle = nullptr) {
-    O.Port = 0;
-    O.BindAddress = "127.0.0.1";
-    O.IdleTickMs = 50;
-    FListener = std::make_unique<kx::THttpListener>(
-        std::move(O), std::move(Handler),
-        // The route by the path's first part, as the server decides it from
-        // the command and the session.
-        [](const kx::TRequest& Req) {
-          if (Req.PathPart.rfind("/upload", 0) == 0) return TBodyRoute::Upload;
-          if (Req.PathPart.rfind("/memory", 0) == 0) return TBodyRoute::Memory;
-          return TBodyRoute::Small;
-        },
-        std::move(Idle), Tls);
-    FListener->SetAtOnceHandler(std::move(AtOnce));
-    FListener->Open();
-    FThread = std::thread([this] { FListener->Run(); });
-  }
-  ~TTestListener() {
-    FListener->Stop();
-    FThread.join();
-  }
-  int Port() const { return FListener->BoundPort(); }
-  uint64_t UploadBytesInFlight() const { return FListener->UploadBytesInFlight(); }
-  size_t PendingConnections() const { return FListener->PendingConnections(); }
-
-private:
-  std::unique_ptr<kx::THttpListener> FListener;
-  std::thread FThread;
-};
-
-// Limits small enough for a test (its times scaled to the machine); the
-// others as the server has them.
-kx::TListenerOptions FastLimits() {
-  kx::TListenerOptions O;
-  O.SocketTimeoutMs = kx::test::ScaledMs(3000);
-  O.HeaderDeadlineMs = kx::test::ScaledMs(600);
-  O.BodyGraceMs = kx::test::ScaledMs(300);
-  O.MinBodyBytesPerSecond = 2000;
-  O.MaxConnectionsPerAddress = 4;
-  O.MaxBodyBytes = 16 << 20;
-  O.MaxMemoryBodyBytes = 1 << 20;
-  O.MaxSmallBodyBytes = 64 * 1024;
-  O.MaxUploadBytesInFlight = 1 << 20;
-  O.TempDir = std::filesystem::temp_directory_path().string();
-  return O;
-}
 
 double SecondsSince(steady_clock::time_point T) {
   return duration<double>(steady_clock::now() - T).count();
@@ -280,8 +219,12 @@ TEST(Listener, BodyFramingFollowsRfc9112) {
     SCOPED_TRACE(C.Name);
     TRawConnection R(L.Port());
     ASSERT_TRUE(R.Send(Head + C.Request));
-    const std::string Got = R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
-    EXPECT_TRUE(R.Closed()) << "the connection ends after the answer";
+    // A refusal ends the connection; a sound request leaves it open.
+    const std::string Got = C.Status == 200 ? R.ReadReply(O.SocketTimeoutMs + 2000)
+                                            : R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
+    if (C.Status != 200) {
+      EXPECT_TRUE(R.Closed()) << "the connection ends after the refusal";
+    }
     EXPECT_EQ(StatusOf(Got), C.Status) << Got;
     if (C.Status == 200) {
       EXPECT_EQ(ParseRawReply(Got).Body, C.Body);
@@ -396,7 +339,7 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   Other.Send(UploadHead(Small.size()));
   EXPECT_EQ(StatusOf(Other.ReadUntilClosed(10000)), 503) << "a second upload past what is left";
   ASSERT_TRUE(Holder.Send(Big.substr(Sent)));
-  std::string Held = Holder.ReadUntilClosed(3000);
+  std::string Held = Holder.ReadReply(3000);
   EXPECT_EQ(StatusOf(Held), 200) << Held.substr(0, 200);
   EXPECT_NE(Held.find("got " + std::to_string(Budget * 3 / 4)), std::string::npos);
   // The holder's bytes come back once its connection has ended.
@@ -534,26 +477,13 @@ TEST(Listener, ManyConnectionsAtOnceGetOnly200Or503) {
   ASSERT_TRUE(AllHeld) << Waiting << " in the handler";
   ASSERT_TRUE(RestRefused) << Answered() << " answered";
   for (size_t I = 0; I < Clients; ++I)
-    Got[I] += All[I]->ReadUntilClosed(30000);
+    Got[I] += All[I]->ReadReply(30000);
   std::map<int, size_t> ByStatus;
   for (auto& G : Got)
     ++ByStatus[StatusOf(G)];
   EXPECT_EQ(ByStatus,
             (std::map<int, size_t>{{200, O.MaxConnections}, {503, Clients - O.MaxConnections}}));
 }
-
-// A self-signed certificate and key for the TLS listener, made once.
-struct TTestCertificate {
-  std::string Dir = std::filesystem::temp_directory_path().string() + "/kx-listener-tls-" +
-                    std::to_string(::getpid());
-  std::string Cert = Dir + "/site.pem", Key = Dir + "/site.key";
-  bool Made = false;
-  TTestCertificate() {
-    std::filesystem::create_directories(Dir);
-    Made = MakeSelfSignedCertificate(Key, Cert, "listener.test");
-  }
-  ~TTestCertificate() { std::filesystem::remove_all(Dir); }
-};
 
 // TLS clients that connect and stop inside the handshake (silent, or in the
 // middle of their first record) hold no worker: a server with two serves
@@ -633,7 +563,7 @@ TEST(Listener, AnAnswerAtOnceTooLargeForOneWriteArrivesWhole) {
                   });
   TRawConnection C(L.Port(), "127.0.0.1", 4096);
   ASSERT_TRUE(C.Send("GET /at-once HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const std::string Got = C.ReadUntilClosed(30000);
+  const std::string Got = C.ReadReply(30000);
   EXPECT_EQ(StatusOf(Got), 200);
   EXPECT_TRUE(Got.size() > Big.size() && Got.compare(Got.size() - Big.size(), Big.size(), Big) == 0)
       << Got.size() << " bytes";

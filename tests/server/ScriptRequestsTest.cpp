@@ -134,7 +134,7 @@ TEST_F(ScriptRequests, RequestVariablesComeFromTheRequestAndTakeWrites) {
     ASSERT_TRUE(Raw.Send(std::string("GET /demo/?api HTTP/") + C.Version +
                          "\r\nHost: 127.0.0.1\r\nCookie: demo_browserid=" +
                          B->Cookie("demo_browserid") + "\r\n\r\n"));
-    const std::string Got = Raw.ReadUntilClosed(10000);
+    const std::string Got = Raw.ReadReply(10000);
     ASSERT_EQ(StatusOf(Got), 200) << Got;
     auto M = Lines(Got.substr(Got.find("\r\n\r\n") + 4));
     EXPECT_EQ(M["HttpVersion"], C.Version);

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -79,9 +80,21 @@ int Connect(int Port, const char* Source = nullptr, int ReceiveBuffer = 0) {
   return Fd;
 }
 
+// The length of an interim reply (1xx but 101) at the start of Raw; 0 when
+// none is whole there.
+size_t InterimReplySize(const std::string& Raw) {
+  if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0 || Raw[9] != '1' ||
+      Raw.compare(9, 3, "101") == 0)
+    return 0;
+  const size_t End = Raw.find("\r\n\r\n");
+  return End == std::string::npos ? 0 : End + 4;
+}
+
 THttpReply ParseReply(std::string Raw) {
   THttpReply R;
   R.Raw = Raw;
+  while (const size_t Interim = InterimReplySize(Raw))
+    Raw.erase(0, Interim);
   size_t HeadEnd = Raw.find("\r\n\r\n");
   std::string Head = Raw.substr(0, HeadEnd);
   R.Body = HeadEnd == std::string::npos ? "" : Raw.substr(HeadEnd + 4);
@@ -315,7 +328,7 @@ bool TRawConnection::Send(const std::string& Data) {
 }
 
 std::string TRawConnection::ReadUntilClosed(int TimeoutMs) {
-  std::string Got;
+  std::string Got = std::exchange(FAhead, {});
   auto End =
       std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
   while (!FClosed) {
@@ -344,6 +357,45 @@ std::string TRawConnection::ReadAvailable() {
   }
 }
 
+size_t WholeReplySize(const std::string& Raw, bool Head) {
+  size_t Start = 0;
+  while (const size_t Interim = InterimReplySize(Raw.substr(Start)))
+    Start += Interim;
+  const size_t HeadEnd = Raw.find("\r\n\r\n", Start);
+  if (HeadEnd == std::string::npos) return 0;
+  const size_t BodyAt = HeadEnd + 4;
+  const int Status = StatusOf(Raw.substr(Start));
+  if (Head || Status == 204 || Status == 304) return BodyAt;
+  THttpReply R = ParseReply(Raw.substr(Start, BodyAt - Start));
+  if (!R.HasHeader("Content-Length")) return 0; // ends with the close
+  const size_t Length = std::stoull(R.Header("Content-Length"));
+  return Raw.size() >= BodyAt + Length ? BodyAt + Length : 0;
+}
+
+std::string TRawConnection::ReadReply(int TimeoutMs, bool Head) {
+  auto End =
+      std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
+  for (;;) {
+    if (const size_t N = WholeReplySize(FAhead, Head)) {
+      std::string Reply = FAhead.substr(0, N);
+      FAhead.erase(0, N);
+      return Reply;
+    }
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    End - std::chrono::steady_clock::now())
+                    .count();
+    if (FClosed || Left <= 0) return std::exchange(FAhead, {});
+    pollfd P{FFd, POLLIN, 0};
+    if (::poll(&P, 1, static_cast<int>(Left)) <= 0) continue;
+    FAhead += ReadAvailable();
+  }
+}
+
+bool TRawConnection::WaitClosed(int TimeoutMs) {
+  FAhead += ReadUntilClosed(TimeoutMs);
+  return FClosed;
+}
+
 int StatusOf(const std::string& Raw) {
   if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0) return 0;
   return std::atoi(Raw.substr(9, 3).c_str());
@@ -354,6 +406,9 @@ THttpReply ParseRawReply(const std::string& Raw) {
 }
 
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
+  // The reply ends with its length, or with the close where it has none
+  // (the connection may be kept).
+  const bool IsHead = Raw.compare(0, 5, "HEAD ") == 0;
   int Fd = Connect(Port);
   SSL* Ssl = nullptr;
   std::string Reply;
@@ -368,7 +423,7 @@ THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
     SSL_write(Ssl, Raw.data(), static_cast<int>(Raw.size()));
     char Buf[8192];
     int N;
-    while ((N = SSL_read(Ssl, Buf, sizeof Buf)) > 0)
+    while (!WholeReplySize(Reply, IsHead) && (N = SSL_read(Ssl, Buf, sizeof Buf)) > 0)
       Reply.append(Buf, static_cast<size_t>(N));
     SSL_free(Ssl);
   } else {
@@ -380,7 +435,7 @@ THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
     }
     char Buf[8192];
     ssize_t N;
-    while ((N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0)
+    while (!WholeReplySize(Reply, IsHead) && (N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0)
       Reply.append(Buf, static_cast<size_t>(N));
   }
   ::close(Fd);
