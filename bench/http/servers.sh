@@ -1,5 +1,6 @@
 # Sourced by the HTTP benchmarks: builds kxwebsrv when needed and starts it and
-# nginx on loopback, each with a configuration of its own, serving the same
+# nginx on loopback, each with a configuration of its own (nginx with its
+# default keep-alive: 75 s, 1,000 requests a connection), serving the same
 # html/ folder (with a 5.5 KB text file html/bench.txt). Sets build, work,
 # kx_port, ng_port, kx_pid (the kxwebsrv process) and ng_pids (nginx's master
 # and workers); everything ends when the calling script exits.
@@ -69,7 +70,6 @@ events { worker_connections 1024; }
 http {
   access_log off;
   sendfile on;
-  keepalive_timeout 0;
   client_body_temp_path $work/nginx/tmp;
   proxy_temp_path $work/nginx/tmp;
   fastcgi_temp_path $work/nginx/tmp;
