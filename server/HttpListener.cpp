@@ -159,11 +159,34 @@ TRefusal FramingRefusal(const TRequest& Req, unsigned Version) {
   return {};
 }
 
+// RFC 9112 3.2, 5.2 and 9.2 (3.1 for the method): a header field folded
+// onto a line of its own, two Host fields, an HTTP/1.1 request without one
+// and a method not in upper case are refused with 400, since a peer in
+// front (a proxy, a cache) may read such a request otherwise than this
+// server does. Code 0: the header is sound.
+TRefusal HeaderRulesRefusal(const TRequest& Req, unsigned Version, bool Folded) {
+  if (Folded) return {400, "a header field folded onto a line of its own"};
+  for (char Ch : Req.Method)
+    if (Ch >= 'a' && Ch <= 'z')
+      return {400, "the method '" + LogClientText(Req.Method) + "' is not in upper case"};
+  int Hosts = 0;
+  for (const auto& Field : Req.Headers)
+    Hosts += SameText(Field.first, "Host");
+  if (Hosts > 1) return {400, "two Host fields"};
+  if (Hosts == 0 && Version >= 11) return {400, "an HTTP/1.1 request without Host"};
+  return {};
+}
+
+// Whether the client waits for "100 Continue" before it sends its body.
+bool ExpectsContinue(const TRequest& Req, unsigned Version) {
+  return Version >= 11 && SameText(Trim(Req.GetHeader("Expect")), "100-continue");
+}
+
 // Reads the body after the header into Req (fields, files or the raw
 // text); the refusal that ends the request instead, if any.
 std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf,
                                  TRequestParser& P, TRequest& Req, TBodyRoute Route,
-                                 const TListenerOptions& O, TUploadCharge& Charge) {
+                                 const TListenerOptions& O, TUploadCharge& Charge, bool Continue) {
   if (P.is_done()) return std::nullopt; // no body
   const std::string ContentType = Req.GetHeader("Content-Type");
   const std::string Boundary = MultipartBoundary(ContentType);
@@ -176,6 +199,11 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
   // never hold more than the budget; one without a length takes as it goes.
   const bool Reserved = L.ToDisk && Length;
   if (Reserved && !Charge.Take(*Length)) return NoRoom;
+  // The body is wanted: a client that announced it waits for this word.
+  if (Continue) {
+    boost::system::error_code Ec;
+    if (!S.WriteAll("HTTP/1.1 100 Continue\r\n\r\n", {}, Ec)) return TRefusal{0, Ec.message()};
+  }
 
   std::optional<TMultipartParser> Multi;
   if (!Boundary.empty()) Multi.emplace(Boundary, L.ToDisk ? O.TempDir : std::string());
@@ -237,7 +265,8 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 }
 
 const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+                         "X-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
+                         "Connection: close\r\n\r\n";
 
 // Writes Text to a TLS connection as far as it goes now, then its
 // close-notify likewise: the last words to a client the loop lets go.
@@ -665,6 +694,8 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   FillRequest(In.Request, C->Parser->get(), C->Remote, FTls != nullptr, FBoundPort);
   const TRefusal Framing = FramingRefusal(In.Request, In.Version);
   if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
+  const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
+  if (Rules.Code != 0) return RefusePending(std::move(C), Rules);
   if (!C->Tls && C->Parser->is_done() && FAtOnce) {
     TResponse Res;
     if (FAtOnce(In.Request, Res)) return AnswerAtOnce(L, std::move(C), In, Res);
@@ -848,7 +879,8 @@ void THttpListener::ServeConnection(TReady& R) {
       TUploadCharge Charge(FUploads);
       // After the charge, so its files go before their bytes are given back.
       TIncoming In = std::move(R.In);
-      if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge))
+      if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge,
+                                  ExpectsContinue(In.Request, In.Version)))
         return Refuse(S, *Refused);
       S.ClearDeadline();
       Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));

@@ -106,6 +106,9 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
   // Every reply is taken for what its type says, never for what a browser
   // guesses from its bytes (an uploaded file, a JSON text holding markup).
   F.Set("X-Content-Type-Options", "nosniff");
+  // A link out of a page must not carry its address (the session's cache
+  // token is in some) to another site.
+  F.Set("Referrer-Policy", "same-origin");
   for (auto& [N, V] : Res.Headers())
     F.Set(N, V);
   std::vector<std::string> Cookies;
@@ -130,7 +133,8 @@ std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
   Out.append("Server: ");
   Out.append(Banner);
   Out.append(
-      "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+      "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
+      "Connection: close\r\nContent-Length: 0\r\n\r\n");
   return Out;
 }
 

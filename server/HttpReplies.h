@@ -19,7 +19,8 @@ class TResponse;
 
 // The header of Res in HTTP/1.<Version % 10>, ending in the blank line:
 // status line, Server (Banner), Content-Type (the HTTP server's default
-// "text/html" unless Res sets one), "X-Content-Type-Options: nosniff", Res's headers and cookies,
+// "text/html" unless Res sets one), "X-Content-Type-Options: nosniff",
+// "Referrer-Policy: same-origin", Res's headers and cookies,
 // "Connection: keep-alive" (Keep: the connection stays open for the next request) or
 // "Connection: close" and, when given, Content-Length. A header of Res replaces one of the
 // listener's of the same name. Raises std::invalid_argument for a status past 999.
@@ -30,7 +31,7 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
 bool ReplyAllowsKeepAlive(const TResponse& Res);
 
 // A reply without a body that the listener makes itself (refusals), with
-// nosniff as every reply.
+// nosniff and the referrer policy as every reply.
 std::string SimpleReplyText(unsigned Code, std::string_view Banner);
 
 // A reply ready to be written: Head, then the body, which is the response's

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 namespace kx {
 
@@ -25,6 +26,7 @@ TPendingConnection::TPendingConnection(TUniqueFd Socket, std::string Address,
 }
 
 void TPendingConnection::NextRequest() {
+  FoldedHeader = false;
   Parser.emplace();
   Parser->header_limit(static_cast<std::uint32_t>(std::min<size_t>(FMaxHeaderBytes, UINT32_MAX)));
   Parser->body_limit(FMaxBodyBytes);
@@ -59,6 +61,14 @@ THeaderStep TPendingConnection::Ended(boost::system::error_code& Ec) {
 
 THeaderStep TPendingConnection::Parse(boost::system::error_code& Ec) {
   const size_t Used = Parser->put(Buf.data(), Ec);
+  // The parser takes the fields in one step once they are whole, and joins
+  // a folded line to the one before: whether one was folded only the bytes
+  // it took tell.
+  if (!Ec && Parser->is_header_done()) {
+    const std::string_view Fields(static_cast<const char*>(Buf.data().data()), Used);
+    FoldedHeader = FoldedHeader || Fields.find("\n ") != std::string_view::npos ||
+                   Fields.find("\n\t") != std::string_view::npos;
+  }
   Buf.consume(Used);
   if (Ec == http::error::need_more) {
     Ec = {};

@@ -82,6 +82,7 @@ struct TPendingConnection {
   boost::beast::flat_buffer Buf;
   std::optional<TRequestParser> Parser;
   size_t Served = 0;      // requests answered on this connection so far
+  bool FoldedHeader = false; // a header field went on in a line of its own (obs-fold)
   size_t Loop = 0;        // the event loop that reads its headers
   bool Kept = false;      // waiting for its next request, in the set's kept order
   TClock::time_point IdleSince;

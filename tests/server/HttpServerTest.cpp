@@ -84,7 +84,8 @@ TEST_F(HttpServer, MimeTypesByExtension) {
       {"a.txt", "text/plain;charset=UTF-8"},
       {"a.webp", "application/webp"},
       {"a.htm", "application/htm"},
-      {"README", "application/"},
+      {"a.xhtml", "application/xhtml+xml"},
+      {"README", "application/octet-stream"},
   };
   for (auto& [File, Type] : Cases) {
     SCOPED_TRACE(File);
