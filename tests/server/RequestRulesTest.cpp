@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A client that announces its body with "Expect: 100-continue" is told to
 // send it before the server waits for it; one refused at the header (too
 // large) is not told.
-TEST(RequestRules, ContinueBeforeTheBody) {
+TEST(ListenerReplies, ContinueBeforeTheBody) {
   TTestListener L(FastLimits());
   TRawConnection C(L.Port());
   ASSERT_TRUE(C.Send("POST /memory HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n"
@@ -92,7 +92,7 @@ TEST(RequestRules, ContinueBeforeTheBody) {
 
 // Every reply, the listener's own refusals too, keeps the page's address
 // to this site.
-TEST(RequestRules, EveryReplyCarriesTheReferrerPolicy) {
+TEST(ListenerReplies, EveryReplyCarriesTheReferrerPolicy) {
   kx::TListenerOptions O = FastLimits();
   O.MaxConnectionsPerAddress = 1;
   TTestListener L(O);
