@@ -88,6 +88,8 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   KeepAliveTimeout = std::max(0, int(Ini.ReadInteger(ServerSection, "KeepAliveTimeout", 5)));
   MaxKeepAliveRequests =
       std::max(1, int(Ini.ReadInteger(ServerSection, "MaxKeepAliveRequests", 1000)));
+  UploadShare = std::clamp(int(Ini.ReadInteger(ServerSection, "UploadShare", 25)), 1, 100);
+  MaxBodiesPerAddress = std::max(1, int(Ini.ReadInteger(ServerSection, "MaxBodiesPerAddress", 32)));
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

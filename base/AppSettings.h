@@ -76,6 +76,12 @@ public:
   int32_t KeepAliveTimeout = 5;
   // Requests one connection may carry before it is closed.
   int32_t MaxKeepAliveRequests = 1000;
+  // Percent of the uploads' temporary bytes in flight (1 GiB) that the
+  // uploads of one client address may hold at once.
+  int32_t UploadShare = 25;
+  // Request bodies arriving at once from one client address (each holds a
+  // worker while it arrives); past it: 503.
+  int32_t MaxBodiesPerAddress = 32;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

@@ -1,5 +1,7 @@
 #include "server/ConnectionLimits.h"
 
+#include <algorithm>
+
 namespace kx {
 
 TAddressSlots::TSlot::TSlot(TSlot&& Other) noexcept
@@ -82,16 +84,33 @@ void TAddressSlots::Give(const std::string& Address, bool Idle) noexcept {
   if (--It->second.Open == 0) FCounts.erase(It);
 }
 
-bool TUploadBudget::TryTake(uint64_t N) {
+bool TUploadBudget::Fits(const std::string& Address, uint64_t N) const {
   std::lock_guard L(FLock);
-  if (N > FMax - FUsed) return false;
+  auto It = FByAddress.find(Address);
+  const uint64_t Held = It == FByAddress.end() ? 0 : It->second;
+  return N <= FMax - FUsed && N <= FMaxPerAddress - std::min(Held, FMaxPerAddress);
+}
+
+bool TUploadBudget::TryTake(const std::string& Address, uint64_t N) {
+  std::lock_guard L(FLock);
+  uint64_t& Held = FByAddress[Address];
+  if (N > FMax - FUsed || N > FMaxPerAddress - std::min(Held, FMaxPerAddress)) {
+    if (Held == 0) FByAddress.erase(Address);
+    return false;
+  }
   FUsed += N;
+  Held += N;
   return true;
 }
 
-void TUploadBudget::Give(uint64_t N) noexcept {
+void TUploadBudget::Give(const std::string& Address, uint64_t N) noexcept {
+  if (N == 0) return;
   std::lock_guard L(FLock);
-  FUsed -= N < FUsed ? N : FUsed;
+  FUsed -= std::min(N, FUsed);
+  auto It = FByAddress.find(Address);
+  if (It == FByAddress.end()) return;
+  It->second -= std::min(N, It->second);
+  if (It->second == 0) FByAddress.erase(It);
 }
 
 uint64_t TUploadBudget::InUse() const {
@@ -99,8 +118,14 @@ uint64_t TUploadBudget::InUse() const {
   return FUsed;
 }
 
+uint64_t TUploadBudget::InUse(const std::string& Address) const {
+  std::lock_guard L(FLock);
+  auto It = FByAddress.find(Address);
+  return It == FByAddress.end() ? 0 : It->second;
+}
+
 bool TUploadCharge::Take(uint64_t N) {
-  if (!FBudget.TryTake(N)) return false;
+  if (!FBudget.TryTake(FAddress, N)) return false;
   FTaken += N;
   return true;
 }

@@ -72,37 +72,48 @@ private:
   std::unordered_map<std::string, TCount> FCounts; // addresses with a slot taken
 };
 
-// The bytes all uploads in flight may hold in temporary files together.
+// The bytes all uploads in flight may hold in temporary files together,
+// and of them the most that the uploads of one client address may hold.
+// Bytes are taken as they arrive, so an upload that comes slowly holds only
+// what it has sent.
 class TUploadBudget {
 public:
-  explicit TUploadBudget(uint64_t Max) : FMax(Max) {}
+  TUploadBudget(uint64_t Max, uint64_t MaxPerAddress) : FMax(Max), FMaxPerAddress(MaxPerAddress) {}
   TUploadBudget(const TUploadBudget&) = delete;
   TUploadBudget& operator=(const TUploadBudget&) = delete;
 
-  // Takes N bytes; false (and nothing taken) when they do not fit.
-  bool TryTake(uint64_t N);
-  void Give(uint64_t N) noexcept;
+  // Takes N bytes for Address; false (and nothing taken) when they do not
+  // fit the budget or the address's share.
+  bool TryTake(const std::string& Address, uint64_t N);
+  // Whether N bytes more would fit for Address now (nothing taken).
+  bool Fits(const std::string& Address, uint64_t N) const;
+  void Give(const std::string& Address, uint64_t N) noexcept;
   uint64_t InUse() const;
+  uint64_t InUse(const std::string& Address) const;
 
 private:
   mutable std::mutex FLock;
-  uint64_t FMax;
+  uint64_t FMax, FMaxPerAddress;
   uint64_t FUsed = 0;
+  std::unordered_map<std::string, uint64_t> FByAddress; // addresses holding bytes
 };
 
 // What one request took of the budget, given back when the request (and
 // with it its temporary files) is gone.
 class TUploadCharge {
 public:
-  explicit TUploadCharge(TUploadBudget& Budget) : FBudget(Budget) {}
+  TUploadCharge(TUploadBudget& Budget, std::string Address)
+      : FBudget(Budget), FAddress(std::move(Address)) {}
   TUploadCharge(const TUploadCharge&) = delete;
   TUploadCharge& operator=(const TUploadCharge&) = delete;
-  ~TUploadCharge() { FBudget.Give(FTaken); }
+  ~TUploadCharge() { FBudget.Give(FAddress, FTaken); }
   bool Take(uint64_t N);
+  bool Fits(uint64_t N) const { return FBudget.Fits(FAddress, N); }
   uint64_t Taken() const { return FTaken; }
 
 private:
   TUploadBudget& FBudget;
+  std::string FAddress;
   uint64_t FTaken = 0;
 };
 

@@ -192,13 +192,14 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
   const std::string Boundary = MultipartBoundary(ContentType);
   const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
   const TRefusal TooBig{413, {}};
-  const TRefusal NoRoom{503, "the uploads in flight hold the most temporary bytes allowed"};
+  const TRefusal NoRoom{503, "the uploads in flight (or those of " + LogClientText(Req.RemoteAddress) +
+                                 ") hold the most temporary bytes allowed"};
   const auto Length = P.content_length();
   if (Length && *Length > L.MaxBytes) return TooBig;
-  // An upload takes what it announces at once, so the uploads in flight
-  // never hold more than the budget; one without a length takes as it goes.
-  const bool Reserved = L.ToDisk && Length;
-  if (Reserved && !Charge.Take(*Length)) return NoRoom;
+  // An upload takes its bytes as they arrive, so one that comes slowly holds
+  // only what it has sent; one announced past what is free now is refused
+  // at once rather than half-way.
+  if (L.ToDisk && Length && !Charge.Fits(*Length)) return NoRoom;
   // The body is wanted: a client that announced it waits for this word.
   if (Continue) {
     boost::system::error_code Ec;
@@ -240,7 +241,7 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
       Req.Body.append(Piece);
       continue;
     }
-    if (L.ToDisk && !Reserved && !Charge.Take(N)) return NoRoom;
+    if (L.ToDisk && !Charge.Take(N)) return NoRoom;
     try {
       Multi->Feed(Piece);
     } catch (const EMultipartError&) {
@@ -290,6 +291,9 @@ struct THttpListener::TReady {
   std::unique_ptr<TPendingConnection> C;
   TIncoming In;
   TBodyRoute Route = TBodyRoute::Small;
+  // The address's share of the workers its bodies may hold, while this one
+  // arrives.
+  TAddressSlots::TSlot BodyShare;
   // A reply answered at once that the socket did not take whole: the
   // worker writes the rest (no request is served then).
   std::unique_ptr<TOutgoing> Rest;
@@ -320,7 +324,8 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
                              TIdleHandler Idle, TTlsContext* Tls)
     : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
       FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
-      FUploads(FOptions.MaxUploadBytesInFlight),
+      FUploads(FOptions.MaxUploadBytesInFlight, FOptions.MaxUploadBytesPerAddress),
+      FBodyShares(FOptions.MaxBodiesPerAddress),
       FRefusals(BusyReply, FOptions.RefusalDrainBytes, milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
   size_t Loops = FOptions.EventLoops;
@@ -703,6 +708,13 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  // A body holds its worker while it arrives: one address's bodies may hold
+  // only a small share of the workers, so that slow bodies from a few
+  // addresses (a login needs none) cannot take them all.
+  if (!C->Parser->is_done()) {
+    R->BodyShare = FBodyShares.Take(C->Remote);
+    if (!R->BodyShare) return RefuseBusy(std::move(C));
+  }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
   if (!StartWorker(R)) return RefuseBusy(std::move(R->C));
@@ -876,12 +888,13 @@ void THttpListener::ServeConnection(TReady& R) {
     if (R.Rest) {
       Keep = FinishReply(S, *R.Rest, C.Buf.size() == 0);
     } else {
-      TUploadCharge Charge(FUploads);
+      TUploadCharge Charge(FUploads, C.Remote);
       // After the charge, so its files go before their bytes are given back.
       TIncoming In = std::move(R.In);
       if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge,
                                   ExpectsContinue(In.Request, In.Version)))
         return Refuse(S, *Refused);
+      R.BodyShare.Reset();
       S.ClearDeadline();
       Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));
     }

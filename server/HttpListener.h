@@ -68,6 +68,8 @@ struct TListenerOptions {
   size_t MaxMemoryBodyBytes = 8 << 20;   // another body of a session, in memory; over it: 413
   size_t MaxSmallBodyBytes = 64 * 1024;  // any body of any other request; over it: 413
   uint64_t MaxUploadBytesInFlight = 1ull << 30; // all uploads' temporary bytes; over it: 503
+  uint64_t MaxUploadBytesPerAddress = 256ull << 20; // of them, one address's; over it: 503
+  size_t MaxBodiesPerAddress = 32; // bodies arriving at once from one address (each on a worker); 503
   size_t RefusalDrainBytes = 64 * 1024;         // read and dropped after a 503 ...
   int RefusalDrainMs = 100;                     // ... for at most this long
   std::string TempDir;                          // uploaded files; empty: the system's
@@ -198,6 +200,7 @@ private:
   std::atomic<uint64_t> FTrims{0}, FEvicts{0};
   TAddressSlots FSlots;
   TUploadBudget FUploads;
+  TAddressSlots FBodyShares; // bodies arriving from each address
   TBusyRefusals FRefusals;
   std::vector<std::unique_ptr<TLoop>> FLoops;
   // Last: its destructor waits for the connection threads, which use the

@@ -72,6 +72,8 @@ void TMainServer::Run() {
   // Seconds in the file; a day at most, so that the milliseconds fit.
   O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
   O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
+  O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
+  O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
   RaiseDescriptorLimit();
   // TLS only with both files present; otherwise plain HTTP.
   if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {
