@@ -82,6 +82,10 @@ public:
   // Request bodies arriving at once from one client address (each holds a
   // worker while it arrives); past it: 503.
   int32_t MaxBodiesPerAddress = 32;
+  // The addresses of the proxies or balancers in front whose
+  // X-Forwarded-For and X-Forwarded-Proto are believed, as written in the
+  // file (separated by commas or blanks); empty: none.
+  std::vector<std::string> TrustedProxies;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

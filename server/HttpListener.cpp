@@ -75,6 +75,30 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
     }
 }
 
+// The values of every field Name of the request, joined as one list.
+std::string JoinedFields(const TRequest& Req, std::string_view Name) {
+  std::string All;
+  for (const auto& [N, V] : Req.Headers) {
+    if (!SameText(N, Name)) continue;
+    if (!All.empty()) All += ',';
+    All += V;
+  }
+  return All;
+}
+
+// A request a trusted proxy forwarded takes the client's address and the
+// scheme the client used, as the proxy says them.
+void ApplyForwarded(TRequest& Req, const std::vector<std::string>& Trusted) {
+  const std::string Client = ForwardedClient(Req, Trusted);
+  if (!Client.empty()) Req.RemoteAddress = Req.RemoteHost = Client;
+  const std::string Proto = JoinedFields(Req, "X-Forwarded-Proto");
+  const std::string_view Last = Trim(std::string_view(Proto).substr(Proto.rfind(',') + 1));
+  if (SameText(Last, "https"))
+    Req.UseTls = true;
+  else if (SameText(Last, "http"))
+    Req.UseTls = false;
+}
+
 // What the read buffer holds beyond a whole header: the bytes read ahead
 // of the parser, and so the longest chunk line a body may have.
 constexpr size_t ReadAheadBytes = 64 * 1024;
@@ -285,6 +309,37 @@ int MsUntil(TClock::time_point T, TClock::time_point Now) {
 
 } // namespace
 
+std::string CanonicalIpAddress(std::string_view Text) {
+  const std::string T(Trim(Text));
+  char Buf[INET6_ADDRSTRLEN] = {};
+  in_addr A4{};
+  in6_addr A6{};
+  if (inet_pton(AF_INET, T.c_str(), &A4) == 1) return inet_ntop(AF_INET, &A4, Buf, sizeof Buf);
+  if (inet_pton(AF_INET6, T.c_str(), &A6) == 1) return inet_ntop(AF_INET6, &A6, Buf, sizeof Buf);
+  return {};
+}
+
+std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted) {
+  const std::string List = JoinedFields(Req, "X-Forwarded-For");
+  std::string_view Rest = List;
+  // From the right: each proxy appends the address it got the request from.
+  while (!Rest.empty()) {
+    const size_t Comma = Rest.rfind(',');
+    const std::string_view Item = Comma == std::string_view::npos ? Rest : Rest.substr(Comma + 1);
+    Rest = Comma == std::string_view::npos ? std::string_view() : Rest.substr(0, Comma);
+    if (Trim(Item).empty()) continue;
+    const std::string Address = CanonicalIpAddress(Item);
+    if (Address.empty()) return {};
+    if (std::find(Trusted.begin(), Trusted.end(), Address) == Trusted.end()) return Address;
+  }
+  return {};
+}
+
+bool THttpListener::IsTrustedProxy(const std::string& Address) const {
+  return std::find(FOptions.TrustedProxies.begin(), FOptions.TrustedProxies.end(), Address) !=
+         FOptions.TrustedProxies.end();
+}
+
 // A connection whose header is whole, on its way to a worker: the request,
 // its body route, and what it still has to send or receive.
 struct THttpListener::TReady {
@@ -294,6 +349,9 @@ struct THttpListener::TReady {
   // The address's share of the workers its bodies may hold, while this one
   // arrives.
   TAddressSlots::TSlot BodyShare;
+  // A forwarded request's slot of its client's address (the proxy's
+  // connection has none), held while it is served.
+  TAddressSlots::TSlot ClientSlot;
   // A reply answered at once that the socket did not take whole: the
   // worker writes the rest (no request is served then).
   std::unique_ptr<TOutgoing> Rest;
@@ -558,8 +616,11 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
   FOutOfResources.store(false, std::memory_order_relaxed);
   const auto At = TClock::now();
   std::string Remote = RemoteText(Addr);
-  TAddressSlots::TSlot Slot = FSlots.Take(Remote);
-  if (!Slot) {
+  // A trusted proxy's connections carry many clients' requests: each of
+  // those takes its client's slot instead, once its header is read.
+  const bool Proxy = IsTrustedProxy(Remote);
+  TAddressSlots::TSlot Slot = Proxy ? TAddressSlots::TSlot() : FSlots.Take(Remote);
+  if (!Slot && !Proxy) {
     // Too many at once from one address: a short refusal instead. A TLS
     // client could only read it after a handshake, which is not made for it.
     if (!FTls) FRefusals.Refuse(std::move(Fd));
@@ -697,6 +758,8 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   In.Version = C->Parser->get().version();
   In.KeepAlive = C->Parser->get().keep_alive();
   FillRequest(In.Request, C->Parser->get(), C->Remote, FTls != nullptr, FBoundPort);
+  const bool Forwarded = IsTrustedProxy(C->Remote);
+  if (Forwarded) ApplyForwarded(In.Request, FOptions.TrustedProxies);
   const TRefusal Framing = FramingRefusal(In.Request, In.Version);
   if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
   const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
@@ -711,8 +774,13 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   // A body holds its worker while it arrives: one address's bodies may hold
   // only a small share of the workers, so that slow bodies from a few
   // addresses (a login needs none) cannot take them all.
+  const std::string& Client = In.Request.RemoteAddress;
+  if (Forwarded) {
+    R->ClientSlot = FSlots.Take(Client);
+    if (!R->ClientSlot) return RefuseBusy(std::move(C));
+  }
   if (!C->Parser->is_done()) {
-    R->BodyShare = FBodyShares.Take(C->Remote);
+    R->BodyShare = FBodyShares.Take(Client);
     if (!R->BodyShare) return RefuseBusy(std::move(C));
   }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
@@ -888,7 +956,7 @@ void THttpListener::ServeConnection(TReady& R) {
     if (R.Rest) {
       Keep = FinishReply(S, *R.Rest, C.Buf.size() == 0);
     } else {
-      TUploadCharge Charge(FUploads, C.Remote);
+      TUploadCharge Charge(FUploads, R.In.Request.RemoteAddress);
       // After the charge, so its files go before their bytes are given back.
       TIncoming In = std::move(R.In);
       if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge,

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -73,7 +74,21 @@ struct TListenerOptions {
   size_t RefusalDrainBytes = 64 * 1024;         // read and dropped after a 503 ...
   int RefusalDrainMs = 100;                     // ... for at most this long
   std::string TempDir;                          // uploaded files; empty: the system's
+  // Peers (proxies, balancers) whose X-Forwarded-For and X-Forwarded-Proto
+  // are believed: the client's address then counts for everything an
+  // address counts for, the forwarded scheme for the request's. Addresses
+  // as inet_ntop writes them.
+  std::vector<std::string> TrustedProxies;
 };
+
+// The address text as inet_ntop writes it (IPv4 or IPv6); empty when Text
+// is no IP address.
+std::string CanonicalIpAddress(std::string_view Text);
+
+// The client of a request that a trusted proxy forwarded: the right-most
+// address of X-Forwarded-For (all its fields in order) that is not itself
+// trusted; empty when there is none, or it is no IP address.
+std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted);
 
 // How much of a body a request may send, decided from its header alone.
 enum class TBodyRoute {
@@ -112,6 +127,7 @@ public:
   // Ends the accept loop; may be called from any thread, before or during Run.
   void Stop();
   bool Active() const { return FActive.load(); }
+  bool IsTrustedProxy(const std::string& Address) const;
   uint16_t BoundPort() const { return FBoundPort; }
   // The temporary bytes the uploads in flight hold now.
   uint64_t UploadBytesInFlight() const { return FUploads.InUse(); }

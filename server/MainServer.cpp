@@ -74,6 +74,13 @@ void TMainServer::Run() {
   O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
   O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
   O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
+  for (const std::string& Proxy : FSettings.TrustedProxies) {
+    const std::string Address = CanonicalIpAddress(Proxy);
+    if (Address.empty())
+      WriteLog("TrustedProxies: \"" + Proxy + "\" is no IP address; it is not trusted.");
+    else
+      O.TrustedProxies.push_back(Address);
+  }
   RaiseDescriptorLimit();
   // TLS only with both files present; otherwise plain HTTP.
   if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {
