@@ -3,8 +3,8 @@
 // several requests (kept connections, pipelining, bodies, framing errors).
 // Each reply must be a whole HTTP reply, and nothing may follow one that
 // says "Connection: close"; the listener must go on serving afterwards.
-#include "server/HttpListener.h"
 #include "base/HttpTypes.h"
+#include "server/HttpListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -137,7 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Input.find("HEAD") == std::string::npos) CheckReplies(Got);
   // Now and then a plain request on a new connection: still served.
   if (++Inputs % 64 == 0) {
-    const std::string Ok = Exchange(Port, "GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    const std::string Ok =
+        Exchange(Port, "GET /x HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
     if (Ok.substr(0, 12) != "HTTP/1.1 200") __builtin_trap();
   }
   return 0;

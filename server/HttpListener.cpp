@@ -216,7 +216,8 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
   const std::string Boundary = MultipartBoundary(ContentType);
   const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
   const TRefusal TooBig{413, {}};
-  const TRefusal NoRoom{503, "the uploads in flight (or those of " + LogClientText(Req.RemoteAddress) +
+  const TRefusal NoRoom{503, "the uploads in flight (or those of " +
+                                 LogClientText(Req.RemoteAddress) +
                                  ") hold the most temporary bytes allowed"};
   const auto Length = P.content_length();
   if (Length && *Length > L.MaxBytes) return TooBig;
@@ -834,8 +835,7 @@ void THttpListener::TrimKept(TLoop& L) {
   if (const uint64_t T = FTrims.load(); T != L.TrimsSeen) {
     L.TrimsSeen = T;
     // Past the busy mark the kept connections idle longest go first.
-    while (L.Pending.HasKept() &&
-           FThreads.Busy() + KeptConnections() > FOptions.MaxConnections)
+    while (L.Pending.HasKept() && FThreads.Busy() + KeptConnections() > FOptions.MaxConnections)
       CloseKept(L, L.Pending.OldestKept());
   }
   if (const uint64_t E = FEvicts.load(); E != L.EvictsSeen) {

@@ -59,8 +59,8 @@ struct TListenerOptions {
   uint32_t MinBodyBytesPerSecond = 1024; // the rate a body keeps after its grace; 408
   int IdleTickMs = 1000;                 // the idle handler runs at least this often
   size_t MaxConnections = 512;           // served at once; over it: 503
-  int KeepAliveTimeoutMs = 5000;         // a kept connection's wait for its next request; 0: none kept
-  size_t MaxKeepAliveRequests = 1000;    // requests one connection may carry
+  int KeepAliveTimeoutMs = 5000;      // a kept connection's wait for its next request; 0: none kept
+  size_t MaxKeepAliveRequests = 1000; // requests one connection may carry
   size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
   size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
   size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
@@ -68,12 +68,13 @@ struct TListenerOptions {
   uint64_t MaxBodyBytes = 256ull << 20;  // an upload streamed to files; over it: 413
   size_t MaxMemoryBodyBytes = 8 << 20;   // another body of a session, in memory; over it: 413
   size_t MaxSmallBodyBytes = 64 * 1024;  // any body of any other request; over it: 413
-  uint64_t MaxUploadBytesInFlight = 1ull << 30; // all uploads' temporary bytes; over it: 503
+  uint64_t MaxUploadBytesInFlight = 1ull << 30;     // all uploads' temporary bytes; over it: 503
   uint64_t MaxUploadBytesPerAddress = 256ull << 20; // of them, one address's; over it: 503
-  size_t MaxBodiesPerAddress = 32; // bodies arriving at once from one address (each on a worker); 503
-  size_t RefusalDrainBytes = 64 * 1024;         // read and dropped after a 503 ...
-  int RefusalDrainMs = 100;                     // ... for at most this long
-  std::string TempDir;                          // uploaded files; empty: the system's
+  size_t MaxBodiesPerAddress =
+      32; // bodies arriving at once from one address (each on a worker); 503
+  size_t RefusalDrainBytes = 64 * 1024; // read and dropped after a 503 ...
+  int RefusalDrainMs = 100;             // ... for at most this long
+  std::string TempDir;                  // uploaded files; empty: the system's
   // Peers (proxies, balancers) whose X-Forwarded-For and X-Forwarded-Proto
   // are believed: the client's address then counts for everything an
   // address counts for, the forwarded scheme for the request's. Addresses

@@ -132,9 +132,8 @@ std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
   StatusLine(Out, 11, Code, ReasonFor(static_cast<int>(Code)));
   Out.append("Server: ");
   Out.append(Banner);
-  Out.append(
-      "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
-      "Connection: close\r\nContent-Length: 0\r\n\r\n");
+  Out.append("\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
+             "Connection: close\r\nContent-Length: 0\r\n\r\n");
   return Out;
 }
 

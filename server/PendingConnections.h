@@ -81,10 +81,10 @@ struct TPendingConnection {
   bool Armed = false;      // waiting there for an event that has not come yet
   boost::beast::flat_buffer Buf;
   std::optional<TRequestParser> Parser;
-  size_t Served = 0;      // requests answered on this connection so far
+  size_t Served = 0;         // requests answered on this connection so far
   bool FoldedHeader = false; // a header field went on in a line of its own (obs-fold)
-  size_t Loop = 0;        // the event loop that reads its headers
-  bool Kept = false;      // waiting for its next request, in the set's kept order
+  size_t Loop = 0;           // the event loop that reads its headers
+  bool Kept = false;         // waiting for its next request, in the set's kept order
   TClock::time_point IdleSince;
 
   boost::intrusive::list_member_hook<> ByAccept, ByProgress, ByIdle;
@@ -139,7 +139,8 @@ public:
   TPendingConnection& FirstToGo() { return HasKept() ? OldestKept() : Oldest(); }
   // Calls F for each kept connection, idle longest first; F may not change
   // the set, and returns false to stop.
-  template <class F> void ForEachKept(F&& Visit) {
+  template <class F>
+  void ForEachKept(F&& Visit) {
     for (auto& C : FByIdle)
       if (!Visit(C)) return;
   }

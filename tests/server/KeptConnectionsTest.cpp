@@ -264,7 +264,8 @@ TEST(KeptConnections, PipelinedRequestsAreAnsweredInOrder) {
       All += GetText("/at-once");
       Want.push_back("at once");
     } else if (I % 3 == 1) {
-      All += "POST /p" + std::to_string(I) + " HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody";
+      All +=
+          "POST /p" + std::to_string(I) + " HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody";
       Want.push_back("got 4 /p" + std::to_string(I));
     } else {
       All += GetText("/g" + std::to_string(I));

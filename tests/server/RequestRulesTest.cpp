@@ -83,7 +83,8 @@ TEST(ListenerReplies, ContinueBeforeTheBody) {
   EXPECT_EQ(StatusOf(Big.ReadUntilClosed(10000)), 413);
   // HTTP/1.0 knows no interim replies.
   TRawConnection Old(L.Port());
-  ASSERT_TRUE(Old.Send("POST /memory HTTP/1.0\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
+  ASSERT_TRUE(
+      Old.Send("POST /memory HTTP/1.0\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n"));
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(Old.ReadAvailable(), "");
   ASSERT_TRUE(Old.Send("ab"));
