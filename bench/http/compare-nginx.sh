@@ -28,10 +28,6 @@ run_wrk() { # url, extra wrk arguments... -> requests per second
   echo "$out" | grep -E 'Requests/sec|Socket errors|Non-2xx' >&2
   echo "$out" | awk '/^Requests\/sec:/ {print $2}'
 }
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 kx_url="http://127.0.0.1:$kx_port/html/bench.txt"
 ng_url="http://127.0.0.1:$ng_port/html/bench.txt"
 for mode in keep-alive close; do

@@ -17,47 +17,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-bench}
 seconds=${2:-10}
 rounds=${KX_BENCH_ROUNDS:-3}
-PATH=$PATH:/usr/sbin
-for tool in nginx wrk curl openssl python3; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
-done
-if [ ! -x "$build/app/kxwebsrv" ] || [ ! -x "$build/demo/tool/kxdemo" ]; then
-  [ -f "$build/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
-  ninja -C "$build" -j"${KX_BENCH_JOBS:-4}" -l 10 kxwebsrv kxdemo
-fi
+bench_tools="nginx wrk curl openssl python3" bench_targets="kxwebsrv kxdemo"
+. "$root/bench/http/common.sh"
 
-work=$(mktemp -d /tmp/kx-bench-https.XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-wait_port() {
-  for _ in $(seq 300); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  echo "bench: nothing listens on port $1" >&2
-  return 1
-}
-
-app=$work/app
-mkdir -p "$app/cache" "$app/languages"
-cp "$build/app/kxwebsrv" "$app/"
-cp -r "$root/html" "$root/img" "$app/"
-for lib in /usr/lib/x86_64-linux-gnu/libfbclient.so.2 /usr/lib/x86_64-linux-gnu/libfbclient.so; do
-  [ -e "$lib" ] && { ln -sf "$lib" "$app/libfbclient.so"; break; }
-done
 "$build/demo/tool/kxdemo" "$app/demo.fdb" >/dev/null
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
   -keyout "$work/site.key" -out "$work/site.pem" >/dev/null 2>&1
 chmod -R a+rX "$work"
 
-kx_port=$("$root/scripts/free-port")
+kx_port=$(free_port)
 cat > "$app/kxwebsrv.cfg" <<CFG
 [Server]
 Port=$kx_port
@@ -110,7 +78,7 @@ PY
 echo "the page set ($(wc -l < "$work/set.txt") requests):" >&2
 cut -f1 "$work/set.txt" >&2
 
-ng_port=$("$root/scripts/free-port")
+ng_port=$(free_port)
 mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 4;
@@ -162,9 +130,6 @@ run_wrk() { # url, column, clients[, seconds] -> requests per second
   out=$(KX_SET_COLUMN=$2 wrk -t"$(($3 < 4 ? $3 : 4))" -c"$3" -d"${4:-$seconds}s" -s "$work/set.lua" "$1")
   echo "$out" | grep -E 'Requests/sec|Socket errors|Non-2xx' >&2
   echo "$out" | awk '/^Requests\/sec:/ {print $2}'
-}
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ng=https://127.0.0.1:$ng_port
 for clients in 1 8; do

@@ -34,6 +34,15 @@ std::string GetText(const std::string& Path, const std::string& Extra = {}) {
   return "GET " + Path + " HTTP/1.1\r\nHost: x\r\n" + Extra + "\r\n";
 }
 
+// A connection that has had one request answered, kept open.
+std::unique_ptr<TRawConnection> KeptAfterOneRequest(int Port,
+                                                    const std::string& From = "127.0.0.1") {
+  auto C = std::make_unique<TRawConnection>(Port, From);
+  EXPECT_TRUE(C->Send(GetText("/")));
+  EXPECT_EQ(StatusOf(C->ReadReply(10000)), 200);
+  return C;
+}
+
 // A TLS connection of the test's own (no certificate check), read reply by
 // reply as TRawConnection is.
 class TTlsConnection {
@@ -127,12 +136,9 @@ TEST(KeptConnections, ManyRequestsOnOneConnection) {
 }
 
 TEST(KeptConnections, ManyRequestsOnOneTlsConnection) {
-  TTestCertificate Certificate;
-  ASSERT_TRUE(Certificate.Made);
-  ASSERT_TRUE(kx::InitTlsLibrary());
-  kx::TTlsContext Tls(Certificate.Cert, Certificate.Key);
-  Tls.ReloadIfChanged();
-  TTestListener L(FastLimits(), CountBody, &Tls);
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
+  TTestListener L(FastLimits(), CountBody, Tls.Context.get());
   TTlsConnection C(L.Port());
   ASSERT_TRUE(C.Connected);
   for (int I = 0; I < 30; ++I) {
@@ -211,9 +217,8 @@ TEST(KeptConnections, AnIdleConnectionIsClosedAfterTheTimeOut) {
   kx::TListenerOptions O = FastLimits();
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(300);
   TTestListener L(O);
-  TRawConnection C(L.Port());
-  ASSERT_TRUE(C.Send(GetText("/")));
-  ASSERT_EQ(StatusOf(C.ReadReply(10000)), 200);
+  auto Kept = KeptAfterOneRequest(L.Port());
+  TRawConnection& C = *Kept;
   const auto Start = steady_clock::now();
   EXPECT_EQ(C.ReadUntilClosed(10000), "") << "closed without a word";
   EXPECT_TRUE(C.Closed());
@@ -322,9 +327,8 @@ TEST(KeptConnections, TheNextHeaderMustComeInTime) {
   kx::TListenerOptions O = FastLimits();
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(20000);
   TTestListener L(O);
-  TRawConnection C(L.Port());
-  ASSERT_TRUE(C.Send(GetText("/")));
-  ASSERT_EQ(StatusOf(C.ReadReply(10000)), 200);
+  auto Kept = KeptAfterOneRequest(L.Port());
+  TRawConnection& C = *Kept;
   ASSERT_TRUE(C.Send("GET / HTTP/1.1\r\n"));
   const auto Start = steady_clock::now();
   std::string Got;
@@ -346,11 +350,8 @@ TEST(KeptConnections, AFullAddressGivesUpAnIdleConnection) {
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(60000);
   TTestListener L(O);
   std::vector<std::unique_ptr<TRawConnection>> Kept;
-  for (size_t I = 0; I < O.MaxConnectionsPerAddress; ++I) {
-    Kept.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.5"));
-    ASSERT_TRUE(Kept.back()->Send(GetText("/")));
-    ASSERT_EQ(StatusOf(Kept.back()->ReadReply(10000)), 200);
-  }
+  for (size_t I = 0; I < O.MaxConnectionsPerAddress; ++I)
+    Kept.push_back(KeptAfterOneRequest(L.Port(), "127.0.0.5"));
   ASSERT_TRUE(WaitFor([&] { return L.KeptConnections() == O.MaxConnectionsPerAddress; }, 5000));
   TRawConnection New(L.Port(), "127.0.0.5");
   ASSERT_TRUE(New.Send(GetText("/new")));
@@ -387,24 +388,14 @@ TEST(KeptConnections, IdleConnectionsMakeRoomForWork) {
   O.MaxConnections = 4;
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(60000);
   O.MaxConnectionsPerAddress = 16;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Waiting = 0;
-  bool Go = false;
+  THandlerGate Gate;
   TTestListener L(O, [&](kx::TRequest& Req, kx::TResponse& Res) {
-    if (Req.PathPart == "/wait") {
-      std::unique_lock G(Lock);
-      ++Waiting;
-      Changed.notify_all();
-      Changed.wait(G, [&] { return Go; });
-    }
+    if (Req.PathPart == "/wait") Gate.Enter();
     CountBody(Req, Res);
   });
   std::vector<std::unique_ptr<TRawConnection>> Kept;
   for (int I = 0; I < 3; ++I) {
-    Kept.push_back(std::make_unique<TRawConnection>(L.Port()));
-    ASSERT_TRUE(Kept.back()->Send(GetText("/")));
-    ASSERT_EQ(StatusOf(Kept.back()->ReadReply(10000)), 200);
+    Kept.push_back(KeptAfterOneRequest(L.Port()));
     ASSERT_TRUE(WaitFor([&] { return L.KeptConnections() == size_t(I + 1); }, 5000));
   }
   std::vector<std::unique_ptr<TRawConnection>> Busy;
@@ -412,19 +403,10 @@ TEST(KeptConnections, IdleConnectionsMakeRoomForWork) {
     Busy.push_back(std::make_unique<TRawConnection>(L.Port()));
     ASSERT_TRUE(Busy.back()->Send(GetText("/wait")));
   }
-  const bool AllIn = WaitFor(
-      [&] {
-        std::lock_guard G(Lock);
-        return Waiting == 3;
-      },
-      10000);
+  const bool AllIn = Gate.WaitEntered(3);
   // 3 workers and at most 1 kept connection: the two idle longest went.
   const bool Trimmed = WaitFor([&] { return L.KeptConnections() <= 1; }, 5000);
-  {
-    std::lock_guard G(Lock);
-    Go = true;
-  }
-  Changed.notify_all();
+  Gate.Release();
   ASSERT_TRUE(AllIn);
   EXPECT_TRUE(Trimmed) << L.KeptConnections() << " kept";
   for (auto& C : Busy)

@@ -583,15 +583,11 @@ TEST(Listener, ManyConnectionsAtOnceGetOnly200Or503) {
 // middle of their first record) hold no worker: a server with two serves
 // a whole TLS request every time while all of them are still pending.
 TEST(Listener, StalledTlsHandshakesHoldNoWorker) {
-  TTestCertificate Certificate;
-  ASSERT_TRUE(Certificate.Made);
-  ASSERT_TRUE(kx::InitTlsLibrary());
-  kx::TTlsContext Tls(Certificate.Cert, Certificate.Key);
-  Tls.ReloadIfChanged();
-  ASSERT_TRUE(Tls.Current());
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
   kx::TListenerOptions O = PatientLimits();
   O.MaxConnections = 2;
-  TTestListener L(O, CountBody, &Tls);
+  TTestListener L(O, CountBody, Tls.Context.get());
   std::vector<std::unique_ptr<TRawConnection>> Stalled;
   for (int I = 0; I < 8; ++I) {
     Stalled.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.2"));

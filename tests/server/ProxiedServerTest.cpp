@@ -14,15 +14,10 @@
 #include "script/ScriptServices.h"
 #include "server/MainServer.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -38,80 +33,19 @@ namespace fs = std::filesystem;
 // nginx as a reverse proxy in front of the server on Backend, as the README
 // sets it up: HTTP/1.1 kept connections to the server, the client's Host,
 // X-Forwarded-For and X-Forwarded-Proto.
-class TNginxProxy {
-public:
-  TNginxProxy(const std::string& Dir, int Backend) : FDir(Dir) {
-    fs::create_directories(Dir + "/logs");
-    fs::create_directories(Dir + "/tmp");
-    // A port taken between the draw and nginx's bind ends nginx at once.
-    for (int Attempt = 1; Attempt <= 3 && FPid < 0; ++Attempt) {
-      FPort = FreePort();
-      std::ofstream(Dir + "/nginx.conf")
-          << "worker_processes 1;\ndaemon off;\npid " << Dir << "/nginx.pid;\n"
-          << "error_log " << Dir << "/logs/error.log warn;\n"
-          << "events { worker_connections 512; }\nhttp {\n  access_log off;\n"
-          << "  client_body_temp_path " << Dir << "/tmp;\n  proxy_temp_path " << Dir << "/tmp;\n"
-          << "  fastcgi_temp_path " << Dir << "/tmp;\n  uwsgi_temp_path " << Dir << "/tmp;\n"
-          << "  scgi_temp_path " << Dir << "/tmp;\n"
-          << "  upstream kx { server 127.0.0.1:" << Backend << "; keepalive 16; }\n"
-          << "  server {\n    listen 127.0.0.1:" << FPort << ";\n    location / {\n"
-          << "      proxy_pass http://kx;\n      proxy_http_version 1.1;\n"
-          << "      proxy_set_header Connection \"\";\n"
-          << "      proxy_set_header Host $http_host;\n"
-          << "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
-          << "      proxy_set_header X-Forwarded-Proto $scheme;\n    }\n  }\n}\n";
-      Start();
-      if (!WaitListening()) Stop();
-    }
-  }
-  ~TNginxProxy() { Stop(); }
-  int Port() const { return FPort; }
-  bool Running() const { return FPid > 0; }
-
-private:
-  void Start() {
-    const std::string Exe = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
-    const std::string Conf = FDir + "/nginx.conf";
-    FPid = ::fork();
-    if (FPid == 0) {
-      const std::string Out = FDir + "/logs/nginx.out";
-      if (std::FILE* F = std::freopen(Out.c_str(), "w", stderr)) (void)F;
-      ::execlp(Exe.c_str(), Exe.c_str(), "-p", FDir.c_str(), "-c", Conf.c_str(),
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  // False when nginx ended (reaped here, so its pid is never signalled
-  // after the system may have given it to another process).
-  bool WaitListening() {
-    return FPid > 0 &&
-           WaitFor(
-               [&] {
-                 int Status = 0;
-                 if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-                   FPid = -1;
-                   return true;
-                 }
-                 try {
-                   TRawConnection Probe(FPort);
-                   return true;
-                 } catch (const std::exception&) {
-                   return false;
-                 }
-               },
-               5000) &&
-           FPid > 0;
-  }
-  void Stop() {
-    if (FPid <= 0) return;
-    ::kill(FPid, SIGTERM);
-    ::waitpid(FPid, nullptr, 0);
-    FPid = -1;
-  }
-  std::string FDir;
-  int FPort = 0;
-  pid_t FPid = -1;
-};
+std::unique_ptr<TNginxProcess> StartProxy(const std::string& Dir, int Backend) {
+  return std::make_unique<TNginxProcess>(Dir, [&](int Port) {
+    return "worker_processes 1;\ndaemon off;\npid " + Dir + "/nginx.pid;\nerror_log " + Dir +
+           "/logs/error.log warn;\nevents { worker_connections 512; }\nhttp {\n" +
+           TNginxProcess::CommonLines(Dir) +
+           "  upstream kx { server 127.0.0.1:" + std::to_string(Backend) +
+           "; keepalive 16; }\n  server {\n    listen 127.0.0.1:" + std::to_string(Port) +
+           ";\n    location / {\n      proxy_pass http://kx;\n      proxy_http_version 1.1;\n"
+           "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n"
+           "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+           "      proxy_set_header X-Forwarded-Proto $scheme;\n    }\n  }\n}\n";
+  });
+}
 
 bool IsLoginPage(const THttpReply& R) {
   return R.Body.find("type=password name=pwd") != std::string::npos;
@@ -124,7 +58,7 @@ protected:
     const std::string Db = BuildDemoDatabase("proxied");
     Server = new TInProcessServer("proxied", "[demo]\nDatabase=" + Db + "\n",
                                   "TrustedProxies=127.0.0.1\n");
-    Proxy = new TNginxProxy(Server->Folder().Dir() + "nginx", Server->Port());
+    Proxy = StartProxy(Server->Folder().Dir() + "nginx", Server->Port()).release();
   }
   static void TearDownTestSuite() {
     delete Proxy;
@@ -155,11 +89,11 @@ protected:
   }
 
   static TInProcessServer* Server;
-  static TNginxProxy* Proxy;
+  static TNginxProcess* Proxy;
   std::vector<std::unique_ptr<TBrowser>> Browsers;
 };
 TInProcessServer* ProxiedServer::Server = nullptr;
-TNginxProxy* ProxiedServer::Proxy = nullptr;
+TNginxProcess* ProxiedServer::Proxy = nullptr;
 
 std::string ClerkAddress(int I) {
   return "127.0.0." + std::to_string(10 + I);
@@ -242,17 +176,9 @@ TEST(TrustedProxies, TheClientsAddressTakesTheSlot) {
   kx::TListenerOptions O = FastLimits();
   O.TrustedProxies = {"127.0.0.1"};
   O.MaxConnectionsPerAddress = 2;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Waiting = 0;
-  bool Go = false;
+  THandlerGate Gate;
   TTestListener L(O, [&](kx::TRequest& Req, kx::TResponse& Res) {
-    if (Req.PathPart == "/wait") {
-      std::unique_lock G(Lock);
-      ++Waiting;
-      Changed.notify_all();
-      Changed.wait(G, [&] { return Go; });
-    }
+    if (Req.PathPart == "/wait") Gate.Enter();
     Res.Code = 200;
     Res.Body = Req.RemoteAddress + (Req.UseTls ? " https" : " http");
   });
@@ -265,19 +191,10 @@ TEST(TrustedProxies, TheClientsAddressTakesTheSlot) {
     Held.push_back(std::make_unique<TRawConnection>(L.Port()));
     ASSERT_TRUE(Held.back()->Send(Forwarded("/wait", "10.0.0.1")));
   }
-  const bool BothIn = WaitFor(
-      [&] {
-        std::lock_guard G(Lock);
-        return Waiting == 2;
-      },
-      10000);
+  const bool BothIn = Gate.WaitEntered(2);
   const THttpReply Third = SendRaw(L.Port(), Forwarded("/", "10.0.0.1"));
   const THttpReply Other = SendRaw(L.Port(), Forwarded("/", "10.0.0.2"));
-  {
-    std::lock_guard G(Lock);
-    Go = true;
-  }
-  Changed.notify_all();
+  Gate.Release();
   ASSERT_TRUE(BothIn);
   EXPECT_EQ(Third.Status, 503) << "the client holds its most";
   EXPECT_EQ(Other.Status, 200);

@@ -485,6 +485,70 @@ bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& Ce
   return std::system(Cmd.c_str()) == 0;
 }
 
+TNginxProcess::TNginxProcess(const std::string& Dir,
+                             const std::function<std::string(int Port)>& Config)
+    : FDir(Dir) {
+  fs::create_directories(Dir + "/logs");
+  fs::create_directories(Dir + "/tmp");
+  const std::string Exe = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+  const std::string Conf = Dir + "/nginx.conf";
+  for (int Attempt = 1; Attempt <= 3 && FPid < 0; ++Attempt) {
+    FPort = FreePort();
+    std::ofstream(Conf) << Config(FPort);
+    FPid = ::fork();
+    if (FPid < 0) throw std::runtime_error("nginx: fork failed");
+    if (FPid == 0) {
+      const std::string Out = Dir + "/logs/nginx.out";
+      if (std::FILE* F = std::freopen(Out.c_str(), "w", stderr)) (void)F;
+      ::execlp(Exe.c_str(), Exe.c_str(), "-p", Dir.c_str(), "-c", Conf.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (!WaitListening()) Stop();
+  }
+}
+
+TNginxProcess::~TNginxProcess() {
+  Stop();
+}
+
+std::string TNginxProcess::CommonLines(const std::string& Dir) {
+  return "  access_log off;\n  client_body_temp_path " + Dir + "/tmp;\n  proxy_temp_path " + Dir +
+         "/tmp;\n  fastcgi_temp_path " + Dir + "/tmp;\n  uwsgi_temp_path " + Dir +
+         "/tmp;\n  scgi_temp_path " + Dir + "/tmp;\n";
+}
+
+// False when nginx ended (reaped here, so its pid is never signalled after
+// the system may have given it to another process) or did not listen
+// within 5 s.
+bool TNginxProcess::WaitListening() {
+  for (int I = 0; I < 100; ++I) {
+    int Status = 0;
+    if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
+      FPid = -1;
+      return false;
+    }
+    int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(uint16_t(FPort));
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool Up = ::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+    ::close(Fd);
+    if (Up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Its master ends its workers on TERM.
+void TNginxProcess::Stop() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
+  FPid = -1;
+}
+
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) {
   auto End =
       std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));

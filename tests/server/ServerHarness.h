@@ -124,6 +124,31 @@ std::string PeerCertificateSubject(int Port);
 bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& CertFile,
                                const std::string& Cn);
 
+// nginx run from Dir (its configuration, pid, logs and temporary folders
+// there) on a loopback port drawn as the tests draw theirs; Config makes
+// the text of nginx.conf for a port. A port taken between the draw and
+// nginx's bind ends nginx at once: it is tried three times. Stopped by its
+// pid in the destructor.
+class TNginxProcess {
+public:
+  TNginxProcess(const std::string& Dir, const std::function<std::string(int Port)>& Config);
+  ~TNginxProcess();
+  TNginxProcess(const TNginxProcess&) = delete;
+  TNginxProcess& operator=(const TNginxProcess&) = delete;
+  int Port() const { return FPort; }
+  bool Running() const { return FPid > 0; }
+  // The lines every configuration needs: pid, error log, temporary folders
+  // under Dir, no access log; the "http" block's part after "http {".
+  static std::string CommonLines(const std::string& Dir);
+
+private:
+  bool WaitListening();
+  void Stop();
+  std::string FDir;
+  int FPort = 0;
+  pid_t FPid = -1;
+};
+
 // Polls Pred every 50 ms up to TimeoutMs (scaled to the machine).
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs);
 

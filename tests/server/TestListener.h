@@ -11,8 +11,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -92,6 +95,48 @@ struct TTestCertificate {
     Made = MakeSelfSignedCertificate(Key, Cert, "listener.test");
   }
   ~TTestCertificate() { std::filesystem::remove_all(Dir); }
+};
+
+// That certificate loaded as the TLS listener's context.
+struct TTestTls {
+  TTestCertificate Certificate;
+  std::unique_ptr<kx::TTlsContext> Context;
+  TTestTls() {
+    if (!Certificate.Made || !kx::InitTlsLibrary()) return;
+    Context = std::make_unique<kx::TTlsContext>(Certificate.Cert, Certificate.Key);
+    Context->ReloadIfChanged();
+  }
+  bool Ready() const { return Context && Context->Current(); }
+};
+
+// Holds the requests a handler passes to it until Release, so that a test
+// can keep workers busy: Enter waits there, Entered says how many are in.
+class THandlerGate {
+public:
+  void Enter() {
+    std::unique_lock G(FLock);
+    ++FIn;
+    FChanged.notify_all();
+    FChanged.wait(G, [&] { return FOpen; });
+  }
+  // Waits (scaled) until N requests are in; false on time-out.
+  bool WaitEntered(int N, int TimeoutMs = 10000) {
+    std::unique_lock G(FLock);
+    return FChanged.wait_for(G, std::chrono::milliseconds(kx::test::ScaledMs(TimeoutMs)),
+                             [&] { return FIn >= N; });
+  }
+  void Release() {
+    std::lock_guard G(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  ~THandlerGate() { Release(); }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FIn = 0;
+  bool FOpen = false;
 };
 
 } // namespace kxtest
