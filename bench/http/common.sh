@@ -50,6 +50,28 @@ median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The start of an nginx configuration in $work/nginx (its pid, logs and
+# temporary folders there, no access log, sendfile) up to inside "http {",
+# with Workers worker processes.
+nginx_conf_head() { # workers
+  mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
+  cat <<CONF
+worker_processes $1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/tmp;
+  proxy_temp_path $work/nginx/tmp;
+  fastcgi_temp_path $work/nginx/tmp;
+  uwsgi_temp_path $work/nginx/tmp;
+  scgi_temp_path $work/nginx/tmp;
+CONF
+}
+
 # The application folder of kxwebsrv.
 app=$work/app
 mkdir -p "$app/cache" "$app/languages"

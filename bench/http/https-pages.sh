@@ -79,21 +79,9 @@ echo "the page set ($(wc -l < "$work/set.txt") requests):" >&2
 cut -f1 "$work/set.txt" >&2
 
 ng_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 4;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
+{
+  nginx_conf_head 4
+  cat <<CONF
   types { text/html html; text/css css; text/javascript js; image/svg+xml svg; image/png png; }
   server {
     listen 127.0.0.1:${ng_port} ssl;
@@ -103,6 +91,7 @@ http {
   }
 }
 CONF
+} > "$work/nginx/nginx.conf"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 wait_port "$ng_port"

@@ -19,21 +19,9 @@ kx_pid=$!
 pids+=($kx_pid)
 
 ng_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes ${threads};
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
+{
+  nginx_conf_head ${threads}
+  cat <<CONF
   types { text/plain txt; }
   server {
     listen 127.0.0.1:${ng_port};
@@ -41,6 +29,7 @@ http {
   }
 }
 CONF
+} > "$work/nginx/nginx.conf"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 ng_master=$!
 pids+=($ng_master)
