@@ -772,14 +772,16 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
-  // A body holds its worker while it arrives: one address's bodies may hold
-  // only a small share of the workers, so that slow bodies from a few
-  // addresses (a login needs none) cannot take them all.
+  // A forwarded request counts against its client's connections while it
+  // is served.
   const std::string& Client = In.Request.RemoteAddress;
   if (Forwarded) {
     R->ClientSlot = FSlots.Take(Client);
     if (!R->ClientSlot) return RefuseBusy(std::move(C));
   }
+  // A body holds its worker while it arrives: one address's bodies may hold
+  // only a small share of the workers, so that slow bodies from a few
+  // addresses (a login needs none) cannot take them all.
   if (!C->Parser->is_done()) {
     R->BodyShare = FBodyShares.Take(Client);
     if (!R->BodyShare) return RefuseBusy(std::move(C));
