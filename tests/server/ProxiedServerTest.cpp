@@ -47,7 +47,7 @@ std::unique_ptr<TNginxProcess> StartProxy(const std::string& Dir, int Backend) {
   });
 }
 
-bool IsLoginPage(const THttpReply& R) {
+bool ShowsTheLoginForm(const THttpReply& R) {
   return R.Body.find("type=password name=pwd") != std::string::npos;
 }
 
@@ -112,7 +112,7 @@ TEST_F(ProxiedServer, ClerksSharingAnAccountAreNotLoggedOut) {
     SCOPED_TRACE(I);
     THttpReply Page = Clerks[I]->Get("/demo/?fm=2");
     EXPECT_EQ(Page.Status, 200);
-    EXPECT_FALSE(IsLoginPage(Page)) << "logged out";
+    EXPECT_FALSE(ShowsTheLoginForm(Page)) << "logged out";
   }
   std::set<std::string> Want;
   for (int I = 0; I < 8; ++I)
@@ -134,7 +134,7 @@ TEST_F(ProxiedServer, SimultaneousLoginsAreNotOneAddress) {
   for (auto& L : Logins)
     EXPECT_EQ(L.get(), 222);
   for (TBrowser* B : Admins)
-    EXPECT_FALSE(IsLoginPage(B->Get("/demo/?fm=2")));
+    EXPECT_FALSE(ShowsTheLoginForm(B->Get("/demo/?fm=2")));
 }
 
 // A peer that is not trusted names its own address whatever it sends; a

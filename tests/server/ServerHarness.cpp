@@ -82,12 +82,11 @@ int Connect(int Port, const char* Source = nullptr, int ReceiveBuffer = 0) {
 
 // The length of an interim reply (1xx but 101) at the start of Raw; 0 when
 // none is whole there.
-size_t InterimReplySize(const std::string& Raw) {
-  if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0 || Raw[9] != '1' ||
-      Raw.compare(9, 3, "101") == 0)
+size_t InterimReplySize(std::string_view Raw) {
+  if (Raw.size() < 12 || Raw.substr(0, 5) != "HTTP/" || Raw[9] != '1' || Raw.substr(9, 3) == "101")
     return 0;
   const size_t End = Raw.find("\r\n\r\n");
-  return End == std::string::npos ? 0 : End + 4;
+  return End == std::string_view::npos ? 0 : End + 4;
 }
 
 THttpReply ParseReply(std::string Raw) {
@@ -358,15 +357,18 @@ std::string TRawConnection::ReadAvailable() {
 }
 
 size_t WholeReplySize(const std::string& Raw, bool Head) {
+  // Only the header is looked at: a large body arrives piece by piece, and
+  // each piece asks again.
+  const std::string_view All = Raw;
   size_t Start = 0;
-  while (const size_t Interim = InterimReplySize(Raw.substr(Start)))
+  while (const size_t Interim = InterimReplySize(All.substr(Start)))
     Start += Interim;
-  const size_t HeadEnd = Raw.find("\r\n\r\n", Start);
-  if (HeadEnd == std::string::npos) return 0;
+  const size_t HeadEnd = All.find("\r\n\r\n", Start);
+  if (HeadEnd == std::string_view::npos) return 0;
   const size_t BodyAt = HeadEnd + 4;
-  const int Status = StatusOf(Raw.substr(Start));
+  const int Status = StatusOf(std::string(All.substr(Start, 16)));
   if (Head || Status == 204 || Status == 304) return BodyAt;
-  THttpReply R = ParseReply(Raw.substr(Start, BodyAt - Start));
+  THttpReply R = ParseReply(std::string(All.substr(Start, BodyAt - Start)));
   if (!R.HasHeader("Content-Length")) return 0; // ends with the close
   const size_t Length = std::stoull(R.Header("Content-Length"));
   return Raw.size() >= BodyAt + Length ? BodyAt + Length : 0;
