@@ -26,6 +26,7 @@ fi
 
 work=$(mktemp -d /tmp/kx-bench-http.XXXXXX)
 chmod 755 "$work"
+mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -54,7 +55,6 @@ median() {
 # temporary folders there, no access log, sendfile) up to inside "http {",
 # with Workers worker processes.
 nginx_conf_head() { # workers
-  mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
   cat <<CONF
 worker_processes $1;
 daemon off;
