@@ -100,13 +100,16 @@ wait_port "$ng_port"
 # part with the session cookie.
 cat > "$work/set.lua" <<LUA
 local set, i = {}, 0
-local column = tonumber(os.getenv("KX_SET_COLUMN"))
-for line in io.lines("$work/set.txt") do
-  local kx_path, ng_path, session = line:match("([^\t]+)\t([^\t]+)\t(%d)")
-  local path = column == 1 and kx_path or ng_path
-  local headers = {}
-  if session == "1" then headers["Cookie"] = "$cookie" end
-  set[#set + 1] = wrk.format("GET", path, headers)
+-- After wrk's own init, which sets the Host header the requests need.
+init = function(args)
+  local column = tonumber(os.getenv("KX_SET_COLUMN"))
+  for line in io.lines("$work/set.txt") do
+    local kx_path, ng_path, session = line:match("([^\t]+)\t([^\t]+)\t(%d)")
+    local path = column == 1 and kx_path or ng_path
+    local headers = {}
+    if session == "1" then headers["Cookie"] = "$cookie" end
+    set[#set + 1] = wrk.format("GET", path, headers)
+  end
 end
 request = function()
   i = i % #set + 1
