@@ -118,12 +118,6 @@ uint64_t TUploadBudget::InUse() const {
   return FUsed;
 }
 
-uint64_t TUploadBudget::InUse(const std::string& Address) const {
-  std::lock_guard L(FLock);
-  auto It = FByAddress.find(Address);
-  return It == FByAddress.end() ? 0 : It->second;
-}
-
 bool TUploadCharge::Take(uint64_t N) {
   if (!FBudget.TryTake(FAddress, N)) return false;
   FTaken += N;

@@ -89,7 +89,6 @@ public:
   bool Fits(const std::string& Address, uint64_t N) const;
   void Give(const std::string& Address, uint64_t N) noexcept;
   uint64_t InUse() const;
-  uint64_t InUse(const std::string& Address) const;
 
 private:
   mutable std::mutex FLock;

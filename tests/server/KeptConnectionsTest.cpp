@@ -217,12 +217,13 @@ TEST(KeptConnections, AnIdleConnectionIsClosedAfterTheTimeOut) {
   kx::TListenerOptions O = FastLimits();
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(300);
   TTestListener L(O);
+  // Before the request: the time-out runs from after its reply.
+  const auto Start = steady_clock::now();
   auto Kept = KeptAfterOneRequest(L.Port());
   TRawConnection& C = *Kept;
-  const auto Start = steady_clock::now();
   EXPECT_EQ(C.ReadUntilClosed(10000), "") << "closed without a word";
   EXPECT_TRUE(C.Closed());
-  EXPECT_GE(steady_clock::now() - Start, milliseconds(O.KeepAliveTimeoutMs) - milliseconds(50));
+  EXPECT_GE(steady_clock::now() - Start, milliseconds(O.KeepAliveTimeoutMs));
   EXPECT_EQ(L.KeptConnections(), 0u);
   // With no time-out, nothing is kept.
   O.KeepAliveTimeoutMs = 0;
@@ -329,8 +330,9 @@ TEST(KeptConnections, TheNextHeaderMustComeInTime) {
   TTestListener L(O);
   auto Kept = KeptAfterOneRequest(L.Port());
   TRawConnection& C = *Kept;
-  ASSERT_TRUE(C.Send("GET / HTTP/1.1\r\n"));
+  // Before the first byte: the deadline runs from when the server reads it.
   const auto Start = steady_clock::now();
+  ASSERT_TRUE(C.Send("GET / HTTP/1.1\r\n"));
   std::string Got;
   // A byte now and then, never the header's end; stops by itself.
   while (!C.Closed() && steady_clock::now() - Start < kx::test::Scaled(seconds(10))) {
@@ -353,25 +355,24 @@ TEST(KeptConnections, AFullAddressGivesUpAnIdleConnection) {
   for (size_t I = 0; I < O.MaxConnectionsPerAddress; ++I)
     Kept.push_back(KeptAfterOneRequest(L.Port(), "127.0.0.5"));
   ASSERT_TRUE(WaitFor([&] { return L.KeptConnections() == O.MaxConnectionsPerAddress; }, 5000));
-  TRawConnection New(L.Port(), "127.0.0.5");
-  ASSERT_TRUE(New.Send(GetText("/new")));
-  EXPECT_EQ(StatusOf(New.ReadReply(10000)), 200);
+  auto New = std::make_unique<TRawConnection>(L.Port(), "127.0.0.5");
+  ASSERT_TRUE(New->Send(GetText("/new")));
+  EXPECT_EQ(StatusOf(New->ReadReply(10000)), 200);
+  // One of the address's idle connections goes: one of the older ones, or
+  // the new one itself when its own reply came first.
+  Kept.push_back(std::move(New));
   size_t Closed = 0;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        Closed = 0;
-        for (auto& C : Kept) {
-          C->ReadAvailable();
-          Closed += C->Closed();
-        }
-        return Closed == 1;
-      },
-      5000))
-      << Closed << " closed";
+  auto CountClosed = [&] {
+    Closed = 0;
+    for (auto& C : Kept) {
+      C->ReadAvailable();
+      Closed += C->Closed();
+    }
+    return Closed;
+  };
+  EXPECT_TRUE(WaitFor([&] { return CountClosed() == 1; }, 5000)) << Closed << " closed";
   std::this_thread::sleep_for(milliseconds(100));
-  for (auto& C : Kept)
-    C->ReadAvailable();
-  EXPECT_EQ(Closed, 1u) << "one goes, not more";
+  EXPECT_EQ(CountClosed(), 1u) << "one goes, not more";
   // The others still carry requests.
   for (auto& C : Kept) {
     if (C->Closed()) continue;
@@ -388,6 +389,7 @@ TEST(KeptConnections, IdleConnectionsMakeRoomForWork) {
   O.MaxConnections = 4;
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(60000);
   O.MaxConnectionsPerAddress = 16;
+  O.EventLoops = 1; // the kept connections in one order
   THandlerGate Gate;
   TTestListener L(O, [&](kx::TRequest& Req, kx::TResponse& Res) {
     if (Req.PathPart == "/wait") Gate.Enter();

@@ -311,7 +311,10 @@ TEST_F(ScriptRequests, ASentReplyIsTheOnlyOne) {
   THttpReply R = B->Get("/demo/?api");
   EXPECT_EQ(R.Status, 202);
   EXPECT_EQ(R.Body, "early");
-  EXPECT_NE(Server->Folder().Log().find("after the reply"), std::string::npos)
+  // The reply is whole before the handler has ended: its error is logged
+  // after it.
+  EXPECT_TRUE(WaitFor(
+      [&] { return Server->Folder().Log().find("after the reply") != std::string::npos; }, 10000))
       << Server->Folder().Log();
 }
 
