@@ -136,6 +136,8 @@ public:
   size_t PendingConnections() const;
   // The kept connections waiting idle for their next request.
   size_t KeptConnections() const;
+  // The connections (and forwarded requests) Address holds now.
+  size_t ConnectionsFrom(const std::string& Address) const { return FSlots.InUse(Address); }
 
   // A request whose header has been read, with the HTTP version its reply
   // is written in.

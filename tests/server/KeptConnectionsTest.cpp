@@ -313,7 +313,7 @@ TEST(KeptConnections, BrokenRequestsEndTheConnection) {
     std::this_thread::sleep_for(milliseconds(50));
   }
   // Both slots of the address come back: it may open its most again.
-  EXPECT_TRUE(WaitFor([&] { return L.KeptConnections() == 0; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return L.ConnectionsFrom("127.0.0.3") == 0; }, 5000));
   std::vector<std::unique_ptr<TRawConnection>> Full;
   for (size_t I = 0; I < FastLimits().MaxConnectionsPerAddress; ++I) {
     Full.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.3"));

@@ -61,6 +61,9 @@ public:
   uint64_t UploadBytesInFlight() const { return FListener->UploadBytesInFlight(); }
   size_t PendingConnections() const { return FListener->PendingConnections(); }
   size_t KeptConnections() const { return FListener->KeptConnections(); }
+  size_t ConnectionsFrom(const std::string& Address) const {
+    return FListener->ConnectionsFrom(Address);
+  }
 
 private:
   std::unique_ptr<kx::THttpListener> FListener;
