@@ -85,6 +85,20 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
   MaxConnectionsPerAddress = Ini.ReadInteger(ServerSection, "MaxConnectionsPerAddress", 256);
+  KeepAliveTimeout = std::max(0, int(Ini.ReadInteger(ServerSection, "KeepAliveTimeout", 5)));
+  MaxKeepAliveRequests =
+      std::max(1, int(Ini.ReadInteger(ServerSection, "MaxKeepAliveRequests", 1000)));
+  UploadShare = std::clamp(int(Ini.ReadInteger(ServerSection, "UploadShare", 25)), 1, 100);
+  MaxBodiesPerAddress = std::max(1, int(Ini.ReadInteger(ServerSection, "MaxBodiesPerAddress", 32)));
+  TrustedProxies.clear();
+  const std::string Proxies = Ini.ReadString(ServerSection, "TrustedProxies", "");
+  for (size_t At = 0; At < Proxies.size();) {
+    const size_t End = Proxies.find_first_of(", \t", At);
+    const std::string Item = Proxies.substr(At, End == std::string::npos ? End : End - At);
+    if (!Item.empty()) TrustedProxies.push_back(Item);
+    if (End == std::string::npos) break;
+    At = End + 1;
+  }
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

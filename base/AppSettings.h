@@ -71,6 +71,21 @@ public:
   // Connections open at once from one client address; past it: 503. <= 0:
   // no cap.
   int32_t MaxConnectionsPerAddress = 256;
+  // Seconds a kept connection waits for its next request; 0: every
+  // connection closes after its reply.
+  int32_t KeepAliveTimeout = 5;
+  // Requests one connection may carry before it is closed.
+  int32_t MaxKeepAliveRequests = 1000;
+  // Percent of the uploads' temporary bytes in flight (1 GiB) that the
+  // uploads of one client address may hold at once.
+  int32_t UploadShare = 25;
+  // Request bodies arriving at once from one client address (each holds a
+  // worker while it arrives); past it: 503.
+  int32_t MaxBodiesPerAddress = 32;
+  // The addresses of the proxies or balancers in front whose
+  // X-Forwarded-For and X-Forwarded-Proto are believed, as written in the
+  // file (separated by commas or blanks); empty: none.
+  std::vector<std::string> TrustedProxies;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

@@ -14,7 +14,11 @@
 namespace kx {
 
 // Connections open per client address, at most Max each: one address
-// cannot take every connection of the server.
+// cannot take every connection of the server. A kept connection waiting
+// idle for its next request holds its slot, but is the first to go: a new
+// connection of a full address may take the slot of one of its idle ones,
+// which the listener then closes (the address stays over its most only
+// until then, and never by more than it has idle).
 class TAddressSlots {
 public:
   explicit TAddressSlots(size_t Max) : FMax(Max) {}
@@ -32,6 +36,15 @@ public:
     ~TSlot() { Reset(); }
     explicit operator bool() const { return FOwner != nullptr; }
     void Reset() noexcept;
+    // The connection waits idle for its next request (true) or has begun
+    // one (false).
+    void SetIdle(bool Idle);
+    // The address holds more than its most.
+    bool OverMost() const;
+    // Gives the slot back when its address holds more than its most (one
+    // step, so that of several connections asked at once only as many go
+    // as must); true when it did.
+    bool YieldIfOver() noexcept;
 
   private:
     friend class TAddressSlots;
@@ -39,51 +52,67 @@ public:
         : FOwner(Owner), FAddress(std::move(Address)) {}
     TAddressSlots* FOwner = nullptr;
     std::string FAddress;
+    bool FIdle = false;
   };
 
-  // A slot of Address; an empty one when the address holds Max already.
+  // A slot of Address; an empty one when the address holds Max already and
+  // has no idle connection left over to give up its slot. OverMost of the
+  // result tells that one of the idle ones must now go.
   TSlot Take(const std::string& Address);
   size_t InUse(const std::string& Address) const;
 
 private:
-  void Give(const std::string& Address) noexcept;
+  struct TCount {
+    size_t Open = 0, Idle = 0;
+  };
+  void Give(const std::string& Address, bool Idle) noexcept;
 
   mutable std::mutex FLock;
   size_t FMax;
-  std::unordered_map<std::string, size_t> FCounts; // addresses with a slot taken
+  std::unordered_map<std::string, TCount> FCounts; // addresses with a slot taken
 };
 
-// The bytes all uploads in flight may hold in temporary files together.
+// The bytes all uploads in flight may hold in temporary files together,
+// and of them the most that the uploads of one client address may hold.
+// Bytes are taken as they arrive, so an upload that comes slowly holds only
+// what it has sent.
 class TUploadBudget {
 public:
-  explicit TUploadBudget(uint64_t Max) : FMax(Max) {}
+  TUploadBudget(uint64_t Max, uint64_t MaxPerAddress) : FMax(Max), FMaxPerAddress(MaxPerAddress) {}
   TUploadBudget(const TUploadBudget&) = delete;
   TUploadBudget& operator=(const TUploadBudget&) = delete;
 
-  // Takes N bytes; false (and nothing taken) when they do not fit.
-  bool TryTake(uint64_t N);
-  void Give(uint64_t N) noexcept;
+  // Takes N bytes for Address; false (and nothing taken) when they do not
+  // fit the budget or the address's share.
+  bool TryTake(const std::string& Address, uint64_t N);
+  // Whether N bytes more would fit for Address now (nothing taken).
+  bool Fits(const std::string& Address, uint64_t N) const;
+  void Give(const std::string& Address, uint64_t N) noexcept;
   uint64_t InUse() const;
 
 private:
   mutable std::mutex FLock;
-  uint64_t FMax;
+  uint64_t FMax, FMaxPerAddress;
   uint64_t FUsed = 0;
+  std::unordered_map<std::string, uint64_t> FByAddress; // addresses holding bytes
 };
 
 // What one request took of the budget, given back when the request (and
 // with it its temporary files) is gone.
 class TUploadCharge {
 public:
-  explicit TUploadCharge(TUploadBudget& Budget) : FBudget(Budget) {}
+  TUploadCharge(TUploadBudget& Budget, std::string Address)
+      : FBudget(Budget), FAddress(std::move(Address)) {}
   TUploadCharge(const TUploadCharge&) = delete;
   TUploadCharge& operator=(const TUploadCharge&) = delete;
-  ~TUploadCharge() { FBudget.Give(FTaken); }
+  ~TUploadCharge() { FBudget.Give(FAddress, FTaken); }
   bool Take(uint64_t N);
+  bool Fits(uint64_t N) const { return FBudget.Fits(FAddress, N); }
   uint64_t Taken() const { return FTaken; }
 
 private:
   TUploadBudget& FBudget;
+  std::string FAddress;
   uint64_t FTaken = 0;
 };
 

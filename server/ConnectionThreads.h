@@ -32,6 +32,11 @@ public:
   bool Run(TJob Job, std::size_t MaxBusy = SIZE_MAX);
   // Waits up to Timeout for the running jobs to finish; false on time-out.
   bool WaitIdle(std::chrono::milliseconds Timeout);
+  // The jobs running now.
+  std::size_t Busy() const {
+    std::lock_guard L(FLock);
+    return FBusy;
+  }
 
 private:
   void Worker(TJob First);

@@ -75,6 +75,30 @@ void FillRequest(TRequest& Req, const Header& H, const std::string& Remote, bool
     }
 }
 
+// The values of every field Name of the request, joined as one list.
+std::string JoinedFields(const TRequest& Req, std::string_view Name) {
+  std::string All;
+  for (const auto& [N, V] : Req.Headers) {
+    if (!SameText(N, Name)) continue;
+    if (!All.empty()) All += ',';
+    All += V;
+  }
+  return All;
+}
+
+// A request a trusted proxy forwarded takes the client's address and the
+// scheme the client used, as the proxy says them.
+void ApplyForwarded(TRequest& Req, const std::vector<std::string>& Trusted) {
+  const std::string Client = ForwardedClient(Req, Trusted);
+  if (!Client.empty()) Req.RemoteAddress = Req.RemoteHost = Client;
+  const std::string Proto = JoinedFields(Req, "X-Forwarded-Proto");
+  const std::string_view Last = Trim(std::string_view(Proto).substr(Proto.rfind(',') + 1));
+  if (SameText(Last, "https"))
+    Req.UseTls = true;
+  else if (SameText(Last, "http"))
+    Req.UseTls = false;
+}
+
 // What the read buffer holds beyond a whole header: the bytes read ahead
 // of the parser, and so the longest chunk line a body may have.
 constexpr size_t ReadAheadBytes = 64 * 1024;
@@ -159,23 +183,53 @@ TRefusal FramingRefusal(const TRequest& Req, unsigned Version) {
   return {};
 }
 
+// RFC 9112 3.2, 5.2 and 9.2 (3.1 for the method): a header field folded
+// onto a line of its own, two Host fields, an HTTP/1.1 request without one
+// and a method not in upper case are refused with 400, since a peer in
+// front (a proxy, a cache) may read such a request otherwise than this
+// server does. Code 0: the header is sound.
+TRefusal HeaderRulesRefusal(const TRequest& Req, unsigned Version, bool Folded) {
+  if (Folded) return {400, "a header field folded onto a line of its own"};
+  for (char Ch : Req.Method)
+    if (Ch >= 'a' && Ch <= 'z')
+      return {400, "the method '" + LogClientText(Req.Method) + "' is not in upper case"};
+  int Hosts = 0;
+  for (const auto& Field : Req.Headers)
+    Hosts += SameText(Field.first, "Host");
+  if (Hosts > 1) return {400, "two Host fields"};
+  if (Hosts == 0 && Version >= 11) return {400, "an HTTP/1.1 request without Host"};
+  return {};
+}
+
+// Whether the client waits for "100 Continue" before it sends its body.
+bool ExpectsContinue(const TRequest& Req, unsigned Version) {
+  return Version >= 11 && SameText(Trim(Req.GetHeader("Expect")), "100-continue");
+}
+
 // Reads the body after the header into Req (fields, files or the raw
 // text); the refusal that ends the request instead, if any.
 std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Buf,
                                  TRequestParser& P, TRequest& Req, TBodyRoute Route,
-                                 const TListenerOptions& O, TUploadCharge& Charge) {
+                                 const TListenerOptions& O, TUploadCharge& Charge, bool Continue) {
   if (P.is_done()) return std::nullopt; // no body
   const std::string ContentType = Req.GetHeader("Content-Type");
   const std::string Boundary = MultipartBoundary(ContentType);
   const TBodyLimits L = LimitsOf(Route, !Boundary.empty(), O);
   const TRefusal TooBig{413, {}};
-  const TRefusal NoRoom{503, "the uploads in flight hold the most temporary bytes allowed"};
+  const TRefusal NoRoom{503, "the uploads in flight (or those of " +
+                                 LogClientText(Req.RemoteAddress) +
+                                 ") hold the most temporary bytes allowed"};
   const auto Length = P.content_length();
   if (Length && *Length > L.MaxBytes) return TooBig;
-  // An upload takes what it announces at once, so the uploads in flight
-  // never hold more than the budget; one without a length takes as it goes.
-  const bool Reserved = L.ToDisk && Length;
-  if (Reserved && !Charge.Take(*Length)) return NoRoom;
+  // An upload takes its bytes as they arrive, so one that comes slowly holds
+  // only what it has sent; one announced past what is free now is refused
+  // at once rather than half-way.
+  if (L.ToDisk && Length && !Charge.Fits(*Length)) return NoRoom;
+  // The body is wanted: a client that announced it waits for this word.
+  if (Continue) {
+    boost::system::error_code Ec;
+    if (!S.WriteAll("HTTP/1.1 100 Continue\r\n\r\n", {}, Ec)) return TRefusal{0, Ec.message()};
+  }
 
   std::optional<TMultipartParser> Multi;
   if (!Boundary.empty()) Multi.emplace(Boundary, L.ToDisk ? O.TempDir : std::string());
@@ -212,7 +266,7 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
       Req.Body.append(Piece);
       continue;
     }
-    if (L.ToDisk && !Reserved && !Charge.Take(N)) return NoRoom;
+    if (L.ToDisk && !Charge.Take(N)) return NoRoom;
     try {
       Multi->Feed(Piece);
     } catch (const EMultipartError&) {
@@ -237,7 +291,8 @@ std::optional<TRefusal> ReadBody(TSocketStream& S, boost::beast::flat_buffer& Bu
 }
 
 const char BusyReply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-                         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+                         "X-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
+                         "Connection: close\r\n\r\n";
 
 // Writes Text to a TLS connection as far as it goes now, then its
 // close-notify likewise: the last words to a client the loop lets go.
@@ -255,12 +310,49 @@ int MsUntil(TClock::time_point T, TClock::time_point Now) {
 
 } // namespace
 
+std::string CanonicalIpAddress(std::string_view Text) {
+  const std::string T(Trim(Text));
+  char Buf[INET6_ADDRSTRLEN] = {};
+  in_addr A4{};
+  in6_addr A6{};
+  if (inet_pton(AF_INET, T.c_str(), &A4) == 1) return inet_ntop(AF_INET, &A4, Buf, sizeof Buf);
+  if (inet_pton(AF_INET6, T.c_str(), &A6) == 1) return inet_ntop(AF_INET6, &A6, Buf, sizeof Buf);
+  return {};
+}
+
+std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted) {
+  const std::string List = JoinedFields(Req, "X-Forwarded-For");
+  std::string_view Rest = List;
+  // From the right: each proxy appends the address it got the request from.
+  while (!Rest.empty()) {
+    const size_t Comma = Rest.rfind(',');
+    const std::string_view Item = Comma == std::string_view::npos ? Rest : Rest.substr(Comma + 1);
+    Rest = Comma == std::string_view::npos ? std::string_view() : Rest.substr(0, Comma);
+    if (Trim(Item).empty()) continue;
+    const std::string Address = CanonicalIpAddress(Item);
+    if (Address.empty()) return {};
+    if (std::find(Trusted.begin(), Trusted.end(), Address) == Trusted.end()) return Address;
+  }
+  return {};
+}
+
+bool THttpListener::IsTrustedProxy(const std::string& Address) const {
+  return std::find(FOptions.TrustedProxies.begin(), FOptions.TrustedProxies.end(), Address) !=
+         FOptions.TrustedProxies.end();
+}
+
 // A connection whose header is whole, on its way to a worker: the request,
 // its body route, and what it still has to send or receive.
 struct THttpListener::TReady {
   std::unique_ptr<TPendingConnection> C;
   TIncoming In;
   TBodyRoute Route = TBodyRoute::Small;
+  // The address's share of the workers its bodies may hold, while this one
+  // arrives.
+  TAddressSlots::TSlot BodyShare;
+  // A forwarded request's slot of its client's address (the proxy's
+  // connection has none), held while it is served.
+  TAddressSlots::TSlot ClientSlot;
   // A reply answered at once that the socket did not take whole: the
   // worker writes the rest (no request is served then).
   std::unique_ptr<TOutgoing> Rest;
@@ -275,13 +367,24 @@ struct THttpListener::TLoop {
   std::vector<char> Scratch = std::vector<char>(64 * 1024);
   bool ListenArmed = false; // the listening socket is in the event set
   std::thread Thread;       // none for the first loop, which runs in Run
+  size_t Index = 0;
+  uint64_t TrimsSeen = 0, EvictsSeen = 0;
+  // Kept connections answered on the loop whose next request is read
+  // already: taken at the next turn, so that pipelined requests are served
+  // one a turn rather than one inside the other.
+  std::vector<std::unique_ptr<TPendingConnection>> Resumed;
+  // Kept connections the workers hand back; closed with the loop.
+  std::mutex ReturnLock;
+  std::vector<std::unique_ptr<TPendingConnection>> Returned;
+  bool Stopped = false;
 };
 
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
                              TIdleHandler Idle, TTlsContext* Tls)
     : FOptions(std::move(Options)), FHandler(std::move(Handler)), FRouter(std::move(Router)),
       FIdle(std::move(Idle)), FTls(Tls), FSlots(FOptions.MaxConnectionsPerAddress),
-      FUploads(FOptions.MaxUploadBytesInFlight),
+      FUploads(FOptions.MaxUploadBytesInFlight, FOptions.MaxUploadBytesPerAddress),
+      FBodyShares(FOptions.MaxBodiesPerAddress),
       FRefusals(BusyReply, FOptions.RefusalDrainBytes, milliseconds(FOptions.RefusalDrainMs)) {
   if (FOptions.TempDir.empty()) FOptions.TempDir = std::filesystem::temp_directory_path().string();
   size_t Loops = FOptions.EventLoops;
@@ -303,6 +406,7 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
     E.events = EPOLLIN;
     E.data.ptr = &WakeTag;
     ::epoll_ctl(L->Epoll.Get(), EPOLL_CTL_ADD, L->WakeRead.Get(), &E);
+    L->Index = I;
     FLoops.push_back(std::move(L));
   }
 }
@@ -345,12 +449,23 @@ size_t THttpListener::PendingConnections() const {
   return N;
 }
 
-void THttpListener::Stop() {
-  FActive.store(false);
+size_t THttpListener::KeptConnections() const {
+  size_t N = 0;
+  for (auto& L : FLoops)
+    N += L->Pending.KeptCount();
+  return N;
+}
+
+void THttpListener::WakeLoops() {
   for (auto& L : FLoops) {
     char C = 1;
     [[maybe_unused]] ssize_t N = ::write(L->WakeWrite.Get(), &C, 1);
   }
+}
+
+void THttpListener::Stop() {
+  FActive.store(false);
+  WakeLoops();
 }
 
 void THttpListener::Run() {
@@ -413,6 +528,7 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
       continue;
     }
     ExpireOverdue(L);
+    TrimKept(L);
     // While descriptors or memory are out, the waiting connection keeps the
     // socket readable: the loop leaves it alone for a moment instead of
     // spinning on accepts that fail.
@@ -426,12 +542,16 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
       Until = std::min(Until, L.Pending.LongestIdle().LastProgress +
                                   milliseconds(FOptions.SocketTimeoutMs));
     }
+    if (L.Pending.HasKept())
+      Until = std::min(Until, L.Pending.OldestKept().IdleSince +
+                                  milliseconds(FOptions.KeepAliveTimeoutMs));
+    if (!L.Resumed.empty()) Until = Now;
     int N = ::epoll_wait(L.Epoll.Get(), Events, EventBatch, MsUntil(Until, Now));
     if (N < 0) {
       if (errno == EINTR) continue;
       throw ESocketError(std::string("epoll_wait failed: ") + std::strerror(errno));
     }
-    bool Listening = false;
+    bool Listening = false, Woken = false;
     for (int I = 0; I < N; ++I) {
       void* Tag = Events[I].data.ptr;
       if (Tag == &ListenTag) {
@@ -440,10 +560,23 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
         char Buf[64];
         while (::read(L.WakeRead.Get(), Buf, sizeof Buf) > 0) {
         }
+        Woken = true;
       } else {
         Advance(L, *static_cast<TPendingConnection*>(Tag));
       }
     }
+    // Kept connections join the set after the batch, whose events are of
+    // connections in it as it was.
+    std::vector<std::unique_ptr<TPendingConnection>> Back;
+    Back.swap(L.Resumed);
+    if (Woken) {
+      std::lock_guard G(L.ReturnLock);
+      for (auto& C : L.Returned)
+        Back.push_back(std::move(C));
+      L.Returned.clear();
+    }
+    for (auto& C : Back)
+      Resume(L, std::move(C));
     // The accept comes last: the pending connection it closes (the oldest,
     // when the set is full) may have an event in this batch. One accept per
     // wait, as nginx makes them: under load the socket is readable again at
@@ -452,6 +585,11 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
     if (Accept(L) == TAcceptResult::OutOfResources)
       ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
   }
+  // Connections handed back from now on are closed by their workers.
+  std::lock_guard G(L.ReturnLock);
+  L.Stopped = true;
+  L.Returned.clear();
+  L.Resumed.clear();
 }
 
 THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
@@ -463,10 +601,11 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
     const int E = errno;
     if (E != EMFILE && E != ENFILE && E != ENOBUFS && E != ENOMEM)
       return TAcceptResult::NoneWaiting; // none waiting, another loop's, or the client gave up
-    // Out of descriptors with headers pending: the oldest of them makes room,
-    // so that clients that hold connections open cannot shut the others out.
-    if (!L.Pending.Empty() && (E == EMFILE || E == ENFILE)) {
-      Unlink(L, L.Pending.Oldest());
+    // Out of descriptors with headers pending or connections kept: the
+    // oldest of them makes room (an idle kept one first), so that clients
+    // that hold connections open cannot shut the others out.
+    if (L.Pending.Size() > 0 && (E == EMFILE || E == ENFILE)) {
+      Unlink(L, L.Pending.FirstToGo());
       return TAcceptResult::Accepted;
     }
     // Said once until an accept succeeds again.
@@ -478,12 +617,20 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
   FOutOfResources.store(false, std::memory_order_relaxed);
   const auto At = TClock::now();
   std::string Remote = RemoteText(Addr);
-  TAddressSlots::TSlot Slot = FSlots.Take(Remote);
-  if (!Slot) {
+  // A trusted proxy's connections carry many clients' requests: each of
+  // those takes its client's slot instead, once its header is read.
+  const bool Proxy = IsTrustedProxy(Remote);
+  TAddressSlots::TSlot Slot = Proxy ? TAddressSlots::TSlot() : FSlots.Take(Remote);
+  if (!Slot && !Proxy) {
     // Too many at once from one address: a short refusal instead. A TLS
     // client could only read it after a handshake, which is not made for it.
     if (!FTls) FRefusals.Refuse(std::move(Fd));
     return TAcceptResult::Accepted;
+  }
+  // The slot of one of the address's idle kept connections, which goes now.
+  if (Slot.OverMost()) {
+    FEvicts.fetch_add(1);
+    WakeLoops();
   }
   std::shared_ptr<SSL_CTX> Ctx;
   if (FTls) {
@@ -495,11 +642,12 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
     Ctx = FTls->Current();
     if (!Ctx) return TAcceptResult::Accepted;
   }
-  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.Oldest());
+  if (L.Pending.Size() >= FPendingPerLoop) Unlink(L, L.Pending.FirstToGo());
   auto C = std::make_unique<TPendingConnection>(
       std::move(Fd), std::move(Remote), At, FOptions.MaxHeaderBytes,
       FOptions.MaxHeaderBytes + ReadAheadBytes, FOptions.MaxBodyBytes);
   C->Slot = std::move(Slot);
+  C->Loop = L.Index;
   if (Ctx) {
     C->Tls.reset(SSL_new(Ctx.get()));
     if (!C->Tls || SSL_set_fd(C->Tls.get(), C->Fd.Get()) != 1) return TAcceptResult::Accepted;
@@ -537,6 +685,11 @@ std::unique_ptr<TPendingConnection> THttpListener::Unlink(TLoop& L, TPendingConn
 
 void THttpListener::ExpireOverdue(TLoop& L) {
   const auto Now = TClock::now();
+  // A kept connection whose next request has not begun within the
+  // keep-alive time-out is closed without a word, as HTTP allows.
+  while (L.Pending.HasKept() &&
+         L.Pending.OldestKept().IdleSince + milliseconds(FOptions.KeepAliveTimeoutMs) <= Now)
+    CloseKept(L, L.Pending.OldestKept());
   const TRefusal Late{408, "the request header was not complete " +
                                std::to_string(FOptions.HeaderDeadlineMs) + " ms after the accept"};
   const TRefusal Idle{0, boost::system::error_code(boost::asio::error::timed_out).message()};
@@ -560,9 +713,26 @@ void THttpListener::ExpireOverdue(TLoop& L) {
 
 void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
   C.Armed = false;
+  const bool WasKept = C.Kept;
   L.Pending.Touch(C, TClock::now());
+  // A kept connection whose address went past its most (a newer
+  // connection took its slot) goes instead of its next request; the client
+  // sends it again on a new connection.
+  if (WasKept) {
+    if (C.Slot.YieldIfOver()) {
+      Unlink(L, C);
+      return;
+    }
+    C.Slot.SetIdle(false);
+  }
   boost::system::error_code Ec;
   const THeaderStep Step = C.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
+  AfterStep(L, C, static_cast<int>(Step), Ec);
+}
+
+void THttpListener::AfterStep(TLoop& L, TPendingConnection& C, int StepValue,
+                              const boost::system::error_code& Ec) {
+  const THeaderStep Step = static_cast<THeaderStep>(StepValue);
   switch (Step) {
   case THeaderStep::WantRead:
   case THeaderStep::WantWrite:
@@ -577,36 +747,130 @@ void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
     return RefusePending(Unlink(L, C), HeaderRefusal(Ec));
   }
   try {
-    HeaderDone(Unlink(L, C));
+    HeaderDone(L, Unlink(L, C));
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
   }
 }
 
-void THttpListener::HeaderDone(std::unique_ptr<TPendingConnection> C) {
+void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   auto R = std::make_shared<TReady>();
   TIncoming& In = R->In;
-  In.Version = C->Parser.get().version();
-  FillRequest(In.Request, C->Parser.get(), C->Remote, FTls != nullptr, FBoundPort);
+  In.Version = C->Parser->get().version();
+  In.KeepAlive = C->Parser->get().keep_alive();
+  FillRequest(In.Request, C->Parser->get(), C->Remote, FTls != nullptr, FBoundPort);
+  const bool Forwarded = IsTrustedProxy(C->Remote);
+  if (Forwarded) ApplyForwarded(In.Request, FOptions.TrustedProxies);
   const TRefusal Framing = FramingRefusal(In.Request, In.Version);
   if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
-  if (!C->Tls && C->Parser.is_done() && FAtOnce) {
+  const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
+  if (Rules.Code != 0) return RefusePending(std::move(C), Rules);
+  if (!C->Tls && C->Parser->is_done() && FAtOnce) {
     TResponse Res;
-    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(std::move(C), In, Res);
+    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(L, std::move(C), In, Res);
   }
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
   R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  // A forwarded request counts against its client's connections while it
+  // is served.
+  const std::string& Client = In.Request.RemoteAddress;
+  if (Forwarded) {
+    R->ClientSlot = FSlots.Take(Client);
+    if (!R->ClientSlot) return RefuseBusy(std::move(C));
+  }
+  // A body holds its worker while it arrives: one address's bodies may hold
+  // only a small share of the workers, so that slow bodies from a few
+  // addresses (a login needs none) cannot take them all.
+  if (!C->Parser->is_done()) {
+    R->BodyShare = FBodyShares.Take(Client);
+    if (!R->BodyShare) return RefuseBusy(std::move(C));
+  }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
-  if (!StartWorker(R)) RefuseBusy(std::move(R->C));
+  if (!StartWorker(R)) return RefuseBusy(std::move(R->C));
+  // Workers and kept connections together past the most: kept ones go.
+  if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) {
+    FTrims.fetch_add(1);
+    WakeLoops();
+  }
 }
 
-void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In,
-                                 TResponse& Res) {
+bool THttpListener::BusyMark() const {
+  return FThreads.Busy() >= FOptions.MaxConnections - FOptions.MaxConnections / 8;
+}
+
+bool THttpListener::MayKeep(const TIncoming& In, const TPendingConnection& C) const {
+  return In.KeepAlive && FOptions.KeepAliveTimeoutMs > 0 &&
+         C.Served + 1 < FOptions.MaxKeepAliveRequests && FActive.load() && !BusyMark();
+}
+
+void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
+  C->NextRequest();
+  const auto Now = TClock::now();
+  if (!C->HasBuffered()) {
+    // An idle TLS connection keeps no buffers, as before its first request.
+    if (C->Tls) SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+    TPendingConnection& P = L.Pending.AddKept(std::move(C), Now);
+    P.Slot.SetIdle(true);
+    if (P.Slot.YieldIfOver()) return CloseKept(L, P);
+    Arm(L, P, false);
+    if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) FTrims.fetch_add(1);
+    return;
+  }
+  // A pipelined request, read after the reply to the one before it: its
+  // header deadline starts now.
+  C->At = C->LastProgress = Now;
+  TPendingConnection& P = L.Pending.Add(std::move(C));
+  boost::system::error_code Ec;
+  THeaderStep Step = P.ParseBuffered(Ec);
+  if (Step == THeaderStep::WantRead) Step = P.ReadSome(L.Scratch.data(), L.Scratch.size(), Ec);
+  AfterStep(L, P, static_cast<int>(Step), Ec);
+}
+
+void THttpListener::CloseKept(TLoop& L, TPendingConnection& C) {
+  std::unique_ptr<TPendingConnection> Gone = Unlink(L, C);
+  if (Gone->Tls) TlsLastWords(Gone->Tls.get(), {});
+}
+
+void THttpListener::TrimKept(TLoop& L) {
+  if (const uint64_t T = FTrims.load(); T != L.TrimsSeen) {
+    L.TrimsSeen = T;
+    // Past the busy mark the kept connections idle longest go first.
+    while (L.Pending.HasKept() && FThreads.Busy() + KeptConnections() > FOptions.MaxConnections)
+      CloseKept(L, L.Pending.OldestKept());
+  }
+  if (const uint64_t E = FEvicts.load(); E != L.EvictsSeen) {
+    L.EvictsSeen = E;
+    // An address past its most: its idle kept connections go until it is
+    // back within it (each loop closes its own).
+    std::vector<TPendingConnection*> Over;
+    L.Pending.ForEachKept([&](TPendingConnection& C) {
+      if (C.Slot.OverMost()) Over.push_back(&C);
+      return true;
+    });
+    for (TPendingConnection* C : Over)
+      if (C->Slot.YieldIfOver()) CloseKept(L, *C);
+  }
+}
+
+void THttpListener::KeepFromWorker(std::unique_ptr<TPendingConnection> C) {
+  TLoop& L = *FLoops[C->Loop];
+  {
+    std::lock_guard G(L.ReturnLock);
+    if (L.Stopped) return; // the server is stopping: the connection ends here
+    L.Returned.push_back(std::move(C));
+  }
+  char Byte = 1;
+  [[maybe_unused]] ssize_t N = ::write(L.WakeWrite.Get(), &Byte, 1);
+}
+
+void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C,
+                                 const TIncoming& In, TResponse& Res) {
   const bool ReadWhole = C->Buf.size() == 0;
   auto Out = std::make_unique<TOutgoing>(PrepareReply(Res, In.Version, In.Request.Method == "HEAD",
-                                                      FOptions.ServerBanner, WholeFileBytes));
+                                                      FOptions.ServerBanner, WholeFileBytes,
+                                                      MayKeep(In, *C)));
   if (Out->FileBytes == 0) {
     const std::string_view Body = Out->InMemory();
     iovec Iov[2] = {{Out->Head.data(), Out->Head.size()},
@@ -617,6 +881,12 @@ void THttpListener::AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TI
       return WriteLog(std::string("HandleRequestError. ESocketError: ") + std::strerror(errno));
     if (Sent > 0) Out->Consume(static_cast<uint64_t>(Sent));
     if (Out->Done()) {
+      if (Out->Keep) {
+        ++C->Served;
+        if (!C->HasBuffered()) return Resume(L, std::move(C));
+        L.Resumed.push_back(std::move(C));
+        return;
+      }
       // The request read whole and nothing after it: the close cannot reset
       // the connection before the client has read the reply.
       C->Slot.Reset();
@@ -683,34 +953,55 @@ void THttpListener::ServeConnection(TReady& R) {
   TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
   // Given back before the stream closes the socket.
   TAddressSlots::TSlot Slot = std::move(C.Slot);
+  bool Keep = false;
   try {
-    if (R.Rest) return FinishReply(S, *R.Rest, C.Buf.size() == 0);
-    TUploadCharge Charge(FUploads);
-    // After the charge, so its files go before their bytes are given back.
-    TIncoming In = std::move(R.In);
-    if (auto Refused = ReadBody(S, C.Buf, C.Parser, In.Request, R.Route, FOptions, Charge))
-      return Refuse(S, *Refused);
-    S.ClearDeadline();
-    ServeRequest(S, In, !Tls && C.Buf.size() == 0);
+    if (R.Rest) {
+      Keep = FinishReply(S, *R.Rest, C.Buf.size() == 0);
+    } else {
+      TUploadCharge Charge(FUploads, R.In.Request.RemoteAddress);
+      // After the charge, so its files go before their bytes are given back.
+      TIncoming In = std::move(R.In);
+      if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge,
+                                  ExpectsContinue(In.Request, In.Version)))
+        return Refuse(S, *Refused);
+      R.BodyShare.Reset();
+      S.ClearDeadline();
+      Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));
+    }
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
+    Keep = false;
   }
+  if (!Keep) return;
+  // The request and its files are gone: the connection waits on its loop
+  // for the next one, holding its slot but no worker.
+  ++C.Served;
+  S.Release(C.Fd, C.Tls);
+  C.Slot = std::move(Slot);
+  KeepFromWorker(std::move(R.C));
 }
 
-void THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {
+bool THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {
   boost::system::error_code Ec;
   if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
     S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
-  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (Ec) {
+    WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+    return false;
+  }
+  if (Out.Keep) return true;
   if (!ReadWhole) S.Shutdown();
+  return false;
 }
 
-void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole) {
+bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep) {
   TResponse Res;
   const bool Head = In.Request.Method == "HEAD";
   boost::system::error_code Ec;
   auto WriteWhole = [&](TResponse& R) {
-    TOutgoing Out = PrepareReply(R, In.Version, Head, FOptions.ServerBanner, WholeFileBytes);
+    TOutgoing Out = PrepareReply(R, In.Version, Head, FOptions.ServerBanner, WholeFileBytes,
+                                 Keep && ReplyAllowsKeepAlive(R) && !BusyMark());
+    Keep = Out.Keep;
     if (S.WriteAll(Out.Head, Out.InMemory(), Ec) && Out.FileBytes > 0)
       S.SendFile(Out.File.Get(), Out.FileOffset, Out.FileBytes, Ec);
   };
@@ -724,7 +1015,10 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
     }
     if (!R.HeadersSent) {
       // A length the script set frames the body it sends later; without one
-      // the body goes out unframed and the close ends it.
+      // the body goes out unframed and the close ends it. Either way the
+      // connection ends with this reply: what the script sends after its
+      // header is its own to frame.
+      Keep = false;
       std::optional<uint64_t> Length;
       if (R.ContentLength >= 0) Length = uint64_t(R.ContentLength);
       S.WriteAll(ReplyHeadText(R, In.Version, Length, FOptions.ServerBanner), {}, Ec);
@@ -741,11 +1035,16 @@ void THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
   else
     WriteWhole(Res);
   Res.Sender = nullptr;
-  if (Ec) return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (Ec) {
+    WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+    return false;
+  }
+  if (Keep) return true;
   // With the request read whole and nothing after it, the close cannot reset
   // the connection before the client has read the reply; otherwise the
   // client's last bytes are read and dropped first.
   if (!ReadWhole) S.Shutdown();
+  return false;
 }
 
 void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {

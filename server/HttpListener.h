@@ -1,9 +1,12 @@
 // The HTTP(S) listener: a few event loops that accept connections and read
 // every request header (the first loop, on the thread that runs the
 // listener, also drives the idle tick), and the workers that serve the
-// requests, one request per connection. A worker is taken only once a
-// header is whole and its body route decided, so a client that sends its
-// header slowly, or makes a TLS handshake and stops, holds no worker.
+// requests, one request at a time per connection. A worker is taken only
+// once a header is whole and its body route decided, so a client that sends
+// its header slowly, or makes a TLS handshake and stops, holds no worker.
+// After its reply a connection HTTP lets stay open goes back to its event
+// loop to wait for the next request: an idle kept connection holds no worker
+// either, and it is the first to go when room is needed.
 // Bodies are read and replies written with Beast's parser over our own
 // socket stream; a reply leaves in one gathered write, a large file by
 // sendfile().
@@ -28,12 +31,15 @@
 #include "server/ConnectionLimits.h"
 #include "server/ConnectionThreads.h"
 
+#include <boost/system/error_code.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -53,6 +59,8 @@ struct TListenerOptions {
   uint32_t MinBodyBytesPerSecond = 1024; // the rate a body keeps after its grace; 408
   int IdleTickMs = 1000;                 // the idle handler runs at least this often
   size_t MaxConnections = 512;           // served at once; over it: 503
+  int KeepAliveTimeoutMs = 5000;      // a kept connection's wait for its next request; 0: none kept
+  size_t MaxKeepAliveRequests = 1000; // requests one connection may carry
   size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
   size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
   size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
@@ -60,11 +68,28 @@ struct TListenerOptions {
   uint64_t MaxBodyBytes = 256ull << 20;  // an upload streamed to files; over it: 413
   size_t MaxMemoryBodyBytes = 8 << 20;   // another body of a session, in memory; over it: 413
   size_t MaxSmallBodyBytes = 64 * 1024;  // any body of any other request; over it: 413
-  uint64_t MaxUploadBytesInFlight = 1ull << 30; // all uploads' temporary bytes; over it: 503
-  size_t RefusalDrainBytes = 64 * 1024;         // read and dropped after a 503 ...
-  int RefusalDrainMs = 100;                     // ... for at most this long
-  std::string TempDir;                          // uploaded files; empty: the system's
+  uint64_t MaxUploadBytesInFlight = 1ull << 30;     // all uploads' temporary bytes; over it: 503
+  uint64_t MaxUploadBytesPerAddress = 256ull << 20; // of them, one address's; over it: 503
+  size_t MaxBodiesPerAddress =
+      32; // bodies arriving at once from one address (each on a worker); 503
+  size_t RefusalDrainBytes = 64 * 1024; // read and dropped after a 503 ...
+  int RefusalDrainMs = 100;             // ... for at most this long
+  std::string TempDir;                  // uploaded files; empty: the system's
+  // Peers (proxies, balancers) whose X-Forwarded-For and X-Forwarded-Proto
+  // are believed: the client's address then counts for everything an
+  // address counts for, the forwarded scheme for the request's. Addresses
+  // as inet_ntop writes them.
+  std::vector<std::string> TrustedProxies;
 };
+
+// The address text as inet_ntop writes it (IPv4 or IPv6); empty when Text
+// is no IP address.
+std::string CanonicalIpAddress(std::string_view Text);
+
+// The client of a request that a trusted proxy forwarded: the right-most
+// address of X-Forwarded-For (all its fields in order) that is not itself
+// trusted; empty when there is none, or it is no IP address.
+std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted);
 
 // How much of a body a request may send, decided from its header alone.
 enum class TBodyRoute {
@@ -103,17 +128,23 @@ public:
   // Ends the accept loop; may be called from any thread, before or during Run.
   void Stop();
   bool Active() const { return FActive.load(); }
+  bool IsTrustedProxy(const std::string& Address) const;
   uint16_t BoundPort() const { return FBoundPort; }
   // The temporary bytes the uploads in flight hold now.
   uint64_t UploadBytesInFlight() const { return FUploads.InUse(); }
   // The connections whose header is still being read.
   size_t PendingConnections() const;
+  // The kept connections waiting idle for their next request.
+  size_t KeptConnections() const;
+  // The connections (and forwarded requests) Address holds now.
+  size_t ConnectionsFrom(const std::string& Address) const { return FSlots.InUse(Address); }
 
   // A request whose header has been read, with the HTTP version its reply
   // is written in.
   struct TIncoming {
     TRequest Request;
     unsigned Version = 11;
+    bool KeepAlive = false; // the client lets the connection stay open after the reply
   };
   // What ends a connection instead of its request.
   struct TRefusal {
@@ -136,8 +167,25 @@ private:
   // after).
   std::unique_ptr<TPendingConnection> Unlink(TLoop& L, TPendingConnection& C);
   void ExpireOverdue(TLoop& L);
-  void HeaderDone(std::unique_ptr<TPendingConnection> C);
-  void AnswerAtOnce(std::unique_ptr<TPendingConnection> C, const TIncoming& In, TResponse& Res);
+  // What the last step of reading C's header came to, acted on.
+  void AfterStep(TLoop& L, TPendingConnection& C, int Step, const boost::system::error_code& Ec);
+  void HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C);
+  void AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C, const TIncoming& In,
+                    TResponse& Res);
+  // A kept connection after its reply, back on its loop: it waits for its
+  // next request, or reads the one that came already.
+  void Resume(TLoop& L, std::unique_ptr<TPendingConnection> C);
+  void CloseKept(TLoop& L, TPendingConnection& C);
+  // Closes kept connections where room is wanted (the busy mark, an
+  // address past its most), as the other threads asked.
+  void TrimKept(TLoop& L);
+  void WakeLoops();
+  // Whether the reply to In may leave C open; the reply may still close it.
+  bool MayKeep(const TIncoming& In, const TPendingConnection& C) const;
+  // The workers are scarce: replies close their connections.
+  bool BusyMark() const;
+  // From a worker: C goes back to its loop.
+  void KeepFromWorker(std::unique_ptr<TPendingConnection> C);
   // Ends a pending connection with R (written as far as the socket takes it
   // now); the socket is drained before its close.
   void RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R);
@@ -147,8 +195,9 @@ private:
 
   // On a worker.
   void ServeConnection(TReady& R);
-  void ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole);
-  void FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole);
+  // Both true when the connection stays open for the next request.
+  bool ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep);
+  bool FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole);
   void Refuse(TSocketStream& S, const TRefusal& R);
   void WaitForConnections();
 
@@ -165,8 +214,12 @@ private:
   // The last accept failed for want of descriptors or memory (said once).
   std::atomic<bool> FOutOfResources{false};
   size_t FPendingPerLoop = 0;
+  // Bumped when kept connections should go: past the busy mark (Trims),
+  // for an address past its most (Evicts); each loop acts at its next turn.
+  std::atomic<uint64_t> FTrims{0}, FEvicts{0};
   TAddressSlots FSlots;
   TUploadBudget FUploads;
+  TAddressSlots FBodyShares; // bodies arriving from each address
   TBusyRefusals FRefusals;
   std::vector<std::unique_ptr<TLoop>> FLoops;
   // Last: its destructor waits for the connection threads, which use the

@@ -89,8 +89,15 @@ std::system_error FileError(const std::string& What) {
 
 } // namespace
 
+bool ReplyAllowsKeepAlive(const TResponse& Res) {
+  for (auto& [N, V] : Res.Headers())
+    if (SameText(N, "Connection") && AsciiLowerCase(V).find("close") != std::string::npos)
+      return false;
+  return true;
+}
+
 std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<uint64_t> Length,
-                          std::string_view Banner) {
+                          std::string_view Banner, bool Keep) {
   if (Res.Code < 0 || Res.Code > 999) throw std::invalid_argument("invalid status-code");
   THeaderFields F;
   F.Set("Server", Banner);
@@ -99,13 +106,16 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
   // Every reply is taken for what its type says, never for what a browser
   // guesses from its bytes (an uploaded file, a JSON text holding markup).
   F.Set("X-Content-Type-Options", "nosniff");
+  // A link out of a page must not carry its address (the session's cache
+  // token is in some) to another site.
+  F.Set("Referrer-Policy", "same-origin");
   for (auto& [N, V] : Res.Headers())
     F.Set(N, V);
   std::vector<std::string> Cookies;
   Cookies.reserve(Res.Cookies().size());
   for (auto& C : Res.Cookies())
     F.Add("Set-Cookie", Cookies.emplace_back(TResponse::CookieHeader(C)));
-  F.Set("Connection", "close");
+  F.Set("Connection", Keep ? "keep-alive" : "close");
   std::string LengthText;
   if (Length) F.Set("Content-Length", LengthText = std::to_string(*Length));
   std::string Out;
@@ -122,8 +132,8 @@ std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
   StatusLine(Out, 11, Code, ReasonFor(static_cast<int>(Code)));
   Out.append("Server: ");
   Out.append(Banner);
-  Out.append(
-      "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+  Out.append("\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
+             "Connection: close\r\nContent-Length: 0\r\n\r\n");
   return Out;
 }
 
@@ -143,18 +153,19 @@ void TOutgoing::Consume(uint64_t N) {
 }
 
 TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::string_view Banner,
-                       size_t ReadWholeBytes) {
+                       size_t ReadWholeBytes, bool Keep) {
   TOutgoing Out;
+  Out.Keep = Keep;
   if (Res.ContentFile.empty() || Res.Code == 304) {
     if (Res.Code == 304) {
-      Out.Head = ReplyHeadText(Res, Version, std::nullopt, Banner);
+      Out.Head = ReplyHeadText(Res, Version, std::nullopt, Banner, Keep);
       return Out;
     }
     // A length a script set cuts the body to it.
     const std::string_view Body = Res.SentBody();
     if (BodyForbidden(Res.Code) && !Body.empty())
       throw std::invalid_argument("invalid response body");
-    Out.Head = ReplyHeadText(Res, Version, Body.size(), Banner);
+    Out.Head = ReplyHeadText(Res, Version, Body.size(), Banner, Keep);
     if (!HeadOnly) Out.Body = Body;
     return Out;
   }
@@ -167,7 +178,7 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
     Missing.Code = 404;
     for (auto& [N, V] : Res.Headers())
       if (!SameText(N, "Content-Type") && !SameText(N, "ETag")) Missing.SetHeader(N, V);
-    Out.Head = ReplyHeadText(Missing, Version, 0, Banner);
+    Out.Head = ReplyHeadText(Missing, Version, 0, Banner, Keep);
     return Out;
   }
   if (Size < 0) {
@@ -177,7 +188,7 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
   }
   const uint64_t Bytes = static_cast<uint64_t>(Size);
   if (BodyForbidden(Res.Code) && Bytes > 0) throw std::invalid_argument("invalid response body");
-  Out.Head = ReplyHeadText(Res, Version, Bytes, Banner);
+  Out.Head = ReplyHeadText(Res, Version, Bytes, Banner, Keep);
   if (HeadOnly || Bytes == 0) return Out;
   if (Bytes > ReadWholeBytes) {
     Out.File = std::move(File);
@@ -193,6 +204,10 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
     if (N < 0) throw FileError(Res.ContentFile);
     if (N == 0) break; // shorter than it was: what is there goes, and the close ends it
     Got += static_cast<size_t>(N);
+  }
+  if (Got < Out.Text.size() && Keep) {
+    Out.Keep = false;
+    Out.Head = ReplyHeadText(Res, Version, Bytes, Banner, false);
   }
   Out.Text.resize(Got);
   return Out;

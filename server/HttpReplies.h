@@ -19,14 +19,19 @@ class TResponse;
 
 // The header of Res in HTTP/1.<Version % 10>, ending in the blank line:
 // status line, Server (Banner), Content-Type (the HTTP server's default
-// "text/html" unless Res sets one), "X-Content-Type-Options: nosniff", Res's headers and cookies,
+// "text/html" unless Res sets one), "X-Content-Type-Options: nosniff",
+// "Referrer-Policy: same-origin", Res's headers and cookies,
+// "Connection: keep-alive" (Keep: the connection stays open for the next request) or
 // "Connection: close" and, when given, Content-Length. A header of Res replaces one of the
 // listener's of the same name. Raises std::invalid_argument for a status past 999.
 std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<uint64_t> Length,
-                          std::string_view Banner);
+                          std::string_view Banner, bool Keep = false);
+
+// False when Res itself asks for the connection's end (its own "Connection: close").
+bool ReplyAllowsKeepAlive(const TResponse& Res);
 
 // A reply without a body that the listener makes itself (refusals), with
-// nosniff as every reply.
+// nosniff and the referrer policy as every reply.
 std::string SimpleReplyText(unsigned Code, std::string_view Banner);
 
 // A reply ready to be written: Head, then the body, which is the response's
@@ -38,6 +43,7 @@ struct TOutgoing {
   TUniqueFd File;
   uint64_t FileOffset = 0;
   uint64_t FileBytes = 0;
+  bool Keep = false; // Head says the connection stays open
 
   // What goes right after Head, in the same write.
   std::string_view InMemory() const { return Body.empty() ? std::string_view(Text) : Body; }
@@ -54,6 +60,6 @@ struct TOutgoing {
 // 204) and a file that cannot be read; a file that went away between the
 // check and the reply gives a 404 with Res's other headers.
 TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::string_view Banner,
-                       size_t ReadWholeBytes);
+                       size_t ReadWholeBytes, bool Keep = false);
 
 } // namespace kx

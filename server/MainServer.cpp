@@ -69,6 +69,18 @@ void TMainServer::Run() {
   O.MaxConnectionsPerAddress = FSettings.MaxConnectionsPerAddress > 0
                                    ? size_t(FSettings.MaxConnectionsPerAddress)
                                    : SIZE_MAX;
+  // Seconds in the file; a day at most, so that the milliseconds fit.
+  O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
+  O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
+  O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
+  O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
+  for (const std::string& Proxy : FSettings.TrustedProxies) {
+    const std::string Address = CanonicalIpAddress(Proxy);
+    if (Address.empty())
+      WriteLog("TrustedProxies: \"" + Proxy + "\" is no IP address; it is not trusted.");
+    else
+      O.TrustedProxies.push_back(Address);
+  }
   RaiseDescriptorLimit();
   // TLS only with both files present; otherwise plain HTTP.
   if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {

@@ -11,7 +11,7 @@ namespace {
 
 // First match wins. ".xml" is served as a word-processing document on
 // purpose: the print templates of that name are Word XML documents.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> MimeTable = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> MimeTable = {{
     {".svg", "image/svg+xml"},
     {".css", "text/css;charset=UTF-8"},
     {".js", "text/javascript;charset=UTF-8"},
@@ -30,6 +30,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> MimeTabl
     {".csv", "text/csv;charset=UTF-8"},
     {".json", "application/json;charset=UTF-8"},
     {".txt", "text/plain;charset=UTF-8"},
+    {".xhtml", "application/xhtml+xml"},
 }};
 
 } // namespace
@@ -38,6 +39,9 @@ std::string MimeByExt(std::string_view Ext) {
   for (auto& [E, Type] : MimeTable)
     if (E == Ext) return std::string(Type);
   if (!Ext.empty() && Ext[0] == '.') Ext.remove_prefix(1);
+  // A name without an extension is bytes of no known kind; "application/"
+  // alone is no type at all.
+  if (Ext.empty()) return "application/octet-stream";
   return "application/" + std::string(Ext);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <string_view>
 
 namespace kx {
 
@@ -20,9 +21,19 @@ TPendingConnection::TPendingConnection(TUniqueFd Socket, std::string Address,
                                        TClock::time_point Accepted, size_t MaxHeaderBytes,
                                        size_t MaxBufferBytes, uint64_t MaxBodyBytes)
     : Fd(std::move(Socket)), Remote(std::move(Address)), At(Accepted), LastProgress(Accepted),
-      Buf(MaxBufferBytes) {
-  Parser.header_limit(static_cast<std::uint32_t>(std::min<size_t>(MaxHeaderBytes, UINT32_MAX)));
-  Parser.body_limit(MaxBodyBytes);
+      Buf(MaxBufferBytes), FMaxHeaderBytes(MaxHeaderBytes), FMaxBodyBytes(MaxBodyBytes) {
+  NextRequest();
+}
+
+void TPendingConnection::NextRequest() {
+  FoldedHeader = false;
+  Parser.emplace();
+  Parser->header_limit(static_cast<std::uint32_t>(std::min<size_t>(FMaxHeaderBytes, UINT32_MAX)));
+  Parser->body_limit(FMaxBodyBytes);
+}
+
+bool TPendingConnection::HasBuffered() const {
+  return Buf.size() > 0 || (Tls && SSL_has_pending(Tls.get()) == 1);
 }
 
 THeaderStep TPendingConnection::TlsStep(int Result, boost::system::error_code& Ec) {
@@ -41,22 +52,30 @@ THeaderStep TPendingConnection::TlsStep(int Result, boost::system::error_code& E
 THeaderStep TPendingConnection::Ended(boost::system::error_code& Ec) {
   // The end before a whole header: nothing at all is a client that changed
   // its mind, part of a header a malformed request.
-  if (Parser.got_some())
-    Parser.put_eof(Ec);
+  if (Parser->got_some())
+    Parser->put_eof(Ec);
   else
     Ec = http::error::end_of_stream;
   return THeaderStep::Failed;
 }
 
 THeaderStep TPendingConnection::Parse(boost::system::error_code& Ec) {
-  const size_t Used = Parser.put(Buf.data(), Ec);
+  const size_t Used = Parser->put(Buf.data(), Ec);
+  // The parser takes the fields in one step once they are whole, and joins
+  // a folded line to the one before: whether one was folded only the bytes
+  // it took tell.
+  if (!Ec && Parser->is_header_done()) {
+    const std::string_view Fields(static_cast<const char*>(Buf.data().data()), Used);
+    FoldedHeader = FoldedHeader || Fields.find("\n ") != std::string_view::npos ||
+                   Fields.find("\n\t") != std::string_view::npos;
+  }
   Buf.consume(Used);
   if (Ec == http::error::need_more) {
     Ec = {};
     return THeaderStep::WantRead;
   }
   if (Ec) return THeaderStep::Failed;
-  return Parser.is_header_done() ? THeaderStep::Done : THeaderStep::WantRead;
+  return Parser->is_header_done() ? THeaderStep::Done : THeaderStep::WantRead;
 }
 
 THeaderStep TPendingConnection::ReadSome(char* Scratch, size_t ScratchSize,
@@ -107,28 +126,58 @@ THeaderStep TPendingConnection::ReadSome(char* Scratch, size_t ScratchSize,
   }
 }
 
+void TPendingSet::Counted() {
+  FCount.store(FByAccept.size(), std::memory_order_relaxed);
+  FKept.store(FByIdle.size(), std::memory_order_relaxed);
+}
+
 void TPendingSet::Clear() {
   FByProgress.clear();
   FByAccept.clear_and_dispose([](TPendingConnection* C) { delete C; });
-  FCount.store(0, std::memory_order_relaxed);
+  FByIdle.clear_and_dispose([](TPendingConnection* C) { delete C; });
+  Counted();
 }
 
 TPendingConnection& TPendingSet::Add(std::unique_ptr<TPendingConnection> C) {
+  C->Kept = false;
   FByAccept.push_back(*C);
   FByProgress.push_back(*C);
-  FCount.store(FByAccept.size(), std::memory_order_relaxed);
+  Counted();
+  return *C.release();
+}
+
+TPendingConnection& TPendingSet::AddKept(std::unique_ptr<TPendingConnection> C,
+                                         TPendingConnection::TClock::time_point Now) {
+  C->Kept = true;
+  C->IdleSince = C->LastProgress = Now;
+  FByIdle.push_back(*C);
+  Counted();
   return *C.release();
 }
 
 std::unique_ptr<TPendingConnection> TPendingSet::Take(TPendingConnection& C) {
-  FByAccept.erase(FByAccept.iterator_to(C));
-  FByProgress.erase(FByProgress.iterator_to(C));
-  FCount.store(FByAccept.size(), std::memory_order_relaxed);
+  if (C.Kept) {
+    FByIdle.erase(FByIdle.iterator_to(C));
+    C.Kept = false;
+  } else {
+    FByAccept.erase(FByAccept.iterator_to(C));
+    FByProgress.erase(FByProgress.iterator_to(C));
+  }
+  Counted();
   return std::unique_ptr<TPendingConnection>(&C);
 }
 
 void TPendingSet::Touch(TPendingConnection& C, TPendingConnection::TClock::time_point Now) {
   C.LastProgress = Now;
+  if (C.Kept) {
+    FByIdle.erase(FByIdle.iterator_to(C));
+    C.Kept = false;
+    C.At = Now;
+    FByAccept.push_back(C);
+    FByProgress.push_back(C);
+    Counted();
+    return;
+  }
   FByProgress.erase(FByProgress.iterator_to(C));
   FByProgress.push_back(C);
 }

@@ -5,10 +5,16 @@
 // little memory, but no worker; only a connection whose header is whole
 // goes on to one.
 //
-// The set keeps its connections in two orders: of their accepts (the header
-// deadline runs from the accept, so the oldest is the first to pass it, and
-// the one closed when the set is full) and of their last progress (for the
-// idle time-out). Both are lists, so every step is O(1).
+// A kept connection (its last reply sent, the next request not yet begun)
+// waits here too, for the next request's first byte.
+//
+// The set keeps its connections in three orders: of their accepts (the
+// header deadline runs from the accept, or from the first byte of a kept
+// connection's next request, so the oldest is the first to pass it, and the
+// one closed when the set is full), of their last progress (for the idle
+// time-out), and the kept ones of the moment they went idle (for the
+// keep-alive time-out; the oldest of them go first when room is needed).
+// All are lists, so every step is O(1).
 #pragma once
 
 #include "base/UniqueFd.h"
@@ -24,7 +30,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kx {
@@ -54,6 +62,13 @@ struct TPendingConnection {
   // parses it; for TLS first goes on with the handshake.
   THeaderStep ReadSome(char* Scratch, size_t ScratchSize, boost::system::error_code& Ec);
   bool HandshakeDone() const { return !Tls || FHandshaken; }
+  // After a reply on a kept connection: a new parser for the next request,
+  // whose first bytes may be in Buf already (a pipelined request).
+  void NextRequest();
+  // Bytes of the next request read already (in Buf, or decrypted by TLS).
+  bool HasBuffered() const;
+  // Parses what Buf holds (a pipelined request); Done, or WantRead for more.
+  THeaderStep ParseBuffered(boost::system::error_code& Ec) { return Parse(Ec); }
 
   // Declared first, closed last: the slot goes back before the close.
   TUniqueFd Fd;
@@ -65,9 +80,14 @@ struct TPendingConnection {
   bool Registered = false; // in the event set
   bool Armed = false;      // waiting there for an event that has not come yet
   boost::beast::flat_buffer Buf;
-  TRequestParser Parser;
+  std::optional<TRequestParser> Parser;
+  size_t Served = 0;         // requests answered on this connection so far
+  bool FoldedHeader = false; // a header field went on in a line of its own (obs-fold)
+  size_t Loop = 0;           // the event loop that reads its headers
+  bool Kept = false;         // waiting for its next request, in the set's kept order
+  TClock::time_point IdleSince;
 
-  boost::intrusive::list_member_hook<> ByAccept, ByProgress;
+  boost::intrusive::list_member_hook<> ByAccept, ByProgress, ByIdle;
 
 private:
   // What a TLS call that could not go on asks for; Failed with Ec set when
@@ -79,6 +99,8 @@ private:
   THeaderStep Ended(boost::system::error_code& Ec);
 
   bool FHandshaken = false;
+  size_t FMaxHeaderBytes;
+  uint64_t FMaxBodyBytes;
 };
 
 // The pending connections of one event loop, owned; only that loop uses
@@ -91,19 +113,37 @@ public:
   TPendingSet& operator=(const TPendingSet&) = delete;
 
   TPendingConnection& Add(std::unique_ptr<TPendingConnection> C);
+  // A kept connection, idle since Now.
+  TPendingConnection& AddKept(std::unique_ptr<TPendingConnection> C,
+                              TPendingConnection::TClock::time_point Now);
   // Takes C out of the set and gives it back.
   std::unique_ptr<TPendingConnection> Take(TPendingConnection& C);
-  // C made progress now: it becomes the last in the idle order.
+  // C made progress now: it becomes the last in the idle order. A kept
+  // connection's next request has begun: its header deadline starts now.
   void Touch(TPendingConnection& C, TPendingConnection::TClock::time_point Now);
   // Closes them all.
   void Clear();
-  size_t Size() const { return FByAccept.size(); }
-  bool Empty() const { return FByAccept.empty(); }
+  size_t Size() const { return FByAccept.size() + FByIdle.size(); }
+  bool Empty() const { return FByAccept.empty(); } // no header is being read
+  // For any thread: the headers being read, and the kept connections.
   size_t Count() const { return FCount.load(std::memory_order_relaxed); }
-  // The oldest by accept and the longest without progress (the set must not
-  // be empty).
+  size_t KeptCount() const { return FKept.load(std::memory_order_relaxed); }
+  bool HasKept() const { return !FByIdle.empty(); }
+  // The oldest by accept and the longest without progress (no header may
+  // be empty), and the kept one idle longest (HasKept).
   TPendingConnection& Oldest() { return FByAccept.front(); }
   TPendingConnection& LongestIdle() { return FByProgress.front(); }
+  TPendingConnection& OldestKept() { return FByIdle.front(); }
+  // The one to close when room is needed: the kept one idle longest, else
+  // the oldest (the set must not be empty).
+  TPendingConnection& FirstToGo() { return HasKept() ? OldestKept() : Oldest(); }
+  // Calls F for each kept connection, idle longest first; F may not change
+  // the set, and returns false to stop.
+  template <class F>
+  void ForEachKept(F&& Visit) {
+    for (auto& C : FByIdle)
+      if (!Visit(C)) return;
+  }
 
 private:
   template <boost::intrusive::list_member_hook<> TPendingConnection::*Hook>
@@ -113,7 +153,10 @@ private:
       boost::intrusive::constant_time_size<true>>;
   TList<&TPendingConnection::ByAccept> FByAccept;
   TList<&TPendingConnection::ByProgress> FByProgress;
-  std::atomic<size_t> FCount{0}; // the size, for other threads
+  TList<&TPendingConnection::ByIdle> FByIdle;
+  void Counted();
+  std::atomic<size_t> FCount{0}; // the headers being read, for other threads
+  std::atomic<size_t> FKept{0};  // the kept ones, for other threads
 };
 
 } // namespace kx

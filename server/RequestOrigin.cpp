@@ -6,17 +6,19 @@ namespace kx {
 
 namespace {
 
-// Host without the default port of the scheme the request came in by:
-// "example.com:443" of a TLS request is "example.com".
-std::string WithoutDefaultPort(std::string Host, std::string_view Port) {
-  if (Host.size() > Port.size() && Host.compare(Host.size() - Port.size(), Port.size(), Port) == 0)
+// Host without the default port of Scheme: "example.com:443" of https is
+// "example.com".
+std::string WithoutDefaultPort(std::string Host, std::string_view Scheme) {
+  const std::string_view Port = Scheme == "https" ? ":443" : Scheme == "http" ? ":80" : "";
+  if (!Port.empty() && Host.size() > Port.size() &&
+      Host.compare(Host.size() - Port.size(), Port.size(), Port) == 0)
     Host.resize(Host.size() - Port.size());
   return Host;
 }
 
 } // namespace
 
-std::string OriginAuthority(std::string_view Text) {
+std::string OriginOf(std::string_view Text) {
   const size_t Sep = Text.find("://");
   if (Sep == std::string_view::npos || Sep == 0) return {};
   const std::string Scheme = AsciiLowerCase(Text.substr(0, Sep));
@@ -24,22 +26,20 @@ std::string OriginAuthority(std::string_view Text) {
   Rest = Rest.substr(0, Rest.find_first_of("/?#"));
   // A user part ("user@host") names no other host.
   if (const size_t At = Rest.rfind('@'); At != std::string_view::npos) Rest.remove_prefix(At + 1);
-  std::string A = AsciiLowerCase(Rest);
-  if (Scheme == "http") return WithoutDefaultPort(std::move(A), ":80");
-  if (Scheme == "https") return WithoutDefaultPort(std::move(A), ":443");
-  return A;
+  if (Rest.empty()) return {};
+  return Scheme + "://" + WithoutDefaultPort(AsciiLowerCase(Rest), Scheme);
 }
 
 bool IsCrossSiteRequest(const TRequest& Req) {
   std::string From = Req.GetHeader("Origin");
   if (From.empty()) From = Req.GetHeader("Referer");
   if (From.empty()) return false;
-  const std::string Authority = OriginAuthority(From);
-  if (Authority.empty()) return true; // "null": a sandboxed or local page
+  const std::string Origin = OriginOf(From);
+  if (Origin.empty()) return true; // "null": a sandboxed or local page
   const std::string Host = AsciiLowerCase(Req.GetHeader("Host"));
   if (Host.empty()) return true;
-  return Authority != Host && Authority != WithoutDefaultPort(Host, ":80") &&
-         Authority != WithoutDefaultPort(Host, ":443");
+  const std::string Scheme = Req.UseTls ? "https" : "http";
+  return Origin != Scheme + "://" + WithoutDefaultPort(Host, Scheme);
 }
 
 } // namespace kx

@@ -11,16 +11,17 @@
 
 namespace kx {
 
-// The authority ("host" or "host:port", lower case) of an origin or URL
-// text ("scheme://authority/..."), the default port of its scheme left out;
-// empty when the text names none ("null", no "://").
-std::string OriginAuthority(std::string_view OriginOrUrl);
+// The origin ("scheme://host" or "scheme://host:port", lower case) of an
+// origin or URL text ("scheme://authority/..."), the default port of its
+// scheme left out; empty when the text names none ("null", no "://").
+std::string OriginOf(std::string_view OriginOrUrl);
 
 // True when the request's Origin, or without one its Referer, names
-// another host or port than its Host header; false when it names the same,
-// and when it carries neither (a program, not a page of another site). The
-// scheme is not compared, so that a TLS proxy in front of a plain listener
-// keeps working.
+// another scheme, host or port than the request itself (the scheme it came
+// in by, its Host header); false when it names the same, and when it
+// carries neither (a program, not a page of another site). Behind a TLS
+// proxy the request's scheme is the one the proxy says (a trusted proxy's
+// X-Forwarded-Proto sets UseTls).
 bool IsCrossSiteRequest(const TRequest& Req);
 
 } // namespace kx

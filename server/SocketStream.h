@@ -43,6 +43,12 @@ public:
   void Shutdown(std::size_t DrainBytes = 64 * 1024,
                 std::chrono::milliseconds DrainTime = std::chrono::milliseconds(200));
   int Fd() const { return FFd.Get(); }
+  // Gives the socket and its TLS connection back (a kept connection going
+  // back to an event loop); the stream is closed then.
+  void Release(TUniqueFd& Fd, TSslPtr& Tls) {
+    Fd = std::move(FFd);
+    Tls = std::move(FSsl);
+  }
 
   // Writes A and then B whole (one gathered write where the socket takes
   // them); false with Ec set when the stream failed or timed out.

@@ -1,53 +1,13 @@
 # Sourced by the HTTP benchmarks: builds kxwebsrv when needed and starts it and
-# nginx on loopback, each with a configuration of its own, serving the same
+# nginx on loopback, each with a configuration of its own (nginx with its
+# default keep-alive: 75 s, 1,000 requests a connection), serving the same
 # html/ folder (with a 5.5 KB text file html/bench.txt). Sets build, work,
 # kx_port, ng_port, kx_pid (the kxwebsrv process) and ng_pids (nginx's master
 # and workers); everything ends when the calling script exits.
 # Expects root (the source tree) and build (the build folder) to be set.
 threads=${KX_BENCH_THREADS:-4}
+. "$root/bench/http/common.sh"
 
-for tool in nginx wrk python3; do
-  command -v "$tool" >/dev/null || PATH=$PATH:/usr/sbin
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
-done
-
-if [ ! -x "$build/app/kxwebsrv" ]; then
-  [ -f "$build/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BENCH=ON -DKX_TESTS=OFF >/dev/null
-  ninja -C "$build" -j"${KX_BENCH_JOBS:-4}" -l 10 kxwebsrv
-fi
-
-work=$(mktemp -d /tmp/kx-bench-http.XXXXXX)
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Below the ephemeral range, as the tests draw their ports.
-free_port() {
-  "$root/scripts/free-port"
-}
-wait_port() {
-  for _ in $(seq 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  echo "bench: nothing listens on port $1" >&2
-  return 1
-}
-
-# The application folder of kxwebsrv; nginx serves the same html/ folder.
-app=$work/app
-mkdir -p "$app/cache" "$app/languages"
-cp "$build/app/kxwebsrv" "$app/"
-cp -r "$root/html" "$root/img" "$app/"
-for lib in /usr/lib/x86_64-linux-gnu/libfbclient.so.2 /usr/lib/x86_64-linux-gnu/libfbclient.so; do
-  [ -e "$lib" ] && { ln -sf "$lib" "$app/libfbclient.so"; break; }
-done
 head -c 4096 /dev/urandom | base64 -w 76 > "$app/html/bench.txt"
 chmod -R a+rX "$work"
 
@@ -59,22 +19,9 @@ kx_pid=$!
 pids+=($kx_pid)
 
 ng_port=$(free_port)
-mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes ${threads};
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_timeout 0;
-  client_body_temp_path $work/nginx/tmp;
-  proxy_temp_path $work/nginx/tmp;
-  fastcgi_temp_path $work/nginx/tmp;
-  uwsgi_temp_path $work/nginx/tmp;
-  scgi_temp_path $work/nginx/tmp;
+{
+  nginx_conf_head ${threads}
+  cat <<CONF
   types { text/plain txt; }
   server {
     listen 127.0.0.1:${ng_port};
@@ -82,6 +29,7 @@ http {
   }
 }
 CONF
+} > "$work/nginx/nginx.conf"
 nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 ng_master=$!
 pids+=($ng_master)

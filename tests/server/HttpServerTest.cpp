@@ -84,7 +84,8 @@ TEST_F(HttpServer, MimeTypesByExtension) {
       {"a.txt", "text/plain;charset=UTF-8"},
       {"a.webp", "application/webp"},
       {"a.htm", "application/htm"},
-      {"README", "application/"},
+      {"a.xhtml", "application/xhtml+xml"},
+      {"README", "application/octet-stream"},
   };
   for (auto& [File, Type] : Cases) {
     SCOPED_TRACE(File);
@@ -198,7 +199,7 @@ TEST_F(HttpServer, FilesOfEverySizeArriveWhole) {
   // reply over in one write.
   TRawConnection Slow(Port, "127.0.0.1", 2048);
   ASSERT_TRUE(Slow.Send("GET /html/medium.txt HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const std::string Got = Slow.ReadUntilClosed(15000);
+  const std::string Got = Slow.ReadReply(15000);
   EXPECT_EQ(StatusOf(Got), 200);
   EXPECT_TRUE(Got.size() > Medium.size() && Got.substr(Got.size() - Medium.size()) == Medium)
       << Got.size() << " bytes";
@@ -218,11 +219,11 @@ TEST(HttpServerCap, AnOfficeBehindOneAddressIsServed) {
   }
   TRawConnection More(Port, "127.0.0.4");
   More.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
-  EXPECT_EQ(StatusOf(More.ReadUntilClosed(10000)), 200);
+  EXPECT_EQ(StatusOf(More.ReadReply(10000)), 200);
   for (auto& C : Office)
     C->Send("Host: x\r\n\r\n");
   for (auto& C : Office)
-    EXPECT_EQ(StatusOf(C->ReadUntilClosed(10000)), 200);
+    EXPECT_EQ(StatusOf(C->ReadReply(10000)), 200);
 }
 
 std::string Refresh(const std::string& Url) {

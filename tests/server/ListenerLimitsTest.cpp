@@ -3,6 +3,7 @@
 // small, so a deadline of seconds becomes one of a fraction of a second and
 // each attack ends quickly. The handler answers the size of the body it got.
 #include "ServerHarness.h"
+#include "TestListener.h"
 #include "TestWaits.h"
 
 #include "base/Logger.h"
@@ -36,68 +37,6 @@ namespace {
 
 using namespace std::chrono;
 using kx::TBodyRoute;
-
-// Answers the size of the body it got.
-void CountBody(kx::TRequest& Req, kx::TResponse& Res) {
-  size_t Bytes = Req.Body.size();
-  for (auto& F : Req.Files)
-    Bytes += std::filesystem::file_size(F->TempPath());
-  Res.Code = 200;
-  Res.Body = "got " + std::to_string(Bytes);
-}
-
-class TTestListener {
-public:
-  explicit TTestListener(kx::TListenerOptions O, kx::THttpListener::THandler Handler = CountBody,
-                         kx::TTlsContext* Tls = nullptr,
-                         kx::THttpListener::TAtOnceHandler AtOnce = nullptr,
-                         kx::THttpListener::TIdleHandler Idle = nullptr) {
-    O.Port = 0;
-    O.BindAddress = "127.0.0.1";
-    O.IdleTickMs = 50;
-    FListener = std::make_unique<kx::THttpListener>(
-        std::move(O), std::move(Handler),
-        // The route by the path's first part, as the server decides it from
-        // the command and the session.
-        [](const kx::TRequest& Req) {
-          if (Req.PathPart.rfind("/upload", 0) == 0) return TBodyRoute::Upload;
-          if (Req.PathPart.rfind("/memory", 0) == 0) return TBodyRoute::Memory;
-          return TBodyRoute::Small;
-        },
-        std::move(Idle), Tls);
-    FListener->SetAtOnceHandler(std::move(AtOnce));
-    FListener->Open();
-    FThread = std::thread([this] { FListener->Run(); });
-  }
-  ~TTestListener() {
-    FListener->Stop();
-    FThread.join();
-  }
-  int Port() const { return FListener->BoundPort(); }
-  uint64_t UploadBytesInFlight() const { return FListener->UploadBytesInFlight(); }
-  size_t PendingConnections() const { return FListener->PendingConnections(); }
-
-private:
-  std::unique_ptr<kx::THttpListener> FListener;
-  std::thread FThread;
-};
-
-// Limits small enough for a test (its times scaled to the machine); the
-// others as the server has them.
-kx::TListenerOptions FastLimits() {
-  kx::TListenerOptions O;
-  O.SocketTimeoutMs = kx::test::ScaledMs(3000);
-  O.HeaderDeadlineMs = kx::test::ScaledMs(600);
-  O.BodyGraceMs = kx::test::ScaledMs(300);
-  O.MinBodyBytesPerSecond = 2000;
-  O.MaxConnectionsPerAddress = 4;
-  O.MaxBodyBytes = 16 << 20;
-  O.MaxMemoryBodyBytes = 1 << 20;
-  O.MaxSmallBodyBytes = 64 * 1024;
-  O.MaxUploadBytesInFlight = 1 << 20;
-  O.TempDir = std::filesystem::temp_directory_path().string();
-  return O;
-}
 
 double SecondsSince(steady_clock::time_point T) {
   return duration<double>(steady_clock::now() - T).count();
@@ -280,8 +219,12 @@ TEST(Listener, BodyFramingFollowsRfc9112) {
     SCOPED_TRACE(C.Name);
     TRawConnection R(L.Port());
     ASSERT_TRUE(R.Send(Head + C.Request));
-    const std::string Got = R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
-    EXPECT_TRUE(R.Closed()) << "the connection ends after the answer";
+    // A refusal ends the connection; a sound request leaves it open.
+    const std::string Got = C.Status == 200 ? R.ReadReply(O.SocketTimeoutMs + 2000)
+                                            : R.ReadUntilClosed(O.SocketTimeoutMs + 2000);
+    if (C.Status != 200) {
+      EXPECT_TRUE(R.Closed()) << "the connection ends after the refusal";
+    }
     EXPECT_EQ(StatusOf(Got), C.Status) << Got;
     if (C.Status == 200) {
       EXPECT_EQ(ParseRawReply(Got).Body, C.Body);
@@ -357,6 +300,15 @@ TEST(Listener, OutOfDescriptorsTheAcceptLoopWaits) {
   EXPECT_EQ(StatusOf(Got), 200) << Got;
 }
 
+// Room for both ends of many connections in this one process.
+void RaiseDescriptorLimit(rlim_t Want) {
+  rlimit L{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &L), 0);
+  if (L.rlim_cur >= Want) return;
+  L.rlim_cur = std::min(Want, L.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &L), 0);
+}
+
 std::string UploadPart(size_t Size) {
   return "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n\r\n" +
          std::string(Size, 'x') + "\r\n--b--\r\n";
@@ -368,9 +320,10 @@ std::string UploadHead(uint64_t Length) {
                  : std::string("Transfer-Encoding: chunked\r\n\r\n"));
 }
 
-// All uploads in flight share one budget of temporary bytes: an upload that
-// would pass it is answered 503, one that fits goes on, and the bytes come
-// back when an upload ends.
+// All uploads in flight share one budget of temporary bytes, taken as the
+// bytes arrive: an upload announced past what is free is answered 503 at
+// once, one without a length is cut with 503 where it passes the budget,
+// and the bytes come back when an upload ends.
 TEST(Listener, UploadsInFlightShareOneBudget) {
   kx::TListenerOptions O = FastLimits();
   // Rates and deadlines are not what this case is about: the holder waits
@@ -383,26 +336,27 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   THttpReply Whole = SendRaw(L.Port(), UploadHead(Budget + 1) + "x");
   EXPECT_EQ(Whole.Status, 503) << "announced past the budget, refused at the header";
 
-  // One upload holds three quarters of the budget while it comes in. Probe
-  // only once its header has been read: a probe read first would take the
-  // budget itself and turn the holder away.
+  // One upload holds three quarters of the budget: it has sent them, all
+  // but its last bytes.
   const std::string Big = UploadPart(Budget * 3 / 4);
   TRawConnection Holder(L.Port());
-  size_t Sent = 1000;
+  const size_t Sent = Big.size() - 1000;
   ASSERT_TRUE(Holder.Send(UploadHead(Big.size()) + Big.substr(0, Sent)));
-  ASSERT_TRUE(WaitFor([&] { return L.UploadBytesInFlight() == Big.size(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return L.UploadBytesInFlight() >= Sent - 64 * 1024; }, 10000))
+      << L.UploadBytesInFlight();
   const std::string Small = UploadPart(Budget / 2);
-  TRawConnection Other(L.Port());
+  TRawConnection Other(L.Port(), "127.0.0.2");
   Other.Send(UploadHead(Small.size()));
   EXPECT_EQ(StatusOf(Other.ReadUntilClosed(10000)), 503) << "a second upload past what is left";
   ASSERT_TRUE(Holder.Send(Big.substr(Sent)));
-  std::string Held = Holder.ReadUntilClosed(3000);
+  std::string Held = Holder.ReadReply(3000);
   EXPECT_EQ(StatusOf(Held), 200) << Held.substr(0, 200);
   EXPECT_NE(Held.find("got " + std::to_string(Budget * 3 / 4)), std::string::npos);
-  // The holder's bytes come back once its connection has ended.
+  // The holder's bytes come back once its request has ended.
   EXPECT_TRUE(WaitFor(
       [&] { return SendRaw(L.Port(), UploadHead(Small.size()) + Small).Status == 200; }, 3000))
       << "the bytes came back";
+  EXPECT_TRUE(WaitFor([&] { return L.UploadBytesInFlight() == 0; }, 3000));
 
   // An upload without a length takes from the budget as it comes.
   TRawConnection Chunked(L.Port());
@@ -422,13 +376,96 @@ TEST(Listener, UploadsInFlightShareOneBudget) {
   EXPECT_EQ(StatusOf(Reply), 503) << Reply.substr(0, 200);
 }
 
-// Room for both ends of many connections in this one process.
-void RaiseDescriptorLimit(rlim_t Want) {
-  rlimit L{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &L), 0);
-  if (L.rlim_cur >= Want) return;
-  L.rlim_cur = std::min(Want, L.rlim_max);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &L), 0);
+// Uploads that trickle in, as an attacker's would, hold only the bytes
+// they have sent, and those of one address at most its share: four
+// uploads of one address, each announcing the most an upload may send and
+// sending a piece now and then, leave the budget to the others; another
+// address's small upload is answered 200 all the while. One that stalls is
+// ended at the socket time-out and its bytes come back.
+TEST(Listener, SlowUploadsCannotHoldTheBudget) {
+  kx::TListenerOptions O = FastLimits();
+  O.MinBodyBytesPerSecond = 0;
+  O.MaxBodyBytes = O.MaxUploadBytesInFlight / 4;
+  O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 4;
+  O.SocketTimeoutMs = kx::test::ScaledMs(1500);
+  TTestListener L(O);
+  const std::string Head = UploadHead(O.MaxBodyBytes);
+  std::vector<std::unique_ptr<TRawConnection>> Slow;
+  for (int I = 0; I < 4; ++I) {
+    Slow.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.2"));
+    ASSERT_TRUE(Slow.back()->Send(Head + std::string(1000, 'x')));
+  }
+  int Served = 0, Refused = 0;
+  const std::string Five = UploadPart(5);
+  const auto Start = steady_clock::now();
+  // Two seconds (scaled) of the attack: a piece from each every 100 ms.
+  while (SecondsSince(Start) < 2 * kx::test::Slowness()) {
+    for (auto& C : Slow)
+      C->Send(std::string(150, 'x'));
+    TRawConnection Admin(L.Port(), "127.0.0.3");
+    Admin.Send(UploadHead(Five.size()) + Five);
+    (StatusOf(Admin.ReadReply(10000)) == 200 ? Served : Refused)++;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_GT(Served, 0);
+  EXPECT_EQ(Refused, 0) << "another address's upload is always served";
+  EXPECT_LE(L.UploadBytesInFlight(), O.MaxUploadBytesPerAddress);
+  // A fifth upload of the address past its share is refused at once.
+  TRawConnection Fifth(L.Port(), "127.0.0.2");
+  Fifth.Send(UploadHead(O.MaxUploadBytesPerAddress));
+  EXPECT_EQ(StatusOf(Fifth.ReadUntilClosed(10000)), 503);
+  // They stall: each is ended once nothing has come for the time-out, and
+  // every byte they held comes back.
+  EXPECT_TRUE(WaitFor([&] { return L.UploadBytesInFlight() == 0; }, 10000))
+      << L.UploadBytesInFlight() << " bytes still held";
+  for (auto& C : Slow)
+    EXPECT_TRUE(C->WaitClosed(5000));
+}
+
+// Slow bodies without a session, 16 connections from each of two
+// addresses posting a login of 65,000 bytes at a trickle, on a server of 32
+// workers: each address holds at most its share of the workers while its
+// bodies arrive (the others are answered 503 at once), and another user's
+// page and small post are served throughout.
+TEST(Listener, SlowBodiesFromTwoAddressesLeaveWorkers) {
+  RaiseDescriptorLimit(4096);
+  kx::TListenerOptions O = FastLimits();
+  O.MaxConnections = 32;
+  O.MaxConnectionsPerAddress = 16;
+  O.MaxBodiesPerAddress = 4;
+  O.MinBodyBytesPerSecond = 0;
+  O.SocketTimeoutMs = kx::test::ScaledMs(20000);
+  TTestListener L(O);
+  std::vector<std::unique_ptr<TRawConnection>> Slow;
+  for (int I = 0; I < 32; ++I) {
+    Slow.push_back(std::make_unique<TRawConnection>(L.Port(), I % 2 ? "127.0.0.2" : "127.0.0.3"));
+    ASSERT_TRUE(Slow.back()->Send("POST /demo/?login HTTP/1.1\r\nHost: x\r\n"
+                                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                                  "Content-Length: 65000\r\n\r\nuser=a"));
+  }
+  int Pages = 0, Posts = 0, NotServed = 0;
+  std::vector<std::string> Got(Slow.size());
+  const auto Start = steady_clock::now();
+  while (SecondsSince(Start) < 2 * kx::test::Slowness()) {
+    for (size_t I = 0; I < Slow.size(); ++I) {
+      Got[I] += Slow[I]->ReadAvailable();
+      if (!Slow[I]->Closed()) Slow[I]->Send("x");
+    }
+    (Get(L.Port(), "/list").Status == 200 ? Pages : NotServed)++;
+    (Post(L.Port(), "/save", "text/plain", "name=b").Status == 200 ? Posts : NotServed)++;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_GT(Pages, 0);
+  EXPECT_GT(Posts, 0);
+  EXPECT_EQ(NotServed, 0) << "another user is served throughout";
+  size_t Refused = 0, Waiting = 0;
+  for (size_t I = 0; I < Slow.size(); ++I) {
+    Got[I] += Slow[I]->ReadAvailable();
+    if (StatusOf(Got[I]) == 503) ++Refused;
+    if (Got[I].empty() && !Slow[I]->Closed()) ++Waiting;
+  }
+  EXPECT_EQ(Waiting, 2 * O.MaxBodiesPerAddress) << "each address holds its share, no more";
+  EXPECT_EQ(Refused, Slow.size() - 2 * O.MaxBodiesPerAddress);
 }
 
 // Limits for clients that wait on purpose: the deadlines out of the way,
@@ -534,7 +571,7 @@ TEST(Listener, ManyConnectionsAtOnceGetOnly200Or503) {
   ASSERT_TRUE(AllHeld) << Waiting << " in the handler";
   ASSERT_TRUE(RestRefused) << Answered() << " answered";
   for (size_t I = 0; I < Clients; ++I)
-    Got[I] += All[I]->ReadUntilClosed(30000);
+    Got[I] += All[I]->ReadReply(30000);
   std::map<int, size_t> ByStatus;
   for (auto& G : Got)
     ++ByStatus[StatusOf(G)];
@@ -542,32 +579,15 @@ TEST(Listener, ManyConnectionsAtOnceGetOnly200Or503) {
             (std::map<int, size_t>{{200, O.MaxConnections}, {503, Clients - O.MaxConnections}}));
 }
 
-// A self-signed certificate and key for the TLS listener, made once.
-struct TTestCertificate {
-  std::string Dir = std::filesystem::temp_directory_path().string() + "/kx-listener-tls-" +
-                    std::to_string(::getpid());
-  std::string Cert = Dir + "/site.pem", Key = Dir + "/site.key";
-  bool Made = false;
-  TTestCertificate() {
-    std::filesystem::create_directories(Dir);
-    Made = MakeSelfSignedCertificate(Key, Cert, "listener.test");
-  }
-  ~TTestCertificate() { std::filesystem::remove_all(Dir); }
-};
-
 // TLS clients that connect and stop inside the handshake (silent, or in the
 // middle of their first record) hold no worker: a server with two serves
 // a whole TLS request every time while all of them are still pending.
 TEST(Listener, StalledTlsHandshakesHoldNoWorker) {
-  TTestCertificate Certificate;
-  ASSERT_TRUE(Certificate.Made);
-  ASSERT_TRUE(kx::InitTlsLibrary());
-  kx::TTlsContext Tls(Certificate.Cert, Certificate.Key);
-  Tls.ReloadIfChanged();
-  ASSERT_TRUE(Tls.Current());
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
   kx::TListenerOptions O = PatientLimits();
   O.MaxConnections = 2;
-  TTestListener L(O, CountBody, &Tls);
+  TTestListener L(O, CountBody, Tls.Context.get());
   std::vector<std::unique_ptr<TRawConnection>> Stalled;
   for (int I = 0; I < 8; ++I) {
     Stalled.push_back(std::make_unique<TRawConnection>(L.Port(), "127.0.0.2"));
@@ -633,7 +653,7 @@ TEST(Listener, AnAnswerAtOnceTooLargeForOneWriteArrivesWhole) {
                   });
   TRawConnection C(L.Port(), "127.0.0.1", 4096);
   ASSERT_TRUE(C.Send("GET /at-once HTTP/1.1\r\nHost: x\r\n\r\n"));
-  const std::string Got = C.ReadUntilClosed(30000);
+  const std::string Got = C.ReadReply(30000);
   EXPECT_EQ(StatusOf(Got), 200);
   EXPECT_TRUE(Got.size() > Big.size() && Got.compare(Got.size() - Big.size(), Big.size(), Big) == 0)
       << Got.size() << " bytes";

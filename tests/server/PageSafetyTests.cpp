@@ -369,6 +369,8 @@ TEST_F(PageSafety, PostsFromOtherSitesAreRefused) {
       {"NullOrigin", {"Origin: null"}, 403},
       {"LookAlikeHost", {"Origin: http://127.0.0.1.evil.example"}, 403},
       {"SameHostOtherPort", {Host, "Origin: http://127.0.0.1:1"}, 403},
+      {"SameHostOtherScheme", {Host, "Origin: https://127.0.0.1:" + std::to_string(Port())}, 403},
+      {"HttpsDefaultPortOnPlainServer", {"Host: 127.0.0.1:443", "Origin: https://127.0.0.1"}, 403},
       {"SameOrigin", {Host, "Origin: " + Own}, 222},
       {"SameOriginDefaultPort", {"Origin: http://127.0.0.1"}, 222},
       {"SameOriginCapitals", {Host, "Origin: HTTP://127.0.0.1:" + std::to_string(Port())}, 222},

@@ -134,7 +134,7 @@ TEST_F(ScriptRequests, RequestVariablesComeFromTheRequestAndTakeWrites) {
     ASSERT_TRUE(Raw.Send(std::string("GET /demo/?api HTTP/") + C.Version +
                          "\r\nHost: 127.0.0.1\r\nCookie: demo_browserid=" +
                          B->Cookie("demo_browserid") + "\r\n\r\n"));
-    const std::string Got = Raw.ReadUntilClosed(10000);
+    const std::string Got = Raw.ReadReply(10000);
     ASSERT_EQ(StatusOf(Got), 200) << Got;
     auto M = Lines(Got.substr(Got.find("\r\n\r\n") + 4));
     EXPECT_EQ(M["HttpVersion"], C.Version);
@@ -311,7 +311,10 @@ TEST_F(ScriptRequests, ASentReplyIsTheOnlyOne) {
   THttpReply R = B->Get("/demo/?api");
   EXPECT_EQ(R.Status, 202);
   EXPECT_EQ(R.Body, "early");
-  EXPECT_NE(Server->Folder().Log().find("after the reply"), std::string::npos)
+  // The reply is whole before the handler has ended: its error is logged
+  // after it.
+  EXPECT_TRUE(WaitFor(
+      [&] { return Server->Folder().Log().find("after the reply") != std::string::npos; }, 10000))
       << Server->Folder().Log();
 }
 

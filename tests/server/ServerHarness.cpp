@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -79,9 +80,20 @@ int Connect(int Port, const char* Source = nullptr, int ReceiveBuffer = 0) {
   return Fd;
 }
 
+// The length of an interim reply (1xx but 101) at the start of Raw; 0 when
+// none is whole there.
+size_t InterimReplySize(std::string_view Raw) {
+  if (Raw.size() < 12 || Raw.substr(0, 5) != "HTTP/" || Raw[9] != '1' || Raw.substr(9, 3) == "101")
+    return 0;
+  const size_t End = Raw.find("\r\n\r\n");
+  return End == std::string_view::npos ? 0 : End + 4;
+}
+
 THttpReply ParseReply(std::string Raw) {
   THttpReply R;
   R.Raw = Raw;
+  while (const size_t Interim = InterimReplySize(Raw))
+    Raw.erase(0, Interim);
   size_t HeadEnd = Raw.find("\r\n\r\n");
   std::string Head = Raw.substr(0, HeadEnd);
   R.Body = HeadEnd == std::string::npos ? "" : Raw.substr(HeadEnd + 4);
@@ -315,7 +327,7 @@ bool TRawConnection::Send(const std::string& Data) {
 }
 
 std::string TRawConnection::ReadUntilClosed(int TimeoutMs) {
-  std::string Got;
+  std::string Got = std::exchange(FAhead, {});
   auto End =
       std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
   while (!FClosed) {
@@ -344,6 +356,48 @@ std::string TRawConnection::ReadAvailable() {
   }
 }
 
+size_t WholeReplySize(const std::string& Raw, bool Head) {
+  // Only the header is looked at: a large body arrives piece by piece, and
+  // each piece asks again.
+  const std::string_view All = Raw;
+  size_t Start = 0;
+  while (const size_t Interim = InterimReplySize(All.substr(Start)))
+    Start += Interim;
+  const size_t HeadEnd = All.find("\r\n\r\n", Start);
+  if (HeadEnd == std::string_view::npos) return 0;
+  const size_t BodyAt = HeadEnd + 4;
+  const int Status = StatusOf(std::string(All.substr(Start, 16)));
+  if (Head || Status == 204 || Status == 304) return BodyAt;
+  THttpReply R = ParseReply(std::string(All.substr(Start, BodyAt - Start)));
+  if (!R.HasHeader("Content-Length")) return 0; // ends with the close
+  const size_t Length = std::stoull(R.Header("Content-Length"));
+  return Raw.size() >= BodyAt + Length ? BodyAt + Length : 0;
+}
+
+std::string TRawConnection::ReadReply(int TimeoutMs, bool Head) {
+  auto End =
+      std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::milliseconds(TimeoutMs));
+  for (;;) {
+    if (const size_t N = WholeReplySize(FAhead, Head)) {
+      std::string Reply = FAhead.substr(0, N);
+      FAhead.erase(0, N);
+      return Reply;
+    }
+    auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    End - std::chrono::steady_clock::now())
+                    .count();
+    if (FClosed || Left <= 0) return std::exchange(FAhead, {});
+    pollfd P{FFd, POLLIN, 0};
+    if (::poll(&P, 1, static_cast<int>(Left)) <= 0) continue;
+    FAhead += ReadAvailable();
+  }
+}
+
+bool TRawConnection::WaitClosed(int TimeoutMs) {
+  FAhead += ReadUntilClosed(TimeoutMs);
+  return FClosed;
+}
+
 int StatusOf(const std::string& Raw) {
   if (Raw.size() < 12 || Raw.compare(0, 5, "HTTP/") != 0) return 0;
   return std::atoi(Raw.substr(9, 3).c_str());
@@ -354,6 +408,9 @@ THttpReply ParseRawReply(const std::string& Raw) {
 }
 
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
+  // The reply ends with its length, or with the close where it has none
+  // (the connection may be kept).
+  const bool IsHead = Raw.compare(0, 5, "HEAD ") == 0;
   int Fd = Connect(Port);
   SSL* Ssl = nullptr;
   std::string Reply;
@@ -368,7 +425,7 @@ THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
     SSL_write(Ssl, Raw.data(), static_cast<int>(Raw.size()));
     char Buf[8192];
     int N;
-    while ((N = SSL_read(Ssl, Buf, sizeof Buf)) > 0)
+    while (!WholeReplySize(Reply, IsHead) && (N = SSL_read(Ssl, Buf, sizeof Buf)) > 0)
       Reply.append(Buf, static_cast<size_t>(N));
     SSL_free(Ssl);
   } else {
@@ -380,7 +437,7 @@ THttpReply SendRaw(int Port, const std::string& Raw, bool Tls) {
     }
     char Buf[8192];
     ssize_t N;
-    while ((N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0)
+    while (!WholeReplySize(Reply, IsHead) && (N = ::recv(Fd, Buf, sizeof Buf, 0)) > 0)
       Reply.append(Buf, static_cast<size_t>(N));
   }
   ::close(Fd);
@@ -428,6 +485,70 @@ bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& Ce
   std::string Cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + Cn +
                     " -keyout '" + KeyFile + "' -out '" + CertFile + "' >/dev/null 2>&1";
   return std::system(Cmd.c_str()) == 0;
+}
+
+TNginxProcess::TNginxProcess(const std::string& Dir,
+                             const std::function<std::string(int Port)>& Config)
+    : FDir(Dir) {
+  fs::create_directories(Dir + "/logs");
+  fs::create_directories(Dir + "/tmp");
+  const std::string Exe = fs::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+  const std::string Conf = Dir + "/nginx.conf";
+  for (int Attempt = 1; Attempt <= 3 && FPid < 0; ++Attempt) {
+    FPort = FreePort();
+    std::ofstream(Conf) << Config(FPort);
+    FPid = ::fork();
+    if (FPid < 0) throw std::runtime_error("nginx: fork failed");
+    if (FPid == 0) {
+      const std::string Out = Dir + "/logs/nginx.out";
+      if (std::FILE* F = std::freopen(Out.c_str(), "w", stderr)) (void)F;
+      ::execlp(Exe.c_str(), Exe.c_str(), "-p", Dir.c_str(), "-c", Conf.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (!WaitListening()) Stop();
+  }
+}
+
+TNginxProcess::~TNginxProcess() {
+  Stop();
+}
+
+std::string TNginxProcess::CommonLines(const std::string& Dir) {
+  return "  access_log off;\n  client_body_temp_path " + Dir + "/tmp;\n  proxy_temp_path " + Dir +
+         "/tmp;\n  fastcgi_temp_path " + Dir + "/tmp;\n  uwsgi_temp_path " + Dir +
+         "/tmp;\n  scgi_temp_path " + Dir + "/tmp;\n";
+}
+
+// False when nginx ended (reaped here, so its pid is never signalled after
+// the system may have given it to another process) or did not listen
+// within 5 s.
+bool TNginxProcess::WaitListening() {
+  for (int I = 0; I < 100; ++I) {
+    int Status = 0;
+    if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
+      FPid = -1;
+      return false;
+    }
+    int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(uint16_t(FPort));
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool Up = ::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+    ::close(Fd);
+    if (Up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Its master ends its workers on TERM.
+void TNginxProcess::Stop() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
+  FPid = -1;
 }
 
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs) {

@@ -86,20 +86,32 @@ public:
   // What has arrived by now (never waits); Closed() tells whether the end
   // came with it.
   std::string ReadAvailable();
+  // One whole reply (by its length; a reply without one ends at the close),
+  // or what came until TimeoutMs (scaled) passed; what came after it stays
+  // for the next call. Head: the reply to a HEAD request, without a body.
+  std::string ReadReply(int TimeoutMs, bool Head = false);
+  // Reads until the server closes; false when it did not within TimeoutMs.
+  bool WaitClosed(int TimeoutMs);
   bool Closed() const { return FClosed; }
 
 private:
   int FFd = -1;
   bool FClosed = false;
+  std::string FAhead; // read past the last whole reply
 };
 
 // The status code of a raw reply ("HTTP/1.1 408 ..."); 0 when none.
 int StatusOf(const std::string& Raw);
+// The bytes of the first whole reply in Raw (its interim 100s with it),
+// framed by its length; 0 while it is not whole, or has no length (it ends
+// with the close).
+size_t WholeReplySize(const std::string& Raw, bool Head = false);
 // A whole raw reply read into its parts.
 THttpReply ParseRawReply(const std::string& Raw);
 
-// One request; Raw is sent as it stands. Tls uses TLS without certificate
-// checks. Returns the whole reply (the server closes after each).
+// One request on a connection of its own; Raw is sent as it stands. Tls
+// uses TLS without certificate checks. Returns the whole reply (by its
+// length, or up to the close).
 THttpReply SendRaw(int Port, const std::string& Raw, bool Tls = false);
 THttpReply Get(int Port, const std::string& Target,
                const std::vector<std::string>& ExtraHeaders = {}, bool Tls = false);
@@ -111,6 +123,31 @@ std::string PeerCertificateSubject(int Port);
 // command; false when that fails.
 bool MakeSelfSignedCertificate(const std::string& KeyFile, const std::string& CertFile,
                                const std::string& Cn);
+
+// nginx run from Dir (its configuration, pid, logs and temporary folders
+// there) on a loopback port drawn as the tests draw theirs; Config makes
+// the text of nginx.conf for a port. A port taken between the draw and
+// nginx's bind ends nginx at once: it is tried three times. Stopped by its
+// pid in the destructor.
+class TNginxProcess {
+public:
+  TNginxProcess(const std::string& Dir, const std::function<std::string(int Port)>& Config);
+  ~TNginxProcess();
+  TNginxProcess(const TNginxProcess&) = delete;
+  TNginxProcess& operator=(const TNginxProcess&) = delete;
+  int Port() const { return FPort; }
+  bool Running() const { return FPid > 0; }
+  // The lines every configuration needs: pid, error log, temporary folders
+  // under Dir, no access log; the "http" block's part after "http {".
+  static std::string CommonLines(const std::string& Dir);
+
+private:
+  bool WaitListening();
+  void Stop();
+  std::string FDir;
+  int FPort = 0;
+  pid_t FPid = -1;
+};
 
 // Polls Pred every 50 ms up to TimeoutMs (scaled to the machine).
 bool WaitFor(const std::function<bool()>& Pred, int TimeoutMs);
