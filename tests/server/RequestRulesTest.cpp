@@ -108,6 +108,9 @@ TEST(ListenerReplies, EveryReplyCarriesTheReferrerPolicy) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
+    // The one slot of the address comes back after the reply's close is
+    // seen by the client, not before: the next case waits for it.
+    ASSERT_TRUE(WaitFor([&] { return L.ConnectionsFrom("127.0.0.1") == 0; }, 5000));
     THttpReply R = SendRaw(L.Port(), C.Request);
     EXPECT_EQ(R.Status, C.Status);
     EXPECT_EQ(R.Header("Referrer-Policy"), "same-origin");
