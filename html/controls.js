@@ -12,6 +12,11 @@
   var settings = typeof formatSettings !== "undefined" ? formatSettings
     : { shortDateFormat: "dd.mm.yyyy", dateSeparator: ".", longTimeFormat: "hh:nn:ss", timeSeparator: ":" };
 
+  // A text of the page's language (page.js), else the English one.
+  function say(key, english) {
+    return window.kxText ? window.kxText(key, english) : english;
+  }
+
   // --- what is open (one list, menu or picker at a time) ---
   var openList = null;   // {input, list}
   var openPopup = null;  // a menu or picker element
@@ -22,10 +27,24 @@
 
   function closeAll() {
     closeList();
-    if (openPopup) {
-      openPopup.remove();
-      openPopup = null;
-    }
+    closePopup();
+  }
+
+  // The element that opened the popup shown (its aria-expanded follows).
+  var popupOpener = null;
+
+  function closePopup() {
+    if (!openPopup) return;
+    openPopup.remove();
+    openPopup = null;
+    if (popupOpener) popupOpener.setAttribute("aria-expanded", "false");
+    popupOpener = null;
+  }
+
+  // Where lists, menus and pickers go: into the page's work (its main
+  // landmark), over which they stand.
+  function popupHome() {
+    return document.getElementById("content") || document.body;
   }
 
   // The element whose handler runs now: the inline handlers pass nothing.
@@ -34,7 +53,12 @@
     return ev ? ev.currentTarget || ev.target : null;
   }
 
-  // --- fixed item lists ---
+  // --- the lists of combo and lookup boxes ---
+  //
+  // A box is a combobox for a screen reader: aria-expanded says whether its
+  // list shows, aria-controls names the list (a listbox of options), and
+  // aria-activedescendant on the element with the focus names the option
+  // chosen by the arrow keys. The empty choice of a list reads "(none)".
 
   function inputOf(el) {
     if (!el) return null;
@@ -51,9 +75,65 @@
     return !td || td.hasAttribute("empty") ? "" : td.textContent;
   }
 
+  var listCount = 0;
+
+  // The rows of Table as a listbox named like Input: an option per row
+  // with cells, the header out of the way, the empty choice named.
+  function markList(table, input) {
+    if (!table.id) table.id = (input.id || "list") + "-list" + (++listCount);
+    table.setAttribute("role", "listbox");
+    var by = input.getAttribute("aria-labelledby");
+    if (by) table.setAttribute("aria-labelledby", by);
+    else if (input.getAttribute("aria-label")) table.setAttribute("aria-label", input.getAttribute("aria-label"));
+    Array.prototype.forEach.call(table.querySelectorAll("thead, tbody, tfoot"), function (g) {
+      g.setAttribute("role", "none");
+    });
+    rowsOf(table).forEach(function (tr, i) {
+      if (!tr.querySelector("td")) {
+        tr.setAttribute("aria-hidden", "true");
+        return;
+      }
+      tr.setAttribute("role", "option");
+      if (!tr.id) tr.id = table.id + "-" + i;
+      tr.setAttribute("aria-selected", tr.classList.contains("sel") ? "true" : "false");
+      var td = tr.querySelector("td");
+      if (td.hasAttribute("empty") && !td.textContent.trim()) td.textContent = say("none", "(none)");
+    });
+    return table;
+  }
+
+  // The element that has the focus while a list is open: a lookup's
+  // search box, else the box itself.
+  function listFocus(state) {
+    return state.search || state.input;
+  }
+
   function selectRow(list, tr) {
-    rowsOf(list).forEach(function (r) { r.classList.toggle("sel", r === tr); });
+    rowsOf(list).forEach(function (r) {
+      r.classList.toggle("sel", r === tr);
+      if (r.getAttribute("role") === "option") r.setAttribute("aria-selected", r === tr ? "true" : "false");
+    });
     if (tr) tr.scrollIntoView({ block: "nearest" });
+    if (openList && openList.list.contains(list)) {
+      var f = listFocus(openList);
+      if (tr && tr.id) f.setAttribute("aria-activedescendant", tr.id);
+      else f.removeAttribute("aria-activedescendant");
+    }
+  }
+
+  // The box's combobox state: open with the list that shows, or closed.
+  function markExpanded(input, table) {
+    if (table) {
+      input.setAttribute("aria-expanded", "true");
+      input.setAttribute("aria-controls", table.id);
+    } else {
+      input.setAttribute("aria-expanded", "false");
+      input.removeAttribute("aria-activedescendant");
+    }
+  }
+
+  function listTable(list) {
+    return list.tagName === "TABLE" ? list : list.querySelector("table");
   }
 
   function openFixedList(input) {
@@ -61,16 +141,21 @@
     if (!list || input.disabled) return;
     closeAll();
     list.style.visibility = "visible";
-    openList = { input: input, list: list };
-    var current = rowsOf(list).filter(function (r) { return itemText(r) === input.value; })[0];
+    var table = markList(listTable(list), input);
+    openList = { input: input, list: list, table: table };
+    markExpanded(input, table);
+    var current = rowsOf(list).filter(function (r) { return r.querySelector("td") && itemText(r) === input.value; })[0];
     selectRow(list, current || null);
   }
 
   function closeList() {
     if (!openList) return;
-    if (openList.remote) openList.list.remove();
-    else openList.list.style.visibility = "hidden";
+    var state = openList;
     openList = null;
+    clearTimeout(state.timer);
+    if (state.remote) state.list.remove();
+    else state.list.style.visibility = "hidden";
+    markExpanded(state.input, null);
   }
 
   function chooseRow(tr) {
@@ -105,7 +190,7 @@
         openFixedList(input);
         return;
       }
-      var rows = rowsOf(openList.list);
+      var rows = choiceRows(openList.list);
       var at = rows.findIndex(function (r) { return r.classList.contains("sel"); });
       at = ev.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at - 1);
       selectRow(openList.list, rows[at] || null);
@@ -127,7 +212,9 @@
   // and shows the record's text; its list has a search box, whose words the
   // server matches and marks. A combo box with a source takes the chosen
   // text; what is typed into it is the search. Rows come 100 at a time; the
-  // "More" row fetches the next ones.
+  // "More" row fetches the next ones. While a search is typed, the empty
+  // choice stands after the matches, and Down goes to the first match, also
+  // when it is pressed before the list has come.
 
   var searchDelay = 250; // ms after the last key before the list is asked again
   var listSeq = 0;       // the latest request: older answers are dropped
@@ -175,6 +262,8 @@
     var width = r.width + (isLookup(input) ? Number(input.getAttribute("extra-width") || 0) : 0);
     // A combo box's list spans its button too.
     if (!isLookup(input) && input.nextElementSibling) width += input.nextElementSibling.getBoundingClientRect().width;
+    // Never wider than the window.
+    width = Math.min(width, window.innerWidth - 8);
     list.style.left = Math.max(0, Math.min(r.left, window.innerWidth - width - 4)) + "px";
     list.style.width = width + "px";
     var top = r.bottom;
@@ -188,39 +277,68 @@
     }
   }
 
+  // The search words of the list shown: a lookup's search box, a combo
+  // box's text once typed into.
+  function searchText(state) {
+    return state.search ? state.search.value : (state.typed ? state.input.value : "");
+  }
+
   // Asks for the rows after Skip with the current search; Skip 0 replaces
   // the list, a later page replaces the "More" row.
   function fetchRows(state, skip) {
     var seq = ++listSeq;
     state.seq = seq;
+    state.loading = true;
+    var words = searchText(state);
     var body = new URLSearchParams();
     body.set("skip", String(skip));
     body.set("id", listId(state.input));
-    body.set("frags", state.search ? state.search.value : (state.typed ? state.input.value : ""));
+    body.set("frags", words);
     return postCommand(commandUrl("getlist"), body).then(function (r) {
       if (openList !== state || state.seq !== seq) return;
       var table = state.table;
       var pick = null;
       if (skip === 0) {
         table.innerHTML = r.text;
+        var empty = rowsOf(table).filter(function (tr) { return tr.getAttribute("key") === ""; })[0];
+        if (empty && words.trim()) {
+          // The matches first; the empty choice after them, before "More".
+          var more = table.querySelector("input[type=button]");
+          var at = more ? more.closest("tr") : null;
+          empty.parentNode.insertBefore(empty, at);
+        }
         var key = keyInput(state.input);
-        if (key && isLookup(state.input))
+        if (key && isLookup(state.input) && !words.trim())
           pick = choiceRows(table).filter(function (tr) { return tr.getAttribute("key") === key.value; })[0] || null;
       } else {
-        var more = table.querySelector("input[type=button]");
-        if (more) more.closest("tr").remove();
+        var moreBn = table.querySelector("input[type=button]");
+        if (moreBn) moreBn.closest("tr").remove();
         var before = choiceRows(table).length;
-        var body = table.tBodies.length ? table.tBodies[table.tBodies.length - 1] : table;
-        body.insertAdjacentHTML("beforeend", r.text);
+        var tbody = table.tBodies.length ? table.tBodies[table.tBodies.length - 1] : table;
+        tbody.insertAdjacentHTML("beforeend", r.text);
         pick = choiceRows(table)[before] || null;
       }
+      markList(table, state.input);
       selectRow(table, pick);
       state.shown = dataRows(table).length;
-    }).catch(function () {});
+      // Rows for words typed since are shown, but the keys wait for the
+      // rows of the search as it reads now.
+      if (searchText(state) !== words) return;
+      state.loading = false;
+      // The keys pressed while the list was on its way.
+      var queued = state.queued.splice(0);
+      queued.forEach(function (k) { if (openList === state) moveKey(state, k); });
+    }).catch(function () {
+      if (state.seq === seq) {
+        state.loading = false;
+        state.queued = [];
+      }
+    });
   }
 
   function scheduleFetch(state) {
     clearTimeout(state.timer);
+    state.loading = true;
     state.timer = setTimeout(function () { fetchRows(state, 0); }, searchDelay);
   }
 
@@ -250,16 +368,16 @@
     var bar = make("div", "listbar");
     var key = keyInput(input);
     if (access >= 3 && typeof window.objectAdd === "function") {
-      var add = make("button", "listadd", "Add");
+      var add = make("button", "listadd", say("add", "Add"));
       add.type = "button";
-      add.title = "A new record (Insert)";
+      add.title = say("newRecordHint", "A new record (Insert)");
       add.addEventListener("click", function () { lookupAdd(input); });
       bar.appendChild(add);
     }
     if (key && key.value && typeof window.objectEdit === "function") {
-      var edit = make("button", "listedit", "Open");
+      var edit = make("button", "listedit", say("open", "Open"));
       edit.type = "button";
-      edit.title = "The chosen record (F2)";
+      edit.title = say("openHint", "The chosen record (F2)");
       edit.addEventListener("click", function () { lookupEdit(input); });
       bar.appendChild(edit);
     }
@@ -272,7 +390,12 @@
     if (input.disabled) return null;
     closeAll();
     var list = make("div", "listcbx remotelist");
-    var state = { input: input, list: list, remote: true, typed: !!typed, shown: 0, search: null };
+    var state = { input: input, list: list, remote: true, typed: !!typed, shown: 0, search: null,
+      queued: [], loading: false };
+    var box = make("div", "listrows");
+    var table = make("table", "list");
+    box.appendChild(table);
+    markList(table, input);
     if (isLookup(input)) {
       var search = make("input", "listsearch");
       search.type = "text";
@@ -281,21 +404,23 @@
       var by = input.getAttribute("aria-labelledby");
       if (by) search.setAttribute("aria-labelledby", by);
       else if (input.getAttribute("aria-label")) search.setAttribute("aria-label", input.getAttribute("aria-label"));
+      search.setAttribute("role", "combobox");
+      search.setAttribute("aria-autocomplete", "list");
+      search.setAttribute("aria-expanded", "true");
+      search.setAttribute("aria-controls", table.id);
       search.addEventListener("input", function () { scheduleFetch(state); });
       search.addEventListener("keydown", function (ev) { listKey(ev, state); });
       list.appendChild(search);
       state.search = search;
     }
-    var box = make("div", "listrows");
-    var table = make("table", "list");
-    box.appendChild(table);
     list.appendChild(box);
     state.table = table;
     var bar = lookupBar(state);
     if (bar) list.appendChild(bar);
-    document.body.appendChild(list);
+    popupHome().appendChild(list);
     placeList(list, input);
     openList = state;
+    markExpanded(input, table);
     if (state.search) {
       state.search.focus();
       state.search.setSelectionRange(state.search.value.length, state.search.value.length);
@@ -329,22 +454,29 @@
     fireChange(input);
   }
 
-  // The keys of an open list: arrows move, Enter chooses (or fetches more
-  // on the "More" row), Escape closes.
-  function listKey(ev, state) {
-    if (openList !== state) return false;
+  // Down, Up and Enter in an open list: move, or choose (fetch more on the
+  // "More" row).
+  function moveKey(state, key) {
     var rows = choiceRows(state.table);
     var at = rows.findIndex(function (r) { return r.classList.contains("sel"); });
-    if (ev.key === "ArrowDown" || ev.key === "ArrowUp") {
-      ev.preventDefault();
-      at = ev.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at - 1);
+    if (key === "ArrowDown" || key === "ArrowUp") {
+      at = key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at - 1);
       selectRow(state.table, rows[at] || null);
-      return true;
-    }
-    if (ev.key === "Enter") {
-      ev.preventDefault();
+    } else if (key === "Enter") {
       if (at >= 0) chooseRemoteRow(rows[at]);
       else closeList();
+    }
+  }
+
+  // The keys of an open list: arrows move, Enter chooses (or fetches more
+  // on the "More" row), Escape closes; while the rows are on their way the
+  // arrows and Enter wait for them.
+  function listKey(ev, state) {
+    if (openList !== state) return false;
+    if (ev.key === "ArrowDown" || ev.key === "ArrowUp" || ev.key === "Enter") {
+      ev.preventDefault();
+      if (state.loading) state.queued.push(ev.key);
+      else moveKey(state, ev.key);
       return true;
     }
     if (ev.key === "Escape") {
@@ -392,6 +524,7 @@
     // has changed it.
     if (ev.key.length === 1 || ev.key === "Backspace" || ev.key === "Delete") {
       var state = isOpen ? openList : null;
+      if (state) state.loading = true;
       setTimeout(function () {
         if (!state || openList !== state) state = openRemoteList(input, true, "");
         else {
@@ -432,7 +565,7 @@
     popupReturn = document.activeElement && document.activeElement !== document.body
       ? document.activeElement : anchor;
     el.style.visibility = "hidden";
-    document.body.appendChild(el);
+    popupHome().appendChild(el);
     var r = anchor.getBoundingClientRect();
     var left = Math.min(r.left, window.innerWidth - el.offsetWidth - 4);
     var top = r.bottom + 2;
@@ -502,9 +635,9 @@
 
   // --- the calendar ---
 
-  var monthNames = ["January", "February", "March", "April", "May", "June", "July",
-    "August", "September", "October", "November", "December"];
-  var dayNames = ["Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"];
+  var monthNames = say("months", "January February March April May June July August " +
+    "September October November December").split(" ");
+  var dayNames = say("days", "Mon Tue Wed Thu Fri Sat Sun").split(" ");
 
   function showCalendar(button) {
     var input = inputOf(button);
@@ -518,6 +651,9 @@
     var title = make("span", "title");
     var next = make("button", "next", "\u203a");
     prev.type = next.type = "button";
+    prev.setAttribute("aria-label", say("previousMonth", "Previous month"));
+    next.setAttribute("aria-label", say("nextMonth", "Next month"));
+    title.setAttribute("aria-live", "polite");
     head.append(prev, title, next);
     var table = make("table");
     el.append(head, table);
@@ -598,10 +734,13 @@
     var el = make("div", "picker timepicker");
     var row = make("div", "pickhead");
     var hs = timeSelect("hh", 24, h), ns = timeSelect("nn", 60, n), ss = timeSelect("ss", 60, s);
+    hs.setAttribute("aria-label", say("hours", "Hours"));
+    ns.setAttribute("aria-label", say("minutes", "Minutes"));
+    ss.setAttribute("aria-label", say("seconds", "Seconds"));
     row.append(hs, make("span", "", settings.timeSeparator), ns, make("span", "", settings.timeSeparator), ss);
     var foot = make("div", "pickfoot");
-    var ok = make("button", "ok", "OK");
-    var cancel = make("button", "cancel", "Cancel");
+    var ok = make("button", "ok", say("ok", "OK"));
+    var cancel = make("button", "cancel", say("cancel", "Cancel"));
     ok.type = cancel.type = "button";
     foot.append(ok, cancel);
     el.append(row, foot);
@@ -689,9 +828,12 @@
 
   // A label has no size of its own and never wraps. Where its caption is
   // longer than the room before the next control on its line (or the edge
-  // of its container), it is cut there with an ellipsis, the whole caption
-  // in its tooltip, instead of running under that control. Labels that are
-  // hidden (another sheet) are fitted when they show.
+  // of its container), a label of the design's own text is cut there with
+  // an ellipsis, the whole caption in its tooltip, instead of running under
+  // that control; a label whose text is computed (it has a fieldname) wraps
+  // within that room instead, as nothing of a value may be hidden. Labels
+  // that are hidden (another sheet) are fitted when they show. A record in
+  // one column (below) lets its labels wrap.
   function isLabel(el) {
     return el.tagName === "SPAN" && el.id && !el.classList.contains("checkbox") &&
       el.style.position === "absolute";
@@ -701,7 +843,10 @@
     label.style.maxWidth = "";
     label.style.overflow = "";
     label.style.textOverflow = "";
+    label.style.whiteSpace = "";
+    label.style.lineHeight = "";
     label.removeAttribute("title");
+    if (label.closest(".record.flow")) return;
     var box = label.offsetParent;
     if (!box) return;
     var left = label.offsetLeft, top = label.offsetTop, bottom = top + label.offsetHeight;
@@ -716,6 +861,12 @@
     }
     if (label.scrollWidth <= room) return;
     label.style.maxWidth = Math.max(room, 0) + "px";
+    if (label.hasAttribute("fieldname")) {
+      // Its lines close together: the design left one line's room.
+      label.style.whiteSpace = "normal";
+      label.style.lineHeight = "1.15";
+      return;
+    }
     label.style.overflow = "hidden";
     label.style.textOverflow = "ellipsis";
     label.title = label.textContent;
@@ -726,14 +877,178 @@
     for (var i = 0; i < spans.length; i++) if (isLabel(spans[i])) fitLabel(spans[i]);
   }
 
+  // --- a record narrower than its design: one column ---
+  //
+  // When the window leaves the record less room than its design is wide (a
+  // phone), the controls of each container (the form, a group box, a tab
+  // sheet) flow in one column in their tab order, each in a row of its own
+  // with its label above it and its buttons beside it; the labels that name
+  // no field, and the pictures, stand after the control before them in the
+  // design's reading order (top to bottom, left to right); shapes and the
+  // boxes of controls the role may not see are left out. Grids, pictures
+  // and page controls take the window's width, a grid scrolling its rows
+  // itself (controls.css, .record.flow). A wider window brings the design
+  // back.
+
+  var flowSaved = null; // [{container, children}] while the record flows
+
+  function designFrame() {
+    return document.querySelector(".record > div");
+  }
+
+  function needsFlow(frame) {
+    return parseFloat(frame.style.width) > frame.parentElement.clientWidth + 0.5;
+  }
+
+  function designPos(el) {
+    return { top: parseFloat(el.style.top) || 0, left: parseFloat(el.style.left) || 0 };
+  }
+
+  // Before in reading order: a row further up (more than a few pixels), or
+  // the same row further left.
+  function readsBefore(a, b) {
+    if (Math.abs(a.top - b.top) > 6) return a.top < b.top;
+    return a.left < b.left;
+  }
+
+  function isBackdrop(el) {
+    if (isLabel(el)) return true;
+    if (el.tagName === "IMG" && !el.classList.contains("dbimg")) return true;
+    return el.classList.contains("dummy");
+  }
+
+  // What stands beside the control before it (its buttons, its list) or
+  // before the control after it (a lookup's key, a grid's command bar).
+  function attachesBefore(el) {
+    return el.tagName === "BUTTON" && (el.classList.contains("editbn") || el.classList.contains("cbxbn")) ||
+      el.classList.contains("listcbx") || (el.tagName === "SPAN" && !el.id && !el.childNodes.length);
+  }
+
+  function attachesAfter(el) {
+    return (el.tagName === "INPUT" && el.type === "hidden") || el.classList.contains("gridcmd");
+  }
+
+  function flowRow(kind) {
+    var row = document.createElement("div");
+    row.className = "flowrow" + (kind ? " " + kind : "");
+    return row;
+  }
+
+  function flowContainer(container) {
+    var children = Array.prototype.slice.call(container.children);
+    var keep = [], units = [], backdrops = [], hidden = [], pending = [];
+    children.forEach(function (el) {
+      if (el.id === "datastate") keep.push(el);
+      else if (isBackdrop(el)) backdrops.push(el);
+      else if (attachesAfter(el)) pending.push(el);
+      else if (attachesBefore(el) && units.length) units[units.length - 1].parts.push(el);
+      else {
+        units.push({ main: el, parts: pending.concat([el]), pos: designPos(el), free: [] });
+        pending = [];
+      }
+    });
+    units.forEach(function (u) { u.parts = u.parts.concat(pending.splice(0)); });
+    var head = [];
+    backdrops.forEach(function (el) {
+      if (el.tagName === "IMG" && !el.classList.length && !el.hasAttribute("class")) {
+        hidden.push(el); // a shape: a drawing of the design's layout
+        return;
+      }
+      if (el.classList.contains("dummy")) {
+        hidden.push(el);
+        return;
+      }
+      // The label of a field stands above it.
+      var named = el.id && units.filter(function (u) {
+        var by = u.main.getAttribute("aria-labelledby") ||
+          (u.main.querySelector && u.main.querySelector("[aria-labelledby]") ?
+            u.main.querySelector("[aria-labelledby]").getAttribute("aria-labelledby") : "");
+        return by && by.split(/\s+/).indexOf(el.id) >= 0;
+      })[0];
+      if (named && !named.label) {
+        named.label = el;
+        return;
+      }
+      var pos = designPos(el);
+      var after = null;
+      units.forEach(function (u) {
+        if (readsBefore(u.pos, pos) && (!after || readsBefore(after.pos, u.pos))) after = u;
+      });
+      (after ? after.free : head).push({ el: el, pos: pos });
+    });
+    var byReading = function (a, b) { return readsBefore(a.pos, b.pos) ? -1 : readsBefore(b.pos, a.pos) ? 1 : 0; };
+    var out = keep.slice();
+    var addFree = function (list) {
+      list.sort(byReading).forEach(function (f) {
+        var row = flowRow("free");
+        row.appendChild(f.el);
+        out.push(row);
+      });
+    };
+    addFree(head);
+    units.forEach(function (u) {
+      var row = flowRow(u.label ? "labelled" : "");
+      if (u.label) row.appendChild(u.label);
+      u.parts.forEach(function (p) { row.appendChild(p); });
+      out.push(row);
+      addFree(u.free);
+    });
+    hidden.forEach(function (el) { out.push(el); });
+    container.replaceChildren.apply(container, out);
+    return { container: container, children: children };
+  }
+
+  function setFlow(on) {
+    var frame = designFrame();
+    if (!frame || on === (flowSaved !== null)) return;
+    var record = frame.parentElement;
+    if (on) {
+      // The inner containers first: their rows are made before the outer
+      // container moves them.
+      var containers = Array.prototype.slice.call(frame.querySelectorAll(".grouparea, .tabsheet")).reverse();
+      containers.push(frame);
+      flowSaved = containers.map(flowContainer);
+      record.classList.add("flow");
+    } else {
+      record.classList.remove("flow");
+      flowSaved.slice().reverse().forEach(function (s) {
+        s.container.replaceChildren.apply(s.container, s.children);
+      });
+      flowSaved = null;
+    }
+    closeAll();
+    fitLabels();
+  }
+
+  function fitRecord() {
+    var frame = designFrame();
+    if (frame) setFlow(needsFlow(frame));
+  }
+
+  var fitTimer = null;
+  window.addEventListener("resize", function () {
+    clearTimeout(fitTimer);
+    fitTimer = setTimeout(fitRecord, 100);
+  });
+
   // --- picture and file menus ---
 
-  function showMenu(control, id, entries) {
+  // A picture's or file's menu: the arrow keys move between its entries
+  // (page.js), Escape closes it and gives the focus back.
+  function showMenu(control, id, entries, opener) {
     if (!entries.length) return;
     var el = make("div", "ctlmenu");
+    el.setAttribute("role", "menu");
+    var name = control.getAttribute("alt") || control.getAttribute("aria-label");
+    if (name) el.setAttribute("aria-label", name);
+    el.addEventListener("keydown", function (ev) {
+      if (window.kxMenu) window.kxMenu.move(el, ev);
+    });
     entries.forEach(function (e) {
       var b = make("button", "", e.text);
       b.type = "button";
+      b.setAttribute("role", "menuitem");
+      b.tabIndex = -1;
       b.dataset.action = e.action;
       b.addEventListener("click", function () {
         closeAll();
@@ -744,16 +1059,18 @@
       el.appendChild(b);
     });
     showPopup(el, control, "button");
+    popupOpener = opener || control;
+    popupOpener.setAttribute("aria-expanded", "true");
   }
 
   function showImageMenu(id) {
     var img = document.getElementById("f" + id);
     if (!img || img.hasAttribute("disabled")) return;
     var readOnly = img.hasAttribute("data-readonly");
-    var entries = [{ action: "view", text: "View" }];
-    if (!readOnly && !img.hasAttribute("data-noupload")) entries.push({ action: "upload", text: "Upload" });
-    if (!readOnly) entries.push({ action: "clear", text: "Clear" });
-    showMenu(img, id, entries);
+    var entries = [{ action: "view", text: say("view", "View") }];
+    if (!readOnly && !img.hasAttribute("data-noupload")) entries.push({ action: "upload", text: say("upload", "Upload") });
+    if (!readOnly) entries.push({ action: "clear", text: say("clear", "Clear") });
+    showMenu(img, id, entries, img);
   }
 
   function showFileMenu(id) {
@@ -761,10 +1078,10 @@
     if (!input || input.disabled) return;
     var readOnly = input.hasAttribute("file-readonly");
     var entries = [];
-    if (!readOnly) entries.push({ action: "upload", text: "Upload" });
-    if (input.value) entries.push({ action: "download", text: "Download" });
-    if (!readOnly && input.value) entries.push({ action: "clear", text: "Clear" });
-    showMenu(input, id, entries);
+    if (!readOnly) entries.push({ action: "upload", text: say("upload", "Upload") });
+    if (input.value) entries.push({ action: "download", text: say("download", "Download") });
+    if (!readOnly && input.value) entries.push({ action: "clear", text: say("clear", "Clear") });
+    showMenu(input, id, entries, input.nextElementSibling || input);
   }
 
   // --- the commands of the picture and file menus ---
@@ -815,7 +1132,7 @@
       var reply = {};
       try { reply = JSON.parse(r.text || "{}"); } catch (e) { reply = {}; }
       if (reply.error) {
-        alert(reply.error);
+        if (window.kxAlert) window.kxAlert(String(reply.error));
         return;
       }
       if (!reply.file) return;
@@ -862,10 +1179,7 @@
       if (t !== openList.input && !(button && button.contains(t)) && !openList.list.contains(t))
         closeList();
     }
-    if (openPopup && !openPopup.contains(t)) {
-      openPopup.remove();
-      openPopup = null;
-    }
+    if (openPopup && !openPopup.contains(t)) closePopup();
   }, true);
 
   // A loaded list stands over the page: it follows its box when the page scrolls.
@@ -876,12 +1190,18 @@
   document.addEventListener("keydown", function (ev) {
     if (ev.key === "Escape" && openPopup) {
       var back = openPopup.contains(document.activeElement) ? popupReturn : null;
-      openPopup.remove();
-      openPopup = null;
+      closePopup();
       if (back && back.isConnected) back.focus();
+    } else if (ev.key === "Tab" && openPopup && openPopup.classList.contains("ctlmenu") &&
+               openPopup.contains(document.activeElement)) {
+      // Tab goes on from what opened the menu.
+      var from = popupReturn;
+      closePopup();
+      if (from && from.isConnected) from.focus();
     }
   });
 
+  fitRecord();
   fitLabels();
 
   window.fitLabels = fitLabels;

@@ -158,6 +158,28 @@
     });
     box.innerHTML = html;
     box.style.display = html ? "" : "none";
+    placeErrors(box);
+  }
+
+  // The errors box stands over the bottom of the window: the page gets room
+  // below its end, so that nothing stays under the box, and the box a
+  // button that closes it.
+  function placeErrors(box) {
+    var main = document.getElementById("content");
+    var shown = box.style.display !== "none" && box.textContent.trim() !== "";
+    if (shown && !box.querySelector(".errs-close")) {
+      var close = document.createElement("button");
+      close.type = "button";
+      close.className = "errs-close";
+      close.textContent = "\u00d7";
+      close.setAttribute("aria-label", window.kxText ? window.kxText("close", "Close") : "Close");
+      close.addEventListener("click", function () {
+        box.style.display = "none";
+        placeErrors(box);
+      });
+      box.appendChild(close);
+    }
+    if (main) main.style.paddingBottom = shown ? (box.offsetHeight + 24) + "px" : "";
   }
 
   // A refused save leaves the focus on the first field at fault that can
@@ -201,12 +223,16 @@
     });
   }
 
-  // The captions of the answer words a box may carry.
+  // The captions of the answer words a box may carry, in the page's
+  // language (page.js's texts have the same keys).
   var answerCaptions = {
     yes: "Yes", no: "No", ok: "OK", cancel: "Cancel", abort: "Abort", retry: "Retry",
     ignore: "Ignore", all: "All", noToAll: "No to all", yesToAll: "Yes to all",
     help: "Help", close: "Close",
   };
+  Object.keys(answerCaptions).forEach(function (k) {
+    answerCaptions[k] = window.kxText ? window.kxText(k, answerCaptions[k]) : answerCaptions[k];
+  });
   // What Escape answers: the first of these the box offers.
   var escapeAnswers = ["cancel", "close", "no", "noToAll", "abort", "ignore", "ok"];
   // The sign of each message type: warning, error, information, confirmation
@@ -315,7 +341,7 @@
 
   function applyUpdate(u) {
     if (u.docUrl) window.open(u.docUrl, "_blank");
-    if (u.printErrors) alert(u.printErrors);
+    if (u.printErrors) window.kxAlert(u.printErrors);
     if (u.gotoUrl) {
       navigate(u.gotoUrl, u.gotoOption);
       return;
@@ -386,12 +412,19 @@
     return sent;
   }
 
+  // A question the form's design asks first (a Promise of the answer).
+  function confirmFirst(asked, key, english) {
+    return asked ? window.kxAsk(window.kxText(key, english)) : Promise.resolve(true);
+  }
+
   function okClick() {
     if (closing) return Promise.resolve();
     var ds = dataState();
-    if (ds && ds.dataset.confirmSave === "1" && !confirm("Save the record?")) return;
     closing = true;
-    return changesSettled.then(function () {
+    return confirmFirst(ds && ds.dataset.confirmSave === "1", "askSave", "Save the record?").then(function (yes) {
+      if (!yes) throw new Error("not saved");
+      return changesSettled;
+    }).then(function () {
       return postCommand(commandUrl("post"), formBody([["fresh", fresh()]]));
     }).then(function (r) {
       // Saved, the page is leaving: it stays closed for further clicks.
@@ -406,21 +439,26 @@
     var ds = dataState();
     var editing = ds && (ds.dataset.state === "edit" || ds.dataset.state === "insert");
     if (closing) return Promise.resolve();
-    if (editing && ds.dataset.confirmCancel === "1" && !confirm("Discard the changes?")) return;
     closing = true;
-    return postCommand(commandUrl("cancel")).then(goBack)
-      .catch(function () { closing = false; });
+    var asked = editing && ds.dataset.confirmCancel === "1";
+    return confirmFirst(asked, "askDiscard", "Discard the changes?").then(function (yes) {
+      if (!yes) throw new Error("not cancelled");
+      return postCommand(commandUrl("cancel"));
+    }).then(goBack).catch(function () { closing = false; });
   }
 
   function deleteClick() {
     if (closing) return Promise.resolve();
-    if (!confirm("Delete the record?")) return;
     closing = true;
-    return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]))
-      .then(goBack).catch(function () { closing = false; });
+    return confirmFirst(true, "askDeleteRecord", "Delete the record?").then(function (yes) {
+      if (!yes) throw new Error("not deleted");
+      return postCommand(commandUrl("del"), formBody([["fresh", fresh()]]));
+    }).then(goBack).catch(function () { closing = false; });
   }
 
   document.addEventListener("DOMContentLoaded", function () {
+    var errs = document.getElementById("errs");
+    if (errs) placeErrors(errs);
     var pending = document.getElementById("$msginfo");
     if (pending) {
       try { showMessage(JSON.parse(pending.textContent)); } catch (e) { /* no box */ }

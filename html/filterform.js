@@ -5,10 +5,9 @@
 (function () {
   "use strict";
 
-  // A word of the page's language that the server gives (filterWords),
-  // else the English one.
+  // A word of the page's language (page.js), else the English one.
   function word(name, english) {
-    return window.filterWords && filterWords[name] ? filterWords[name] : english;
+    return window.kxText ? window.kxText(name, english) : english;
   }
 
   // The field list and its add button are named in the page's language.
@@ -114,7 +113,10 @@
     words[2].textContent = word("empty", "Empty");
     item.appendChild(field);
     item.appendChild(valueRow(document.getElementById("controls").children[fields.selectedIndex].innerHTML));
-    document.querySelector("main.content").appendChild(item);
+    document.querySelector("#filter-form .conditions").appendChild(item);
+    // The keyboard goes on in the new condition's value.
+    var first = item.querySelector(".value input:not([type=hidden]), .value select");
+    if (first) first.focus();
   }
 
   function goBack() {

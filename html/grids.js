@@ -17,22 +17,15 @@
     }).catch(function () {});
   }
 
+  // The filter menu: a menu of links (page.js's menus: the arrow keys move,
+  // Escape closes it).
   function filterClick(bn) {
     var menu = document.getElementById("filters");
-    if (menu) menu.classList.toggle("open");
+    if (!menu) return;
+    window.kxMenu.toggle(menu, bn || document.getElementById("fltbn"),
+      function () { menu.classList.add("open"); },
+      function () { menu.classList.remove("open"); });
   }
-
-  // A click outside the open filter menu closes it.
-  document.addEventListener("click", function (ev) {
-    var menu = document.getElementById("filters");
-    if (!menu || !menu.classList.contains("open")) return;
-    if (menu.contains(ev.target) || ev.target.closest("#fltbn")) return;
-    menu.classList.remove("open");
-  });
-  document.addEventListener("keydown", function (ev) {
-    var menu = document.getElementById("filters");
-    if (ev.key === "Escape" && menu) menu.classList.remove("open");
-  });
 
   // The record a list row links to: {fm, rec} read off the row's link.
   function rowRecord(tr) {
@@ -47,9 +40,12 @@
   // shows the list again.
   function deleteListRow(img) {
     var r = rowRecord(img.closest("tr"));
-    if (!r || !confirm("Delete this record?")) return;
-    postCommand("?fm=" + r.fm + "&rec=" + r.rec + "&formdel").then(function () {
-      location.reload();
+    if (!r) return;
+    window.kxAsk(window.kxText("askDeleteListRecord", "Delete this record?")).then(function (yes) {
+      if (!yes) return;
+      return postCommand("?fm=" + r.fm + "&rec=" + r.rec + "&formdel").then(function () {
+        location.reload();
+      });
     }).catch(function () {});
   }
 
@@ -144,10 +140,12 @@
     var row = String(tr.sectionRowIndex + 1);
     var body = formBody([["id", id], ["row", row], ["fresh", freshToken()]]);
     if (e.target.closest("img.del")) {
-      if (!confirm("Delete this row?")) return;
       deleting[key] = true;
-      postCommand(commandUrl(kind + "del"), body).then(function (r) {
-        applyReply(r.text);
+      window.kxAsk(window.kxText("askDeleteRow", "Delete this row?")).then(function (yes) {
+        if (!yes) return;
+        return postCommand(commandUrl(kind + "del"), body).then(function (r) {
+          applyReply(r.text);
+        });
       }).catch(function () {}).then(function () { deleting[key] = false; });
     } else if (e.target.closest("img.edit")) {
       postCommand(commandUrl(kind + "edit"), body).then(follow).catch(function () {});
@@ -212,28 +210,17 @@
   function duplicateClick() {
     var bn = document.getElementById("dupbn");
     if (!bn || !bn.hasAttribute("data-haschilds")) return duplicate("dup");
-    var dlg = document.createElement("dialog");
-    dlg.className = "msgbox";
-    var text = document.createElement("div");
-    text.className = "msgbox-text";
-    text.textContent = "Duplicate the record:";
-    var bar = document.createElement("div");
-    bar.className = "msgbox-buttons";
-    [["dup", "Record only"], ["dupall", "With its rows"], ["", "Cancel"]].forEach(function (c) {
-      var b = document.createElement("button");
-      b.type = "button";
-      b.textContent = c[1];
-      b.dataset.answer = c[0];
-      b.addEventListener("click", function () {
-        dlg.close();
-        if (c[0]) duplicate(c[0]);
-      });
-      bar.appendChild(b);
+    var t = window.kxText;
+    return window.kxShowBox({
+      text: t("askDuplicate", "Duplicate the record:"), question: true,
+      answers: [
+        { key: "dup", caption: t("duplicateRecord", "Record only") },
+        { key: "dupall", caption: t("duplicateWithRows", "With its rows") },
+        { key: "", caption: t("cancel", "Cancel") },
+      ],
+    }).then(function (word) {
+      if (word) return duplicate(word);
     });
-    dlg.append(text, bar);
-    dlg.addEventListener("close", function () { dlg.remove(); });
-    document.body.appendChild(dlg);
-    dlg.showModal();
   }
 
   // A header of the list or of a query grid: the column's current order
@@ -284,6 +271,52 @@
       tbody.insertAdjacentHTML("beforeend", r.text);
     }).catch(function () {}).then(function () { fetching[key] = false; });
   }
+
+  // --- the keyboard in the rows ---
+  //
+  // A row of a list, report or grid is one stop: its edit (or view) icon.
+  // Left and Right reach the row's other icon (delete), Up and Down the
+  // same icon of the row above or below.
+
+  function rowIcons(tr) {
+    var cell = tr && tr.cells[0];
+    if (!cell) return [];
+    return Array.prototype.slice.call(cell.querySelectorAll("a[href], img.edit, img.del"));
+  }
+
+  document.addEventListener("keydown", function (ev) {
+    if (ev.ctrlKey || ev.altKey || ev.metaKey || ev.shiftKey) return;
+    var t = ev.target;
+    if (!t || !t.closest || !t.closest("td:first-child")) return;
+    var tr = t.closest("tbody tr");
+    var icons = rowIcons(tr);
+    var at = icons.indexOf(t);
+    if (at < 0) return;
+    var to = null;
+    if (ev.key === "ArrowRight") {
+      to = icons[at + 1];
+    } else if (ev.key === "ArrowLeft") {
+      to = icons[at - 1];
+    } else if (ev.key === "ArrowDown" || ev.key === "ArrowUp") {
+      var kind = t.tagName === "A" ? "a" : t.classList.contains("del") ? "del" : "edit";
+      for (var row = tr; row;) {
+        row = ev.key === "ArrowDown" ? row.nextElementSibling : row.previousElementSibling;
+        if (!row) break;
+        var same = rowIcons(row).filter(function (i) {
+          return kind === "a" ? i.tagName === "A" : i.classList.contains(kind);
+        })[0];
+        if (same) {
+          to = same;
+          break;
+        }
+      }
+    } else {
+      return;
+    }
+    ev.preventDefault();
+    if (!to) return;
+    to.focus();
+  });
 
   window.formAdd = formAdd;
   window.filterClick = filterClick;

@@ -1,7 +1,11 @@
-// Shared behaviour of the application pages: the sidebar (the menu button
-// and the sidebar's close button), the debug panel, and postCommand, through
-// which the page scripts send the JSON commands of a page. The reply status
-// is the whole protocol:
+// Shared behaviour of the application pages: the texts of the page scripts
+// (the page's "kx-messages" object, in the server's language), the message
+// boxes and questions of every page, the menus (print, filter, picture and
+// file menus, the sidebar on a narrow screen: they take the focus, the arrow
+// keys move in them, Escape closes them), the tab strip and the sidebar as
+// one keyboard stop each, the debug panel, and postCommand, through which
+// the page scripts send the JSON commands of a page. The reply status is
+// the whole protocol:
 //   222  the command succeeded; the body is an update, a fragment, a URL or empty
 //   223  it failed; the body is {"code", "error"}: the error text (HTML) is
 //        shown, and after code 9 (the page is stale) the page reloads
@@ -27,47 +31,125 @@
     return cameFromApp && history.length > 1;
   }
 
-  // Narrow screens show the sidebar over the page; wide ones beside it.
-  function narrowScreen() {
-    return window.matchMedia("(max-width: 800px)").matches;
+  // --- the texts ---
+
+  var messages = {};
+  try {
+    var source = document.getElementById("kx-messages");
+    if (source) messages = JSON.parse(source.textContent) || {};
+  } catch (e) {
+    messages = {};
   }
 
-  function menuClick(bn) {
-    var b = document.body;
-    if (narrowScreen()) b.classList.toggle("sidebar-open");
-    else b.classList.toggle("sidebar-hidden");
+  // The text of Key in the page's language; Fallback (English) when the
+  // page carries none.
+  function text(key, fallback) {
+    var t = messages[key];
+    return typeof t === "string" && t ? t : (fallback === undefined ? key : fallback);
   }
 
-  function closeSidebarClick(bn) {
-    var b = document.body;
-    if (narrowScreen()) b.classList.remove("sidebar-open");
-    else b.classList.add("sidebar-hidden");
+  // A text with "%s" replaced by the values in order.
+  function format(pattern) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    var i = 0;
+    return String(pattern).replace(/%s/g, function () { return i < args.length ? String(args[i++]) : ""; });
   }
 
-  // A message box over the page with the server's HTML text; onClose runs
-  // once the box is closed (OK, Enter or Escape).
+  // The template's own texts: data-text the element's text, data-label
+  // its name, data-text-empty what it says while it is empty.
+  function translatePage() {
+    document.querySelectorAll("[data-text]").forEach(function (el) {
+      el.textContent = text(el.getAttribute("data-text"), el.textContent);
+    });
+    document.querySelectorAll("[data-label]").forEach(function (el) {
+      el.setAttribute("aria-label", text(el.getAttribute("data-label")));
+    });
+    document.querySelectorAll("[data-text-empty]").forEach(function (el) {
+      el.setAttribute("data-empty", text(el.getAttribute("data-text-empty"), ""));
+    });
+  }
+  translatePage();
+
+  // --- message boxes ---
+
+  var boxCount = 0;
+
+  // A box over the page: Text (HTML with Html set, else plain text) and
+  // one button per answer ({key, caption}); the first answer has the
+  // focus, Escape gives the Escape answer (the last one when none is
+  // named), the arrow keys move between the buttons. Resolves with the
+  // key of the answer.
+  function showBox(opts) {
+    return new Promise(function (resolve) {
+      var dlg = document.createElement("dialog");
+      dlg.className = "msgbox" + (opts.kind ? " " + opts.kind : "");
+      if (opts.question) dlg.setAttribute("role", "alertdialog");
+      var body = document.createElement(opts.pre ? "pre" : "div");
+      body.className = "msgbox-text";
+      body.id = "msgbox-text-" + (++boxCount);
+      if (opts.html) body.innerHTML = opts.html;
+      else body.textContent = opts.text || "";
+      dlg.setAttribute("aria-describedby", body.id);
+      var bar = document.createElement("div");
+      bar.className = "msgbox-buttons";
+      var answer = null;
+      var buttons = opts.answers.map(function (a, i) {
+        var b = document.createElement("button");
+        b.type = "button";
+        b.textContent = a.caption;
+        b.dataset.answer = a.key;
+        if (i > 0) b.className = "alt";
+        b.addEventListener("click", function () {
+          answer = a.key;
+          dlg.close();
+        });
+        bar.appendChild(b);
+        return b;
+      });
+      var onEscape = opts.escape || opts.answers[opts.answers.length - 1].key;
+      dlg.addEventListener("cancel", function (ev) {
+        ev.preventDefault();
+        answer = onEscape;
+        dlg.close();
+      });
+      dlg.addEventListener("keydown", function (ev) {
+        if (ev.key !== "ArrowRight" && ev.key !== "ArrowLeft") return;
+        var at = buttons.indexOf(document.activeElement);
+        var step = ev.key === "ArrowRight" ? 1 : buttons.length - 1;
+        buttons[((at < 0 ? 0 : at) + step) % buttons.length].focus();
+        ev.preventDefault();
+      });
+      var back = document.activeElement;
+      dlg.addEventListener("close", function () {
+        dlg.remove();
+        if (back && back.isConnected && back.focus && opts.restoreFocus !== false) back.focus();
+        resolve(answer === null ? onEscape : answer);
+      });
+      dlg.append(body, bar);
+      document.body.appendChild(dlg);
+      dlg.showModal();
+      buttons[0].focus();
+    });
+  }
+  // A question answered Yes or No: resolves true for Yes.
+  function ask(question) {
+    return showBox({
+      text: question, question: true, kind: "ask",
+      answers: [{ key: "yes", caption: text("yes", "Yes") }, { key: "no", caption: text("no", "No") }],
+    }).then(function (a) { return a === "yes"; });
+  }
+
+  // The server's HTML text with OK; onClose runs once the box is closed
+  // (OK, Enter or Escape).
   function showErrorText(html, onClose) {
-    var dlg = document.createElement("dialog");
-    dlg.className = "msgbox";
-    var text = document.createElement("div");
-    text.className = "msgbox-text";
-    text.innerHTML = html;
-    var bar = document.createElement("div");
-    bar.className = "msgbox-buttons";
-    var ok = document.createElement("button");
-    ok.type = "button";
-    ok.textContent = "OK";
-    ok.addEventListener("click", function () { dlg.close(); });
-    bar.appendChild(ok);
-    dlg.appendChild(text);
-    dlg.appendChild(bar);
-    dlg.addEventListener("close", function () {
-      dlg.remove();
+    return showBox({ html: html, answers: [{ key: "ok", caption: text("ok", "OK") }] }).then(function () {
       if (onClose) onClose();
     });
-    document.body.appendChild(dlg);
-    dlg.showModal();
-    ok.focus();
+  }
+
+  // Plain text (a print's problems) with OK.
+  function alertText(t) {
+    return showBox({ text: t, pre: true, answers: [{ key: "ok", caption: text("ok", "OK") }] });
   }
 
   // Replaces the whole document by the page a reply carries.
@@ -77,13 +159,15 @@
     document.close();
   }
 
+  // --- commands ---
+
   // Sends a command of this page and settles by the reply status: resolves
   // with {status, text} for 222 and 224; handles every other status itself
   // and then rejects, so callers only apply what succeeded.
   function sendCommand(query, init) {
     init.credentials = "same-origin";
     return fetch(query, init).then(function (r) {
-      return r.text().then(function (text) { return { status: r.status, text: text }; });
+      return r.text().then(function (t) { return { status: r.status, text: t }; });
     }).then(function (r) {
       if (r.status === 222 || r.status === 224) return r;
       if (r.status === 223) {
@@ -98,7 +182,7 @@
       } else if (r.status === 401) {
         location.reload();
       } else {
-        showErrorText("HTTP " + r.status);
+        alertText(format(text("httpStatus", "The server answered with status %s."), r.status));
       }
       throw new Error("command " + query + " answered " + r.status);
     });
@@ -109,6 +193,228 @@
   function postCommand(query, body) {
     return sendCommand(query, { method: "POST", body: body === undefined ? "" : body });
   }
+
+  // --- menus ---
+  //
+  // A menu (role=menu) opens from its button (aria-haspopup, aria-expanded)
+  // with the focus on its first entry (role=menuitem); the arrow keys, Home
+  // and End move between the entries, Enter and Space choose one, Escape
+  // closes the menu and gives the focus back to the button, Tab closes it
+  // and goes on from the button. A click outside closes it too.
+
+  var openMenu = null; // {menu, button, hide}
+
+  function menuEntries(menu) {
+    return Array.prototype.slice.call(menu.querySelectorAll("[role=menuitem]")).filter(function (e) {
+      return !e.hasAttribute("disabled") && e.getClientRects().length > 0;
+    });
+  }
+
+  // Moves the focus within a menu for the keys that move; true when the
+  // key was one of them.
+  function menuMove(menu, ev) {
+    var items = menuEntries(menu);
+    if (!items.length) return false;
+    var at = items.indexOf(document.activeElement);
+    var to = -1;
+    switch (ev.key) {
+      case "ArrowDown": to = (at + 1) % items.length; break;
+      case "ArrowUp": to = at <= 0 ? items.length - 1 : at - 1; break;
+      case "Home": to = 0; break;
+      case "End": to = items.length - 1; break;
+      default: return false;
+    }
+    ev.preventDefault();
+    items[to].focus();
+    return true;
+  }
+
+  function showMenu(menu, button, show, hide) {
+    closeMenu(false);
+    show();
+    menuEntries(menu).forEach(function (e) { e.tabIndex = -1; });
+    if (button) button.setAttribute("aria-expanded", "true");
+    openMenu = { menu: menu, button: button, hide: hide };
+    var first = menuEntries(menu)[0];
+    if (first) first.focus();
+  }
+
+  function closeMenu(focusButton) {
+    if (!openMenu) return;
+    var m = openMenu;
+    openMenu = null;
+    m.hide();
+    if (m.button) {
+      m.button.setAttribute("aria-expanded", "false");
+      if (focusButton && m.button.isConnected) m.button.focus();
+    }
+  }
+
+  function toggleMenu(menu, button, show, hide) {
+    if (openMenu && openMenu.menu === menu) closeMenu(true);
+    else showMenu(menu, button, show, hide);
+  }
+
+  document.addEventListener("keydown", function (ev) {
+    if (!openMenu || ev.defaultPrevented) return;
+    var menu = openMenu.menu;
+    var inside = menu.contains(document.activeElement);
+    if (ev.key === "Escape") {
+      ev.preventDefault();
+      closeMenu(true);
+      return;
+    }
+    if (!inside) return;
+    if (ev.key === "Tab") {
+      // The next stop is the one after the button, as if the menu were not there.
+      closeMenu(true);
+      return;
+    }
+    if (menuMove(menu, ev)) return;
+    var item = document.activeElement;
+    if ((ev.key === "Enter" || ev.key === " ") && item.getAttribute("role") === "menuitem") {
+      // A link with an address follows it on Enter by itself.
+      if (ev.key === "Enter" && item.tagName === "A" && item.hasAttribute("href")) return;
+      ev.preventDefault();
+      item.click();
+    }
+  });
+
+  document.addEventListener("mousedown", function (ev) {
+    if (!openMenu) return;
+    var t = ev.target;
+    if (openMenu.menu.contains(t) || (openMenu.button && openMenu.button.contains(t))) return;
+    closeMenu(false);
+  }, true);
+
+  // --- the tab strip and the sidebar's menu: one stop each ---
+  //
+  // The link of the page shown (else the first) is the stop; the arrow keys,
+  // Home and End move between the links.
+
+  function rovingNav(nav) {
+    var links = Array.prototype.slice.call(nav.querySelectorAll("a[href]"));
+    if (!links.length) return;
+    var stop = links.filter(function (a) {
+      return a.classList.contains("sel") || (a.parentElement && a.parentElement.classList.contains("sel"));
+    })[0] || links[0];
+    links.forEach(function (a) { a.tabIndex = a === stop ? 0 : -1; });
+    nav.addEventListener("keydown", function (ev) {
+      if (ev.ctrlKey || ev.altKey || ev.metaKey) return;
+      var at = links.indexOf(document.activeElement);
+      if (at < 0) return;
+      var to = -1;
+      switch (ev.key) {
+        case "ArrowDown": case "ArrowRight": to = (at + 1) % links.length; break;
+        case "ArrowUp": case "ArrowLeft": to = at === 0 ? links.length - 1 : at - 1; break;
+        case "Home": to = 0; break;
+        case "End": to = links.length - 1; break;
+        default: return;
+      }
+      ev.preventDefault();
+      links[at].tabIndex = -1;
+      links[to].tabIndex = 0;
+      links[to].focus();
+    });
+  }
+
+  // The tab of the page shown is the current page for a screen reader too.
+  function markCurrentTab() {
+    var sel = document.querySelector(".topbar .tabs .sel a");
+    if (sel) sel.setAttribute("aria-current", "page");
+    var side = document.querySelector(".sidebar .menu .sel > a, .sidebar .menu a.sel");
+    if (side) side.setAttribute("aria-current", "page");
+  }
+
+  // --- the sidebar ---
+  //
+  // Narrow screens show the sidebar over the page, opened by the menu
+  // button, with the focus in its menu; Escape closes it and gives the
+  // focus back. Wide ones show it beside the page; the button hides it.
+
+  function narrowScreen() {
+    return window.matchMedia("(max-width: 800px)").matches;
+  }
+
+  function sidebarShown() {
+    var b = document.body;
+    return narrowScreen() ? b.classList.contains("sidebar-open") : !b.classList.contains("sidebar-hidden");
+  }
+
+  function markMenuButtons() {
+    var shown = sidebarShown();
+    document.querySelectorAll("#menubn").forEach(function (bn) {
+      bn.setAttribute("aria-controls", "sidebar");
+      bn.setAttribute("aria-expanded", shown ? "true" : "false");
+    });
+  }
+
+  var sidebarOpener = null;
+
+  function sidebarStop() {
+    var nav = document.querySelector(".sidebar .menu");
+    return (nav && nav.querySelector("a[tabindex='0']")) || document.querySelector(".sidebar a[href]");
+  }
+
+  function menuClick(bn) {
+    var b = document.body;
+    if (narrowScreen()) {
+      b.classList.toggle("sidebar-open");
+      if (b.classList.contains("sidebar-open")) {
+        sidebarOpener = bn || document.getElementById("menubn");
+        var stop = sidebarStop();
+        // The sidebar slides in; it takes the focus once it is shown.
+        if (stop) setTimeout(function () { stop.focus(); }, 0);
+      }
+    } else {
+      b.classList.toggle("sidebar-hidden");
+    }
+    markMenuButtons();
+  }
+
+  function closeSidebar() {
+    var b = document.body;
+    var wasOpen = b.classList.contains("sidebar-open");
+    b.classList.remove("sidebar-open");
+    markMenuButtons();
+    if (wasOpen) {
+      var back = sidebarOpener || document.getElementById("menubn");
+      sidebarOpener = null;
+      if (back && back.isConnected) back.focus();
+    }
+  }
+
+  function closeSidebarClick(bn) {
+    if (narrowScreen()) closeSidebar();
+    else {
+      document.body.classList.add("sidebar-hidden");
+      markMenuButtons();
+      var menu = document.getElementById("menubn");
+      if (menu) menu.focus();
+    }
+  }
+
+  document.addEventListener("keydown", function (ev) {
+    if (ev.key === "Escape" && !ev.defaultPrevented && document.body.classList.contains("sidebar-open")) {
+      ev.preventDefault();
+      closeSidebar();
+    }
+  });
+
+  // A tap beside the open sidebar closes it.
+  document.addEventListener("click", function (ev) {
+    if (!document.body.classList.contains("sidebar-open")) return;
+    var t = ev.target;
+    if (t.closest && (t.closest("#sidebar") || t.closest("#menubn"))) return;
+    closeSidebar();
+  });
+
+  window.matchMedia("(max-width: 800px)").addEventListener("change", function () {
+    document.body.classList.remove("sidebar-open");
+    markMenuButtons();
+  });
+
+  // --- the debug panel ---
 
   function debugBlock() {
     return document.getElementById("debug-block");
@@ -123,7 +429,7 @@
       var block = box.firstElementChild;
       if (!block) return;
       if (old) old.replaceWith(block);
-      else (document.querySelector(".main") || document.body).appendChild(block);
+      else (document.querySelector("main") || document.body).appendChild(block);
     }).catch(function () {});
   }
 
@@ -141,11 +447,6 @@
     }).catch(function () {});
   }
 
-  document.addEventListener("keydown", function (ev) {
-    if (ev.key === "Escape" && document.body.classList.contains("sidebar-open"))
-      document.body.classList.remove("sidebar-open");
-  });
-
   // A tab strip wider than the screen scrolls: the chosen tab is scrolled
   // into view (the last one would otherwise stand cut at the edge).
   function showChosenTab() {
@@ -158,8 +459,25 @@
     else if (left < strip.scrollLeft)
       strip.scrollLeft = left;
   }
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", showChosenTab);
-  else showChosenTab();
+
+  function setUpFrame() {
+    document.querySelectorAll(".topbar .tabs, .sidebar .menu").forEach(rovingNav);
+    markCurrentTab();
+    markMenuButtons();
+    showChosenTab();
+  }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", setUpFrame);
+  else setUpFrame();
+
+  // The skip link leads the focus into the page's work.
+  document.addEventListener("click", function (ev) {
+    var a = ev.target.closest ? ev.target.closest("a.skip") : null;
+    if (!a) return;
+    var main = document.getElementById("content");
+    if (!main) return;
+    ev.preventDefault();
+    main.focus();
+  });
 
   // What the server makes a keyboard stop without being a button or a link
   // (a grid row's icons, a sortable header, a picture's menu, a calendar's
@@ -170,7 +488,8 @@
     var t = ev.target;
     if (!t || !t.hasAttribute || !t.hasAttribute("tabindex")) return;
     if (/^(A|BUTTON|INPUT|SELECT|TEXTAREA|SUMMARY)$/.test(t.tagName) || t.isContentEditable) return;
-    if (t.getAttribute("role") === "tab") return; // the tab list answers its own keys
+    var role = t.getAttribute("role");
+    if (role === "tab" || role === "menuitem") return; // they answer their own keys
     // A scrolling box that takes the focus keeps Space for scrolling.
     if (!t.hasAttribute("onclick") && t.tagName !== "IMG" && !t.matches("td.day")) return;
     if (t.hasAttribute("disabled") || t.closest("[disabled]")) return;
@@ -196,17 +515,24 @@
   var errText = document.querySelector(".error-box .error-text");
   if (errTitle && errText && errText.textContent.trim() === errTitle.textContent.trim()) errText.hidden = true;
 
-  // The names the markup and the page scripts call.
-  // The print button shows the form's or report's templates; printing one
-  // opens the document in a new tab. A record page sends its token. The
-  // engine's problems are shown as text, never as markup.
+  // --- printing ---
+  //
+  // The print button opens the menu of the form's or report's templates;
+  // printing one opens the document in a new tab. A record page sends its
+  // token. The engine's problems are shown as text, never as markup.
+
   function printClick() {
     var list = document.getElementById("templates");
-    if (list) list.style.display = list.style.display === "none" ? "block" : "none";
+    if (!list) return;
+    toggleMenu(list, document.getElementById("printbn"),
+      function () { list.style.display = "block"; },
+      function () { list.style.display = "none"; });
   }
 
   function templateClick(a) {
-    document.getElementById("templates").style.display = "none";
+    closeMenu(true);
+    var list = document.getElementById("templates");
+    if (list) list.style.display = "none";
     var body = new URLSearchParams();
     var ds = document.getElementById("datastate");
     if (ds) body.set("fresh", ds.dataset.fresh || "");
@@ -222,30 +548,20 @@
     }).catch(function () {});
   }
 
-  function alertText(text) {
-    var dlg = document.createElement("dialog");
-    dlg.className = "msgbox";
-    var pre = document.createElement("pre");
-    pre.className = "msgbox-text";
-    pre.textContent = text;
-    var bar = document.createElement("div");
-    bar.className = "msgbox-buttons";
-    var ok = document.createElement("button");
-    ok.type = "button";
-    ok.textContent = "OK";
-    ok.addEventListener("click", function () { dlg.close(); dlg.remove(); });
-    bar.appendChild(ok);
-    dlg.append(pre, bar);
-    document.body.appendChild(dlg);
-    dlg.showModal();
-  }
-
+  window.kxText = text;
+  window.kxFormat = format;
+  window.kxAsk = ask;
+  window.kxShowBox = showBox;
+  window.kxAlert = alertText;
+  window.kxMenu = { show: showMenu, close: closeMenu, toggle: toggleMenu, move: menuMove,
+    isOpen: function (menu) { return !!openMenu && openMenu.menu === menu; } };
   window.openedFromApp = openedFromApp;
   window.menuClick = menuClick;
   window.printClick = printClick;
   window.templateClick = templateClick;
   window.closeSidebarClick = closeSidebarClick;
   window.postCommand = postCommand;
+  window.showErrorText = showErrorText;
   window.showDebug = showDebug;
   window.clearDebug = clearDebug;
   window.closeDebug = closeDebug;

@@ -33,11 +33,15 @@ std::string THtmlShow::RenderComboBox(TkxControl& Control) {
   std::string Change = GetChangeAttr(Box);
   std::string Html =
       "<input type=text class=\"" + std::string(Fixed && ChooseOnly ? "fcbx " : "cbx ") +
-      GetControlClass(Box) + "\" name=f" + Id + " id=f" + Id + GetFieldNameAttrs(Box) + Disabled +
-      " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " + Num(Box.Top()) +
-      "px; width: " + Num(Box.Width() - 18) + "px; height: " + Num(Box.Height()) + "px;" + Hidden +
-      "\" tabindex=" + Num(TabIndexOf(&Box)) + " value=\"" + GetFieldValueText(Box) + "\"" +
-      GetMaxLengthAttr(Box) + Change;
+      GetControlClass(Box) + "\" name=f" + Id + " id=f" + Id + GetFieldNameAttrs(Box) +
+      // A combobox for a screen reader, its list shown or not (controls.js).
+      (RO ? std::string()
+          : std::string(" role=combobox aria-expanded=false") +
+                (Fixed && ChooseOnly ? " aria-haspopup=listbox" : " aria-autocomplete=list")) +
+      Disabled + " style=\"position: absolute; left: " + Num(Box.Left()) +
+      "px; top: " + Num(Box.Top()) + "px; width: " + Num(Box.Width() - 18) +
+      "px; height: " + Num(Box.Height()) + "px;" + Hidden + "\" tabindex=" + Num(TabIndexOf(&Box)) +
+      " value=\"" + GetFieldValueText(Box) + "\"" + GetMaxLengthAttr(Box) + Change;
   if (ChooseOnly && Fixed && !RO) Html += " readonly onclick=\"showFixedList()\"";
   if (!RO)
     Html += std::string(" onkeydown=\"") + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") + ")\"";
@@ -88,7 +92,8 @@ std::string THtmlShow::RenderLookupComboBox(TkxControl& Control) {
   std::string Html = "<input type=hidden name=f" + Id + " value=\"" + GetFieldValueText(Box) +
                      "\" onchange=\"fieldChange(this)\">";
   Html += "<input type=text class=\"lcbx " + GetControlClass(Box) + "\" id=f" + Id +
-          GetFieldNameAttrs(Box) + Disabled;
+          GetFieldNameAttrs(Box) +
+          (RO ? "" : " role=combobox aria-haspopup=listbox aria-expanded=false") + Disabled;
   if (!RO && Access >= 1) Html += " data-fm=" + Num(Box.SourceTId) + " data-access=" + Num(Access);
   Html += " style=\"position: absolute; left: " + Num(Box.Left()) + "px; top: " + Num(Box.Top()) +
           "px; width: " + Num(Box.Width()) + "px; height: " + Num(Box.Height()) + "px;" + Hidden +

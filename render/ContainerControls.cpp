@@ -62,8 +62,8 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
     // reports names the same sheet here.
     if (IsTab(I))
       Html += std::string("<span") + (I == A ? " class=sel" : "") +
-              (Sheet->TabVisible() ? "" : " style=\"display:none;\"") +
-              " role=tab aria-selected=" + (I == A ? "true" : "false") +
+              (Sheet->TabVisible() ? "" : " style=\"display:none;\"") + " id=" + Sheet->Name +
+              "-tab role=tab aria-selected=" + (I == A ? "true" : "false") +
               " tabindex=" + (I == Stop ? "0" : "-1") + " aria-controls=" + Sheet->Name +
               " onclick=\"pagecontrol_tabclick('" + Pages.Name + "'," + Num(I) + ")\">" +
               StrToPageText(Sheet->Caption()) + "</span>";
@@ -83,8 +83,10 @@ std::string THtmlShow::RenderPageControl(TkxControl& Control) {
 
 std::string THtmlShow::RenderTabSheet(TkxTabSheet& Sheet, bool IsActive) {
   return "<div id=" + Sheet.Name + (IsActive ? "" : " style=\"display: none;\"") +
-         " class=\"tabsheet " + GetControlClass(Sheet) + "\" role=tabpanel>" +
-         RenderControls(Sheet) + "</div>";
+         " class=\"tabsheet " + GetControlClass(Sheet) + "\" role=tabpanel" +
+         // Named by its tab, when the role sees the tab.
+         (CheckRoleVisible(Sheet) ? " aria-labelledby=" + Sheet.Name + "-tab" : std::string()) +
+         ">" + RenderControls(Sheet) + "</div>";
 }
 
 std::string THtmlShow::RenderButton(TkxControl& Control) {

@@ -276,18 +276,14 @@ std::string FilterValueButtons() {
          " onclick=\"addValue(this)\"><img src=\"/img/add.svg\" alt=\"\"></button>";
 }
 
-std::string FilterWordsScript() {
-  return "var filterWords = {not: " + JsonQuote(rsnot.Text()) +
-         ", empty: " + JsonQuote(rsempty.Text()) + ", addValue: " + JsonQuote(rsaddvalue.Text()) +
-         ", delValue: " + JsonQuote(rsdeletevalue.Text()) +
-         ", delField: " + JsonQuote(rsdeletecondition.Text()) +
-         ", field: " + JsonQuote(rsfieldtoadd.Text()) + ", add: " + JsonQuote(rsadd.Text()) + "};";
-}
-
-std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view Text) {
-  // Every input is named by the field the condition tests.
+std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view Text,
+                                         std::string_view Label) {
+  // Every input is named by the field the condition tests, as its label
+  // says.
   const auto* Field = As<TkxField>(&C);
-  const std::string FieldName = Field ? Field->FieldName : C.Name;
+  const std::string FieldName = !Label.empty() ? std::string(Label)
+                                : Field        ? Field->FieldName
+                                               : C.Name;
   const std::string Name = AriaLabelAttr(FieldName);
   if (As<TkxEdit>(&C) || As<TkxMemo>(&C) || As<TkxDBImage>(&C) || As<TkxFile>(&C))
     return "<input class=single" + Name + " type=text value=\"" + Attr(Text) + "\">";
@@ -318,7 +314,8 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
     if (!Text.empty() && TryStrToInt64(Text, Id) && Session)
       Display = GetLookupText(*Session, *L, Id, false);
     return "<input type=hidden value=\"" + Attr(Text) + "\"><input class=cbx" + Name +
-           " type=text readonly value=\"" + Attr(Display) +
+           " role=combobox aria-haspopup=listbox aria-expanded=false type=text readonly value=\"" +
+           Attr(Display) +
            "\" onclick=\"showList()\" onkeydown=\"lcbxKeyDown()\"><button class=cbxbn "
            "type=button" +
            AriaLabelAttr(rsopenlist.Text()) +
@@ -326,8 +323,9 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
   }
   if (const auto* B = As<TkxComboBox>(&C)) {
     const bool Fixed = B->SourceTId == 0 || B->SourceFId == 0;
-    std::string H = "<input class=cbx" + Name + " type=text value=\"" + Attr(Text) +
-                    "\" onkeydown=\"" + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") +
+    std::string H = "<input class=cbx" + Name +
+                    " role=combobox aria-autocomplete=list aria-expanded=false type=text value=\"" +
+                    Attr(Text) + "\" onkeydown=\"" + (Fixed ? "fixedCbxKeyDown(" : "cbxKeyDown(") +
                     ")\"><button class=cbxbn type=button" + AriaLabelAttr(rsopenlist.Text()) +
                     " tabindex=-1 onclick=\"" + (Fixed ? "showFixedList(" : "showList(") +
                     ")\"><i></i></button>";
@@ -345,7 +343,7 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
   if (const auto* O = As<TkxObjectField>(&C)) {
     if (!Session) return {};
     const TkxComponent* Shown = GetObjectFieldComponent(Session->GetFormMan(), *O);
-    return Shown ? FilterValueWidget(*Shown, Text) : std::string();
+    return Shown ? FilterValueWidget(*Shown, Text, Label) : std::string();
   }
   return {};
 }
@@ -367,7 +365,8 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
                               "><img src=\"/img/ok.svg\" alt=\"\"></button><button type=button" +
                               AriaLabelAttr(rsback.Text()) +
                               " onclick=\"goBack()\"><img src=\"/img/back.svg\" "
-                              "alt=\"\"></button><span><img src=\"/img/filterfm.svg\" alt=\"\">" +
+                              "alt=\"\"></button>" +
+                              TitleStart() + "<img src=\"/img/filterfm.svg\" alt=\"\">" +
                               StrToPageText(F->GetRecordsCaption()) + "</span>";
 
   TStringListUtf8 Names;
@@ -408,17 +407,16 @@ void THtmlShow::ShowFilterPage(std::string& Html) {
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(false);
   const std::string Title = StrToPageText(F->GetRecordsCaption());
-  Html = FillTemplate("filterform.html",
-                      {{"[lng]", AppSettings().Language},
-                       {"[title]", Title},
-                       {"[javascript]", FormatSettingsScript() + ";\n" + FilterWordsScript()},
-                       {"[user]", User},
-                       {"[sidebar]", Sidebar},
-                       {"[tabs]", Tabs},
-                       {"[buttons]", Buttons},
-                       {"[controls]", Controls},
-                       {"[fields]", Options},
-                       {"[content]", Content}});
+  Html = FillTemplate("filterform.html", {{"[lng]", AppSettings().Language},
+                                          {"[title]", Title},
+                                          {"[javascript]", FormatSettingsScript()},
+                                          {"[user]", User},
+                                          {"[sidebar]", Sidebar},
+                                          {"[tabs]", Tabs},
+                                          {"[buttons]", Buttons},
+                                          {"[controls]", Controls},
+                                          {"[fields]", Options},
+                                          {"[content]", Content}});
 }
 
 void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {

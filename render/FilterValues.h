@@ -53,9 +53,5 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
 
 // The delete and add buttons of a condition's or parameter's value row.
 std::string FilterValueButtons();
-// The script line of the filter and report pages with the words their
-// script writes into the rows it adds: var filterWords = {not, empty,
-// addValue, delValue, delField, field, add}.
-std::string FilterWordsScript();
 
 } // namespace kx

@@ -16,8 +16,11 @@
 #include "base/Utf8.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/DataSet.h"
+#include "db/Fields.h"
 #include "model/ComponentCast.h"
 #include "model/FormLayout.h"
+#include "model/FormLookups.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
 #include "model/KxForm.h"
@@ -38,29 +41,25 @@ namespace kx {
 
 namespace {
 
-// The column that names a row (the first one of text, else the first):
-// it stays in view while a narrow screen scrolls the list sideways, so a
-// number can still be matched to its row.
-int NamingColumn(const std::vector<TShownColumn>& Shown) {
-  for (size_t K = 0; K < Shown.size(); ++K) {
-    const TkxField* F = Shown[K].Field;
-    if (ComponentCast<const TkxEdit>(F) || ComponentCast<const TkxMemo>(F) ||
-        ComponentCast<const TkxComboBox>(F) || ComponentCast<const TkxLookupComboBox>(F))
-      return int(K);
-  }
-  return Shown.empty() ? -1 : 0;
-}
-
 constexpr int64_t kRowsPerPage = 20;
 
 std::string Num(int64_t N) {
   return std::to_string(N);
 }
 
+// A pager button, named for a screen reader (the arrows read as nothing).
 std::string PageButton(const std::string& Url, int64_t Page, const std::string& Disabled,
-                       const char* Text) {
-  return "<button type=button onclick=\"location.href='" + Url + "&pg=" + Num(Page) + "'\"" +
-         Disabled + ">" + Text + "</button>";
+                       const char* Text, const std::string& Name) {
+  return "<button type=button" + THtmlShow::AriaLabelAttr(Name) + " onclick=\"location.href='" +
+         Url + "&pg=" + Num(Page) + "'\"" + Disabled + ">" + Text + "</button>";
+}
+
+// "Page 5" around the number: the parts before and after it.
+std::pair<std::string, std::string> PageNameParts() {
+  const std::string& Pattern = rspagenumber.Text();
+  const size_t At = Pattern.find("%s");
+  if (At == std::string::npos) return {Pattern + " ", ""};
+  return {Pattern.substr(0, At), Pattern.substr(At + 2)};
 }
 
 // The filter menu: the form and its sub-forms, the saved filters, and the
@@ -73,18 +72,42 @@ std::string FilterMenu(const TFormManager& Forms, const TkxForm& Form, const std
     return Utf8CompareText(A->FormCaption, B->FormCaption) < 0;
   });
   Subs.insert(Subs.begin(), &Form);
-  std::string H = "<div id=filters class=filters>";
+  // A menu the keyboard moves in (page.js): its links are no stops of
+  // their own.
+  const std::string Item = " role=menuitem tabindex=-1 href=\"" + U;
+  std::string H = "<div id=filters class=filters role=menu aria-labelledby=fltbn>";
   for (const TkxForm* F : Subs)
-    H += "<a href=\"" + U + "&flt=" + Num(F->Id) + "\">" + StrToPageText(F->GetRecordsCaption()) +
-         "</a>";
+    H +=
+        "<a" + Item + "&flt=" + Num(F->Id) + "\">" + StrToPageText(F->GetRecordsCaption()) + "</a>";
   if (Form.Filters.Count() > 0) {
     H += "<hr>";
     for (int I = 0; I < Form.Filters.Count(); ++I)
-      H += "<a href=\"" + U + "&fltpr=" + Num(I) + "\">" + StrToPageText(Form.Filters.Names(I)) +
-           "</a>";
+      H += "<a" + Item + "&fltpr=" + Num(I) + "\">" + StrToPageText(Form.Filters.Names(I)) + "</a>";
   }
-  H += "<hr><a href=\"" + U + "&fltclr\">" + rsclearallfilters.Text() + "</a></div>";
+  H += "<hr><a" + Item + "&fltclr\">" + rsclearallfilters.Text() + "</a></div>";
   return H;
+}
+
+// The box that links a tree form's records to their parents (the form's
+// parent field), or null for a form that is no tree.
+const TkxLookupComboBox* TreeParentBox(const TFormManager& Forms, const TkxForm& Form) {
+  if (Form.ParentField <= 0) return nullptr;
+  const auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(Form.ParentField));
+  return Box && Box->SourceTId == Form.Id && IsTreeSource(Forms, *Box) ? Box : nullptr;
+}
+
+// The path of the row's parents before its name ("North / Riverton / "),
+// from the parent box's display text, which holds the parent's whole path.
+std::string TreePathHtml(TDataSet& D, const TkxLookupComboBox& Box) {
+  const TField* Parent = D.FindField(FieldStr(Box.Id) + "l");
+  if (!Parent || Parent->IsNull()) return {};
+  std::string Path = Parent->AsString();
+  if (Path.empty()) return {};
+  std::string Html = "<span class=treepath>";
+  size_t From = 0;
+  for (size_t At; (At = Path.find('\\', From)) != std::string::npos; From = At + 1)
+    Html += StrToPageText(Path.substr(From, At - From)) + " / ";
+  return Html + StrToPageText(Path.substr(From)) + " / </span>";
 }
 
 } // namespace
@@ -106,16 +129,21 @@ std::string THtmlShow::GetPager(int64_t RecordCount, int64_t Page, int64_t RowsP
   }
   const std::string U = SessionUrl(1);
   std::string D = Page == 1 ? " disabled " : "";
-  std::string H =
-      PageButton(U, 1, D, "|&lt;") + "&nbsp;" + PageButton(U, Page - 1, D, "&lt;") + "&nbsp;";
+  std::string H = PageButton(U, 1, D, "|&lt;", rsfirstpage.Text()) + "&nbsp;" +
+                  PageButton(U, Page - 1, D, "&lt;", rspreviouspage.Text()) + "&nbsp;";
+  const auto [Before, After] = PageNameParts();
   for (int64_t I = From; I <= To; ++I) {
+    // The page shown is the current one; its number reads as "Page 5".
     if (I == Page)
-      H += "<span>" + Num(I) + "</span>&nbsp;";
+      H += "<span aria-current=page><span class=sr-only>" + Before + "</span>" + Num(I) +
+           (After.empty() ? "" : "<span class=sr-only>" + After + "</span>") + "</span>&nbsp;";
     else
-      H += PageButton(U, I, "", Num(I).c_str()) + "&nbsp;";
+      H += PageButton(U, I, "", Num(I).c_str(), Format(rspagenumber.Text(), {Variant(Num(I))})) +
+           "&nbsp;";
   }
   D = Page == PageCount ? " disabled " : "";
-  H += PageButton(U, Page + 1, D, "&gt;") + "&nbsp;" + PageButton(U, PageCount, D, "&gt;|");
+  H += PageButton(U, Page + 1, D, "&gt;", rsnextpage.Text()) + "&nbsp;" +
+       PageButton(U, PageCount, D, "&gt;|", rslastpage.Text());
   return H;
 }
 
@@ -151,9 +179,10 @@ void THtmlShow::ShowForm(std::string& Html) {
     Buttons += "<button id=addbn type=button" + AriaLabelAttr(rsadd.Text()) +
                " onclick=\"formAdd(" + Id + ")\"><img src=/img/add.svg alt=\"\"></button>";
   Buttons += "<button id=fltbn type=button" + AriaLabelAttr(rsfilter.Text()) +
+             " aria-haspopup=menu aria-expanded=false aria-controls=filters"
              " onclick=\"filterClick(this)\"><img src=\"/img/filter.svg\" alt=\"\"></button>" +
              MenuButton();
-  Buttons += "<span>" + StrToPageText(Form->GetRecordsCaption()) + "</span>";
+  Buttons += TitleStart() + StrToPageText(Form->GetRecordsCaption()) + "</span>";
   Buttons += FilterMenu(Forms, *Form, U);
 
   // The one reading of the shared sort list this page makes.
@@ -180,14 +209,15 @@ void THtmlShow::ShowForm(std::string& Html) {
   std::string Table = "<table onclick=\"tableClick()\"><thead><tr><th></th>";
   for (size_t K = 0; K < Shown.size(); ++K) {
     const TShownColumn& C = Shown[K];
-    Table += "<th><span data-fid=" + Num(C.Field->Id);
-    if (AllowSort) Table += " tabindex=0 onclick=\"headerClick()\"";
     int Entry = -1;
     for (int I = 0; I < Sort.Count(); ++I)
       if (Sort.Items(I)->ColIndex == C.Position) {
         Entry = I;
         break;
       }
+    Table += "<th" + SortStateAttr(Entry >= 0, Entry >= 0 && Sort.Items(Entry)->Desc) +
+             "><span data-fid=" + Num(C.Field->Id);
+    if (AllowSort) Table += SortButtonAttrs();
     if (Entry >= 0) {
       bool Desc = Sort.Items(Entry)->Desc;
       Table += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">";
@@ -223,8 +253,10 @@ void THtmlShow::ShowForm(std::string& Html) {
   if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
   const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
   const std::string Icon = Editing ? "edit.svg" : "view.svg";
-  const std::string IconAlt = AltAttr(Editing ? rseditrecord.Text() : rsviewrecord.Text());
   const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
+  const int Naming = NamingColumn(Shown);
+  // A tree's records name their place in it: the path of their parents.
+  const TkxLookupComboBox* TreeBox = TreeParentBox(Forms, *Form);
   TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
                       List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
   ColoringCss(Colors, Css);
@@ -235,13 +267,21 @@ void THtmlShow::ShowForm(std::string& Html) {
     Table += "<tr";
     if (!Class.empty()) Table += " class=" + Class;
     Table += "><td>";
-    if (DeleteIcon)
-      Table += "<img src=\"/img/delrow.svg\" class=del tabindex=0" +
-               AltAttr(rsdeleterecord.Text()) + ">";
+    // The row is one stop, its link; the delete icon after it is reached by
+    // the arrow keys (grids.js). Both are named with the row.
+    const std::string RowName = RowNameText(Shown, D);
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
-             Icon + "\"" + IconAlt + "></a></td>";
-    for (const TShownColumn& C : Shown)
-      Table += "<td>" + FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
+             Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
+    if (DeleteIcon)
+      Table += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
+               AltAttr(DeleteIconName(RowName)) + ">";
+    Table += "</td>";
+    for (size_t K = 0; K < Shown.size(); ++K) {
+      const TShownColumn& C = Shown[K];
+      Table += "<td>";
+      if (TreeBox && int(K) == Naming) Table += TreePathHtml(D, *TreeBox);
+      Table += FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
+    }
     Table += "</tr>";
     D.Next();
   }

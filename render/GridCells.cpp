@@ -10,9 +10,11 @@
 #include "model/KxFields.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
+#include "model/KxReports.h"
 #include "model/KxShapes.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
+#include "render/RenderMessages.h"
 
 namespace kx {
 
@@ -69,6 +71,56 @@ std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxF
   if (IsNumberOrTime(Shown)) return StrToPageText(GetFieldDisplayText(Value, false));
   if (Is<TkxMemo>(&Field)) return StrToPageText(GetFieldDisplayText(Value, false), true);
   return StrToPageText(GetFieldDisplayText(Value, false));
+}
+
+const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
+                                        const std::vector<const TRpGridColumn*>& Shown) {
+  for (const TRpGridColumn* C : Shown)
+    if (GetRpColumnAlignment(Design, *C) == 0) return C;
+  return Shown.empty() ? nullptr : Shown.front();
+}
+
+std::string SortStateAttr(bool Sorted, bool Desc) {
+  if (!Sorted) return {};
+  return Desc ? " aria-sort=descending" : " aria-sort=ascending";
+}
+
+std::string SortButtonAttrs() {
+  return " role=button tabindex=0 onclick=\"headerClick()\"";
+}
+
+int NamingColumn(const std::vector<TShownColumn>& Shown) {
+  for (size_t K = 0; K < Shown.size(); ++K) {
+    const TkxField* F = Shown[K].Field;
+    if (Is<TkxEdit>(F) || Is<TkxMemo>(F) || Is<TkxComboBox>(F) || Is<TkxLookupComboBox>(F))
+      return int(K);
+  }
+  return Shown.empty() ? -1 : 0;
+}
+
+std::string RowNameText(const TkxField& Field, TDataSet& Data) {
+  const std::string Col = FieldStr(Field.Id);
+  if (Is<TkxDBImage>(&Field)) return {};
+  if (Is<TkxFile>(&Field)) return Data.FieldByName(Col + "d").AsString();
+  if (Is<TkxLookupComboBox>(&Field)) return Data.FieldByName(Col + "l").AsString();
+  if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
+    return Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText : Box->UnCheckedText;
+  return GetFieldDisplayText(Data.FieldByName(Col), false);
+}
+
+std::string RowNameText(const std::vector<TShownColumn>& Shown, TDataSet& Data) {
+  const int Naming = NamingColumn(Shown);
+  return Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, Data);
+}
+
+std::string EditIconName(const std::string& RowName, bool CanEdit) {
+  if (RowName.empty()) return CanEdit ? rseditrecord.Text() : rsviewrecord.Text();
+  return Format(CanEdit ? rseditrow.Text() : rsviewrow.Text(), {Variant(RowName)});
+}
+
+std::string DeleteIconName(const std::string& RowName) {
+  if (RowName.empty()) return rsdeleterecord.Text();
+  return Format(rsdeleterow.Text(), {Variant(RowName)});
 }
 
 } // namespace kx

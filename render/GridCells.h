@@ -16,7 +16,9 @@ class TkxCustomGrid;
 class TkxField;
 class TkxForm;
 class TkxUserManager;
+class TReportData;
 struct TkxColumn;
+struct TRpGridColumn;
 
 // A list-grid column the page writes, with the field it shows and its
 // position in the grid's Columns (the sort list's key).
@@ -45,5 +47,31 @@ std::string ColumnCaption(const TShownColumn& C);
 // format, an empty one as the formatted zero.
 std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
                           TDataSet& Data, bool SubFormGrid);
+
+// The column that names a report's or query's rows: the first one aligned
+// left (text), else the first; null without columns.
+const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
+                                        const std::vector<const TRpGridColumn*>& Shown);
+
+// A header cell's sort state for a screen reader: " aria-sort=ascending"
+// or "descending" on a sorted column, nothing on another.
+std::string SortStateAttr(bool Sorted, bool Desc);
+// The attributes of a header that sorts by a click or by Enter and Space:
+// a button, a stop, headerClick.
+std::string SortButtonAttrs();
+
+// The column that names a list's rows: the first one of text (an edit, a
+// memo, a combo or a lookup box), else the first; -1 without columns.
+int NamingColumn(const std::vector<TShownColumn>& Shown);
+// The text that names Data's current row by Field, as plain text: a lookup
+// box's display text, a file's description, nothing for a picture, else
+// the value's display text.
+std::string RowNameText(const TkxField& Field, TDataSet& Data);
+// The row's name by the naming column of Shown (empty without one).
+std::string RowNameText(const std::vector<TShownColumn>& Shown, TDataSet& Data);
+// The names of a row's icons for a screen reader, with the row's name in
+// them ("Edit Corner Café"); the plain names for a row without one.
+std::string EditIconName(const std::string& RowName, bool CanEdit);
+std::string DeleteIconName(const std::string& RowName);
 
 } // namespace kx

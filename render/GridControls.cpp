@@ -75,6 +75,19 @@ std::string RowStart(const std::string& Class, bool Current) {
   return "<tr" + (Class.empty() ? "" : " class=" + Class);
 }
 
+// A row's icons: the edit (or view) icon is the row's stop, the delete icon
+// after it is reached by the arrow keys (grids.js); Enter opens or deletes
+// the row. Both are named with the row.
+std::string RowIcons(const std::string& Icon, bool CanEdit, bool DeleteIcon,
+                     const std::string& RowName) {
+  std::string H = "<img class=edit tabindex=0 role=button src=\"/img/" + Icon + "\"" +
+                  THtmlShow::AltAttr(EditIconName(RowName, CanEdit)) + ">";
+  if (DeleteIcon)
+    H += "<img class=del tabindex=-1 role=button src=\"/img/delrow.svg\"" +
+         THtmlShow::AltAttr(DeleteIconName(RowName)) + ">";
+  return H;
+}
+
 // What a sub-form grid allows: the parent record may be edited and the
 // role may edit the sub-form.
 bool SubFormCanEdit(TSsRecordSet& Sub, const TkxUserManager& Users, int32_t RoleId) {
@@ -162,13 +175,13 @@ std::string THtmlShow::RenderGrid(const TkxGrid& Grid, bool InnerOnly) {
     std::vector<TShownColumn> Shown = ShownColumns(*List, SubForm, Users, Role);
     for (size_t K = 0; K < Shown.size(); ++K) {
       const TShownColumn& C = Shown[K];
-      H += "<th><span";
       int Entry = -1;
       for (int I = 0; I < Sort.Count(); ++I)
         if (Sort.Items(I)->ColIndex == C.Position) {
           Entry = I;
           break;
         }
+      H += "<th" + SortStateAttr(Entry >= 0, Entry >= 0 && Sort.Items(Entry)->Desc) + "><span";
       if (Entry >= 0) {
         H += " class=sort>";
         if (Entry > 0) H += Num(Entry + 1);
@@ -203,8 +216,6 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
   const bool CanEdit = SubFormCanEdit(Sub, Users, Role);
   const bool CanDelete = CanEdit && Users.CheckFormDeleting(Role, SubForm->Id);
   const std::string Icon = CanEdit ? "edit.svg" : "view.svg";
-  const std::string IconAlt = AltAttr(CanEdit ? rseditrecord.Text() : rsviewrecord.Text());
-  const std::string DeleteAlt = AltAttr(rsdeleterecord.Text());
   const TkxGrid* List = SubForm->Grid.get();
   std::vector<TShownColumn> Shown;
   if (List) Shown = ShownColumns(*List, *SubForm, Users, Role);
@@ -221,9 +232,7 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
     int Written = 0;
     while (!Rows->Eof()) {
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
-      // The row's icons are keyboard stops: Enter opens or deletes the row.
-      if (DeleteIcon) H += "<img class=del tabindex=0 src=\"/img/delrow.svg\"" + DeleteAlt + ">";
-      H += "<img class=edit tabindex=0 src=\"/img/" + Icon + "\"" + IconAlt + ">";
+      H += RowIcons(Icon, CanEdit, DeleteIcon, RowNameText(Shown, *Rows));
       for (const TShownColumn& C : Shown)
         H += "<td>" + FieldCellHtml(*this, Forms, *C.Field, *Rows, true) + "</td>";
       H += "</tr>";
@@ -288,15 +297,16 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
     for (int I = 0; I < G.ColumnCount(); ++I) {
       const TRpGridColumn& C = *G.GetColumn(I);
       if (!C.Visible || C.Width <= 0) continue;
-      // A column name of the author's SQL may hold any character.
-      H += "<th><span data-fid=\"" + StrToPageText(C.FieldName) + "\"";
-      if (G.AllowChangeSort) H += " tabindex=0 onclick=\"headerClick()\"";
       int Entry = -1;
       for (int S = 0; S < G.SortCols.Count(); ++S)
         if (G.SortCols.GetCol(S)->Col == &C) {
           Entry = S;
           break;
         }
+      // A column name of the author's SQL may hold any character.
+      H += "<th" + SortStateAttr(Entry >= 0, Entry >= 0 && G.SortCols.GetCol(Entry)->Desc) +
+           "><span data-fid=\"" + StrToPageText(C.FieldName) + "\"";
+      if (G.AllowChangeSort) H += SortButtonAttrs();
       if (Entry >= 0) {
         bool Desc = G.SortCols.GetCol(Entry)->Desc;
         H += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">";
@@ -348,6 +358,7 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
     const TRpGridColumn* C = G.GetColumn(I);
     if (C->Visible && C->Width > 0) Shown.push_back(C);
   }
+  const TRpGridColumn* Naming = ReportNamingColumn(Design, Shown);
 
   std::string H;
   bool Remain = false;
@@ -361,12 +372,11 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
     while (!D.Eof()) {
       H += RowStart(GetColoringClass(Colors, ""), D.RecNo() == Walk.RecNo()) + ">";
       if (Editable) {
-        H += "<td>";
-        if (G.ShowRowDeleteButton && CanDelete)
-          H += "<img class=del tabindex=0 src=\"/img/delrow.svg\"" +
-               AltAttr(rsdeleterecord.Text()) + ">";
-        H += "<img class=edit tabindex=0 src=\"/img/" + Icon + "\"" +
-             AltAttr(Icon == "edit.svg" ? rseditrecord.Text() : rsviewrecord.Text()) + "></td>";
+        H += "<td>" +
+             RowIcons(Icon, Icon == "edit.svg", G.ShowRowDeleteButton && CanDelete,
+                      Naming ? GetFieldDisplayText(D.FieldByName(Naming->FieldName), false)
+                             : std::string()) +
+             "</td>";
       } else {
         H += "<td></td>";
       }

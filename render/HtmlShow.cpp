@@ -27,11 +27,32 @@ std::string THtmlShow::MenuButton() {
          " onclick=\"menuClick(this)\"><img src=\"/img/menu.svg\" alt=\"\"></button>";
 }
 
+std::string THtmlShow::TitleStart(std::string_view Id) {
+  return "<span id=" + std::string(Id) + " role=heading aria-level=1>";
+}
+
+std::string THtmlShow::PrintButton() {
+  return "<button type=button id=printbn" + AriaLabelAttr(rsprint.Text()) +
+         " aria-haspopup=menu aria-expanded=false aria-controls=templates"
+         " onclick=\"printClick()\"><img src=\"/img/print.svg\" alt=\"\"></button>";
+}
+
+std::string THtmlShow::TemplateMenu(const std::vector<std::string>& Names) {
+  // A menu the keyboard moves in (page.js): its entries are no stops of
+  // their own.
+  std::string Html =
+      "<div id=templates role=menu aria-labelledby=printbn style=\"display: none;\">";
+  for (size_t I = 0; I < Names.size(); ++I)
+    Html += "<a data-index=" + std::to_string(I) +
+            " role=menuitem tabindex=-1 onclick=\"templateClick(this)\">" + Names[I] + "</a>";
+  return Html + "</div>";
+}
+
 void THtmlShow::ShowLoginPage(std::string& Html) {
-  std::string Content = "<div id=msg>" + rswelcome.Text() + "</div><div>" + rsuser.Text() +
-                        "</div><div><input type=text name=user" + AriaLabelAttr(rsuser.Text()) +
-                        " autofocus></div><div>" + rspassword.Text() +
-                        "</div><div><input type=password name=pwd" +
+  std::string Content = "<div id=msg role=heading aria-level=1>" + rswelcome.Text() +
+                        "</div><div>" + rsuser.Text() + "</div><div><input type=text name=user" +
+                        AriaLabelAttr(rsuser.Text()) + " autofocus></div><div>" +
+                        rspassword.Text() + "</div><div><input type=password name=pwd" +
                         AriaLabelAttr(rspassword.Text()) +
                         "></div><div class=bn>"
                         "<div id=loader class=hide><div></div></div><button id=submit "
@@ -43,11 +64,12 @@ void THtmlShow::ShowLoginPage(std::string& Html) {
 }
 
 void THtmlShow::ShowConnectingPage(std::string& Html, std::string_view UserName) {
-  std::string Content = "<div id=msg data-connecting>" + rsconnecting.Text() + "</div><div>" +
-                        rsuser.Text() + "</div><div><input disabled type=text" +
-                        AriaLabelAttr(rsuser.Text()) + " value=\"" + StrToHtml(UserName) +
-                        "\"></div><div>" + rspassword.Text() + "</div><div><input disabled " +
-                        "type=password" + AriaLabelAttr(rspassword.Text()) +
+  std::string Content = "<div id=msg data-connecting role=heading aria-level=1>" +
+                        rsconnecting.Text() + "</div><div>" + rsuser.Text() +
+                        "</div><div><input disabled type=text" + AriaLabelAttr(rsuser.Text()) +
+                        " value=\"" + StrToHtml(UserName) + "\"></div><div>" + rspassword.Text() +
+                        "</div><div><input disabled " + "type=password" +
+                        AriaLabelAttr(rspassword.Text()) +
                         "></div><div class=bn>"
                         "<div id=loader class=loader><div></div></div></div>";
   Html = FillTemplate("loginuser.html", {{"[lng]", AppSettings().Language},
@@ -123,8 +145,8 @@ void THtmlShow::ShowRedirect(std::string& Html, std::string_view Url) {
 }
 
 void THtmlShow::ShowLogoutPage(std::string& Html, std::string_view Url) {
-  const std::string Content = "<p>" + rsloggedout.Text() + "</p><p><a href=\"" + std::string(Url) +
-                              "\">" + rslogin.Text() + "</a></p>";
+  const std::string Content = "<h1>" + rsloggedout.Text() + "</h1><p><a href=\"" +
+                              std::string(Url) + "\">" + rslogin.Text() + "</a></p>";
   Html = FillTemplate("logout.html", {{"[lng]", AppSettings().Language},
                                       {"[url]", Url},
                                       {"[title]", rsexit.Text()},

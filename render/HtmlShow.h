@@ -106,6 +106,14 @@ public:
   void GetDebugBlock(std::string& Html);
   // The menu button that pages without a record use as "[buttons]".
   static std::string MenuButton();
+  // The start of the toolbar's caption: the page's one heading (level 1),
+  // with the id that names what the page scrolls.
+  static std::string TitleStart(std::string_view Id = "pagetitle");
+  // The print button, opening the menu of the templates (TemplateMenu).
+  static std::string PrintButton();
+  // The hidden menu of the templates: one entry per name, the template
+  // index as its data-index.
+  static std::string TemplateMenu(const std::vector<std::string>& Names);
 
   // --- navigation (NavigationBlocks.cpp) ---
 
@@ -369,7 +377,10 @@ public:
   void ShowFilterPage(std::string& Html);
   // The value input(s) of a filter condition or report parameter on
   // Component for one stored value text (empty: empty inputs), by class.
-  std::string FilterValueWidget(const TkxComponent& Component, std::string_view Text);
+  // The inputs are named Label (a report parameter's name), else by the
+  // component's field name.
+  std::string FilterValueWidget(const TkxComponent& Component, std::string_view Text,
+                                std::string_view Label = {});
   void ApplyFilter(std::string& Reply, std::string_view Body);
   void ApplyFilterPreset(std::string& Html);
   void ClearFilters(std::string& Html);

@@ -164,7 +164,10 @@ std::string THtmlShow::RenderDBImage(TkxControl& Control, bool UrlOnly) {
   }
   if (UrlOnly) return Url;
   return "<img id=f" + Num(Image.Id) + " class=\"" + GetControlClass(Image) + "\"" +
-         AltAttr(GetFieldNameText(Image)) + (IsReadOnly(Image) ? " data-readonly" : "") +
+         AltAttr(GetFieldNameText(Image)) +
+         // A button that opens the picture's menu (controls.js).
+         " role=button aria-haspopup=menu aria-expanded=false" +
+         (IsReadOnly(Image) ? " data-readonly" : "") +
          (Image.StorageType == stoLink ? " data-noupload" : "") + " style=\"cursor: pointer; " +
          GetBoundsCss(Image) + GetHiddenCss(Image) + "\" src=\"" + Url +
          "\" tabindex=" + Num(IsControlEnabled(Image) ? TabIndexOf(&Image) : -1) + " " +
@@ -183,7 +186,8 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
          "><button class=editbn type=button style=\"left: " + Num(File.Left() + File.Width() + 2) +
          "px; top: " + Num(File.Top()) + "px; width: " + Num(File.Height()) +
          "px; height: " + Num(File.Height()) + "px; position: absolute; padding: 0px;" + Hidden +
-         "\"" + AriaLabelAttr(rsfilemenu.Text()) + Disabled + "onclick=\"showFileMenu(" + Id +
+         "\"" + AriaLabelAttr(rsfilemenu.Text()) + " aria-haspopup=menu aria-expanded=false " +
+         Disabled + "onclick=\"showFileMenu(" + Id +
          ")\"><img src=\"/img/file.svg\" alt=\"\"></button>";
 }
 

@@ -4,14 +4,17 @@
 // open; the page carries the record set's fresh token, which every later
 // command on the record posts back.
 #include "base/AppSettings.h"
+#include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/FormLayout.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
+#include "model/KxGrids.h"
 #include "model/KxUsers.h"
 #include "render/FieldInput.h"
+#include "render/GridCells.h"
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
@@ -28,6 +31,21 @@ namespace {
 // message, both of which may quote what a user typed.
 std::string FailureText(const std::exception& E, const TSession* Session) {
   return StrToHtml(BrowserErrorText(E, Session), true);
+}
+
+// The title line of a record page: the record caption, and for a row of a
+// sub-form the name of the main record it belongs to ("Order line of
+// Corner Café"), by the main form's list column that names its rows.
+std::string RecordTitle(TSsRecordSet& RS, const TkxForm& Form, const TkxUserManager& Users,
+                        int32_t RoleId) {
+  const std::string Caption = Form.GetRecordCaption();
+  TSsRecordSet* Main = RS.Parent();
+  const TkxForm* MainForm = Main ? Main->OwnForm() : nullptr;
+  if (!MainForm || !MainForm->Grid || !Main->Data().Active() || Main->Data().IsEmpty())
+    return Caption;
+  const std::string Name =
+      RowNameText(ShownColumns(*MainForm->Grid, *MainForm, Users, RoleId), Main->Data());
+  return Name.empty() ? Caption : Format(rsrowofrecord.Text(), {Variant(Caption), Variant(Name)});
 }
 
 std::string TemplateTitle(const std::string& FileName) {
@@ -171,16 +189,15 @@ void THtmlShow::ShowEditForm(std::string& Html) {
         Buttons += "<button type=button id=delbn" + AriaLabelAttr(rsdelete.Text()) +
                    " onclick=\"deleteClick()\"><img src=\"/img/delete.svg\" alt=\"\"></button>";
     }
-    if (Form.Templates.Count() > 0)
-      Buttons += "<button type=button id=printbn" + AriaLabelAttr(rsprint.Text()) +
-                 " onclick=\"printClick()\"><img src=\"/img/print.svg\" alt=\"\"></button>";
-    if (Simple) Buttons += MenuButton();
+    if (Form.Templates.Count() > 0) Buttons += PrintButton();
+    // Every record page has the menu (reports, Exit), not only a simple form's.
+    Buttons += MenuButton();
     if (CanEdit && !Simple && Users.CheckFormAdding(Session->RoleId, CurrentId)) {
       Buttons += "<button type=button id=dupbn" + AriaLabelAttr(rscopy.Text()) + " ";
       if (RS->Forms().Count() > 0) Buttons += "data-haschilds ";
       Buttons += "onclick=\"duplicateClick()\"><img src=\"/img/copy.svg\" alt=\"\"></button>";
     }
-    Buttons += "<span>";
+    Buttons += TitleStart();
     if (!Simple) {
       Buttons += "<img src=\"/img/";
       switch (RS->Data().State()) {
@@ -196,14 +213,13 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       Buttons += ".svg\" alt=\"\">";
     }
     // Scripts set the caption from what users typed (the record's name, say).
-    const std::string Caption = StrToPageText(Form.GetRecordCaption());
+    const std::string Caption = StrToPageText(RecordTitle(*RS, Form, Users, Session->RoleId));
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
-      Buttons += "<div id=templates style=\"display: none;\">";
+      std::vector<std::string> Names;
       for (int I = 0; I < Form.Templates.Count(); ++I)
-        Buttons += "<a data-index=" + std::to_string(I) + " onclick=\"templateClick(this)\">" +
-                   TemplateTitle(Form.Templates[I]) + "</a>";
-      Buttons += "</div>";
+        Names.push_back(TemplateTitle(Form.Templates[I]));
+      Buttons += TemplateMenu(Names);
     }
 
     std::string ErrorText;

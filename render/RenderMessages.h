@@ -53,6 +53,18 @@ KX_RESOURCESTRING(rsrefresh, "Refresh");
 KX_RESOURCESTRING(rseditrecord, "Edit record");
 KX_RESOURCESTRING(rsviewrecord, "View record");
 KX_RESOURCESTRING(rsdeleterecord, "Delete record");
+// A row's icons with the row's name.
+KX_RESOURCESTRING(rseditrow, "Edit %s");
+KX_RESOURCESTRING(rsviewrow, "View %s");
+KX_RESOURCESTRING(rsdeleterow, "Delete %s");
+// The pager's buttons.
+KX_RESOURCESTRING(rsfirstpage, "First page");
+KX_RESOURCESTRING(rspreviouspage, "Previous page");
+KX_RESOURCESTRING(rsnextpage, "Next page");
+KX_RESOURCESTRING(rslastpage, "Last page");
+KX_RESOURCESTRING(rspagenumber, "Page %s");
+// A sub-form row's title line: the row's caption and its main record's name.
+KX_RESOURCESTRING(rsrowofrecord, "%s of %s");
 KX_RESOURCESTRING(rschoosedate, "Choose a date");
 KX_RESOURCESTRING(rschoosetime, "Choose a time");
 KX_RESOURCESTRING(rsopenlist, "Open the list");

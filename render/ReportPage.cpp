@@ -182,20 +182,17 @@ void THtmlShow::ShowReport(std::string& Html) {
   Buttons += "<button type=submit id=refreshbn" + AriaLabelAttr(rsrefresh.Text()) +
              "><img src=\"/img/refresh.svg\" alt=\"\"></button>";
   const bool HasTemplates = D.Templates.Count() > 0;
-  if (HasTemplates)
-    Buttons += "<button type=button id=printbn" + AriaLabelAttr(rsprint.Text()) +
-               " onclick=\"printClick()\"><img src=\"/img/print.svg\" alt=\"\"></button>";
+  if (HasTemplates) Buttons += PrintButton();
   Buttons += "<button type=button id=menubn" + AriaLabelAttr(rsmenu.Text()) +
              " onclick=\"menuClick(this)\"><img src=\"/img/menu.svg\" alt=\"\"></button>";
   if (D.DateField >= 0) Buttons += PeriodSelect(D.DateDetail);
   // The caption names the scrolling box of the rows too (report.html).
-  Buttons += "<span id=rptitle>" + RawXmlToPageText(D.Name) + "</span>";
+  Buttons += TitleStart("rptitle") + RawXmlToPageText(D.Name) + "</span>";
   if (HasTemplates) {
-    Buttons += "<div id=templates style=\"display: none;\">";
+    std::vector<std::string> Names;
     for (int I = 0; I < D.Templates.Count(); ++I)
-      Buttons += "<a data-index=" + Num(I) + " onclick=\"templateClick(this)\">" +
-                 StrToPageText(WithoutExtension(D.Templates[I])) + "</a>";
-    Buttons += "</div>";
+      Names.push_back(StrToPageText(WithoutExtension(D.Templates[I])));
+    Buttons += TemplateMenu(Names);
   }
 
   std::string Filter;
@@ -214,7 +211,8 @@ void THtmlShow::ShowReport(std::string& Html) {
       if (Values.Count() == 0) Values.Add("");
       for (int I = 0; I < Values.Count(); ++I)
         Filter += "<div class=value><div>" +
-                  (C ? FilterValueWidget(*C, UnescapeSemicolon(Values[I])) : std::string()) +
+                  (C ? FilterValueWidget(*C, UnescapeSemicolon(Values[I]), XmlToStr(F->Name))
+                     : std::string()) +
                   "</div>" + FilterValueButtons() + "</div>";
       Filter += "</div>";
     }
@@ -228,24 +226,27 @@ void THtmlShow::ShowReport(std::string& Html) {
                       " onclick=\"tableClick()\"><thead><tr><th></th>";
   std::string Css;
   const TRpGrid& G = D.Grid;
-  int K = 0;
-  // The column that names a row, the first left-aligned one (text), else the
-  // first: it stays in view while a narrow screen scrolls the rows sideways.
+  std::vector<const TRpGridColumn*> Shown;
+  for (int I = 0; I < G.ColumnCount(); ++I)
+    if (G.GetColumn(I)->Visible && G.GetColumn(I)->Width != 0) Shown.push_back(G.GetColumn(I));
+  // The column that names a row stays in view while a narrow screen scrolls
+  // the rows sideways.
+  const TRpGridColumn* NamingColumn = ReportNamingColumn(D, Shown);
   int Naming = -1;
-  for (int I = 0; I < G.ColumnCount(); ++I) {
-    const TRpGridColumn* C = G.GetColumn(I);
-    if (!C->Visible || C->Width == 0) continue;
-    if (Naming < 0 && GetRpColumnAlignment(D, *C) == 0) Naming = K;
-    // Quoted: a column name of the author's SQL may hold any character. The
-    // sort command posts it back as the design holds it (raw).
-    Table += "<th><span data-fid=\"" + StrToPageText(C->FieldName) + "\"";
-    if (G.AllowChangeSort) Table += " tabindex=0 onclick=\"headerClick()\"";
+  int K = 0;
+  for (const TRpGridColumn* C : Shown) {
+    if (C == NamingColumn) Naming = K;
     int P = -1;
     for (int J = 0; J < G.SortCols.Count(); ++J)
       if (G.SortCols.GetCol(J)->Col == C) {
         P = J;
         break;
       }
+    // Quoted: a column name of the author's SQL may hold any character. The
+    // sort command posts it back as the design holds it (raw).
+    Table += "<th" + SortStateAttr(P >= 0, P >= 0 && G.SortCols.GetCol(P)->Desc) +
+             "><span data-fid=\"" + StrToPageText(C->FieldName) + "\"";
+    if (G.AllowChangeSort) Table += SortButtonAttrs();
     if (P >= 0) {
       const bool Desc = G.SortCols.GetCol(P)->Desc;
       Table += std::string(" class=sort data-order=") + (Desc ? "1" : "0") + ">" +
@@ -260,7 +261,6 @@ void THtmlShow::ShowReport(std::string& Html) {
            "; vertical-align: " + LayoutWord(GetRpColumnLayout(*C)) + "; }\n";
     ++K;
   }
-  if (Naming < 0 && K > 0) Naming = 0;
   if (Naming >= 0) {
     const std::string Nth = ":nth-child(" + Num(Naming + 2) + ")";
     Css += ".data table td" + Nth + ", .data table th" + Nth + " { position: sticky; left: 0; }\n";
@@ -290,18 +290,17 @@ void THtmlShow::ShowReport(std::string& Html) {
   GetUserBlock(User);
   const std::string Tabs = ShowTabs(false), Sidebar = ShowSidebar();
   const std::string Title = RawXmlToPageText(D.Name);
-  Html = FillTemplate("report.html",
-                      {{"[lng]", AppSettings().Language},
-                       {"[css]", Css},
-                       {"[tabs]", Tabs},
-                       {"[title]", Title},
-                       {"[javascript]", FormatSettingsScript() + ";\n" + FilterWordsScript()},
-                       {"[user]", User},
-                       {"[sidebar]", Sidebar},
-                       {"[buttons]", Buttons},
-                       {"[filter]", Filter},
-                       {"[totals]", Totals},
-                       {"[content]", Content}});
+  Html = FillTemplate("report.html", {{"[lng]", AppSettings().Language},
+                                      {"[css]", Css},
+                                      {"[tabs]", Tabs},
+                                      {"[title]", Title},
+                                      {"[javascript]", FormatSettingsScript()},
+                                      {"[user]", User},
+                                      {"[sidebar]", Sidebar},
+                                      {"[buttons]", Buttons},
+                                      {"[filter]", Filter},
+                                      {"[totals]", Totals},
+                                      {"[content]", Content}});
 }
 
 } // namespace kx

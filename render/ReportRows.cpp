@@ -11,6 +11,7 @@
 #include "db/Fields.h"
 #include "model/KxReports.h"
 #include "model/KxUsers.h"
+#include "render/GridCells.h"
 #include "render/GridMessages.h"
 #include "render/RenderMessages.h"
 #include "render/RowColoring.h"
@@ -37,15 +38,13 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     Icon = Users.CheckFormEditing(Role, Source) ? "edit.svg" : "view.svg";
     DeleteIcon = Design.Grid.ShowRowDeleteButton && Users.CheckFormDeleting(Role, Source);
   }
-  const std::string IconAlt =
-      AltAttr(Icon == "edit.svg" ? rseditrecord.Text() : rsviewrecord.Text());
-  const std::string DeleteAlt = AltAttr(rsdeleterecord.Text());
   const TRpGrid& G = Design.Grid;
   std::vector<const TRpGridColumn*> Shown;
   for (int I = 0; I < G.ColumnCount(); ++I) {
     const TRpGridColumn* C = G.GetColumn(I);
     if (C->Visible && C->Width > 0) Shown.push_back(C);
   }
+  const TRpGridColumn* Naming = ReportNamingColumn(Design, Shown);
   static const TColoringList NoRules;
   const TColoringList* Rules = Report.ColoringRules();
   const TRowColoring Colors{Rules ? *Rules : NoRules, Report.ColoringTrees(),
@@ -58,11 +57,17 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     std::string Class = GetColoringClass(Colors, "");
     Html += "<tr" + (Class.empty() ? "" : " class=" + Class) + ">";
     if (Links) {
-      Html += "<td>";
-      if (DeleteIcon) Html += "<img src=\"/img/delrow.svg\" class=del tabindex=0" + DeleteAlt + ">";
-      Html += "<a href=\"?fm=" + std::to_string(Source) +
+      // The row is one stop, its link; the delete icon after it is reached
+      // by the arrow keys (grids.js). Both are named with the row.
+      const std::string RowName =
+          Naming ? GetFieldDisplayText(D.FieldByName(Naming->FieldName), false) : std::string();
+      Html += "<td><a href=\"?fm=" + std::to_string(Source) +
               "&rec=" + std::to_string(D.FieldByName("id").AsInteger()) + "\"><img src=\"/img/" +
-              Icon + "\"" + IconAlt + "></a></td>";
+              Icon + "\"" + AltAttr(EditIconName(RowName, Icon == "edit.svg")) + "></a>";
+      if (DeleteIcon)
+        Html += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
+                AltAttr(DeleteIconName(RowName)) + ">";
+      Html += "</td>";
     } else {
       Html += "<td></td>";
     }

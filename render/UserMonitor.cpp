@@ -122,7 +122,8 @@ void THtmlShow::ShowUserMonitor(std::string& Html) {
   std::string User;
   GetUserBlock(User);
   const std::string Sidebar = ShowSidebar(), Tabs = ShowTabs(true);
-  const std::string Buttons = MenuButton() + "<span>" + rsusermonitor.Text() + "</span>";
+  // The caption names the scrolling box of the rows too (usermon.html).
+  const std::string Buttons = MenuButton() + TitleStart() + rsusermonitor.Text() + "</span>";
   Html = FillTemplate("usermon.html", {{"[lng]", AppSettings().Language},
                                        {"[title]", rsusermonitor.Text()},
                                        {"[user]", User},

@@ -4,13 +4,14 @@
 // pages, both reports, the user monitor, the error pages and the page after
 // Exit), the pages without a session (the server's info page and the
 // page of an unknown connection), and what a page opens over itself (menus,
-// pickers, lists, a message box). No page may hold a critical or a serious
-// violation; a failure lists each one with its rule, the elements it names
-// and the page.
+// pickers, lists, a message box). No page may hold a critical, serious or
+// moderate violation, except those the specified markup forces (FORCED
+// below, each with its reason); a failure lists each one with its rule, the
+// elements it names and the page, and every run prints the count per rule.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
-import { startApp, logIn, ms } from "./harness.mjs";
+import { startApp, logIn, ms, answerQuestions } from "./harness.mjs";
 
 const axeSource = createRequire(import.meta.url).resolve("axe-core");
 
@@ -31,19 +32,43 @@ async function settle(page) {
   await page.waitForLoadState("networkidle").catch(() => {});
 }
 
-// The critical and serious violations axe finds on the page shown now, one
-// line each: the page, the rule, its impact and the elements.
+const FAILING = ["critical", "serious", "moderate"];
+
+// The violations the specified markup forces on the pages: the rule, the
+// elements (a pattern of their selector) and why the pages cannot do
+// otherwise, as { rule, target, why }. None at present: what the specified
+// markup lacks (names, roles, landmarks, a heading) the pages add beside it
+// (README, "Where it differs").
+const FORCED = [];
+
+function forced(rule, target) {
+  return FORCED.find((f) => f.rule === rule && f.target.test(target));
+}
+
+// The critical, serious and moderate violations axe finds on the page shown
+// now, one line each: the page, the rule, its impact and the elements.
 async function check(page, what, found) {
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.addScriptTag({ path: axeSource });
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
-  const bad = result.violations.filter((v) => v.impact === "critical" || v.impact === "serious");
-  let count = 0;
+  const bad = result.violations.filter((v) => FAILING.includes(v.impact));
+  const count = {};
   for (const v of bad) {
-    count += v.nodes.length;
-    for (const n of v.nodes) found.lines.push(`${what}: ${v.id} (${v.impact}) ${n.target.join(" ")}`);
+    for (const n of v.nodes) {
+      const target = n.target.join(" ");
+      const key = `${v.id} (${v.impact})`;
+      if (forced(v.id, target)) {
+        found.forced[key] = (found.forced[key] || 0) + 1;
+        continue;
+      }
+      count[v.impact] = (count[v.impact] || 0) + 1;
+      found.rules[key] = (found.rules[key] || 0) + 1;
+      found.lines.push(`${what}: ${key} ${target}`);
+    }
   }
-  found.counts.push(`${what}: ${count}`);
+  found.counts.push(`${what}: ${FAILING.map((i) => `${i} ${count[i] || 0}`).join(", ")}`);
 }
+
+const newFound = () => ({ lines: [], counts: [], rules: {}, forced: {} });
 
 // Where a page leads: its tabs and sidebar entries, the first record of its
 // list or report, its filter menu's entries.
@@ -59,9 +84,9 @@ function linksOf(page) {
 }
 
 async function walk(user) {
-  const found = { lines: [], counts: [] };
+  const found = newFound();
   const { context, page } = await app.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await page.goto(app.base);
     await page.waitForSelector("#loginform input[name=user]");
@@ -74,7 +99,7 @@ async function walk(user) {
 
   const s = await logIn(app, user);
   const p = s.page;
-  p.on("dialog", (d) => d.accept());
+  await answerQuestions(p);
   try {
     const seen = new Set();
     const records = [];
@@ -148,18 +173,20 @@ async function walk(user) {
 }
 
 function assertClean(t, found) {
-  for (const c of found.counts) t.diagnostic(`critical+serious ${c}`);
-  assert.deepEqual(found.lines, [], "critical and serious violations");
+  for (const c of found.counts) t.diagnostic(c);
+  for (const [rule, n] of Object.entries(found.rules)) t.diagnostic(`in all: ${rule} ${n}`);
+  for (const [rule, n] of Object.entries(found.forced)) t.diagnostic(`forced by the markup: ${rule} ${n}`);
+  assert.deepEqual(found.lines, [], "critical, serious and moderate violations");
 }
 
 for (const user of ["admin", "clerk"]) {
-  test(`${user}: no page of the demo holds a critical or serious violation`, { timeout: ms(240000) }, async (t) => {
+  test(`${user}: no page of the demo holds a critical, serious or moderate violation`, { timeout: ms(240000) }, async (t) => {
     assertClean(t, await walk(user));
   });
 }
 
-test("the pages without a session hold no critical or serious violation", { timeout: ms(60000) }, async (t) => {
-  const found = { lines: [], counts: [] };
+test("the pages without a session hold no critical, serious or moderate violation", { timeout: ms(60000) }, async (t) => {
+  const found = newFound();
   const { context, page } = await app.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     for (const [url, what] of [
@@ -179,8 +206,8 @@ test("the pages without a session hold no critical or serious violation", { time
 // What a page opens over itself: the filter menu, the calendar, the
 // picture's menu, a lookup box's list with its search, a message box, the
 // errors of a refused save, the print menu and, on a phone, the sidebar.
-test("the menus, pickers, lists and boxes a page opens hold no critical or serious violation", { timeout: ms(120000) }, async (t) => {
-  const found = { lines: [], counts: [] };
+test("the menus, pickers, lists and boxes a page opens hold no critical, serious or moderate violation", { timeout: ms(120000) }, async (t) => {
+  const found = newFound();
   const s = await logIn(app, "admin");
   const p = s.page;
   const open = async (search) => {
@@ -219,7 +246,7 @@ test("the menus, pickers, lists and boxes a page opens hold no critical or serio
     await Promise.all([p.waitForResponse((r) => r.url().endsWith("&post")), p.click("#okbn")]);
     await p.waitForSelector("#errs", { state: "visible" });
     await check(p, "refused save", found);
-    p.on("dialog", (d) => d.accept());
+    await answerQuestions(p);
     await Promise.all([p.waitForURL((u) => u.search !== "?fm=2&rec=2"), p.click("#cancelbn")]);
   } finally {
     await s.context.close();

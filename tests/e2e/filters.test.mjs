@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn as logInAs, ms } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms, answerQuestions } from "./harness.mjs";
 
 let app;
 // The demo's Customers get a saved filter of the active ones; a report
@@ -126,7 +126,7 @@ test("a report row's delete icon deletes its record", { timeout: ms(90000) }, as
     await page.goto(app.base + "?rp=7");
     const row = page.locator(".data tbody tr", { hasText: "Spare part" });
     assert.equal(await row.count(), 1);
-    page.once("dialog", (d) => d.accept());
+    await answerQuestions(page);
     await Promise.all([page.waitForEvent("load"), row.locator("img.del").click()]);
     const names = await page.evaluate(() =>
       [...document.querySelectorAll(".data tbody tr")].map((tr) => tr.cells[1].textContent));

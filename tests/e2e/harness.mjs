@@ -387,3 +387,33 @@ export async function requestsSeen(page) {
     page.evaluate(() => fetch("/img/edit.svg?after-clicks").then((r) => r.status)),
   ]);
 }
+
+// Answers Yes to every question the page asks in its own message boxes (a
+// delete, a discard: dialog.msgbox.ask), on the page shown and every page it
+// goes to, and gives each question's text to asked: what a person who means
+// it does. The boxes of a form's actions and scripts are left to the test.
+export async function answerQuestions(page, asked = []) {
+  const answer = () => {
+    const seen = new WeakSet();
+    const look = () => {
+      for (const d of document.querySelectorAll("dialog.msgbox.ask[open]")) {
+        if (seen.has(d)) continue;
+        seen.add(d);
+        const text = d.querySelector(".msgbox-text");
+        if (window.kxTestAsked) window.kxTestAsked(text ? text.textContent : "");
+        const yes = d.querySelector("button[data-answer=yes]");
+        if (yes) yes.click();
+      }
+    };
+    new MutationObserver(look).observe(document, { childList: true, subtree: true, attributes: true });
+    look();
+  };
+  // Once a page: later calls get the questions of the first.
+  if (answering.has(page)) return answering.get(page);
+  answering.set(page, asked);
+  await page.exposeBinding("kxTestAsked", (source, text) => { asked.push(text); });
+  await page.addInitScript(answer);
+  await page.evaluate(answer).catch(() => {});
+  return asked;
+}
+const answering = new WeakMap();

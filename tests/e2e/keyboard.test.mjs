@@ -4,13 +4,18 @@
 // the tab strip is one stop whose arrow keys choose a sheet, which the
 // server keeps; Enter on a grid row's icon opens the row; the record is
 // saved from the toolbar with Enter; a message box closes with Escape; a
-// check box shows its focus.
+// check box shows its focus. And the whole task of a day, by the keyboard
+// alone, its key presses counted per step: log in, open a customer, change
+// its city (typed, Down, Enter) and credit limit, add an order line, save,
+// filter the list by a range of dates, print the customer through a
+// template.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, logIn as logInAs, ms, openRecord } from "./harness.mjs";
 
 let app;
-before(async () => { app = await startApp("keyboard"); });
+// The task changes a customer: it works on a copy of the demo's data.
+before(async () => { app = await startApp("keyboard", { connections: { task: null } }); });
 after(async () => { if (app) await app.stop(); });
 
 const logIn = (user) => logInAs(app, user);
@@ -73,8 +78,8 @@ for (const [user, hidden] of [["admin", []], ["clerk", ["#f205"]]]) {
       const after = stops.slice(stops.indexOf("#f208") + 2);
       assert.equal(after[0], "#btnInactive");
       assert.ok(after.indexOf("img.edit") > 0, "a grid row's icon is a stop: " + after.join(" "));
-      assert.ok(after.indexOf("tab:Delivery") > after.indexOf("img.edit"), after.join(" "));
-      assert.ok(!after.includes("tab:Account"), "only the chosen tab is a stop");
+      assert.ok(after.indexOf("#tsDelivery-tab") > after.indexOf("img.edit"), after.join(" "));
+      assert.ok(!after.includes("#tsAccount-tab"), "only the chosen tab is a stop");
       // No positive tabindex anywhere on the page.
       const positive = await page.evaluate(() =>
         Array.from(document.querySelectorAll("[tabindex]")).filter((e) => e.tabIndex > 0).length);
@@ -225,6 +230,251 @@ test("admin: the calendar's days and the picture's menu answer the keyboard", { 
     await page.keyboard.press("Escape");
     assert.equal(await page.locator(".ctlmenu").count(), 0);
     assert.equal(await focused(page), "#f207");
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: the print and filter menus take the focus, move by the arrows and close with Escape", { timeout: ms(60000) }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 1);
+    const state = () => page.evaluate(() => ({
+      focus: document.activeElement.id || document.activeElement.textContent,
+      expanded: document.getElementById("printbn").getAttribute("aria-expanded"),
+      shown: getComputedStyle(document.getElementById("templates")).display !== "none",
+    }));
+    assert.equal(await page.getAttribute("#printbn", "aria-haspopup"), "menu");
+    await page.focus("#printbn");
+    await page.keyboard.press("Enter");
+    assert.deepEqual(await state(), { focus: "customer", expanded: "true", shown: true });
+    await page.keyboard.press("ArrowDown");
+    assert.equal((await state()).focus, "letter");
+    await page.keyboard.press("ArrowDown");
+    assert.equal((await state()).focus, "customer", "the arrows wrap");
+    await page.keyboard.press("End");
+    assert.equal((await state()).focus, "letter");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await state(), { focus: "printbn", expanded: "false", shown: false });
+    // Tab leaves the menu closed and goes on from its button.
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
+    const after = await state();
+    assert.equal(after.shown, false);
+    assert.equal(after.expanded, "false");
+    assert.equal(after.focus, "menubn", "the stop after the print button");
+
+    await page.goto(app.base + "?fm=2");
+    await page.focus("#fltbn");
+    await page.keyboard.press("Enter");
+    const entry = () => page.evaluate(() => document.activeElement.textContent);
+    assert.equal(await entry(), "Customers");
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await entry(), "Orders");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await entry(), "Clear all filters", "the arrows wrap");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "fltbn");
+    assert.equal(await page.isVisible("#filters"), false);
+  } finally {
+    await context.close();
+  }
+});
+
+test("admin: a lookup box is a combobox whose list is a listbox of options", { timeout: ms(60000) }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await openCustomer(page, 2);
+    const box = () => page.evaluate(() => {
+      const b = document.getElementById("f206");
+      return { role: b.getAttribute("role"), expanded: b.getAttribute("aria-expanded"), controls: b.getAttribute("aria-controls") };
+    });
+    assert.deepEqual(await box(), { role: "combobox", expanded: "false", controls: null });
+    await page.focus("#f206");
+    await page.keyboard.type("o");
+    await page.waitForSelector(".remotelist [role=option]");
+    await page.waitForLoadState("networkidle").catch(() => {});
+    const open = await page.evaluate(() => {
+      const search = document.activeElement;
+      const list = document.getElementById(search.getAttribute("aria-controls"));
+      return {
+        search: [search.getAttribute("role"), search.getAttribute("aria-expanded"), search.getAttribute("aria-labelledby")],
+        list: list && list.getAttribute("role"),
+        box: [document.getElementById("f206").getAttribute("aria-expanded"), document.getElementById("f206").getAttribute("aria-controls") === list.id],
+        options: [...list.querySelectorAll("[role=option]")].map((o) => o.textContent),
+      };
+    });
+    assert.deepEqual(open.search, ["combobox", "true", "Label3"]);
+    assert.equal(open.list, "listbox");
+    assert.deepEqual(open.box, ["true", true]);
+    // The matches first, the empty choice named after them.
+    assert.equal(open.options.at(-1), "(none)");
+    assert.ok(open.options.length > 1 && !open.options.slice(0, -1).includes("(none)"), open.options.join("|"));
+    await page.keyboard.press("ArrowDown");
+    const chosen = await page.evaluate(() => {
+      const id = document.activeElement.getAttribute("aria-activedescendant");
+      const o = id && document.getElementById(id);
+      return o && [o.getAttribute("aria-selected"), o.textContent];
+    });
+    assert.deepEqual(chosen, ["true", open.options[0]], "Down goes to the first match");
+    await page.keyboard.press("Escape");
+    assert.deepEqual(await box(), { role: "combobox", expanded: "false", controls: (await box()).controls });
+    assert.equal(await page.evaluate(() => document.activeElement.id), "f206");
+  } finally {
+    await context.close();
+  }
+});
+
+// The keys of one task, counted per step: the presses of keys that move,
+// choose and confirm, and the characters typed.
+class Keys {
+  constructor(page) {
+    this.page = page;
+    this.steps = [];
+  }
+  step(name) {
+    this.now = { name, keys: 0, typed: 0 };
+    this.steps.push(this.now);
+  }
+  async press(key) {
+    this.now.keys++;
+    await this.page.keyboard.press(key);
+  }
+  async type(text) {
+    this.now.typed += [...text].length;
+    await this.page.keyboard.type(text);
+  }
+  // Tab (Shift+Tab with back) until what has the focus matches Selector.
+  async tabTo(selector, back = false, limit = 40) {
+    for (let i = 0; i < limit; i++) {
+      if (await this.page.evaluate((s) => !!document.activeElement && document.activeElement.matches(s), selector))
+        return;
+      await this.press(back ? "Shift+Tab" : "Tab");
+    }
+    throw new Error(`${selector} is not reached in ${limit} presses of Tab`);
+  }
+  // From a page just loaded: the skip link, then into the page's work.
+  async skipToContent() {
+    await this.press("Tab");
+    assert.equal(await this.page.evaluate(() => document.activeElement.className), "skip", "the skip link is the first stop");
+    await this.press("Enter");
+  }
+  report() {
+    return this.steps.map((s) => `${s.name}: ${s.keys} keys` + (s.typed ? ` and ${s.typed} typed characters` : ""));
+  }
+}
+
+const loaded = (page, test) => page.waitForURL(test, { waitUntil: "load", timeout: ms(20000) });
+
+test("admin: the day's task by the keyboard alone, key presses counted", { timeout: ms(180000) }, async (t) => {
+  const { context, page } = await app.newPage({ viewport: { width: 1366, height: 850 } });
+  const keys = new Keys(page);
+  try {
+    keys.step("log in");
+    await page.goto(app.baseOf("task"));
+    await page.waitForSelector("#loginform input[name=user]");
+    assert.equal(await page.evaluate(() => document.activeElement.name), "user", "the user's box has the focus");
+    await keys.type("admin");
+    await keys.press("Tab");
+    await keys.type("admin");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2"), keys.press("Enter")]);
+
+    keys.step("open the third customer");
+    // The toolbar is reached in three Tabs: the skip link, the tab strip, the first button.
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "addbn", "the toolbar's first button");
+    await page.reload();
+    await keys.skipToContent();
+    await keys.tabTo(".data tbody tr:first-child td:first-child a");
+    await keys.press("ArrowDown");
+    await keys.press("ArrowDown");
+    const third = await page.evaluate(() => document.activeElement.getAttribute("href"));
+    assert.equal(third, "?fm=2&rec=3");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2&rec=3"), keys.press("Enter")]);
+
+    keys.step("change the city: typed, Down, Enter");
+    await keys.skipToContent();
+    await keys.tabTo("#f206");
+    await keys.type("Lake");
+    const city = page.waitForResponse((r) => r.url().endsWith("&fieldchange"));
+    await keys.press("ArrowDown");
+    await keys.press("Enter");
+    assert.equal((await city).request().postData().split("&")[0], "f206=5", "Lakeside, not the empty choice");
+    await page.waitForFunction(() => document.getElementById("f206").value === "South\\Lakeside");
+
+    keys.step("change the credit limit");
+    await keys.tabTo("#f205");
+    await keys.press("Control+A");
+    await keys.type("1500");
+    const limit = page.waitForResponse((r) => r.url().endsWith("&fieldchange"));
+    await keys.press("Tab");
+    assert.equal((await limit).status(), 222);
+
+    keys.step("add an order line");
+    await keys.tabTo("#t3 tr.gridbns button");
+    await Promise.all([loaded(page, (u) => /[?&]tbl=3&row=\d+$/.test(u.search)), keys.press("Enter")]);
+    await keys.skipToContent();
+    await keys.tabTo("#f301");
+    await keys.type("Esp");
+    const product = page.waitForResponse((r) => r.url().endsWith("&fieldchange"));
+    await keys.press("ArrowDown");
+    await keys.press("Enter");
+    assert.equal((await product).request().postData().split("&")[0], "f301=1");
+    await keys.tabTo("#f302");
+    await keys.press("Control+A");
+    await keys.type("2");
+    const quantity = page.waitForResponse((r) => r.url().endsWith("&fieldchange"));
+    await keys.tabTo("#okbn", true);
+    await quantity;
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2&rec=3"), keys.press("Enter")]);
+    await page.waitForSelector("#t3 tbody tr:not(.gridbns)");
+    assert.ok(await page.locator("#t3 tbody tr", { hasText: "Espresso beans" }).count() > 0, "the new line is in the grid");
+
+    keys.step("save the customer");
+    await keys.tabTo("#okbn");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2"), keys.press("Enter")]);
+
+    keys.step("filter the list by a range of dates");
+    await keys.tabTo("#fltbn");
+    await keys.press("Enter");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "Customers", "the menu takes the focus");
+    assert.equal(await page.getAttribute("#fltbn", "aria-expanded"), "true");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2&flt=2"), keys.press("Enter")]);
+    await keys.tabTo("#fields");
+    await keys.type("S");
+    assert.equal(await page.evaluate(() => document.getElementById("fields").selectedOptions[0].textContent), "Since");
+    await keys.press("Tab");
+    await keys.press("Enter");
+    assert.equal(await page.evaluate(() => document.activeElement.className), "onebn", "the new condition's first value");
+    await keys.type("01.01.2019");
+    await keys.tabTo(".filter-item input.twobn");
+    await keys.type("31.12.2019");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2"), keys.press("Enter")]);
+    const names = await page.$$eval(".data tbody tr", (trs) => trs.map((tr) => tr.cells[1].textContent));
+    assert.equal(names.length, 7, names.join(", "));
+    assert.ok(names.includes("Old Town Books"), names.join(", "));
+
+    keys.step("print the customer through a template");
+    await keys.skipToContent();
+    await keys.tabTo(".data tbody tr:first-child td:first-child a");
+    await Promise.all([loaded(page, (u) => u.search === "?fm=2&rec=3"), keys.press("Enter")]);
+    await keys.tabTo("#printbn");
+    await keys.press("Enter");
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("role")), "menuitem", "the menu takes the focus");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), "customer");
+    const [doc] = await Promise.all([context.waitForEvent("page"), keys.press("Enter")]);
+    await doc.waitForLoadState("load");
+    const printed = await doc.locator("body").innerText();
+    assert.match(printed, /Old Town Books/);
+    assert.match(printed, /1\s?500,00/, "with the credit limit typed");
+    assert.match(printed, /Lakeside/, "and the city chosen");
+    assert.match(printed, /Espresso beans/, "and the line added");
+
+    for (const line of keys.report()) {
+      t.diagnostic(line);
+      console.log(`keys per step: ${line}`);
+    }
   } finally {
     await context.close();
   }

@@ -8,7 +8,7 @@
 // replies are stood in for, so that only what the page sends is checked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, ms } from "./harness.mjs";
+import { startApp, logIn as logInAs, ms, answerQuestions } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("lists"); });
@@ -24,8 +24,10 @@ function listOf(page) {
     icons: [...new Set([...document.querySelectorAll(".data tbody a img")].map((i) => i.getAttribute("src")))],
     deletes: document.querySelectorAll(".data tbody img.del").length,
     add: document.getElementById("addbn") !== null,
-    pager: [...document.querySelectorAll(".pages button, .pages span")].map((b) =>
-      (b.tagName === "SPAN" ? `(${b.textContent})` : b.textContent) + (b.disabled ? "-" : "")),
+    // The page shown is a mark; its name's words for a screen reader aside.
+    pager: [...document.querySelectorAll(".pages > button, .pages > span")].map((b) =>
+      (b.tagName === "SPAN" ? `(${[...b.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join("")})`
+        : b.textContent) + (b.disabled ? "-" : "")),
   }));
 }
 
@@ -110,7 +112,7 @@ test("headers, delete icons and the filter menu post and open what they should",
       { url: "?fm=2&sort", body: "id=206&order=&add=1" },
     ]);
 
-    page.once("dialog", (d) => d.accept());
+    await answerQuestions(page);
     const firstRec = await page.evaluate(() =>
       new URLSearchParams(document.querySelector(".data tbody a").getAttribute("href").slice(1)).get("rec"));
     await Promise.all([page.waitForEvent("load"), page.click(".data tbody tr:first-child img.del")]);

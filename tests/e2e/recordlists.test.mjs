@@ -62,19 +62,21 @@ test("admin: a city is typed into the lookup's list and chosen", { timeout: ms(6
     await page.waitForSelector(".remotelist tr[key='3']");
     let rows = await listRows(page);
     assert.equal(rows[0].key, "", "the empty choice first");
+    assert.equal(rows[0].html, "(none)", "named");
     assert.ok(rows.length >= 5, "every city");
 
     await page.keyboard.type("riv");
     await listFor(page, "riv");
     rows = await listRows(page);
-    assert.deepEqual(rows.map((r) => r.key), ["", "3", "6"]);
-    assert.equal(rows[1].html, "North\\<b>Riv</b>erton");
+    // While a search is typed the empty choice follows the matches.
+    assert.deepEqual(rows.map((r) => r.key), ["3", "6", ""]);
+    assert.equal(rows[0].html, "North\\<b>Riv</b>erton");
     assert.equal(lists.at(-1), "skip=0&id=206&frags=riv", "one request after the typing");
 
+    // Down goes to the first match.
     const [changed] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&fieldchange")),
-      page.keyboard.press("ArrowDown").then(() => page.keyboard.press("ArrowDown"))
-        .then(() => page.keyboard.press("Enter")),
+      page.keyboard.press("ArrowDown").then(() => page.keyboard.press("Enter")),
     ]);
     assert.equal(changed.status(), 222);
     assert.equal(changed.request().postData().split("&")[0], "f206=3");

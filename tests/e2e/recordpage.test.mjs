@@ -6,7 +6,7 @@
 // the change on its way, and a double click deletes one grid row.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, requestsSeen, ms, openRecord } from "./harness.mjs";
+import { startApp, logIn as logInAs, requestsSeen, ms, openRecord, answerQuestions } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("recordpage"); });
@@ -86,7 +86,9 @@ test("the page update is applied in place", async () => {
         key: key ? key.value : null,
         city: document.getElementById("f206").value,
         img: img ? img.getAttribute("src") : null,
-        errs: document.getElementById("errs").innerHTML,
+        // The messages, without the box's own close button.
+        errs: document.getElementById("errs").innerHTML.replace(/<button[^>]*class="errs-close"[^>]*>.*?<\/button>/, ""),
+        closes: document.querySelectorAll("#errs button.errs-close").length,
         errsShown: getComputedStyle(document.getElementById("errs")).display !== "none",
         marked: document.getElementById("f201").classList.contains("err"),
         grid: document.querySelectorAll("#t3").length === gridBefore,
@@ -98,6 +100,7 @@ test("the page update is applied in place", async () => {
     assert.equal(p.city, "South");
     assert.match(p.img, /^\/cache\/x\.png\?v=\d+$/, "a picture address gets a changing suffix");
     assert.equal(p.errs, "Name &lt;required&gt;<br>");
+    assert.equal(p.closes, 1, "the errors box has its close button");
     assert.ok(p.errsShown && p.marked);
     assert.ok(p.grid, "an empty grid text keeps the grid shown");
 
@@ -149,11 +152,7 @@ test("cancel goes back to where the record was opened from", async () => {
   try {
     await openCustomer(page, 1);
     // The customer opens for editing, and its form asks before a cancel.
-    const asked = [];
-    page.on("dialog", (d) => {
-      asked.push(d.message());
-      d.accept();
-    });
+    const asked = await answerQuestions(page);
     await Promise.all([
       page.waitForURL((u) => u.search === "?fm=2", { timeout: ms(10000) }),
       page.click("#cancelbn"),
@@ -289,11 +288,25 @@ test("admin: an order row's quantity recomputes its sum and is saved", async () 
   }
 });
 
-test("admin: an empty name is refused with its error and the field marked", async () => {
+// WCAG's contrast ratio of two CSS colours (rgb() texts).
+const contrast = (page, a, b) => page.evaluate(([x, y]) => {
+  const lum = (c) => {
+    const p = c.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => {
+      v /= 255;
+      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+  };
+  const [l1, l2] = [lum(x), lum(y)].sort((m, n) => n - m);
+  return (l1 + 0.05) / (l2 + 0.05);
+}, [a, b]);
+
+test("admin: an empty name is refused with its error seen and the field marked", async () => {
   const { context, page } = await logIn("admin");
   try {
     await openCustomer(page, 5);
     assert.equal(await page.getAttribute("#f201", "aria-required"), "true", "Name is required");
+    const before = await page.evaluate(() => document.getElementById("f201").getBoundingClientRect().top);
     await change(page, "#f201", "");
     const [reply] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&post")),
@@ -312,12 +325,34 @@ test("admin: an empty name is refused with its error and the field marked", asyn
     }));
     assert.match(p.errs, /Name/);
     assert.ok(p.shown && p.marked);
+    // Seen: the box is an error's (its text and sign readable on it, its
+    // frame distinct from the page), the field has a clear mark, and
+    // nothing on the page moved.
+    const look = await page.evaluate(() => {
+      const box = getComputedStyle(document.getElementById("errs"));
+      const sign = getComputedStyle(document.getElementById("errs"), "::before");
+      const field = getComputedStyle(document.getElementById("f201"));
+      return {
+        text: box.color, background: box.backgroundColor, frame: box.borderLeftColor,
+        signText: sign.color, signBackground: sign.backgroundColor, sign: sign.content,
+        page: getComputedStyle(document.body).backgroundColor,
+        mark: field.boxShadow, fieldImage: field.backgroundImage,
+        top: document.getElementById("f201").getBoundingClientRect().top,
+      };
+    });
+    assert.ok(await contrast(page, look.text, look.background) >= 4.5, JSON.stringify(look));
+    assert.ok(await contrast(page, look.signText, look.signBackground) >= 4.5, JSON.stringify(look));
+    assert.ok(await contrast(page, look.frame, look.page) >= 3, JSON.stringify(look));
+    assert.equal(look.sign, '"!"');
+    assert.match(look.mark, /2px/, "a frame two pixels wide");
+    assert.match(look.fieldImage, /^url\(/, "and the sign of a fault");
+    assert.equal(look.top, before, "the page does not jump");
     // Screen readers hear the message and land on the field at fault.
     assert.equal(p.invalid, "true");
     assert.equal(p.alert, "alert");
     assert.equal(p.focused, "f201", "the focus moves to the first field at fault");
     assert.equal(p.search, "?fm=2&rec=5", "the page stays");
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     await page.click("#cancelbn");
     await page.waitForURL((u) => u.search !== "?fm=2&rec=5");
     await openCustomer(page, 5);
@@ -333,11 +368,7 @@ test("admin: a confirmed cancel leaves the customer unchanged", async () => {
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 6);
     await change(page, "#f201", "Never saved");
-    const asked = [];
-    page.on("dialog", (d) => {
-      asked.push(d.message());
-      d.accept();
-    });
+    const asked = await answerQuestions(page);
     await clickAndBack(page, "#cancelbn");
     assert.deepEqual(asked, ["Discard the changes?"]);
     await openCustomer(page, 6);
@@ -380,7 +411,7 @@ test("admin: a save waits for the change on its way and is sent once", async () 
   try {
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 7);
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     // The change is held back until both clicks are done, so that the save
     // would overtake it.
     let clicked;
@@ -410,7 +441,7 @@ test("admin: a double click on cancel sends one cancel", async () => {
   try {
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 9);
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     const cancels = [];
     page.on("request", (r) => { if (r.url().endsWith("&cancel")) cancels.push(r.url()); });
     await Promise.all([
@@ -428,11 +459,7 @@ test("admin: a customer is deleted after the question", async () => {
   try {
     await page.goto(app.base + "?fm=2");
     await openCustomer(page, 8);
-    const asked = [];
-    page.on("dialog", (d) => {
-      asked.push(d.message());
-      d.accept();
-    });
+    const asked = await answerQuestions(page);
     await clickAndBack(page, "#delbn");
     assert.deepEqual(asked, ["Delete the record?"]);
     const reply = await page.goto(app.base + "?fm=2&rec=8");
@@ -483,7 +510,7 @@ test("admin: a print while a change is on its way shows the change", async () =>
     ]);
     await doc.waitForLoadState("load");
     assert.equal(await doc.locator("h1").innerText(), "Printed While Typing");
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     await clickAndBack(page, "#cancelbn");
   } finally {
     await context.close();
@@ -494,7 +521,7 @@ test("admin: a print while a change is on its way shows the change", async () =>
 // icon before the grid is drawn again would take the row after it.
 test("admin: a double click on a row's delete icon deletes that row only", async () => {
   const { context, page } = await logIn("admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await openCustomer(page, 1);
     const rows = () => page.$$eval("#t3 tbody tr:not(.gridbns)", (trs) => trs.map((tr) => tr.cells[1].textContent));

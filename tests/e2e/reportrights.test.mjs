@@ -42,7 +42,7 @@ after(async () => { if (app) await app.stop(); });
 async function openReport(page, id) {
   const reply = await page.goto(app.base + "?rp=" + id);
   await page.waitForLoadState("load");
-  const grid = page.locator("#report-form ~ main .data table[data-freshvalue]");
+  const grid = page.locator("#report-form main .data table[data-freshvalue]");
   const title = page.locator(".error-box h1");
   return {
     status: reply.status(),

@@ -6,7 +6,7 @@
 // loads the record as stored.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, startDatabaseServer, logIn, ms, openRecord } from "./harness.mjs";
+import { startApp, startDatabaseServer, logIn, ms, openRecord, answerQuestions } from "./harness.mjs";
 
 let db;
 let app;
@@ -33,7 +33,7 @@ async function change(page, selector, value) {
 test("a browser keeps its session across the database server's restart", { timeout: ms(120000) }, async () => {
   const { context, page } = await logIn(app, "admin");
   try {
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     await db.stop();
     const down = await page.goto(app.base + "?fm=2");
     assert.equal(down.status(), 503);
@@ -59,7 +59,7 @@ test("a browser keeps its session across the database server's restart", { timeo
 test("a save cut off by the database server's crash says so and the record loads afresh", { timeout: ms(120000) }, async () => {
   const { context, page } = await logIn(app, "admin");
   try {
-    page.on("dialog", (d) => d.accept());
+    await answerQuestions(page);
     await openCustomer(page, 5);
     const stored = await page.inputValue("#f201");
     await change(page, "#f201", "Lost with the connection");

@@ -9,7 +9,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn, requestsSeen, ms } from "./harness.mjs";
+import { startApp, logIn, requestsSeen, ms, answerQuestions } from "./harness.mjs";
 
 let app;
 // Customer 4 gets 120 order rows: a first batch of 100 and "More".
@@ -68,7 +68,7 @@ const gridRows = (page, box) => page.$$eval(`#${box} tbody tr:not(.gridbns)`, (r
 
 test("admin: an order row is added, changed and deleted through the customer's grid", async () => {
   const { context, page } = await logIn(app, "admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await open(page, "?fm=2&rec=2");
     assert.equal((await gridRows(page, "t3")).length, 2);
@@ -136,7 +136,7 @@ test("admin: the rows of a disabled grid are shown, not deleted, opened or selec
   const { context, page } = await logIn(app, "admin");
   let posts = 0;
   page.on("request", (r) => { if (r.method() === "POST") posts++; });
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await open(page, "?fm=2&rec=1");
     // As the page shows a grid that its design or a script disabled.
@@ -176,7 +176,7 @@ test("admin: a customer added through the city's query grid gets the city", asyn
 
 test("admin: a customer is duplicated with its order rows, then without", async () => {
   const { context, page } = await logIn(app, "admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await open(page, "?fm=2&rec=1");
     await page.click("#dupbn");
@@ -205,7 +205,7 @@ test("admin: a customer is duplicated with its order rows, then without", async 
 // and its copy.
 test("admin: a duplicate made while a change is on its way copies the change", async () => {
   const { context, page } = await logIn(app, "admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await open(page, "?fm=2&rec=6");
     // The change is held back until the duplicate is asked for.
@@ -234,7 +234,7 @@ test("admin: a duplicate made while a change is on its way copies the change", a
 
 test("admin: a city added from the customer's lookup is set in the lookup", async () => {
   const { context, page } = await logIn(app, "admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     await open(page, "?fm=2&rec=3");
     // The lookup's key handling calls these; here they are called directly.

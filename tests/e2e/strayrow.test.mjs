@@ -5,7 +5,7 @@
 // finished or dropped, and the customer's rows are what its page shows.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn, ms } from "./harness.mjs";
+import { startApp, logIn, ms, answerQuestions } from "./harness.mjs";
 
 let app;
 before(async () => { app = await startApp("strayrow"); });
@@ -66,7 +66,7 @@ test("a row its page left half-filled is saved on no other customer", { timeout:
   for (const c of [1, 2, 3, 6]) before[c] = await storedRows(c);
 
   const { context, page } = await logIn(app, "admin");
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
   try {
     // Customer 1 gets a new row: the product is chosen from the lookup's
     // list, the quantity keeps its default; then the user goes elsewhere.

@@ -11,7 +11,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { startApp, logIn, env, ms } from "./harness.mjs";
+import { startApp, logIn, env, ms, answerQuestions } from "./harness.mjs";
 
 let app;
 let shots;
@@ -133,7 +133,7 @@ async function walk(user) {
   const seen = new Set();
   const report = [];
   let n = 0;
-  page.on("dialog", (d) => d.accept());
+  await answerQuestions(page);
 
   // Looks at the page shown now: pictures, tabs, labels, a picture of it.
   async function look(what) {

@@ -282,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, FieldMarkup, ::testing::ValuesIn(FieldCases),
 const TMarkupCase ListCases[] = {
     {"LookupAccess3", 1, 1, asOk, "Lookup1", nullptr,
      "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
-     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=3"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" role=combobox aria-haspopup=listbox "
+     "aria-expanded=false data-fm=1 data-access=3"
      " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
      ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
      "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
@@ -290,7 +291,9 @@ const TMarkupCase ListCases[] = {
      ": 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"LookupAccess0", 3, 1, asOk, "Lookup1", nullptr,
      "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
-     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" style=\"position: absol"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" role=combobox aria-haspopup=listbox "
+     "aria-expanded=false"
+     " style=\"position: absol"
      "ute; left: 300px; top: 230px; width: 180px; height: 25px;\" tabindex=-1 readonly"
      " value=\"Acme\" extra-width=40 onclick=\"showList()\" onkeydown=\"lcbxKeyDown()"
      "\"><button class=cbxbn type=button aria-label=\"Open the list\"  style=\"positio"
@@ -298,7 +301,8 @@ const TMarkupCase ListCases[] = {
      "nclick=\"showList()\"><i></i></button>"},
     {"LookupAccess1", 4, 1, asOk, "Lookup1", nullptr,
      "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
-     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=1"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" role=combobox aria-haspopup=listbox "
+     "aria-expanded=false data-fm=1 data-access=1"
      " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
      ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
      "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
@@ -306,7 +310,8 @@ const TMarkupCase ListCases[] = {
      ": 25px;\" tabindex=-1 onclick=\"showList()\"><i></i></button>"},
     {"LookupAccess2", 5, 1, asOk, "Lookup1", nullptr,
      "<input type=hidden name=f216 value=\"1\" onchange=\"fieldChange(this)\"><input t"
-     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" data-fm=1 data-access=2"
+     "ype=text class=\"lcbx c0\" id=f216 aria-label=\"Source\" role=combobox aria-haspopup=listbox "
+     "aria-expanded=false data-fm=1 data-access=2"
      " style=\"position: absolute; left: 300px; top: 230px; width: 180px; height: 25px"
      ";\" tabindex=-1 readonly value=\"Acme\" extra-width=40 onclick=\"showList()\" on"
      "keydown=\"lcbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the "
@@ -325,7 +330,9 @@ const TMarkupCase ListCases[] = {
      " absolute; left: 300px; top: 260px; width: 180px; height: 25px;\" tabindex=-1 re"
      "adonly value=\"&lt;b&gt;Bold&lt;/b&gt; &amp; Co\"><span></span>"},
     {"ComboFixedChooseOnly", 1, 1, asOk, "Combo1", nullptr,
-     "<input type=text class=\"fcbx c0\" name=f219 id=f219 aria-label=\"Colour\" style"
+     "<input type=text class=\"fcbx c0\" name=f219 id=f219 aria-label=\"Colour\" role=combobox "
+     "aria-expanded=false aria-haspopup=listbox"
+     " style"
      "=\"position: absolute; left: 520px; top: 10px; width: 132px; height: 25px;\" tab"
      "index=-1 value=\"Green\" maxlength=20 onchange=\"fieldChange(this)\"  readonly o"
      "nclick=\"showFixedList()\" onkeydown=\"fixedCbxKeyDown()\"><button class=cbxbn t"
@@ -338,7 +345,9 @@ const TMarkupCase ListCases[] = {
      "d></tr><tr><td>Green</td></tr><tr><td>Blue &amp; &lt;i&gt;&#91;x]</td></tr></tab"
      "le></div>"},
     {"ComboFixedTyped", 1, 1, asOk, "Combo2", nullptr,
-     "<input type=text class=\"cbx c0\" name=f220 id=f220 aria-label=\"Size\" style=\""
+     "<input type=text class=\"cbx c0\" name=f220 id=f220 aria-label=\"Size\" role=combobox "
+     "aria-expanded=false aria-autocomplete=list"
+     " style=\""
      "position: absolute; left: 520px; top: 40px; width: 132px; height: 25px;\" tabind"
      "ex=-1 value=\"Small\" maxlength=20 onchange=\"fieldChange(this)\"  onkeydown=\"f"
      "ixedCbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the list\" "
@@ -350,7 +359,9 @@ const TMarkupCase ListCases[] = {
      "ol width=100%></colgroup><tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr><t"
      "r><td>Large</td></tr></table></div>"},
     {"ComboSourced", 1, 1, asOk, "Combo3", nullptr,
-     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" style=\""
+     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" role=combobox "
+     "aria-expanded=false aria-autocomplete=list"
+     " style=\""
      "position: absolute; left: 520px; top: 70px; width: 132px; height: 25px;\" tabind"
      "ex=-1 value=\"Lyon\" maxlength=40 onchange=\"fieldChange(this)\"  onkeydown=\"cb"
      "xKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the list\"  oncha"
@@ -363,7 +374,9 @@ const TMarkupCase ListCases[] = {
      "Open the list\"  readonly  style=\"position: absolute; left: 652px; top: 10px; w"
      "idth: 18px; height: 25px;\" tabindex=-1><i></i></button>"},
     {"ComboDisabled", 1, 1, asOk, "Combo3", [](TPage& P) { Disable(P, "Combo3"); },
-     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" disabled"
+     "<input type=text class=\"cbx c0\" name=f221 id=f221 aria-label=\"Town\" role=combobox "
+     "aria-expanded=false aria-autocomplete=list"
+     " disabled"
      "  style=\"position: absolute; left: 520px; top: 70px; width: 132px; height: 25px"
      ";\" tabindex=-1 value=\"Lyon\" maxlength=40 onchange=\"fieldChange(this)\"  onke"
      "ydown=\"cbxKeyDown()\"><button class=cbxbn type=button aria-label=\"Open the lis"
@@ -380,14 +393,16 @@ const TMarkupCase OtherCases[] = {
      "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
      ":25px;\" tabindex=-1 readonly><button class=editbn type=button style=\"left: 642"
      "px; top: 100px; width: 25px; height: 25px; position: absolute; padding: 0px;\" a"
-     "ria-label=\"File\"onclick=\"showFileMenu(225)\"><img src=\"/img/file.svg\" alt="
+     "ria-label=\"File\" aria-haspopup=menu aria-expanded=false onclick=\"showFileMenu(225)\"><im"
+     "g src=\"/img/file.svg\" alt="
      "\"\"></button>"},
     {"FileReadOnly", 1, 1, asCantEdit, "File1", [](TPage& P) { Disable(P, "File1"); },
      "<input class=\"c0\" name=f225 id=f225 aria-label=\"Contract\" type=text value=\""
      "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
      ":25px;\" tabindex=-1 disabled  readonly file-readonly><button class=editbn type="
      "button style=\"left: 642px; top: 100px; width: 25px; height: 25px; position: abs"
-     "olute; padding: 0px;\" aria-label=\"File\" disabled onclick=\"showFileMenu(225)"
+     "olute; padding: 0px;\" aria-label=\"File\" aria-haspopup=menu aria-expanded=false  di"
+     "sabled onclick=\"showFileMenu(225)"
      "\"><img src=\"/img/file.svg\" alt=\"\"></button>"},
     {"ImageNoFit", 1, 1, asOk, "imgPlain", nullptr,
      "<img id=imgPlain class=\"c0\" style=\"position:absolute;left:520px;top:170px;wid"
@@ -452,30 +467,33 @@ INSTANTIATE_TEST_SUITE_P(Controls, OtherMarkup, ::testing::ValuesIn(OtherCases),
 TEST_F(ControlMarkup, PageControlShowsTheActiveSheetAndKeepsEveryPosition) {
   auto P = Page(1, 1);
   P->Ctl("TabSheet3").SetVisible(false); // TabVisible off: the tab hides, the sheet stays
-  EXPECT_EQ(P->Render("PageControl1"),
-            "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: "
-            "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
-            "class=tabsheets role=tablist><span class=sel role=tab aria-selected=true "
-            "tabindex=0 aria-controls=TabSheet1 "
-            "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span role=tab "
-            "aria-selected=false tabindex=-1 aria-controls=TabSheet2 "
-            "onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span "
-            "style=\"display:none;\" role=tab aria-selected=false tabindex=-1 "
-            "aria-controls=TabSheet3 onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later"
-            "</span></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\" "
-            "role=tabpanel><input "
-            "class=\"c0\" name=f240 id=f240 aria-label=\"General\" type=text value=\"gen\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet2 "
-            "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" "
-            "name=f241 "
-            "id=f241 aria-label=\"Hidden\" type=text value=\"hid\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet3 "
-            "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" "
-            "name=f242 id=f242 aria-label=\"Later\" type=text value=\"lat\" "
-            "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
-            "tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
+  EXPECT_EQ(
+      P->Render("PageControl1"),
+      "<div class=\"pages c0\" id=PageControl1 data-tabindex=0 style=\"position: "
+      "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
+      "class=tabsheets role=tablist><span class=sel id=TabSheet1-tab role=tab aria-selected=true "
+      "tabindex=0 aria-controls=TabSheet1 "
+      "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span id=TabSheet2-tab "
+      "role=tab "
+      "aria-selected=false tabindex=-1 aria-controls=TabSheet2 "
+      "onclick=\"pagecontrol_tabclick('PageControl1',1)\">Secret</span><span "
+      "style=\"display:none;\" id=TabSheet3-tab role=tab aria-selected=false tabindex=-1 "
+      "aria-controls=TabSheet3 onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later"
+      "</span></div><div class=tabsarea><div id=TabSheet1 class=\"tabsheet c0\" "
+      "role=tabpanel aria-labelledby=TabSheet1-tab><input "
+      "class=\"c0\" name=f240 id=f240 aria-label=\"General\" type=text value=\"gen\" "
+      "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+      "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet2 "
+      "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel "
+      "aria-labelledby=TabSheet2-tab><input class=\"c0\" name=f241 "
+      "id=f241 aria-label=\"Hidden\" type=text value=\"hid\" "
+      "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+      "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div id=TabSheet3 "
+      "style=\"display: none;\" class=\"tabsheet c0\" role=tabpanel "
+      "aria-labelledby=TabSheet3-tab><input class=\"c0\" name=f242 id=f242 aria-label=\"Later\" "
+      "type=text value=\"lat\" "
+      "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
+      "tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
 }
 
 TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
@@ -487,19 +505,23 @@ TEST_F(ControlMarkup, PageControlLeavesOutTheSheetTheRoleMayNotSee) {
             "<div class=\"pages c0\" id=PageControl1 data-tabindex=1 style=\"position: "
             "absolute; left: 10px; top: 470px; width: 500px; height: 150px;\"><div "
             // No tab is chosen: the first shown one is the strip's keyboard stop.
-            "class=tabsheets role=tablist><span role=tab aria-selected=false tabindex=0 "
+            "class=tabsheets role=tablist><span id=TabSheet1-tab role=tab aria-selected=false "
+            "tabindex=0 "
             "aria-controls=TabSheet1 "
             "onclick=\"pagecontrol_tabclick('PageControl1',0)\">General</span><span "
-            "style=\"display:none;\"></span><span role=tab aria-selected=false tabindex=-1 "
+            "style=\"display:none;\"></span><span id=TabSheet3-tab role=tab aria-selected=false "
+            "tabindex=-1 "
             "aria-controls=TabSheet3 "
             "onclick=\"pagecontrol_tabclick('PageControl1',2)\">Later</span></div><div "
             "class=tabsarea><div id=TabSheet1 style=\"display: none;\" class=\"tabsheet "
-            "c0\" role=tabpanel><input class=\"c0\" name=f240 id=f240 aria-label=\"General\" "
+            "c0\" role=tabpanel aria-labelledby=TabSheet1-tab><input class=\"c0\" name=f240 "
+            "id=f240 aria-label=\"General\" "
             "type=text value=\"gen\" "
             "style=\"position:absolute;left:10px;top:10px;width:150px;height:25px;\" "
             "tabindex=-1 onchange=\"fieldChange(this)\" ></div><div "
             "style=\"display:none;\"></div><div id=TabSheet3 style=\"display: none;\" "
-            "class=\"tabsheet c0\" role=tabpanel><input class=\"c0\" name=f242 id=f242 "
+            "class=\"tabsheet c0\" role=tabpanel aria-labelledby=TabSheet3-tab><input class=\"c0\" "
+            "name=f242 id=f242 "
             "aria-label=\"Later\" type=text "
             "value=\"lat\" style=\"position:absolute;left:10px;top:10px;width:150px;"
             "height:25px;\" tabindex=-1 onchange=\"fieldChange(this)\" ></div></div></div>");
@@ -769,11 +791,13 @@ TEST_F(ControlMarkup, ReadOnlyImageFieldOffersNoUpload) {
   auto P = Page(1, 1, asCantEdit);
   std::string Html = P->Render("DBImage1");
   EXPECT_EQ(Html.substr(0, Html.find(" style=")),
-            "<img id=f222 class=\"dbimg\" alt=\"Photo\" data-readonly");
+            "<img id=f222 class=\"dbimg\" alt=\"Photo\" role=button aria-haspopup=menu "
+            "aria-expanded=false data-readonly");
   P->RS->OwnForm()->Msgs.AddObject("Photo is wrong", reinterpret_cast<void*>(intptr_t(222)));
   Html = P->Render("DBImage1");
   EXPECT_EQ(Html.substr(0, Html.find(" style=")),
-            "<img id=f222 class=\"dbimg err\" alt=\"Photo\" data-readonly");
+            "<img id=f222 class=\"dbimg err\" alt=\"Photo\" role=button aria-haspopup=menu "
+            "aria-expanded=false data-readonly");
 }
 
 TEST_F(ControlMarkup, ThumbnailsOfRowsForListsAndGrids) {

@@ -68,14 +68,16 @@ TEST_F(FilterWidget, InputsByClass) {
       {"check box yes", 212, "1", "<option value=1 selected>Yes</option><option value=0 >No"},
       {"check box none", 212, "", "<option value=1 >Yes</option><option value=0 >No"},
       {"fixed combo, empty item", 220, "Large",
-       "<input class=cbx aria-label=\"Size\" type=text value=\"Large\" "
+       "<input class=cbx aria-label=\"Size\" role=combobox aria-autocomplete=list "
+       "aria-expanded=false type=text value=\"Large\" "
        "onkeydown=\"fixedCbxKeyDown()\"><butt"
        "on class=cbxbn type=button aria-label=\"Open the list\" tabindex=-1 onclick=\"sh"
        "owFixedList()\"><i></i></button><div class=listcbx"},
       {"fixed combo list", 220, "", "<tr><td>Small</td></tr><tr><td empty>&nbsp;</td></tr>"},
       {"fixed combo item is text", 219, "", "<tr><td>Blue &amp; &lt;i&gt;&#91;x]</td></tr>"},
       {"combo of a source form", 221, "a<",
-       "<input class=cbx aria-label=\"Town\" type=text value=\"a&lt;\" "
+       "<input class=cbx aria-label=\"Town\" role=combobox aria-autocomplete=list "
+       "aria-expanded=false type=text value=\"a&lt;\" "
        "onkeydown=\"cbxKeyDown()\"><button cl"
        "ass=cbxbn type=button aria-label=\"Open the list\" tabindex=-1 onclick=\"showLis"
        "t()\">"},

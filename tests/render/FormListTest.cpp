@@ -29,7 +29,7 @@ namespace {
 // the current page; each button's target page after "=".
 std::string PagerSummary(const std::string& Html) {
   static const std::regex Item(
-      R"(<button type=button onclick="location.href='\?fm=1&pg=(-?\d+)'"( disabled )?>([^<]*)</button>|<span>(\d+)</span>)");
+      R"(<button type=button aria-label="[^"]*" onclick="location.href='\?fm=1&pg=(-?\d+)'"( disabled )?>([^<]*)</button>|<span aria-current=page><span class=sr-only>Page </span>(\d+)</span>)");
   std::string S;
   for (auto It = std::sregex_iterator(Html.begin(), Html.end(), Item); It != std::sregex_iterator();
        ++It) {
@@ -130,32 +130,44 @@ TEST_F(FormList, PagerWindowsAndDisabledButtons) {
   H.Session = S.get();
   for (const TPagerCase& C : Cases)
     EXPECT_EQ(PagerSummary(H.GetPager(C.Records, C.Page, 20)), C.Expected) << C.Name;
-  EXPECT_EQ(H.GetPager(40, 1, 20).substr(0, 72),
-            "<button type=button onclick=\"location.href='?fm=1&pg=1'\" disabled >|&lt;");
+  EXPECT_EQ(H.GetPager(40, 1, 20).substr(0, 96),
+            "<button type=button aria-label=\"First page\" onclick=\"location.href='?fm=1&pg=1'\" "
+            "disabled >|&lt;");
+  // Every button is named for a screen reader, the arrows by what they do.
+  const std::string Fifth = H.GetPager(200, 5, 20);
+  for (const char* Name : {"aria-label=\"First page\" onclick=\"location.href='?fm=1&pg=1'",
+                           "aria-label=\"Previous page\" onclick=\"location.href='?fm=1&pg=4'",
+                           "aria-label=\"Page 3\" onclick=\"location.href='?fm=1&pg=3'",
+                           "aria-label=\"Next page\" onclick=\"location.href='?fm=1&pg=6'",
+                           "aria-label=\"Last page\" onclick=\"location.href='?fm=1&pg=10'"})
+    EXPECT_NE(Fifth.find(Name), std::string::npos) << Name;
 }
 
 TEST_F(FormList, HeadersShowSortMarksCaptionsAndAlignmentRules) {
   std::string Html = Show(1, 1);
   // Amount is the first sort column, Name the second, Done the third;
   // Done's title is one blank, so its field name stands in.
-  EXPECT_NE(Html.find("<th><span data-fid=103 tabindex=0 onclick=\"headerClick()\" class=sort "
-                      "data-order=1><img sr"
+  EXPECT_NE(Html.find("<th aria-sort=descending><span data-fid=103 role=button tabindex=0 "
+                      "onclick=\"headerClick()\" class=sort data-order=1><img sr"
                       "c=\"/img/down-sort.svg\" alt=\"\">Amount</span></th>"),
             std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=101 tabindex=0 onclick=\"headerClick()\" class=sort "
-                      "data-order=0>2<img s"
+  EXPECT_NE(Html.find("<th aria-sort=ascending><span data-fid=101 role=button tabindex=0 "
+                      "onclick=\"headerClick()\" class=sort data-order=0>2<img s"
                       "rc=\"/img/up-sort.svg\" alt=\"\">Name &lt;n&gt;</span></th>"),
             std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=102 tabindex=0 onclick=\"headerClick()\" class=sort "
-                      "data-order=0>3<img s"
+  EXPECT_NE(Html.find("<th aria-sort=ascending><span data-fid=102 role=button tabindex=0 "
+                      "onclick=\"headerClick()\" class=sort data-order=0>3<img s"
                       "rc=\"/img/up-sort.svg\" alt=\"\">Done</span></th>"),
             std::string::npos);
-  EXPECT_NE(Html.find("<th><span data-fid=104 tabindex=0 onclick=\"headerClick()\">At</span></th>"),
+  EXPECT_NE(Html.find("<th><span data-fid=104 role=button tabindex=0 onclick=\"headerClick()\">At</"
+                      "span></th>"),
             std::string::npos);
   // Hidden, zero-width and stale columns take no header.
   for (const char* Gone : {"Hidden notes", "Zero width", "Gone"})
     EXPECT_EQ(Html.find(Gone), std::string::npos) << Gone;
-  EXPECT_EQ(Count(Html, "<th>"), 11u); // the icon column and ten shown columns
+  // The icon column and ten shown columns, three of them sorted.
+  EXPECT_EQ(Count(Html, "<th>"), 8u);
+  EXPECT_EQ(Count(Html, "<th aria-sort="), 3u);
   // Name, the first column of text, stays in view when the list scrolls
   // sideways: one rule for its cells, its header above the other headers.
   EXPECT_NE(Html.find("div.data td:nth-child(2), div.data th:nth-child(2) { position: sticky; "
@@ -183,8 +195,10 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   // Sorted by Amount descending: item 1 first.
   const std::string Thumb = S->GetCachePath(true) + "1-1-108t.png";
   const std::vector<std::string> First = {
-      "<img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=1&rec"
-      "=1\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
+      // The row's icons named with the row's name, the first column of text.
+      "<a href=\"?fm=1&rec=1\"><img src=\"/img/edit.svg\" alt=\"Edit &lt;b&gt;Tom &amp; &quot;Jer"
+      "ry&quot;&lt;/b&gt; &#91;title]\"></a><img src=\"/img/delrow.svg\" class=del tabindex=-1 "
+      "role=button alt=\"Delete &lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]\">",
       "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]",
       "hush",
       "1 234,50",
@@ -199,8 +213,8 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   EXPECT_EQ(Rows[0], First);
   // Item 21 (amount 210): no picture, no file, no time, unchecked.
   const std::vector<std::string> Plain = {
-      "<img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=1&rec"
-      "=21\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a>",
+      "<a href=\"?fm=1&rec=21\"><img src=\"/img/edit.svg\" alt=\"Edit Item 21\"></a><img src=\"/img"
+      "/delrow.svg\" class=del tabindex=-1 role=button alt=\"Delete Item 21\">",
       "Item 21",
       "",
       "210,00",
@@ -230,16 +244,17 @@ TEST_F(FormList, PagesBeyondTheFirstAndBeyondTheLast) {
   auto Rows = BodyRows(Second);
   ASSERT_EQ(Rows.size(), 1u);
   EXPECT_EQ(Rows[0][1], "Item 02");
-  EXPECT_NE(Second.find("<span>2</span>"), std::string::npos);
+  EXPECT_NE(Second.find("<span aria-current=page><span class=sr-only>Page </span>2</span>"),
+            std::string::npos);
   // A page number at the top of its range neither wraps the skip nor the
   // next page's number.
   std::string Far = Show(1, 1, 2147483647);
   EXPECT_TRUE(BodyRows(Far).empty());
   EXPECT_NE(Far.find("&pg=2147483648'"), std::string::npos);
-  size_t Pager = Far.find("<div class=\"pages\">");
+  size_t Pager = Far.find("<nav class=\"pages\" data-label=\"pages\">");
   ASSERT_NE(Pager, std::string::npos);
-  std::string Buttons = Far.substr(Pager, Far.find("</div>", Pager) - Pager);
-  EXPECT_EQ(Buttons.find("<span>"), std::string::npos) << Buttons; // no current page
+  std::string Buttons = Far.substr(Pager, Far.find("</nav>", Pager) - Pager);
+  EXPECT_EQ(Buttons.find("aria-current"), std::string::npos) << Buttons; // no current page
 }
 
 TEST_F(FormList, ButtonsBlockAndFilterMenu) {
@@ -247,23 +262,29 @@ TEST_F(FormList, ButtonsBlockAndFilterMenu) {
   EXPECT_NE(
       Html.find("<button id=addbn type=button aria-label=\"Add\" onclick=\"formAdd(1)\"><img src="
                 "/img/add.svg alt=\"\"></button><button id=fltbn type=button aria-label=\"Filter"
-                "\" onclick=\"filterClick(this)\"><img src=\"/img/filter.svg\" alt=\"\"></button>"
-                "<button id=menubn type=button aria-label=\"Menu\" onclick=\"menuClick(this)\"><i"
-                "mg src=\"/img/menu.svg\" alt=\"\"></button><span>All items</span>"),
+                "\" aria-haspopup=menu aria-expanded=false aria-controls=filters onclick=\"filterC"
+                "lick(this)\"><img src=\"/img/filter.svg\" alt=\"\"></button><button id=menubn ty"
+                "pe=button aria-label=\"Menu\" onclick=\"menuClick(this)\"><img src=\"/img/menu.sv"
+                "g\" alt=\"\"></button><span id=pagetitle role=heading aria-level=1>All items</spa"
+                "n>"),
       std::string::npos);
   // The form, then its sub-forms by caption (Attachments before Lines),
   // then the saved filters, all as text.
   EXPECT_NE(
-      Html.find("<div id=filters class=filters><a href=\"?fm=1&flt=1\">All items</a>"
-                "<a href=\"?fm=1&flt=5\">Parts &amp; pieces</a><a href=\"?fm=1&flt=2\">Lines</a>"
-                "<hr><a href=\"?fm=1&fltpr=0\">Open items</a><a href=\"?fm=1&fltpr=1\">A &lt; "
-                "B</a><hr><a href=\"?fm=1&fltclr\">Clear all filters</a></div>"),
+      Html.find("<div id=filters class=filters role=menu aria-labelledby=fltbn><a role=menuitem "
+                "tabindex=-1 href=\"?fm=1&flt=1\">All items</a><a role=menuitem tabindex=-1 href=\""
+                "?fm=1&flt=5\">Parts &amp; pieces</a><a role=menuitem tabindex=-1 href=\"?fm=1&flt"
+                "=2\">Lines</a><hr><a role=menuitem tabindex=-1 href=\"?fm=1&fltpr=0\">Open items<"
+                "/a><a role=menuitem tabindex=-1 href=\"?fm=1&fltpr=1\">A &lt; B</a><hr><a role=me"
+                "nuitem tabindex=-1 href=\"?fm=1&fltclr\">Clear all filters</a></div>"),
       std::string::npos);
   // Kinds has no saved filters and no sub-forms.
   std::string Kinds = Show(1, 3);
-  EXPECT_NE(Kinds.find("<div id=filters class=filters><a href=\"?fm=3&flt=3\">Kinds</a><hr>"
-                       "<a href=\"?fm=3&fltclr\">Clear all filters</a></div>"),
-            std::string::npos);
+  EXPECT_NE(
+      Kinds.find("<div id=filters class=filters role=menu aria-labelledby=fltbn><a "
+                 "role=menuitem tabindex=-1 href=\"?fm=3&flt=3\">Kinds</a><hr><a "
+                 "role=menuitem tabindex=-1 href=\"?fm=3&fltclr\">Clear all filters</a></div>"),
+      std::string::npos);
 }
 
 struct TRightsCase {
@@ -350,8 +371,8 @@ TEST_F(FormList, HeaderMarksAndRowOrderAgreeWhileTheSortListChanges) {
       std::string Html;
       H.ShowForm(Html);
       bool Desc =
-          Html.find("data-fid=103 tabindex=0 onclick=\"headerClick()\" class=sort data-order=1") !=
-          std::string::npos;
+          Html.find("data-fid=103 role=button tabindex=0 onclick=\"headerClick()\" class=sort "
+                    "data-order=1") != std::string::npos;
       auto Rows = BodyRows(Html);
       // Descending starts with item 1 (1234,50), ascending with item 2 (20,00).
       size_t AmountCell = Role == 1 ? 3 : 2;

@@ -119,20 +119,24 @@ TEST_F(Grids, SubFormGridMarkupHeaderAndRules) {
   EXPECT_TRUE(Has(Html, "<button type=button onclick=\"tableAdd(2)\" style=\"height: 24px\">"
                         "Append</button></div></div><div id=t2 class=\"grid "));
   EXPECT_EQ(Count(Html, "tableAdd(2)"), 1u);
-  EXPECT_TRUE(Has(Html,
-                  "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr><th></th><th>"
-                  "<span class=sort><img src=\"/img/down-sort.svg\" alt=\"\">Qty</span></th><th><sp"
-                  "an>Flag</span></th><th><span>Shot</span></th><th><span>Note</span></th></tr></th"
-                  "ead><tbody>"));
+  EXPECT_TRUE(
+      Has(Html, "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr><th></th><th "
+                "aria-sort=descending><span class=sort><img src=\"/img/down-sort.svg\" alt=\"\">Qt"
+                "y</span></th><th><sp"
+                "an>Flag</span></th><th><span>Shot</span></th><th><span>Note</span></th></tr></th"
+                "ead><tbody>"));
   EXPECT_FALSE(Has(Html, "data-fid"));
   EXPECT_FALSE(Has(Html, "Hidden note"));
   // The current row is selected and keeps its colour class aside; rows
   // are sorted by Qty descending.
   EXPECT_TRUE(Has(
       Html,
-      "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=del tabindex=0 src=\"/img/delrow."
-      "svg\" alt=\"Delete record\"><img class=edit tabindex=0 src=\"/img/edit.svg\" alt=\"Edit rec"
-      "ord\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><tr><td>"));
+      // The edit icon first, the row's stop; both named with the row.
+      "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=edit tabindex=0 role=button "
+      "src=\"/"
+      "img/edit.svg\" alt=\"Edit line 100\"><img class=del tabindex=-1 role=button src=\"/img/delr"
+      "ow.svg\" alt=\"Delete line 100\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><t"
+      "r><td>"));
   std::string Css = P.Css();
   EXPECT_TRUE(Has(Css,
                   "div.grid table.grid2 td:nth-child(2), div.grid table.grid2 th:nth-child(2) { tex"
@@ -176,8 +180,8 @@ TEST_F(Grids, SubFormIconsAndAddButtonsFollowTheParentAndTheRights) {
     std::string Lines = P.Grid("grdLines");
     EXPECT_EQ(Has(Lines, "gridcmd"), C.CommandBar) << C.Name;
     EXPECT_EQ(Has(Lines, "delrow.svg"), C.DeleteIcons) << C.Name;
-    EXPECT_TRUE(
-        Has(Lines, std::string("<img class=edit tabindex=0 src=\"/img/") + C.Icon + "\" alt=\""))
+    EXPECT_TRUE(Has(Lines, std::string("<img class=edit tabindex=0 role=button src=\"/img/") +
+                               C.Icon + "\" alt=\""))
         << C.Name;
     std::string Parts = P.Grid("grdParts");
     EXPECT_EQ(Has(Parts, "<tr class=gridbns><td colspan=2><button type=button "
@@ -195,20 +199,21 @@ TEST_F(Grids, QueryGridMarkupOfAnEditableQuery) {
   EXPECT_FALSE(Has(Html, "gridro"));
   EXPECT_TRUE(Has(
       Html,
-      "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th>"
-      "<span data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0>2<img sr"
-      "c=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th><span data-fid=\"f"
-      "2\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=1><img src=\"/img/down-sort."
-      "svg\" alt=\"\">Rate</span></th></tr></thead><tbody>"))
+      "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th aria-sort"
+      "=ascending><span data-fid=\"f1\" role=button tabindex=0 onclick=\"headerClick()\" class=s"
+      "ort data-order=0>2<img src=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th ari"
+      "a-sort=descending><span data-fid=\"f2\" role=button tabindex=0 onclick=\"headerClick()\" c"
+      "lass=sort data-order=1><img src=\"/img/down-sort.svg\" alt=\"\">Rate</span></th></tr></the"
+      "ad><tbody>"))
       << Html;
   // Sorted by Rate descending: Fancy (7, its cell coloured), Plain (1.5,
   // its row coloured), Unrated. The first row is the current one.
   EXPECT_TRUE(Has(
       Html,
-      "<tbody><tr class=sel><td><img class=del tabindex=0 src=\"/img/delrow.svg\" alt=\"Delete rec"
-      "ord\"><img class=edit tabindex=0 src=\"/img/edit.svg\" alt=\"Edit record\"></td><td>&lt;i&g"
-      "t;Fancy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1"
-      ">"))
+      "<tbody><tr class=sel><td><img class=edit tabindex=0 role=button src=\"/img/edit.svg\" alt=\""
+      "Edit &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"><img class=del tabindex=-1 role=button src=\"/"
+      "img/delrow.svg\" alt=\"Delete &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"></td><td>&lt;i&gt;Fan"
+      "cy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1>"))
       << Html;
   EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=3><button type=button "
                         "onclick=\"queryAdd(1)\">Append</button></tbody></table></div>"));
@@ -232,7 +237,9 @@ struct TQueryRightsCase {
 TEST_F(Grids, QueryGridsByDesignAndRights) {
   const TQueryRightsCase Cases[] = {
       {"ClerkSeesOnly", 2, "qgKinds", false,
-       "<td><img class=edit tabindex=0 src=\"/img/view.svg\" alt=\"View record\"></td>", false},
+       "<td><img class=edit tabindex=0 role=button src=\"/img/view.svg\" alt=\"View &lt;i&gt;Fancy&"
+       "lt;/i&gt; &#91;content]\"></td>",
+       false},
       {"OutsiderMayNotSeeTheSource", 3, "qgKinds", true, "<td></td>", false},
       {"TotalsAreNotPlainRecords", 1, "qgTotals", true, "<td></td>", false},
       // Rows of a sub-form belong under their main record: no record page
@@ -336,11 +343,13 @@ struct TReportLinkCase {
 TEST_F(Grids, ReportRowLinksFollowTheSourceFormsRights) {
   const TReportLinkCase Cases[] = {
       {"Admin", 1,
-       "<td><img src=\"/img/delrow.svg\" class=del tabindex=0 alt=\"Delete record\"><a href=\"?fm=3"
-       "&rec=2\"><img src=\"/img/edit.svg\" alt=\"Edit record\"></a></td>"},
+       "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/edit.svg\" alt=\"Edit &lt;i&gt;Fancy&lt;/i&gt; "
+       "&"
+       "#91;content]\"></a><img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button alt=\"Del"
+       "ete &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"></td>"},
       {"ClerkSeesOnly", 2,
-       "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\" alt=\"View record\"></a><"
-       "/td>"},
+       "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\" alt=\"View &lt;i&gt;Fancy&lt;/i&gt;"
+       " &#91;content]\"></a></td>"},
       {"Outsider", 3, "<td></td>"},
   };
   for (const TReportLinkCase& C : Cases) {

@@ -49,7 +49,8 @@ TEST_F(Pages, LoginAndConnecting) {
   Show.ShowLoginPage(Html);
   EXPECT_NE(Html.find("<title>Login</title>"), std::string::npos);
   EXPECT_NE(
-      Html.find("<div id=msg>Welcome!</div><div>User</div><div><input type=text name=user aria-la"
+      Html.find("<div id=msg role=heading aria-level=1>Welcome!</div><div>User</div><div><input "
+                "type=text name=user aria-la"
                 "bel=\"User\" autofocus></div><div>Password</div><div><input type=password name=p"
                 "wd aria-label=\"Password\"></div><div class=bn><div id=loader class=hide><div></"
                 "div></div><button id=submit type=submit><img src=\"/img/login.svg\" alt=\"\"><sp"
@@ -58,7 +59,8 @@ TEST_F(Pages, LoginAndConnecting) {
   EXPECT_NE(Html.find("action=\"?login\""), std::string::npos);
   Show.ShowConnectingPage(Html, "Ann <\"admin\">");
   EXPECT_NE(
-      Html.find("<div id=msg data-connecting>Connecting...</div><div>User</div><div><input disabl"
+      Html.find("<div id=msg data-connecting role=heading aria-level=1>Connecting...</div><div>"
+                "User</div><div><input disabl"
                 "ed type=text aria-label=\"User\" value=\"Ann &lt;&quot;admin&quot;&gt;\"></div>"),
       std::string::npos)
       << Html;

@@ -97,19 +97,21 @@ TEST_F(RecordPage, ButtonsStateAndFieldsFollowTheRole) {
     EXPECT_EQ(Has(Html, "id=dupbn"), C.Duplicate) << C.Name;
     EXPECT_TRUE(Has(Html, "onclick=\"cancelClick()\"><img src=\"/img/" + std::string(C.Cancel)))
         << C.Name;
-    EXPECT_TRUE(
-        Has(Html, "<span><img src=\"/img/" + std::string(C.StateImage) + ".svg\" alt=\"\">"))
+    EXPECT_TRUE(Has(Html, "<span id=pagetitle role=heading aria-level=1><img src=\"/img/" +
+                              std::string(C.StateImage) + ".svg\" alt=\"\">"))
         << C.Name;
     EXPECT_EQ(Attr(Html, "data-state"), C.State) << C.Name;
     EXPECT_EQ(Attr(Html, "data-parent-state"), "none") << C.Name;
-    EXPECT_FALSE(Has(Html, "id=menubn")) << C.Name;
+    // The menu (reports, Exit) is on every record page.
+    EXPECT_TRUE(Has(Html, "id=menubn")) << C.Name;
     if (C.FormId == 2) {
       EXPECT_TRUE(Has(Html, "Corner Café")) << C.Name;
       EXPECT_EQ(Has(Html, "id=f205"), C.CreditLimit) << C.Name;
       // The customer's print templates.
       EXPECT_TRUE(Has(Html, "id=printbn")) << C.Name;
       EXPECT_TRUE(Has(Html, "onclick=\"templateClick(this)\">customer</a>")) << C.Name;
-      EXPECT_TRUE(Has(Html, "<span><img src=\"/img/editrec.svg\" alt=\"\">Customer</span>"))
+      EXPECT_TRUE(Has(Html, "<span id=pagetitle role=heading aria-level=1><img src=\"/img/editrec"
+                            ".svg\" alt=\"\">Customer</span>"))
           << C.Name;
     }
     TSsRecordSet* RS = S().FindRecordSet(C.FormId, 1, 0);
@@ -175,6 +177,32 @@ TEST_F(RecordPage, SubFormRowsRedirectWithTheirNotices) {
   EXPECT_EQ(Html, RefreshPageText("?fm=2&rec=1&tbl=3&row=1"));
   EXPECT_EQ(S().Row, 1);
   EXPECT_TRUE(Has(S().PageNotice, "You have not finished editing this record yet."));
+}
+
+// A row's page says whose row it is: its main record's name by the main
+// form's list column that names its rows. The tree form's list shows where
+// each town stands.
+TEST_F(RecordPage, ARowNamesItsMainRecordAndATreeListItsPaths) {
+  Show(1, 2, 1);
+  std::string Html = Show(1, 2, 1, 3, 1);
+  EXPECT_EQ(LastCode, 200);
+  EXPECT_TRUE(Has(Html, "<title>Order line of Corner Café</title>")) << Html;
+  EXPECT_TRUE(Has(Html, "alt=\"\">Order line of Corner Café</span>")) << Html;
+  // The main record's own page keeps its caption.
+  Html = Show(1, 2, 1);
+  EXPECT_TRUE(Has(Html, "<title>Customer</title>"));
+  S().FormRecordSets().Clear();
+
+  S().FormId = 1;
+  THtmlShow H;
+  H.Session = &S();
+  std::string List;
+  H.ShowForm(List);
+  EXPECT_TRUE(Has(List, "<td><span class=treepath>North / Riverton / </span>Old Town</td>"))
+      << List;
+  EXPECT_TRUE(Has(List, "<td><span class=treepath>South / </span>Lakeside</td>"));
+  EXPECT_TRUE(Has(List, "<td>North</td>"));
+  EXPECT_TRUE(Has(List, "alt=\"Edit Old Town\""));
 }
 
 TEST_F(RecordPage, EachRenderingGivesANewToken) {

@@ -78,7 +78,7 @@ const TWordCase Words[] = {
     {"dupall", 405, 223, "Invalid fresh value."},
     {"bnclick", 405, 223, "Invalid fresh value."},
     {"msgbnclick", 405, 223, "Invalid fresh value."},
-    {"usermon", 200, 200, "<span>User monitor</span>"},
+    {"usermon", 200, 200, "<span id=pagetitle role=heading aria-level=1>User monitor</span>"},
     {"showdbg", 222, 222, "<div id=debug-block class=debug>"},
     {"closedbg", 405, 222, ""},
     {"cleardbg", 405, 222, ""},

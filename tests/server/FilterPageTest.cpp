@@ -280,8 +280,8 @@ TEST_F(FilterCommands, ValuesAreEscapedAndStoredOddValuesNeverFailThePage) {
   // The lookup: its value kept, no text for a value that is no record id.
   EXPECT_TRUE(
       Has(Page.Body,
-          "<input type=hidden value=\"x\"><input class=cbx aria-label=\"City\" type=text readonly "
-          "value=\"\""));
+          "<input type=hidden value=\"x\"><input class=cbx aria-label=\"City\" role=combobox "
+          "aria-haspopup=listbox aria-expanded=false type=text readonly value=\"\""));
   EXPECT_TRUE(Has(
       Page.Body,
       "<input class=onebn aria-label=\"Since: From\" type=text value=\"\"><button type=button "
@@ -453,7 +453,7 @@ TEST_F(FilterCommands, TheMonitorListsWebSessionsAndDesktopClients) {
   EXPECT_EQ(Rows[3][2], "");
   EXPECT_EQ(Rows[3][4], "2 h 5 m");
   EXPECT_EQ(Rows[3][5], "Desktop");
-  EXPECT_TRUE(Has(R.Body, "<span>User monitor</span>"));
+  EXPECT_TRUE(Has(R.Body, "<span id=pagetitle role=heading aria-level=1>User monitor</span>"));
   {
     std::lock_guard L(Server->Server().Sessions());
     auto P = Server->Server().Sessions().FindSession("pending", "demo");

@@ -157,7 +157,7 @@ std::string ReportCommands::Db;
 TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
   THttpReply R = B->Get("/demo/?rp=1");
   ASSERT_EQ(R.Status, 200) << R.Body;
-  EXPECT_TRUE(Has(R.Body, "<span id=rptitle>Sales per customer</span>"));
+  EXPECT_TRUE(Has(R.Body, "<span id=rptitle role=heading aria-level=1>Sales per customer</span>"));
   EXPECT_TRUE(
       Has(R.Body, "<div class=filter-item data-id=1><div class=field><span>Customer</span>"))
       << R.Body;
@@ -203,7 +203,8 @@ TEST_F(ReportCommands, TheClerkMayNotSeeTheReport) {
 TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
   const THttpReply Alone = B->Get("/demo/?rp=6");
   ASSERT_EQ(Alone.Status, 200);
-  EXPECT_TRUE(Has(Alone.Body, "<span id=rptitle>Customers here</span>")) << Alone.Body;
+  EXPECT_TRUE(Has(Alone.Body, "<span id=rptitle role=heading aria-level=1>Customers here</span>"))
+      << Alone.Body;
   const size_t Rows = Alone.Body.find("<tbody>");
   ASSERT_NE(Rows, std::string::npos) << Alone.Body;
   EXPECT_EQ(Alone.Body.substr(Rows, 15), "<tbody></tbody>") << Alone.Body;
@@ -217,11 +218,12 @@ TEST_F(ReportCommands, AFormsQueryOnAPageOfItsOwnRunsForNoRecord) {
 TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
   const std::string P = B->Get("/demo/?rp=5").Body;
   EXPECT_TRUE(Has(P, "<select id=prd aria-label=\"Dates by\">")) << P;
-  EXPECT_TRUE(
-      Has(P, "<button type=button id=printbn aria-label=\"Print\" onclick=\"printClick()\">"));
-  EXPECT_TRUE(Has(P, "<div id=templates style=\"display: none;\"><a data-index=0 "
-                     "onclick=\"templateClick(this)\">Docs/sheet.v1</a><a data-index=1 "
-                     "onclick=\"templateClick(this)\">plain</a></div>"));
+  EXPECT_TRUE(Has(P, "<button type=button id=printbn aria-label=\"Print\" aria-haspopup=menu "
+                     "aria-expanded=false aria-controls=templates onclick=\"printClick()\">"));
+  EXPECT_TRUE(Has(P, "<div id=templates role=menu aria-labelledby=printbn style=\"display: none;\">"
+                     "<a data-index=0 role=menuitem tabindex=-1 onclick=\"templateClick(this)\">Doc"
+                     "s/sheet.v1</a><a data-index=1 role=menuitem tabindex=-1 onclick=\"templateCl"
+                     "ick(this)\">plain</a></div>"));
   // Sorting is not offered here, and refused.
   EXPECT_FALSE(Has(P, "headerClick"));
   EXPECT_EQ(Post("/demo/?rp=5&sort", "fid=f1&order=&add=0").Status, 223);
@@ -258,9 +260,8 @@ TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
   P = B->Get("/demo/?rp=4").Body;
   EXPECT_TRUE(Has(P, "<tr><td>Customers:</td><td>0</td></tr>")) << P;
   EXPECT_TRUE(Has(P, "<tr><td>Average:</td><td>Division by zero</td></tr>")) << P;
-  EXPECT_TRUE(
-      Has(P, "<input class=one aria-label=\"Credit limit: From\" type=text value=\"-5\"><input "
-             "class=two aria-label=\"Credit limit: To\" type=text value=\"-1\">"));
+  EXPECT_TRUE(Has(P, "<input class=one aria-label=\"Limit: From\" type=text value=\"-5\"><input "
+                     "class=two aria-label=\"Limit: To\" type=text value=\"-1\">"));
   B->Post("/demo/?rp=4&exec", "[{\"period\":0}]", "application/json");
 }
 
@@ -273,7 +274,9 @@ TEST_F(ReportCommands, ParametersRunAndShowAgain) {
   const std::string Page = B->Get("/demo/?rp=1").Body;
   EXPECT_TRUE(Has(Page, "Corner Café")) << Page;
   EXPECT_FALSE(Has(Page, "Harbour Bakery"));
-  EXPECT_TRUE(Has(Page, "<input class=single aria-label=\"Name\" type=text value=\"Corner\">"));
+  // Named as the parameter's label says, not by the field behind it.
+  EXPECT_TRUE(Has(Page, "<input class=single aria-label=\"Customer\" type=text value=\"Corner\">"))
+      << Page;
 
   // A ";" inside a value stays one value; two values are two rows.
   ASSERT_EQ(
@@ -341,23 +344,22 @@ TEST_F(ReportCommands, AReportHeaderCyclesAscendingDescendingUnsorted) {
   };
   ASSERT_EQ(Sort("f1", "", "0").Status, 222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(
-      P,
-      "<span data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0><img src"
-      "=\"/img/up-sort.svg\" alt=\"\">Customer"))
+  EXPECT_TRUE(Has(P, "<span data-fid=\"f1\" role=button tabindex=0 onclick=\"headerClick()\" "
+                     "class=sort data-order=0><img src"
+                     "=\"/img/up-sort.svg\" alt=\"\">Customer"))
       << P;
   // Added: the second column is numbered.
   ASSERT_EQ(Sort("f2", "", "1").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(
-      Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=0>2<img"));
+  EXPECT_TRUE(Has(P, "data-fid=\"f2\" role=button tabindex=0 onclick=\"headerClick()\" class=sort "
+                     "data-order=0>2<img"));
   ASSERT_EQ(Sort("f1", "0", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(
-      P,
-      "data-fid=\"f1\" tabindex=0 onclick=\"headerClick()\" class=sort data-order=1><img src=\"/im"
-      "g/down-sort.svg\" alt=\"\">"));
-  EXPECT_FALSE(Has(P, "data-fid=\"f2\" tabindex=0 onclick=\"headerClick()\" class=sort"));
+  EXPECT_TRUE(Has(P, "data-fid=\"f1\" role=button tabindex=0 onclick=\"headerClick()\" class=sort "
+                     "data-order=1><img src=\"/im"
+                     "g/down-sort.svg\" alt=\"\">"));
+  EXPECT_FALSE(
+      Has(P, "data-fid=\"f2\" role=button tabindex=0 onclick=\"headerClick()\" class=sort"));
   ASSERT_EQ(Sort("f1", "1", "0").Status, 222);
   P = B->Get("/demo/?rp=1").Body;
   EXPECT_FALSE(Has(P, "class=sort"));
@@ -412,7 +414,7 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
   LogIn(Other);
   ASSERT_EQ(Post("/demo/?fm=2&sort", "id=201&order=&add=0").Status, 222);
   EXPECT_TRUE(Has(Other.Get("/demo/?fm=2").Body,
-                  "data-fid=201 tabindex=0 onclick=\"headerClick()\" class=sort"));
+                  "data-fid=201 role=button tabindex=0 onclick=\"headerClick()\" class=sort"));
 
   // Sorting and listing at once on their own threads.
   std::atomic<bool> Stop{false};
@@ -666,7 +668,8 @@ TEST_F(ReportCommands, TypedTextTakesNoPlaceholderOfThePage) {
           .Status,
       222);
   std::string P = B->Get("/demo/?rp=1").Body;
-  EXPECT_TRUE(Has(P, "<input class=single aria-label=\"Name\" type=text value=\"&#91;content]\">"))
+  EXPECT_TRUE(
+      Has(P, "<input class=single aria-label=\"Customer\" type=text value=\"&#91;content]\">"))
       << P;
   EXPECT_TRUE(Has(P, "aria-labelledby=\"rptitle\"><table data-freshvalue=")) << P;
   Exec(R"([{"period":0}])");

@@ -346,8 +346,8 @@ TEST_F(RoleLimits, TheOrderLeavesOutWhatTheRoleMayNotSee) {
   EXPECT_EQ(ForClerk, " order by f201");
   // The clerk's header marks number the entries the clerk's order has.
   const std::string Page = Clerk.Get("/demo/?fm=2").Body;
-  EXPECT_TRUE(
-      Has(Page, "data-fid=201 tabindex=0 onclick=\"headerClick()\" class=sort data-order=0><img"))
+  EXPECT_TRUE(Has(Page, "data-fid=201 role=button tabindex=0 onclick=\"headerClick()\" class=sort "
+                        "data-order=0><img"))
       << Page;
   EXPECT_FALSE(Has(Page, "Credit limit"));
   ASSERT_EQ(Admin.Post("/demo/?fm=2&sort", "id=201&order=1&add=0").Status, 222);

@@ -199,8 +199,8 @@ TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
             "e=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<meta http-equi"
             "v=\"refresh\" content=\"0;url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
             " href=\"/favicon.ico\">\n<link rel=\"stylesheet\" href=\"/html/style.css\">\n</h"
-            "ead>\n<body class=\"info-page\">\n<main class=\"info-box\">\n<p>You have logged "
-            "out.</p><p><a href=\"/demo/\">Login</a></p>\n</main>\n</body>\n</html>\n");
+            "ead>\n<body class=\"info-page\">\n<main class=\"info-box\">\n<h1>You have logged "
+            "out.</h1><p><a href=\"/demo/\">Login</a></p>\n</main>\n</body>\n</html>\n");
   EXPECT_EQ(SessionCount(), 1);
   EXPECT_EQ(MD->RefCount(), 1) << "kept while the other browser uses it";
   EXPECT_TRUE(fs::is_directory(Folder));
