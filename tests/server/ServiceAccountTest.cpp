@@ -18,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace kxtest {
 namespace {
@@ -39,9 +41,14 @@ class TServiceUser {
 public:
   TServiceUser() : FName("kxsvc" + std::to_string(::getpid())) {
     RunQuietly("userdel " + FName);
-    FCreated = RunQuietly("useradd --system --user-group --groups firebird --no-create-home "
-                          "--home-dir /nonexistent --shell /usr/sbin/nologin " +
-                          FName) == 0;
+    // useradd gives up while another program holds the user database's
+    // lock: tried a few times.
+    for (int Try = 0; Try < 5 && !FCreated; ++Try) {
+      if (Try > 0) std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(500)));
+      FCreated = RunQuietly("useradd --system --user-group --groups firebird --no-create-home "
+                            "--home-dir /nonexistent --shell /usr/sbin/nologin " +
+                            FName) == 0;
+    }
   }
   ~TServiceUser() {
     if (!FCreated) return;
