@@ -99,6 +99,7 @@ void TAppSettings::LoadFromText(std::string_view Text) {
     if (End == std::string::npos) break;
     At = End + 1;
   }
+  PidFile = GetAbsolutePath(Ini.ReadString(ServerSection, "PidFile", "kxwebsrv.pid"));
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

@@ -86,6 +86,10 @@ public:
   // X-Forwarded-For and X-Forwarded-Proto are believed, as written in the
   // file (separated by commas or blanks); empty: none.
   std::vector<std::string> TrustedProxies;
+  // The file "-r background" writes its process id into, so that the
+  // server started so can be stopped by it; absolute path (GetAbsolutePath),
+  // by default "kxwebsrv.pid" beside the executable.
+  std::string PidFile;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

@@ -1,5 +1,6 @@
 #include "server/Daemon.h"
 
+#include "base/AppSettings.h"
 #include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "server/MainServer.h"
@@ -7,8 +8,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -65,12 +69,65 @@ private:
   bool FStarted = false;
 };
 
-// Forks into the background: the parent ends at once, the child leaves the
-// terminal's session and drops its standard files.
-bool Daemonize() {
+// The pid file of a server forked into the background, the one handle
+// there is on it. Opened and locked before the fork, so that a second start
+// fails on the terminal instead of overwriting the file of the server that
+// runs; the lock (flock, which the child's copy of the descriptor keeps
+// after the parent has gone) lives as long as the server, which removes the
+// file when it stops.
+class TPidFile {
+public:
+  ~TPidFile() {
+    if (FFd < 0) return;
+    if (FWritten) ::unlink(FPath.c_str());
+    ::close(FFd);
+  }
+  // Empty when the file is open and locked; else the reason.
+  std::string Open(const std::string& Path) {
+    FPath = Path;
+    FFd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (FFd < 0) return "cannot open the pid file " + Path + ": " + std::strerror(errno);
+    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) return {};
+    const int Err = errno;
+    char Buf[32] = {};
+    [[maybe_unused]] ssize_t N = ::pread(FFd, Buf, sizeof Buf - 1, 0);
+    ::close(FFd);
+    FFd = -1;
+    if (Err == EWOULDBLOCK)
+      return "the pid file " + Path + " is held by a running server (pid " +
+             std::string(Buf, std::strcspn(Buf, "\n")) + ")";
+    return "cannot lock the pid file " + Path + ": " + std::strerror(Err);
+  }
+  // Writes the server's pid.
+  std::string Write(pid_t Pid) {
+    const std::string Text = std::to_string(Pid) + "\n";
+    if (::ftruncate(FFd, 0) != 0 ||
+        ::pwrite(FFd, Text.data(), Text.size(), 0) != ssize_t(Text.size()))
+      return "cannot write the pid file " + FPath + ": " + std::strerror(errno);
+    return {};
+  }
+  // The server's own copy removes the file when it stops.
+  void MarkWritten() { FWritten = true; }
+
+private:
+  std::string FPath;
+  int FFd = -1;
+  bool FWritten = false;
+};
+
+// Forks into the background: the parent writes the child's pid into the
+// pid file and ends (so the file is whole when the command returns; a
+// write that fails ends the child and answers the reason), the child
+// leaves the terminal's session and drops its standard files.
+std::string Daemonize(TPidFile& PidFile) {
   pid_t Pid = ::fork();
-  if (Pid < 0) return false;
-  if (Pid > 0) ::_exit(0);
+  if (Pid < 0) return std::string("fork failed: ") + std::strerror(errno);
+  if (Pid > 0) {
+    std::string Error = PidFile.Write(Pid);
+    if (Error.empty()) ::_exit(0);
+    ::kill(Pid, SIGKILL);
+    return Error;
+  }
   ::setsid();
   int Null = ::open("/dev/null", O_RDWR);
   if (Null >= 0) {
@@ -79,7 +136,8 @@ bool Daemonize() {
     ::dup2(Null, 2);
     if (Null > 2) ::close(Null);
   }
-  return true;
+  PidFile.MarkWritten();
+  return {};
 }
 
 int RunDaemon(const TAppSettings& Settings) {
@@ -145,8 +203,14 @@ int RunDaemonApplication(const std::string& ProgramName, const std::vector<std::
       WriteLog("Daemon uninstall");
       return 0;
     }
-    if (Background && !Daemonize()) {
-      WriteLog(std::string("Fatal error: fork failed: ") + std::strerror(errno));
+    if (!Background) return RunDaemon(Settings);
+    TPidFile PidFile;
+    std::string Error = PidFile.Open(Settings.PidFile);
+    if (Error.empty()) Error = Daemonize(PidFile);
+    if (!Error.empty()) {
+      // Before the fork the terminal still hears it.
+      WriteLog("Fatal error: " + Error);
+      std::fprintf(stderr, "kxwebsrv: %s\n", Error.c_str());
       return 1;
     }
     return RunDaemon(Settings);

@@ -27,6 +27,7 @@
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
+#include "server/ConnectErrors.h"
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
 #include "server/UrlGrammar.h"
@@ -187,8 +188,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     } catch (const std::exception& E) {
       // The browser learns only that the database could not be used; the
       // reason (which may name paths, users or the server) goes to the log.
-      WriteLog("Connect error. Connection " + Conn + ": " + ExceptionClassName(E) + ": " +
-               E.what());
+      LogConnectError(Conn, E);
       Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
       Res.Code = stJsonError;
       DropLoginSession(S, DebugLines::ConnectException, BrowserId);

@@ -13,9 +13,9 @@
 #include "server/TlsContext.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace kx {
@@ -25,11 +25,6 @@ namespace {
 std::mutex GServerLock;
 TMainServer* GServer = nullptr;
 bool GStopRequested = false;
-
-bool FileExists(const std::string& Path) {
-  struct stat St {};
-  return ::stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode); // links followed
-}
 
 // Every connection whose header is pending holds a descriptor: the process
 // may open as many as the system lets it, not the few the soft limit says.
@@ -41,6 +36,18 @@ void RaiseDescriptorLimit() {
 }
 
 } // namespace
+
+std::unique_ptr<TTlsContext> LoadTlsPair(const TAppSettings& Settings) {
+  if (!InitTlsLibrary()) throw std::runtime_error("UseSSL=1: the TLS library did not load");
+  auto Tls = std::make_unique<TTlsContext>(Settings.Certificate, Settings.PrivateKey);
+  try {
+    Tls->LoadFirst();
+  } catch (const std::exception& E) {
+    throw std::runtime_error(std::string("UseSSL=1 but the TLS pair does not load: ") + E.what() +
+                             ". The server serves HTTPS only and does not start.");
+  }
+  return Tls;
+}
 
 TListenerOptions DefaultListenerOptions() {
   return TListenerOptions();
@@ -82,13 +89,9 @@ void TMainServer::Run() {
       O.TrustedProxies.push_back(Address);
   }
   RaiseDescriptorLimit();
-  // TLS only with both files present; otherwise plain HTTP.
-  if (FSettings.UseSSL && FileExists(FSettings.PrivateKey) && FileExists(FSettings.Certificate)) {
-    if (InitTlsLibrary()) {
-      FTls = std::make_unique<TTlsContext>(FSettings.Certificate, FSettings.PrivateKey);
-      FTls->ReloadIfChanged();
-    }
-  }
+  // UseSSL=1 serves HTTPS or nothing: an administrator who asked for TLS
+  // must not find logins going over plain HTTP because a file was missing.
+  if (FSettings.UseSSL) FTls = LoadTlsPair(FSettings);
   {
     std::lock_guard L(FStopLock);
     FListener = std::make_unique<THttpListener>(

@@ -166,6 +166,11 @@ bool RunServerLoop(const TAppSettings& Settings);
 // Sets the one server inactive (also when it is still starting).
 void StopServer();
 
+// The TLS context of UseSSL=1 with its first pair loaded; throws
+// std::runtime_error with the reason (the file, why) when the pair does not
+// load.
+std::unique_ptr<TTlsContext> LoadTlsPair(const TAppSettings& Settings);
+
 // Limits of the listener that the configuration does not name.
 TListenerOptions DefaultListenerOptions();
 

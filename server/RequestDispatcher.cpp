@@ -19,6 +19,7 @@
 #include "render/HtmlShow.h"
 #include "server/CommandRouting.h"
 #include "server/CommandTable.h"
+#include "server/ConnectErrors.h"
 #include "server/MainServer.h"
 #include "server/RequestOrigin.h"
 #include "server/RequestText.h"
@@ -241,7 +242,7 @@ bool TMainServer::ReconnectSession(TSession& S, TRequest& Req, TResponse& Res,
     WriteLog("Connection " + Conn + ": connected again after the connection was lost");
     return true;
   } catch (const std::exception& E) {
-    WriteLog("Connect error. Connection " + Conn + ": " + ExceptionClassName(E) + ": " + E.what());
+    LogConnectError(Conn, E);
     ResetReply(Res);
     DatabaseFailureReply(Req, Res, rscannotconnectdb.Text());
     return false;

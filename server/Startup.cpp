@@ -16,6 +16,7 @@
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
 #include "server/SignalWatcher.h"
+#include "server/TlsContext.h"
 #include "sql/SqlServices.h"
 
 #include <unistd.h>
@@ -59,6 +60,18 @@ int RunKxWebServer(int Argc, char** Argv) {
     // Also said on the terminal, and the status tells a service manager.
     std::fprintf(stderr, "kxwebsrv: %s\n", Msg.c_str());
     return 1;
+  }
+
+  // Checked before the mode is chosen, so that a start in the background
+  // fails on the terminal and under a service manager alike.
+  if (Settings.UseSSL) {
+    try {
+      LoadTlsPair(Settings);
+    } catch (const std::exception& E) {
+      WriteLog(std::string("Fatal error: ") + E.what());
+      std::fprintf(stderr, "kxwebsrv: %s\n", E.what());
+      return 1;
+    }
   }
 
   SetDBUserName(Settings.DefaultDBUser);

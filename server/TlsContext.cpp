@@ -2,10 +2,15 @@
 
 #include "base/Logger.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -39,6 +44,20 @@ struct TCtxFree {
   void operator()(SSL_CTX* C) const { SSL_CTX_free(C); }
 };
 
+// Throws, naming the file, when it is no file this process can read: what
+// OpenSSL reports for it ("system library") would not say why.
+void CheckReadable(const char* What, const std::string& FileName) {
+  struct stat St {};
+  if (::stat(FileName.c_str(), &St) != 0)
+    throw std::runtime_error(std::string(What) + " " + FileName + ": " + std::strerror(errno));
+  if (!S_ISREG(St.st_mode))
+    throw std::runtime_error(std::string(What) + " " + FileName + ": not a file");
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0)
+    throw std::runtime_error(std::string(What) + " " + FileName + ": " + std::strerror(errno));
+  ::close(Fd);
+}
+
 // Builds a context from the two files; throws std::runtime_error with the
 // reason when a file cannot be read or the key does not fit.
 std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string& Key) {
@@ -52,10 +71,17 @@ std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string
     throw std::runtime_error(std::string("SSL_CTX_set_cipher_list: ") + OpenSslError());
   if (SSL_CTX_use_certificate_chain_file(Ctx.get(), Cert.c_str()) != 1)
     throw std::runtime_error(Cert + ": " + OpenSslError());
-  if (SSL_CTX_use_PrivateKey_file(Ctx.get(), Key.c_str(), SSL_FILETYPE_PEM) != 1)
+  const std::string Mismatch = Key + ": the private key does not match the certificate " + Cert;
+  if (SSL_CTX_use_PrivateKey_file(Ctx.get(), Key.c_str(), SSL_FILETYPE_PEM) != 1) {
+    // OpenSSL checks the pair as it loads the key; its text for a key of
+    // another certificate ("key values mismatch") does not say which.
+    if (ERR_GET_REASON(ERR_peek_last_error()) == X509_R_KEY_VALUES_MISMATCH) {
+      ERR_clear_error();
+      throw std::runtime_error(Mismatch);
+    }
     throw std::runtime_error(Key + ": " + OpenSslError());
-  if (SSL_CTX_check_private_key(Ctx.get()) != 1)
-    throw std::runtime_error(Key + ": the private key does not match the certificate " + Cert);
+  }
+  if (SSL_CTX_check_private_key(Ctx.get()) != 1) throw std::runtime_error(Mismatch);
   return std::shared_ptr<SSL_CTX>(Ctx.release(), TCtxFree());
 }
 
@@ -77,6 +103,14 @@ TTlsContext::TTlsContext(std::string CertificateFile, std::string PrivateKeyFile
     : FCertFile(std::move(CertificateFile)), FKeyFile(std::move(PrivateKeyFile)) {}
 
 TTlsContext::~TTlsContext() = default;
+
+void TTlsContext::LoadFirst() {
+  CheckReadable("Certificate", FCertFile);
+  CheckReadable("PrivateKey", FKeyFile);
+  FCertStamp = FileStamp(FCertFile);
+  FKeyStamp = FileStamp(FKeyFile);
+  FCurrent = BuildContext(FCertFile, FKeyFile);
+}
 
 void TTlsContext::ReloadIfChanged() {
   std::string CertStamp = FileStamp(FCertFile);

@@ -3,7 +3,8 @@
 // the two PEM files (the certificate file may hold the full chain) and
 // used for the connections accepted from then on. A pair that fails to load
 // or whose key does not match the certificate is logged and the last good
-// context stays in use.
+// context stays in use. The first pair must load: a server told to speak
+// TLS never falls back to plain HTTP (LoadFirst).
 //
 // Only the listener's accepting loops touch an object of this class (the
 // reload and the look-up of the current context), one at a time under the
@@ -40,6 +41,10 @@ public:
   TTlsContext(const TTlsContext&) = delete;
   TTlsContext& operator=(const TTlsContext&) = delete;
 
+  // Loads the pair at start-up; throws std::runtime_error naming the file
+  // and why when a file is missing, cannot be read, holds no PEM of its
+  // kind or the key does not match the certificate.
+  void LoadFirst();
   // Reloads the pair when a file time changed since the last attempt; called
   // at the accept of every connection, on the loop that accepted it.
   void ReloadIfChanged();

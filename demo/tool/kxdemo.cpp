@@ -2,11 +2,16 @@
 // folder, the way the designer would have saved it, with sample rows.
 //
 //   kxdemo <database file> [design folder]
+//   kxdemo --templates <folder> [design folder]
 //
 // The design folder defaults to the demo application of this source tree.
 // Its print templates (templates/) are laid out in the folder "templates"
 // beside the database file: files as they are, and every sub-folder packed
 // into a Word document of its name (its XML parts are kept as text here).
+// With --templates only the templates are laid out, into the folder given:
+// the web server reads them from its own templates folder, which is beside
+// the database file only when the database lies beside the server (a
+// database on a Firebird server lies elsewhere, perhaps on another machine).
 // The Firebird client is KX_FBCLIENT when set, else libfbclient.so.2 (the
 // embedded engine writes the file directly).
 #include "data/AppDatabaseBuilder.h"
@@ -62,10 +67,9 @@ void Pack(const fs::path& Folder, const fs::path& Target) {
   if (zip_close(Z) != 0) throw std::runtime_error("cannot write " + Target.string());
 }
 
-void LayOutTemplates(const fs::path& Design, const fs::path& Database) {
+void LayOutTemplates(const fs::path& Design, const fs::path& Target) {
   const fs::path Source = Design / "templates";
   if (!fs::is_directory(Source)) return;
-  const fs::path Target = fs::absolute(Database).parent_path() / "templates";
   fs::create_directories(Target);
   for (const auto& E : fs::directory_iterator(Source)) {
     const fs::path Name = E.path().filename();
@@ -81,18 +85,26 @@ void LayOutTemplates(const fs::path& Design, const fs::path& Database) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help") {
-    std::cerr << "Usage: kxdemo <database file> [design folder, default: " KX_DEMO_APP_DIR "]\n";
+  const bool TemplatesOnly = argc > 1 && std::string(argv[1]) == "--templates";
+  const int First = TemplatesOnly ? 2 : 1; // the database file or the templates folder
+  if (argc < First + 1 || argc > First + 2 || std::string(argv[1]) == "-h" ||
+      std::string(argv[1]) == "--help") {
+    std::cerr << "Usage: kxdemo <database file> [design folder, default: " KX_DEMO_APP_DIR "]\n"
+                 "       kxdemo --templates <folder> [design folder]\n";
     return 2;
   }
   try {
+    const std::string Design = argc == First + 2 ? argv[First + 1] : KX_DEMO_APP_DIR;
+    if (TemplatesOnly) {
+      LayOutTemplates(Design, argv[First]);
+      return 0;
+    }
     const char* Lib = std::getenv("KX_FBCLIENT");
-    const std::string Design = argc == 3 ? argv[2] : KX_DEMO_APP_DIR;
     kx::TAppDatabaseBuilder B(kx::TFbClient::Load(Lib && *Lib ? Lib : "libfbclient.so.2"), Design);
     B.Build(argv[1]);
     for (const std::string& S : B.Steps)
       std::cout << S << "\n";
-    LayOutTemplates(Design, argv[1]);
+    LayOutTemplates(Design, fs::absolute(argv[1]).parent_path() / "templates");
     return 0;
   } catch (const std::exception& E) {
     std::cerr << "kxdemo: " << E.what() << "\n";

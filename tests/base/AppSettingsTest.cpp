@@ -163,6 +163,20 @@ TEST_F(Settings, HttpClientCAFileIsAnAbsolutePathOrNone) {
   }
 }
 
+TEST_F(Settings, PidFileLiesBesideTheExecutableUnlessPlacedElsewhere) {
+  const std::pair<const char*, const char*> Rows[] = {
+      {"", "/opt/srv/kxwebsrv.pid"},
+      {"PidFile=\n", "/opt/srv/kxwebsrv.pid"},
+      {"PidFile=run/web.pid\n", "/opt/srv/run/web.pid"},
+      {"PidFile=/run/kexora/kxwebsrv.pid\n", "/run/kexora/kxwebsrv.pid"},
+  };
+  for (const auto& [Line, Want] : Rows) {
+    TAppSettings S;
+    S.LoadFromText(std::string("[Server]\n") + Line);
+    EXPECT_EQ(S.PidFile, Want) << Line;
+  }
+}
+
 TEST_F(Settings, UseSslOnlyWithOne) {
   TAppSettings S;
   S.LoadFromText("[Server]\nUseSSL=1\nPort=8080\n");

@@ -1,7 +1,8 @@
 // The process as a whole: console and daemon mode with their signals, the
 // usage text, a port in use, a client library that cannot be loaded, and
 // HTTPS with certificates made by the openssl command and replaced while
-// the server runs (under load too), with the suites it offers.
+// the server runs (under load too), with the suites it offers, and a start
+// refused when the pair does not load.
 #include "ServerHarness.h"
 #include "TestWaits.h"
 
@@ -29,6 +30,18 @@ namespace {
 
 std::string ServerConfig(int Port, const std::string& Extra = "") {
   return "[Server]\nPort=" + std::to_string(Port) + "\nLanguage=en\n" + Extra + "\n[sales]\n";
+}
+
+// Whether something accepts connections on the loopback port.
+bool AcceptsConnections(int Port) {
+  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(static_cast<uint16_t>(Port));
+  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) == 0;
+  ::close(Fd);
+  return Connected;
 }
 
 TEST(Process, ConsoleModePrintsBannerAndStopsOnSignal) {
@@ -77,14 +90,69 @@ TEST(Process, DaemonRunsUntilSigterm) {
   EXPECT_NE(Log.find(" Daemon start\n"), std::string::npos) << Log;
   EXPECT_NE(Log.find(" Daemon stop\n"), std::string::npos) << Log;
   EXPECT_EQ(P.Output().find("Kexora Web Server is working"), std::string::npos);
-  // The listener is closed.
-  int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(static_cast<uint16_t>(Port));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_NE(::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
-  ::close(Fd);
+  EXPECT_FALSE(AcceptsConnections(Port)) << "the listener is closed";
+}
+
+// A server forked into the background, ended by its pid at the end of the
+// test whatever happened.
+struct TBackgroundServer {
+  pid_t Pid = 0;
+  ~TBackgroundServer() {
+    if (Pid > 0 && !Gone()) ::kill(Pid, SIGKILL);
+  }
+  // Ended: no process, or one whose parent (not this test) has yet to reap it.
+  bool Gone() const {
+    const std::string Stat = kx::TFileText::Read("/proc/" + std::to_string(Pid) + "/stat").Text();
+    const size_t Close = Stat.rfind(')');
+    return Close == std::string::npos || Stat.compare(Close, 3, ") Z") == 0;
+  }
+};
+
+pid_t PidInFile(const TAppFolder& Folder, const std::string& Rel) {
+  return std::atoi(Folder.ReadFile(Rel).c_str());
+}
+
+// "-r background" writes the server's pid into the pid file before the
+// command returns, refuses a second start while that server runs (the file
+// stays), removes the file when stopped by that pid, and fails on the
+// terminal when the file cannot be written.
+TEST(Process, BackgroundDaemonKeepsAPidFile) {
+  const int Port = FreePort();
+  TAppFolder Folder("pidfile", ServerConfig(Port));
+  TBackgroundServer Server;
+  {
+    TServerProcess P(Folder, {"-r", "background"});
+    ASSERT_EQ(P.WaitExit(20000), 0) << P.Output() << Folder.Log();
+  }
+  Server.Pid = PidInFile(Folder, "kxwebsrv.pid");
+  ASSERT_GT(Server.Pid, 0) << Folder.ReadFile("kxwebsrv.pid");
+  ASSERT_TRUE(WaitFor([&] { return AcceptsConnections(Port); }, 30000)) << Folder.Log();
+  EXPECT_EQ(Get(Port, "/").Status, 200);
+
+  {
+    TServerProcess Second(Folder, {"-r", "background"});
+    EXPECT_EQ(Second.WaitExit(20000), 1);
+    const std::string Line = "the pid file " + Folder.Dir() +
+                             "kxwebsrv.pid is held by a running server (pid " +
+                             std::to_string(Server.Pid) + ")";
+    EXPECT_NE(Second.Output().find(Line), std::string::npos) << Second.Output();
+    EXPECT_NE(Folder.Log().find("Fatal error: " + Line), std::string::npos) << Folder.Log();
+  }
+  EXPECT_EQ(PidInFile(Folder, "kxwebsrv.pid"), Server.Pid);
+
+  ASSERT_EQ(::kill(Server.Pid, SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return Server.Gone(); }, 30000));
+  EXPECT_FALSE(std::filesystem::exists(Folder.Dir() + "kxwebsrv.pid"));
+  EXPECT_NE(Folder.Log().find(" Daemon stop\n"), std::string::npos) << Folder.Log();
+
+  // A pid file in a folder that does not exist: the start fails at once.
+  TAppFolder Elsewhere("pidfile", ServerConfig(FreePort(), "PidFile=run/kxwebsrv.pid"));
+  TServerProcess P(Elsewhere, {"-r", "background"});
+  EXPECT_EQ(P.WaitExit(20000), 1);
+  EXPECT_NE(P.Output().find("cannot open the pid file " + Elsewhere.Dir() +
+                            "run/kxwebsrv.pid: No such file or directory"),
+            std::string::npos)
+      << P.Output();
 }
 
 TEST(Process, DaemonCommandsAndUsage) {
@@ -181,6 +249,12 @@ TEST(Process, HttpsWithCertificateReload) {
   EXPECT_EQ(PeerCertificateSubject(Port), "/CN=second.test");
   EXPECT_EQ(Get(Port, "/", {}, true).Status, 200);
   EXPECT_NE(Folder.Log().find("LoadCertificate. "), std::string::npos) << Folder.Log();
+
+  // A key that is gone for a while (a renewal by delete and write) leaves
+  // the pair as it is.
+  std::filesystem::remove(Folder.Dir() + "tls/site.key");
+  EXPECT_EQ(PeerCertificateSubject(Port), "/CN=second.test");
+  Install(Folder, "second");
 
   // A key that does not fit the certificate is refused the same way.
   Folder.WriteFile("tls/site.pem", Folder.ReadFile("first.pem"));
@@ -308,15 +382,56 @@ TEST(Process, CertificateRenewalsUnderLoad) {
   EXPECT_EQ(S.Server->WaitExit(0), -1) << "the server is still running";
 }
 
-TEST(Process, HttpsNeedsBothFiles) {
-  int Port = FreePort();
-  TAppFolder Folder("nokey", ServerConfig(Port, "UseSSL=1\nCertificate=tls/site.pem\n"
-                                                "PrivateKey=tls/missing.key\n"));
-  ASSERT_TRUE(MakeCertificate(Folder, "first", "first.test"));
-  Folder.WriteFile("tls/site.pem", Folder.ReadFile("first.pem"));
-  TServerProcess P(Folder);
-  ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
-  EXPECT_EQ(Get(Port, "/").Status, 200);
+// UseSSL=1 serves HTTPS or nothing: a pair that does not load stops the
+// start with the file and the reason in the log and on the terminal, in
+// the console, as a daemon and before a daemon forks into the background.
+TEST(Process, HttpsThatCannotLoadItsPairDoesNotStart) {
+  const struct {
+    const char* Name;
+    const char* Keys; // Certificate= and PrivateKey=
+    const char* Reason;
+  } Cases[] = {
+      {"KeyMissing", "Certificate=tls/site.pem\nPrivateKey=tls/missing.key\n",
+       "PrivateKey @tls/missing.key: No such file or directory"},
+      {"CertificateMissing", "Certificate=tls/missing.pem\nPrivateKey=tls/site.key\n",
+       "Certificate @tls/missing.pem: No such file or directory"},
+      {"KeyNotSet", "Certificate=tls/site.pem\n", "PrivateKey @: not a file"},
+      {"KeyIsAFolder", "Certificate=tls/site.pem\nPrivateKey=tls\n", "PrivateKey @tls: not a file"},
+      {"CertificateNotPem", "Certificate=tls/broken.pem\nPrivateKey=tls/site.key\n",
+       "@tls/broken.pem: error:"},
+      {"KeyOfAnotherCertificate", "Certificate=tls/site.pem\nPrivateKey=tls/other.key\n",
+       "@tls/other.key: the private key does not match the certificate @tls/site.pem"},
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+  } Modes[] = {{"Console", {}}, {"Daemon", {"-r"}}, {"Background", {"-r", "background"}}};
+  for (const auto& C : Cases) {
+    for (const auto& M : Modes) {
+      SCOPED_TRACE(std::string(C.Name) + " " + M.Name);
+      const int Port = FreePort();
+      TAppFolder Folder("tlsfails", ServerConfig(Port, std::string("UseSSL=1\n") + C.Keys));
+      ASSERT_TRUE(MakeCertificate(Folder, "first", "first.test"));
+      ASSERT_TRUE(MakeCertificate(Folder, "second", "second.test"));
+      Install(Folder, "first");
+      Folder.WriteFile("tls/other.key", Folder.ReadFile("second.key"));
+      Folder.WriteFile("tls/broken.pem",
+                       "-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n");
+      std::string Reason = C.Reason;
+      for (size_t At; (At = Reason.find('@')) != std::string::npos;)
+        Reason.replace(At, 1, Folder.Dir());
+      TServerProcess P(Folder, M.Args);
+      EXPECT_EQ(P.WaitExit(20000), 1) << P.Output() << Folder.Log();
+      const std::string Log = Folder.Log();
+      EXPECT_NE(Log.find("Fatal error: UseSSL=1 but the TLS pair does not load: " + Reason),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find("The server serves HTTPS only and does not start."), std::string::npos);
+      EXPECT_NE(P.Output().find(Reason), std::string::npos) << P.Output();
+      EXPECT_EQ(Log.find("Daemon start"), std::string::npos) << Log;
+      EXPECT_FALSE(AcceptsConnections(Port)) << "nothing listens, plain HTTP least of all";
+    }
+  }
 }
 
 } // namespace

@@ -231,7 +231,8 @@ std::string TAppFolder::ReadFile(const std::string& Rel) const {
   return kx::TFileText::Read(FDir + Rel).Text();
 }
 
-TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args) {
+TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args,
+                               std::vector<std::string> Runner) {
   FOutFile = Folder.Dir() + "stdout-" + std::to_string(std::rand()) + ".txt";
   std::string Exe = Folder.Dir() + "kxwebsrv";
   FPid = ::fork();
@@ -245,6 +246,8 @@ TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string
     ::sigprocmask(SIG_SETMASK, &S, nullptr);
     ::chdir("/");
     std::vector<char*> Argv;
+    for (auto& R : Runner)
+      Argv.push_back(R.data());
     Argv.push_back(Exe.data());
     for (auto& A : Args)
       Argv.push_back(A.data());
@@ -253,7 +256,7 @@ TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string
     ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     // Uploads in flight lie where the tests can watch them.
     ::setenv("TMPDIR", (Folder.Dir() + "tmp").c_str(), 1);
-    ::execv(Exe.c_str(), Argv.data());
+    ::execv(Argv[0], Argv.data());
     ::_exit(127);
   }
 }

@@ -45,10 +45,13 @@ private:
 };
 
 // kxwebsrv started with Args from the folder; stopped (SIGTERM) and reaped
-// by the destructor.
+// by the destructor. Runner, when given, is a command line that execs the
+// server in its place (setpriv as another user, env with other variables),
+// so that the pid stays the server's.
 class TServerProcess {
 public:
-  TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args = {});
+  TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args = {},
+                 std::vector<std::string> Runner = {});
   ~TServerProcess();
   // Waits until the port accepts connections; false after the time-out or
   // when the process has ended. Every time-out here is scaled to the
