@@ -510,7 +510,10 @@ TEST(Listener, SlowHeadersFromManyAddressesHoldNoWorker) {
     const auto Asked = steady_clock::now();
     EXPECT_EQ(Get(L.Port(), "/").Status, 200);
     EXPECT_LT(steady_clock::now() - Asked, Limit) << "answered within a second";
-    EXPECT_EQ(L.PendingConnections(), Clients) << "every slow client still pending";
+    // The answered client's connection may wait for its close to be seen
+    // a moment longer; no slow client may have gone meanwhile.
+    EXPECT_TRUE(WaitFor([&] { return L.PendingConnections() == Clients; }, 5000))
+        << L.PendingConnections() << " pending: every slow client still pending";
     // The slow clients' pace: a byte each every fifth of a second.
     std::this_thread::sleep_for(milliseconds(200));
   }
