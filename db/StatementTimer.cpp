@@ -36,7 +36,11 @@ public:
     if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
     const uint64_t Id = ++FLastId;
     FCalls.emplace(Id, TCall{std::move(Client), Handle, Deadline, false});
-    FWake.notify_all();
+    // Every call has the same limit, so a new deadline is nearly always
+    // later than the one the thread waits for: it is woken only when it
+    // would otherwise sleep past this one (calls run by the thousand a
+    // second, each fetch of a row among them).
+    if (Deadline < FNextWake) FWake.notify_all();
     return Id;
   }
 
@@ -74,10 +78,12 @@ private:
         }
         Next = std::min(Next, C.Deadline);
       }
+      FNextWake = Next;
       if (Next == TTimedCall::TClock::time_point::max())
         FWake.wait(L);
       else
         FWake.wait_until(L, Next);
+      FNextWake = TTimedCall::TClock::time_point::min();
     }
   }
 
@@ -85,6 +91,9 @@ private:
   std::condition_variable FWake;
   std::map<uint64_t, TCall> FCalls;
   uint64_t FLastId = 0;
+  // What the thread sleeps until; min() while it is awake (it looks at
+  // every deadline before it sleeps again).
+  TTimedCall::TClock::time_point FNextWake = TTimedCall::TClock::time_point::min();
   bool FStop = false;
   std::thread FThread;
 };
