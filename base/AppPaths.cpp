@@ -91,6 +91,17 @@ std::string LastFileNameComponent(std::string_view FileName) {
   return Name;
 }
 
+std::string DiskFileName(std::string_view Name) {
+  constexpr size_t MaxName = 255; // NAME_MAX of the file systems the server runs on
+  constexpr size_t MaxExt = 32;
+  if (Name.size() <= MaxName) return std::string(Name);
+  const size_t Dot = Name.rfind('.');
+  const std::string_view Ext =
+      Dot == std::string_view::npos || Name.size() - Dot > MaxExt ? "" : Name.substr(Dot);
+  const std::string_view Stem = Name.substr(0, Name.size() - Ext.size());
+  return std::string(Utf8TruncateBytes(Stem, MaxName - Ext.size())) + std::string(Ext);
+}
+
 std::string MakeStorageFileName(int64_t RecId, int64_t FieldId, std::string_view FileName) {
   constexpr size_t MaxName = 255; // NAME_MAX of the file systems the server runs on
   const std::string Name = LastFileNameComponent(FileName);

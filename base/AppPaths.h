@@ -38,6 +38,11 @@ std::string GetAbsolutePath(std::string_view S);
 // component ("/" and "\" both separate), NUL bytes dropped, "." and ".."
 // empty; so the result, when not empty, names a file inside a folder.
 std::string LastFileNameComponent(std::string_view FileName);
+// Name as a file on disk may be named: unchanged up to 255 bytes, else its
+// start cut at a character's end and its extension (up to 32 bytes) kept,
+// 255 bytes in all. A browser may send a longer name (Windows allows 255
+// characters, twice as many bytes in Cyrillic).
+std::string DiskFileName(std::string_view Name);
 
 // The name under which a file is copied into a storage folder:
 // RecId "_" FieldId "_" name-without-extension, then the extension. The file

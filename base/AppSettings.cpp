@@ -80,6 +80,8 @@ void TAppSettings::LoadFromText(std::string_view Text) {
   DefaultDBPassword = Ini.ReadString(ServerSection, "DefaultDBPassword", "");
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
   ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
+  QueryTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "QueryTimeLimit", 30)));
+  SessionCacheLimit = std::max(1, int(Ini.ReadInteger(ServerSection, "SessionCacheLimit", 256)));
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);

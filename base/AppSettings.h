@@ -60,6 +60,12 @@ public:
   std::string DefaultDBUser = "sysdba"; // the administrator user of every connection
   // Seconds a script run the server started may take; 0: no limit.
   int32_t ScriptTimeLimit = 0;
+  // Seconds one database statement may run before it is cancelled; 0: no
+  // limit.
+  int32_t QueryTimeLimit = 30;
+  // MiB a session's cache folder may hold (downloads, pictures, printed
+  // documents); past it its oldest files go first.
+  int32_t SessionCacheLimit = 256;
   // Scripts may declare functions of shared libraries ("external").
   bool ScriptDllCalls = false;
   // The CA bundle the scripts' HTTP client checks servers against in place

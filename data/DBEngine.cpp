@@ -70,6 +70,7 @@ void TDBEngine::Init() {
   FConnection->UserName = DBUserName();
   FConnection->CharSet = "UTF8";
   FConnection->Password = AppSettings().DefaultDBPassword;
+  FConnection->StatementTimeLimit = AppSettings().QueryTimeLimit;
   // No prepared select is kept from one request to the next: a kept one
   // would go on reading a table another attachment has changed since (a
   // renamed column stays readable), where a new prepare fails.

@@ -98,6 +98,9 @@ void TSsRecordSet::OpenRecords() {
 }
 
 void TSsRecordSet::OpenRecord(int64_t RecId, bool RoleCondition) {
+  // Ids are positive and 0 opens none; a negative one (a URL's rec=-1)
+  // must not reach the select as -1, which selects every record.
+  if (RecId < 0) RecId = 0;
   OpenFormWith(SqlSelectStatement(*this, nullptr, false, false, "", RecId, false, 0, 0, false,
                                   RoleCondition),
                true);

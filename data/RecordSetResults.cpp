@@ -64,16 +64,27 @@ void TSsRecordSet::ClearFieldData(TkxField& Field) {
 }
 
 std::string TSsRecordSet::LoadFieldFromFile(TkxField& Field, const std::string& FileName) {
+  return LoadField(Field, FileName, {});
+}
+
+std::string TSsRecordSet::LoadField(TkxField& Field, const std::string& FileName,
+                                    const std::string& SourceName) {
   std::string Error;
   if (auto* Image = dynamic_cast<TkxDBImage*>(&Field)) {
-    Error = LoadImageFromFile(FileName, *Image, *FDataSet);
+    Error = LoadImageFromFile(FileName, *Image, *FDataSet, SourceName);
     DropCachedPictures(Field);
   } else if (auto* File = dynamic_cast<TkxFile*>(&Field)) {
-    Error = LoadDBFileFromFile(FileName, *File, *FDataSet);
+    Error = LoadDBFileFromFile(FileName, *File, *FDataSet, SourceName);
   } else {
     NoStorage(Field);
   }
   return Error;
+}
+
+void TSsRecordSet::StoreUpload(TkxField& Field, const std::string& Path,
+                               const std::string& SourceName) {
+  std::string Error = LoadField(Field, Path, SourceName);
+  if (!Error.empty()) throw Exception(Error);
 }
 
 void TSsRecordSet::SaveFieldToFile(TkxField& Field, const std::string& FileName) {

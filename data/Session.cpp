@@ -4,6 +4,7 @@
 #include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/FolderTrim.h"
 #include "base/Logger.h"
 #include "base/SharedLists.h"
 #include "base/SysUtils.h"
@@ -238,6 +239,14 @@ std::string TSession::GetCachePath(bool AsUrl) const {
   // The design's connection name, so the folder always lies in the
   // design's folder and goes with it.
   return kx::GetCachePath(M->ConnectionName, M->Id(), FCacheId, AsUrl);
+}
+
+void TSession::TrimCache(const std::string& Keep) const {
+  const std::string Dir = GetCachePath(false);
+  if (Dir.empty()) return;
+  const uintmax_t Limit = uintmax_t(std::max(1, AppSettings().SessionCacheLimit)) << 20;
+  if (const uintmax_t Removed = TrimFolderToSize(Dir, Limit, Keep))
+    DebugLog("Cache trimmed by " + std::to_string(Removed) + " bytes: " + Dir, BrowserId);
 }
 
 void TSession::LockSession() {

@@ -266,6 +266,9 @@ public:
   // The session's cache folder (design folder + CacheId); "" without a design.
   std::string GetCachePath(bool AsUrl) const;
   std::string GetCacheDir() const { return GetCachePath(false); }
+  // Keeps the cache folder within [Server] SessionCacheLimit: its oldest
+  // files go first, but Keep (the file just written for this reply).
+  void TrimCache(const std::string& Keep) const;
 
   // --- the request lock ---
   void LockSession();            // enters the lock

@@ -230,6 +230,9 @@ public:
   // Forgets the previews and thumbnails pages made of the field's picture
   // in this record: they show what was stored before.
   void DropCachedPictures(const TkxField& Control);
+  // LoadFieldFromFile with a source name of its own (empty: FileName).
+  std::string LoadField(TkxField& Field, const std::string& FileName,
+                        const std::string& SourceName);
   bool IsFieldModified(const TkxField& Control);
 
   // --- events ---
@@ -289,6 +292,10 @@ public:
   // --- image and file storage ---
   void ClearFieldData(TkxField& Field) override;
   std::string LoadFieldFromFile(TkxField& Field, const std::string& FileName) override;
+  // An upload into a picture or file field: the file at Path stored with
+  // SourceName (the browser's name, which may be longer than Path's) as its
+  // source name; raises the store's error.
+  void StoreUpload(TkxField& Field, const std::string& Path, const std::string& SourceName);
   void SaveFieldToFile(TkxField& Field, const std::string& FileName) override;
   void SaveFieldToStream(TkxField& Field, std::ostream& Stream) override;
 

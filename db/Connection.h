@@ -31,6 +31,11 @@ public:
   std::string Role;
   std::string CharSet = "UTF8";
 
+  // Seconds one call of a statement on this attachment (its preparation,
+  // its execution, the fetch of a row) may run before the engine is told
+  // to cancel it (EStatementTimeLimit); 0: no limit.
+  int StatementTimeLimit = 0;
+
   void Open();  // attaches; an error propagates with the Firebird message
   void Close(); // rolls back open transactions, frees statements, detaches
   bool Connected() const { return FHandle != 0; }

@@ -41,6 +41,7 @@ namespace kx {
   X(isc_blob_info)                                                                                 \
   X(isc_vax_integer)                                                                               \
   X(isc_sqlcode)                                                                                   \
+  X(fb_cancel_operation)                                                                           \
   X(fb_interpret)
 
 // One database of a transaction start (isc_start_multiple); the header has no

@@ -5,6 +5,7 @@
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/FbError.h"
+#include "db/StatementTimer.h"
 #include "db/Transaction.h"
 #include "db/ValueConvert.h"
 
@@ -185,13 +186,15 @@ void TFbStatement::Prepare(TFbTransaction& Trans, std::string_view Sql, bool Nam
   FHandle = H;
   FBuf = std::make_unique<TBuffers>();
   FBuf->Out = NewDa(20);
+  // A text of many thousands of conditions takes long to compile.
+  TTimedCall Timed(C, TTimedCall::TClock::now());
   if (Api.isc_dsql_prepare(Status, Trans.Handle(), &FHandle, 0, Parsed.Sql.c_str(), SQL_DIALECT_V6,
                            FBuf->Out.get())) {
     ISC_STATUS_ARRAY Ignored;
     Api.isc_dsql_free_statement(Ignored, &FHandle, DSQL_drop);
     FHandle = 0;
     FBuf.reset();
-    Conn().RaiseError(Status, "");
+    Timed.Fail(Status, "");
   }
   Describe();
 }
@@ -481,18 +484,19 @@ void TFbStatement::Execute(TFbTransaction& Trans) {
   XSQLDA* In = FBuf->Inputs.empty() ? nullptr : FBuf->In.get();
   FExecTrans = &Trans;
   FRowValid = false;
+  TTimedCall Timed(Conn(), TTimedCall::TClock::now());
   if (FType == TStatementType::Select) {
     if (Api.isc_dsql_execute(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In))
-      Conn().RaiseError(Status, "");
+      Timed.Fail(Status, "");
     FCursorOpen = true;
   } else if (!FColumns.empty()) {
     if (Api.isc_dsql_execute2(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In,
                               FBuf->Out.get()))
-      Conn().RaiseError(Status, "");
+      Timed.Fail(Status, "");
     FSingletonPending = true;
   } else {
     if (Api.isc_dsql_execute(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In))
-      Conn().RaiseError(Status, "");
+      Timed.Fail(Status, "");
   }
 }
 
@@ -506,6 +510,9 @@ bool TFbStatement::Fetch() {
   if (!FCursorOpen) return false;
   const TFbClient& Api = Conn().Client();
   ISC_STATUS_ARRAY Status;
+  // Each fetch has the limit of its own: a cursor may be fetched from page
+  // after page, long after its execution.
+  TTimedCall Timed(Conn(), TTimedCall::TClock::now());
   ISC_STATUS Rc = Api.isc_dsql_fetch(Status, &FHandle, SQL_DIALECT_V6, FBuf->Out.get());
   if (Rc == 100) {
     CloseCursor();
@@ -513,7 +520,7 @@ bool TFbStatement::Fetch() {
   }
   if (Rc) {
     CloseCursor();
-    Conn().RaiseError(Status, "Fetch: ");
+    Timed.Fail(Status, "Fetch: ");
   }
   FRowValid = true;
   return true;

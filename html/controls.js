@@ -1138,7 +1138,10 @@
       if (!reply.file) return;
       var a = document.createElement("a");
       a.href = reply.file;
-      a.download = decodeURIComponent(reply.file.split("/").pop());
+      // The whole name is the query's "name" (the file on the server may
+      // bear a shortened one).
+      var url = new URL(reply.file, location.href);
+      a.download = url.searchParams.get("name") || decodeURIComponent(url.pathname.split("/").pop());
       document.body.appendChild(a);
       a.click();
       a.remove();

@@ -195,7 +195,7 @@ void WriteThumbnail(const TkxDBImage& Field, TDataSet& DataSet, std::string_view
 // --- storing ---
 
 std::string LoadImageFromFile(const std::string& FileName, const TkxDBImage& Field,
-                              TDataSet& DataSet) {
+                              TDataSet& DataSet, const std::string& SourceName) {
   try {
     TStore S = StoreOf(Field);
     if (std::string E = CheckFolder(S); !E.empty()) return E;
@@ -205,26 +205,27 @@ std::string LoadImageFromFile(const std::string& FileName, const TkxDBImage& Fie
       WriteThumbnail(Field, DataSet, Bytes);
     else
       MakeThumbnail(FileName, Field, DataSet);
-    FinishLoad(S, FileName, DataSet);
+    FinishLoad(S, SourceName.empty() ? FileName : SourceName, DataSet);
     return "";
   } catch (const std::exception& E) {
     return E.what();
   }
 }
 
-std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field,
-                               TDataSet& DataSet) {
+std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field, TDataSet& DataSet,
+                               const std::string& SourceName) {
   try {
     TStore S = StoreOf(Field);
     if (std::string E = CheckFolder(S); !E.empty()) return E;
     std::string Stored;
     if (std::string E = StoreContent(S, FileName, DataSet, nullptr, Stored); !E.empty()) return E;
-    std::string Desc = S.Type == stoDatabase     ? WithoutDirectory(FileName)
+    const std::string& Source = SourceName.empty() ? FileName : SourceName;
+    std::string Desc = S.Type == stoDatabase     ? WithoutDirectory(Source)
                        : S.Type == stoFolderCopy ? Stored
                                                  : FileName;
     size_t Size = Field.FieldSize > 0 ? size_t(Field.FieldSize) : 0;
     SetColumn(DataSet, S.Column("d"), Variant(Utf8Copy(Desc, 0, Size)));
-    FinishLoad(S, FileName, DataSet);
+    FinishLoad(S, Source, DataSet);
     return "";
   } catch (const std::exception& E) {
     return E.what();

@@ -44,13 +44,16 @@ constexpr size_t MaxStorageNameLength = 150;
 // fails or type 1 has no folder). The thumbnail (C + "thumb") is made from
 // the file when ThumbSize > 0; a picture that cannot be decoded or is over
 // the pixel cap leaves it Null.
+// SourceName, when given, is stored as the source name (C + "src") in place
+// of FileName: an upload's own name, which may be longer than a file on
+// disk can be named.
 std::string LoadImageFromFile(const std::string& FileName, const TkxDBImage& Field,
-                              TDataSet& DataSet);
-// The description (C + "d", cut to FieldSize) is the file's name without
-// its directory for type 0, the storage name for type 1, the whole given
-// name otherwise.
-std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field,
-                               TDataSet& DataSet);
+                              TDataSet& DataSet, const std::string& SourceName = {});
+// The description (C + "d", cut to FieldSize) is the file's name (or
+// SourceName) without its directory for type 0, the storage name for type
+// 1, the whole given name otherwise.
+std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field, TDataSet& DataSet,
+                               const std::string& SourceName = {});
 // Writes C + "thumb": Null when ThumbSize <= 0 or the file is no picture
 // that can be decoded, else the picture fitted into ThumbSize x ThumbSize
 // as PNG. Raises only what the dataset raises.

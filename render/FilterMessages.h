@@ -38,6 +38,8 @@ KX_RESOURCESTRING(rsno, "No");
 // What a filter or a report's parameters may hold (RequestLimits.h).
 KX_RESOURCESTRING(rstoomanyconditions, "A filter holds at most %d conditions.");
 KX_RESOURCESTRING(rstoomanyvalues, "A condition holds at most %d values.");
+KX_RESOURCESTRING(rstoomanyfiltervalues, "A filter holds at most %d values in all.");
+KX_RESOURCESTRING(rsfiltertoolong, "A filter makes at most %d KB of SQL.");
 
 // Report page.
 KX_RESOURCESTRING(rsanyrpnotfound, "Report not found");

@@ -11,8 +11,11 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "data/DBObjectNames.h"
 #include "data/Session.h"
+#include "data/SqlFilters.h"
 #include "data/SqlLookups.h"
+#include "data/SqlSelect.h"
 #include "model/FilterObject.h"
 #include "model/FormLookups.h"
 #include "model/FormManager.h"
@@ -232,6 +235,17 @@ std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t
   // Counted before anything is read: a refused list changes nothing.
   if (J.size() > First + kMaxFilterConditions)
     throw EConvertError(Format(rstoomanyconditions.Text(), {int64_t(kMaxFilterConditions)}));
+  size_t Values = 0;
+  for (size_t I = First; I < J.size(); ++I) {
+    if (!J[I].is_object()) continue;
+    const auto V = J[I].find("vals");
+    if (V == J[I].end() || !V->is_array()) continue;
+    if (V->size() > kMaxConditionValues)
+      throw EConvertError(Format(rstoomanyvalues.Text(), {int64_t(kMaxConditionValues)}));
+    Values += V->size();
+  }
+  if (Values > kMaxFilterValues)
+    throw EConvertError(Format(rstoomanyfiltervalues.Text(), {int64_t(kMaxFilterValues)}));
   std::vector<TPostedCondition> Out;
   for (size_t I = First; I < J.size(); ++I) {
     const nlohmann::json& O = J[I];
@@ -468,14 +482,42 @@ void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
       Ready.push_back(std::move(R));
     }
     TFilterObject& Filter = S.GetFormData(*F).Filter();
-    Filter.Clear();
-    for (const TReady& R : Ready) {
-      TFilterField* Cond = Filter.AddField();
-      Cond->FieldId = R.Posted->FieldId;
-      Cond->IsNot = R.Posted->IsNot;
-      Cond->IsNull = R.Posted->IsNull;
-      for (const std::string& V : R.Values)
-        Cond->Values.Add(V);
+    const TFilterObject Was(Filter, Filter.Form());
+    auto Fill = [&Filter](const TFilterObject* From, const std::vector<TReady>* Posted) {
+      Filter.Clear();
+      for (int I = 0; From && I < From->Count(); ++I) {
+        TFilterField* Cond = Filter.AddField();
+        Cond->FieldId = From->Fields(I)->FieldId;
+        Cond->IsNot = From->Fields(I)->IsNot;
+        Cond->IsNull = From->Fields(I)->IsNull;
+        Cond->Values = From->Fields(I)->Values;
+      }
+      for (size_t I = 0; Posted && I < Posted->size(); ++I) {
+        const TReady& R = (*Posted)[I];
+        TFilterField* Cond = Filter.AddField();
+        Cond->FieldId = R.Posted->FieldId;
+        Cond->IsNot = R.Posted->IsNot;
+        Cond->IsNull = R.Posted->IsNull;
+        for (const std::string& V : R.Values)
+          Cond->Values.Add(V);
+      }
+    };
+    Fill(nullptr, &Ready);
+    // The SQL it makes, measured before the filter is kept: a refused one
+    // leaves the filter as it was.
+    size_t SqlBytes = 0;
+    try {
+      std::string Joins = FormTableName(F->Id);
+      TAliasList Aliases;
+      SqlBytes = SqlFormFilter(S, *F, Joins, Aliases).size() + Joins.size();
+    } catch (...) {
+      Fill(&Was, nullptr);
+      throw;
+    }
+    if (SqlBytes > kMaxFilterSqlBytes) {
+      Fill(&Was, nullptr);
+      return JsonErrorReply(Reply, jeOther,
+                            Format(rsfiltertoolong.Text(), {int64_t(kMaxFilterSqlBytes / 1024)}));
     }
     Reply.clear();
     Code = stJsonOk;

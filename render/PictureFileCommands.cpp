@@ -28,6 +28,7 @@
 #include "model/KxForm.h"
 #include "model/KxShapes.h"
 #include "model/ModelMessages.h"
+#include "model/Pictures.h"
 #include "render/FilterMessages.h"
 #include "render/PageTemplates.h"
 #include "render/PageUpdate.h"
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <istream>
 #include <string>
+#include <type_traits>
 
 namespace kx {
 
@@ -46,16 +48,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own in the session's cache folder, "x" and 32 random hex
-// digits. Keep: the folder stays for the browser to fetch from (it goes
-// with the session's cache folder); otherwise it is removed with all it
-// holds when the object goes, on every way out.
+// A folder of its own in the session's cache folder, Prefix and 32 random
+// hex digits. Keep: the folder stays for the browser to fetch from (it goes
+// with the session's cache folder, or with the next download of its field);
+// otherwise it is removed with all it holds when the object goes, on every
+// way out.
 class TScratchFolder {
 public:
-  TScratchFolder(const TSession& Session, bool Keep) : FKeep(Keep) {
+  TScratchFolder(const TSession& Session, bool Keep, std::string_view Prefix = "x") : FKeep(Keep) {
     const std::string Cache = Session.GetCachePath(false);
     if (Cache.empty()) throw EInvalidOperation("The session has no cache folder");
-    FName = fmt::format("x{}", StringReplaceAll(CreateGUIDString(), "-", ""));
+    FName = fmt::format("{}{}", Prefix, StringReplaceAll(CreateGUIDString(), "-", ""));
     FPath = Cache + FName + "/";
     fs::create_directories(FPath);
     FUrl = Session.GetCachePath(true) + FName + "/";
@@ -75,6 +78,20 @@ private:
   std::string FName, FPath, FUrl;
 };
 
+// Removes the session's download folders whose names start with Prefix:
+// a field's download replaces the copy its last download left, so that
+// downloading one file again and again keeps one copy, not one each time.
+void RemoveDownloads(const TSession& Session, std::string_view Prefix) {
+  const std::string Cache = Session.GetCachePath(false);
+  std::error_code Ec;
+  for (fs::directory_iterator It(Cache, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (Name.compare(0, Prefix.size(), Prefix) != 0) continue;
+    std::error_code E;
+    if (It->is_directory(E)) fs::remove_all(It->path(), E);
+  }
+}
+
 // The field with Id of the record set's form as class T; null for none, for
 // another class or for one the role may not see (the page has no such field).
 template <class T>
@@ -92,6 +109,23 @@ void WriteUpload(const std::string& Path, std::istream& Content) {
   if (Content.peek() != std::istream::traits_type::eof()) Out << Content.rdbuf();
   Out.close();
   if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
+}
+
+// Whether an image decoder reads the file: its format is known and it
+// decodes, or its header declares more pixels than are ever decoded (a
+// picture all the same, stored without a thumbnail).
+bool IsReadablePicture(const std::string& Path) {
+  const std::string Bytes = ReadFileBytes(Path);
+  if (DetectPictureFormat(Bytes) == pfUnknown) return false;
+  uint32_t Width = 0, Height = 0;
+  if (ReadPictureSize(Bytes, Width, Height) && uint64_t(Width) * Height > MaxPicturePixels())
+    return true;
+  try {
+    DecodedPictureSize(Bytes, Width, Height);
+    return true;
+  } catch (const EPictureError&) {
+    return false;
+  }
 }
 
 template <class T>
@@ -123,12 +157,18 @@ void Upload(THtmlShow& H, std::string& Reply, const TStringList& Fields, std::st
     return H.JsonErrorReply(Reply, jeOther, "Invalid file name: \"" + StrToHtml(FileName) + "\"");
   H.RunGuarded(Reply, [&] {
     TScratchFolder Folder(*H.Session, false);
-    const std::string Path = Folder.Path() + Name;
+    // The name may be longer than a file on disk can be named; the record
+    // keeps it whole.
+    const std::string Path = Folder.Path() + DiskFileName(Name);
     WriteUpload(Path, Content);
+    // Checked before anything changes: a picture field that took any file
+    // would show the "no image" picture in place of the one stored.
+    if constexpr (std::is_same_v<T, TkxDBImage>)
+      if (!IsReadablePicture(Path)) return H.JsonErrorReply(Reply, jeOther, rsnotapicture.Text());
     // The value is the server's own file: the path of typed values
     // (ChangeFieldValue) takes none for these fields.
     H.RecordSet->ClearChanges();
-    H.RecordSet->SetFieldValue(*Field, Variant(Path));
+    H.RecordSet->StoreUpload(*Field, Path, Name);
     BuildFormReply(H, Reply, false);
     H.Code = stJsonOk;
   });
@@ -193,16 +233,25 @@ void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
     Reply = JsonObjectText({});
     return;
   }
-  TScratchFolder Folder(*Session, true);
-  const std::string Path = Folder.Path() + Name;
+  // "d", the form's and the field's ids: the folders of one field's copies.
+  const std::string Prefix = fmt::format("d{}-{}-", RecordSet->OwnForm()->Id, Field->Id);
+  RemoveDownloads(*Session, Prefix);
+  TScratchFolder Folder(*Session, true, Prefix);
+  const std::string DiskName = DiskFileName(Name);
+  const std::string Path = Folder.Path() + DiskName;
   const std::string Error = SaveDBFileToFile(Path, *Field, Data);
   std::error_code Ec;
-  if (!Error.empty())
+  if (!Error.empty()) {
     Reply = JsonObjectText({{"error", Error}});
-  else if (fs::is_regular_file(Path, Ec)) // an empty stored file is a file too
-    Reply = JsonObjectText({{"file", Folder.Url() + PercentEncode(Name)}});
-  else
+  } else if (fs::is_regular_file(Path, Ec)) { // an empty stored file is a file too
+    Session->TrimCache(Path);
+    // The whole name rides in the query: the file server gives it back as
+    // the attachment's name, whatever the file on disk is called.
+    Reply = JsonObjectText(
+        {{"file", Folder.Url() + PercentEncode(DiskName) + "?name=" + PercentEncode(Name)}});
+  } else {
     Reply = JsonObjectText({});
+  }
 }
 
 void THtmlShow::ShowImage(std::string& Html) {
@@ -233,7 +282,10 @@ void THtmlShow::ShowImage(std::string& Html) {
       ConvertImageToFile(Dir + Name, *Image, Data);
     else
       Written = SaveImageToFile(Dir + Name, *Image, Data);
-    if (Written) Url = S.GetCachePath(true) + PercentEncode(Name);
+    if (Written) {
+      S.TrimCache(Dir + Name);
+      Url = S.GetCachePath(true) + PercentEncode(Name);
+    }
   } catch (const std::exception& E) {
     return ShowErrorPage(Html, rserror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
   }

@@ -101,5 +101,7 @@ KX_RESOURCESTRING(rsinvalidfreshvaluemsg,
                   "if you are working with the same record in multiple tabs. The page will be "
                   "updated.");
 KX_RESOURCESTRING(rsinvalidfreshvalue, "Invalid fresh value.");
+// A picture field's upload that no image decoder reads.
+KX_RESOURCESTRING(rsnotapicture, "The file is not a picture");
 
 } // namespace kx

@@ -196,6 +196,7 @@ void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const st
   if (!Written)
     return H.JsonErrorReply(Reply, jePrintFailed,
                             StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
+  S.TrimCache(S.GetCachePath(false) + FileName);
   const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
   if (Errors.empty())
     Reply = JsonObjectText({{"file", Url}});

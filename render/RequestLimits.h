@@ -16,6 +16,13 @@ namespace kx {
 inline constexpr size_t kMaxFilterConditions = 100;
 // Values of one condition or parameter.
 inline constexpr size_t kMaxConditionValues = 1000;
+// Values of all the conditions of one filter or report run together: each
+// value becomes a comparison the database evaluates for every row, and 100
+// conditions of 1,000 values cost minutes a page.
+inline constexpr size_t kMaxFilterValues = 1000;
+// Bytes of the SQL condition a posted filter makes (long values make long
+// SQL however few they are).
+inline constexpr size_t kMaxFilterSqlBytes = 256 * 1024;
 // Characters (not bytes) of a drop-down list's search text ("frags").
 inline constexpr size_t kMaxSearchTextLength = 255;
 // The rows a drop-down list may skip: the database takes FIRST and SKIP as

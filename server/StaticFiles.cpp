@@ -2,6 +2,8 @@
 
 #include "base/Logger.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
+#include "base/Utf8.h"
 #include "server/MimeTypes.h"
 
 #include <fcntl.h>
@@ -53,6 +55,24 @@ bool StartsWith(std::string_view S, std::string_view P) {
   return S.substr(0, P.size()) == P;
 }
 
+// The Content-Disposition of a cache file fetched with "name=" in its query
+// (a field's download, whose file on disk may bear a shortened name): an
+// attachment under that whole name, RFC 6266's filename* for UTF-8 and a
+// plain filename of ASCII for old clients. Empty without a name, or for one
+// that is not UTF-8 or holds control characters.
+std::string DownloadDisposition(std::string_view Query) {
+  std::string Name;
+  for (const TQueryParam& P : SplitQuery(Query))
+    if (P.Name == "name") Name = P.Value;
+  if (Name.empty() || !IsValidUtf8(Name)) return {};
+  std::string Plain;
+  for (unsigned char C : Name) {
+    if (C < 0x20 || C == 0x7F) return {};
+    Plain += C >= 0x80 || C == '"' || C == '\\' ? '_' : char(C);
+  }
+  return "attachment; filename=\"" + Plain + "\"; filename*=UTF-8''" + PercentEncode(Name);
+}
+
 void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   Res.SetHeader("X-Content-Type-Options", "nosniff");
   std::string Decoded = DecodeURLElement(Req.PathPart);
@@ -78,9 +98,11 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   }
   Res.ContentFile = FileName;
   Res.SetContentFd(std::move(Fd), St.st_size);
-  if (IsCache)
+  if (IsCache) {
     Res.SetHeader("Cache-Control", NoStore);
-  else
+    if (std::string D = DownloadDisposition(Req.QueryString); !D.empty())
+      Res.SetHeader("Content-Disposition", D);
+  } else
     Res.SetHeader("ETag", Validator);
 }
 

@@ -91,6 +91,30 @@ TEST(StorageFileName, CutTo255BytesOnACharacterBoundary) {
   EXPECT_EQ(R.size(), 255u);
 }
 
+TEST(DiskFileName, LongNamesAreCutKeepingTheirExtension) {
+  std::string Cyr126;
+  for (int I = 0; I < 126; ++I)
+    Cyr126 += "ж"; // 2 bytes each: 257 bytes with ".docx"
+  const std::string Cyr125 = Cyr126.substr(0, 250);
+  const struct {
+    const char* Name;
+    std::string In, Out;
+  } Rows[] = {
+      {"short", "offer.docx", "offer.docx"},
+      {"255 bytes stay", std::string(250, 'a') + ".docx", std::string(250, 'a') + ".docx"},
+      {"126 Cyrillic letters", Cyr126 + ".docx", Cyr125 + ".docx"},
+      {"cut inside no character", "a" + Cyr126 + ".docx", "a" + Cyr126.substr(0, 248) + ".docx"},
+      {"no extension", std::string(300, 'b'), std::string(255, 'b')},
+      {"an absurd extension is cut", "x." + std::string(300, 'e'), "x." + std::string(253, 'e')},
+  };
+  for (const auto& R : Rows) {
+    const std::string Got = DiskFileName(R.In);
+    EXPECT_EQ(Got, R.Out) << R.Name;
+    EXPECT_LE(Got.size(), 255u) << R.Name;
+    EXPECT_TRUE(IsValidUtf8(Got)) << R.Name;
+  }
+}
+
 TEST(LoadTextFile, LineEndsAndBom) {
   test::TScratchDir Tmp("loadtext");
   struct Case {

@@ -79,6 +79,8 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.DefaultDBUser, "sysdba");
   EXPECT_EQ(S.ScriptTimeLimit, 0);
   EXPECT_FALSE(S.ScriptDllCalls);
+  EXPECT_EQ(S.QueryTimeLimit, 30);
+  EXPECT_EQ(S.SessionCacheLimit, 256);
   EXPECT_EQ(S.MaxSessions, 1000);
   EXPECT_EQ(S.MaxConnectionsPerAddress, 256);
   EXPECT_EQ(Log(), ""); // nothing logged
@@ -147,6 +149,27 @@ TEST_F(Settings, ScriptLimits) {
   S.LoadFromText("[Server]\nScriptTimeLimit=-4\n");
   EXPECT_EQ(S.ScriptTimeLimit, 0); // no negative limit
   EXPECT_FALSE(S.ScriptDllCalls);
+}
+
+TEST_F(Settings, QueryAndCacheLimits) {
+  const struct {
+    const char* Name;
+    const char* Lines;
+    int32_t QueryTimeLimit, SessionCacheLimit;
+  } Rows[] = {
+      {"defaults", "", 30, 256},
+      {"set", "QueryTimeLimit=5\nSessionCacheLimit=64\n", 5, 64},
+      {"no query limit", "QueryTimeLimit=0\n", 0, 256},
+      {"no negative query limit", "QueryTimeLimit=-3\n", 0, 256},
+      {"a cache holds at least one MiB", "SessionCacheLimit=0\n", 30, 1},
+      {"no number", "QueryTimeLimit=soon\nSessionCacheLimit=big\n", 30, 256},
+  };
+  for (const auto& R : Rows) {
+    TAppSettings S;
+    S.LoadFromText(std::string("[Server]\n") + R.Lines);
+    EXPECT_EQ(S.QueryTimeLimit, R.QueryTimeLimit) << R.Name;
+    EXPECT_EQ(S.SessionCacheLimit, R.SessionCacheLimit) << R.Name;
+  }
 }
 
 TEST_F(Settings, HttpClientCAFileIsAnAbsolutePathOrNone) {

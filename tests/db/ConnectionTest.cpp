@@ -5,6 +5,7 @@
 #include "base/Exceptions.h"
 #include "db/FbError.h"
 #include "db/Statement.h"
+#include "db/StatementTimer.h"
 
 #include <ibase.h>
 
@@ -146,6 +147,51 @@ TEST_F(FbConnectionDb, GeneratorsAndClosingWithOpenObjects) {
   EXPECT_FALSE(S.Fetch());
   EXPECT_THROW(ReadTrans->StartTransaction(), EDatabaseError);
   Conn->Open();
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+class FbConnectionDbLimit : public TDbTest {};
+
+// A selectable block counting to two billion before its one row: minutes of
+// a core, so a second's limit must cut it short, and the attachment must
+// serve the next statement as if nothing happened.
+TEST_F(FbConnectionDbLimit, AStatementPastTheLimitIsCancelled) {
+  Conn->StatementTimeLimit = 1;
+  TFbStatement Loop(*Conn);
+  Loop.Prepare(*ReadTrans,
+               "execute block returns (n integer) as begin n = 0; "
+               "while (n < 2000000000) do n = n + 1; suspend; end",
+               false);
+  try {
+    Loop.Execute(*ReadTrans);
+    while (Loop.Fetch()) {
+    }
+    FAIL() << "the loop ran to its end";
+  } catch (const EStatementTimeLimit& E) {
+    EXPECT_EQ(std::string(E.what()),
+              "The request was stopped: the database took longer than 1 s. Narrow the filter or "
+              "ask for less at once.");
+  }
+  // The attachment, its transaction and the statement itself go on.
+  for (int Round = 0; Round < 3; ++Round) {
+    TFbStatement Next(*Conn);
+    Next.Prepare(*ReadTrans, "select count(*) from rdb$relations");
+    Next.Execute(*ReadTrans);
+    ASSERT_TRUE(Next.Fetch()) << Round;
+    EXPECT_GT(Next.GetValue(0).GetInt(), 0) << Round;
+  }
+  Loop.Prepare(*ReadTrans,
+               "execute block returns (n integer) as begin n = 0; "
+               "while (n < 1000) do n = n + 1; suspend; end",
+               false);
+  Loop.Execute(*ReadTrans);
+  ASSERT_TRUE(Loop.Fetch());
+  EXPECT_EQ(Loop.GetValue(0).GetInt(), 1000);
 }
 
 } // namespace

@@ -202,6 +202,23 @@ test("admin: the contract is downloaded, replaced and cleared", { timeout: ms(60
     assert.equal(download.suggestedFilename(), "offer 2025.txt");
     assert.equal(fs.readFileSync(await download.path(), "utf8"), "Twelve cups a week");
 
+    // A name Windows allows (126 Cyrillic letters and ".docx", 257 bytes) is
+    // longer than a file on the server may be named; it comes back whole.
+    const long = "ж".repeat(126) + ".docx";
+    const [longChooser] = await Promise.all([page.waitForEvent("filechooser"), menu(page, fileButton, "Upload")]);
+    const [longUp] = await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith("&flup=208")),
+      longChooser.setFiles({ name: long, mimeType: "application/octet-stream", buffer: Buffer.from("the terms") }),
+    ]);
+    assert.equal(longUp.status(), 222, await longUp.text());
+    await page.waitForFunction(() => document.getElementById("f208").value.startsWith("жжж"));
+    const [longDownload] = await Promise.all([page.waitForEvent("download"), menu(page, fileButton, "Download")]);
+    const fetched = await page.request.get(longDownload.url());
+    assert.ok(fetched.headers()["content-disposition"].endsWith("filename*=UTF-8''" + encodeURIComponent(long)),
+      fetched.headers()["content-disposition"]);
+    assert.equal(longDownload.suggestedFilename(), long);
+    assert.equal(fs.readFileSync(await longDownload.path(), "utf8"), "the terms");
+
     const [cleared] = await Promise.all([
       page.waitForResponse((r) => r.url().endsWith("&flclr=208")),
       menu(page, fileButton, "Clear"),

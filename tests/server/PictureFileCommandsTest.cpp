@@ -6,6 +6,9 @@
 
 #include "SamplePictures.h"
 #include "TextChecks.h"
+#include "base/AppSettings.h"
+#include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -288,11 +292,12 @@ TEST_F(PictureFileCommands, FilesAreUploadedDownloadedAndCleared) {
   THttpReply Got = B->Get(Url);
   EXPECT_EQ(Got.Status, 200) << Url;
   EXPECT_EQ(Got.Body, "Offer: 12 cups");
-  // Each download has a folder of its own.
+  // Each download has a folder of its own, which replaces the last one's.
   const std::string Again =
       JsonOf(B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token)).value("file", std::string());
   EXPECT_NE(Again, Url);
   EXPECT_EQ(B->Get(Again).Body, "Offer: 12 cups");
+  EXPECT_EQ(B->Get(Url).Status, 404) << "the first copy is gone";
 
   R = B->Post("/demo/?fm=2&rec=2&flclr=208", "fresh=" + Token);
   ASSERT_EQ(R.Status, 222) << R.Body;
@@ -346,6 +351,152 @@ TEST_F(PictureFileCommands, TheSampleContractDownloads) {
   R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Other);
   EXPECT_EQ(R.Status, 222);
   EXPECT_FALSE(JsonOf(R).contains("file")) << R.Body;
+}
+
+// A name Windows allows but no Linux file may bear: 126 Cyrillic letters
+// and ".docx" are 257 bytes.
+TEST_F(PictureFileCommands, ALongNameIsStoredWholeAndDownloadedUnderIt) {
+  std::string Long;
+  for (int I = 0; I < 126; ++I)
+    Long += "ж";
+  const struct {
+    const char* Name;
+    std::string Command;
+    std::string FileName;
+    std::string Content;
+    std::string Column; // of the source name
+  } Cases[] = {
+      {"a file", "flup=208", Long + ".docx", "the terms", "f208src"},
+      {"a picture", "imgup=207", Long + ".png", kx::test::SolidPicture(8, 8), "f207src"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Token = Open(*B, 2);
+    THttpReply R = B->Post("/demo/?fm=2&rec=2&" + C.Command,
+                           UploadBody(Token, C.FileName, C.Content), Multipart);
+    ASSERT_EQ(R.Status, 222) << C.Name << ": " << R.Body;
+    EXPECT_EQ(Column(*B, 2, C.Column), C.FileName) << C.Name;
+    if (C.Command == "flup=208") {
+      R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+      ASSERT_EQ(R.Status, 222) << R.Body;
+      const std::string Url = JsonOf(R).value("file", std::string());
+      ASSERT_FALSE(Url.empty()) << R.Body;
+      THttpReply Got = B->Get(Url);
+      EXPECT_EQ(Got.Status, 200) << Url;
+      EXPECT_EQ(Got.Body, C.Content);
+      const std::string Disposition = Got.Header("Content-Disposition");
+      EXPECT_TRUE(Has(Disposition, "attachment;")) << Disposition;
+      EXPECT_TRUE(Has(Disposition, "filename*=UTF-8''" + kx::PercentEncode(C.FileName)))
+          << Disposition;
+      // On disk a shorter name, its extension kept.
+      const std::string OnDisk = fs::path(Url.substr(0, Url.find('?'))).filename().string();
+      EXPECT_LE(kx::DecodeURLElement(OnDisk).size(), 255u) << OnDisk;
+      EXPECT_TRUE(Has(OnDisk, ".docx")) << OnDisk;
+    }
+    B->Post("/demo/?fm=2&rec=2&cancel", "");
+  }
+}
+
+// What no image decoder reads is refused, and the stored photo stays.
+TEST_F(PictureFileCommands, APictureFieldRefusesWhatIsNoPicture) {
+  const std::string Png = kx::test::SolidPicture(16, 16);
+  const struct {
+    const char* Name;
+    std::string FileName;
+    std::string Content;
+  } Cases[] = {
+      {"svg", "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>"},
+      {"html", "page.html", "<html><body>not a photo</body></html>"},
+      {"garbage named png", "photo.png", "\x01\x02garbage"},
+      {"an empty file", "photo.jpg", ""},
+      {"a png cut short", "photo.png", Png.substr(0, Png.size() / 2)},
+  };
+  for (const auto& C : Cases) {
+    const std::string Token = Open(*B, 1);
+    const std::string Before = Column(*B, 1, "f207");
+    ASSERT_FALSE(Before.empty());
+    THttpReply R =
+        B->Post("/demo/?fm=2&rec=1&imgup=207", UploadBody(Token, C.FileName, C.Content), Multipart);
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), 99) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorText(R), "The file is not a picture") << C.Name;
+    EXPECT_EQ(Column(*B, 1, "f207"), Before) << C.Name << ": the photo is kept";
+    EXPECT_EQ(Column(*B, 1, "f207c"), "0") << C.Name;
+    EXPECT_EQ(Column(*B, 1, "f207src"), "cafe.png") << C.Name;
+  }
+  // A picture after them is taken.
+  const std::string Token = Open(*B, 1);
+  EXPECT_EQ(
+      B->Post("/demo/?fm=2&rec=1&imgup=207", UploadBody(Token, "new.png", Png), Multipart).Status,
+      222);
+  EXPECT_EQ(Column(*B, 1, "f207src"), "new.png");
+  B->Post("/demo/?fm=2&rec=1&cancel", "");
+}
+
+// The bytes of the files under Dir, all levels.
+uintmax_t FolderBytes(const std::string& Dir) {
+  uintmax_t N = 0;
+  std::error_code Ec;
+  for (fs::recursive_directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec))
+    if (It->is_regular_file()) N += It->file_size();
+  return N;
+}
+
+// One session downloading one large file again and again: each download
+// used to leave its copy in the cache folder until the session ended.
+TEST_F(PictureFileCommands, DownloadingAFileAgainKeepsOneCopy) {
+  const std::string Token = Open(*B, 2);
+  const std::string Big(20u << 20, 'c');
+  ASSERT_EQ(B->Post("/demo/?fm=2&rec=2&flup=208", UploadBody(Token, "contract.bin", Big), Multipart)
+                .Status,
+            222);
+  const std::string Cache = SessionOf(*B)->GetCachePath(false);
+  const uintmax_t Before = FolderBytes(Cache);
+  std::string Url;
+  for (int I = 0; I < 12; ++I) {
+    THttpReply R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+    ASSERT_EQ(R.Status, 222) << R.Body;
+    Url = JsonOf(R).value("file", std::string());
+    ASSERT_TRUE(Has(Url, "/contract.bin")) << R.Body;
+  }
+  const uintmax_t Growth = FolderBytes(Cache) - Before;
+  EXPECT_EQ(Growth, Big.size()) << "12 downloads of 20 MiB grew the cache by " << Growth;
+  EXPECT_EQ(B->Get(Url).Body.size(), Big.size()) << "the last copy is served";
+  B->Post("/demo/?fm=2&rec=2&cancel", "");
+}
+
+// Past [Server] SessionCacheLimit the session's oldest files go first, the
+// file just downloaded never.
+TEST_F(PictureFileCommands, TheCacheLimitRemovesTheOldestFilesFirst) {
+  const std::string Token = Open(*B, 2);
+  ASSERT_EQ(B->Post("/demo/?fm=2&rec=2&flup=208",
+                    UploadBody(Token, "offer.bin", std::string(400u << 10, 'o')), Multipart)
+                .Status,
+            222);
+  const std::string Cache = SessionOf(*B)->GetCachePath(false);
+  // Older documents of the session: a print from two hours ago and one
+  // from an hour ago.
+  const auto Now = fs::file_time_type::clock::now();
+  const struct {
+    const char* Name;
+    std::chrono::hours Age;
+  } Old[] = {{"oldest.odt", std::chrono::hours(2)}, {"older.odt", std::chrono::hours(1)}};
+  for (const auto& O : Old) {
+    std::ofstream(Cache + O.Name, std::ios::binary) << std::string(400u << 10, 'p');
+    fs::last_write_time(Cache + O.Name, Now - O.Age);
+  }
+  struct TLimit {
+    int32_t Was = kx::AppSettings().SessionCacheLimit;
+    TLimit() { kx::AppSettings().SessionCacheLimit = 1; }
+    ~TLimit() { kx::AppSettings().SessionCacheLimit = Was; }
+  } Limit;
+  THttpReply R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+  ASSERT_EQ(R.Status, 222) << R.Body;
+  const std::string Url = JsonOf(R).value("file", std::string());
+  EXPECT_EQ(B->Get(Url).Body.size(), 400u << 10) << "the download stays";
+  EXPECT_FALSE(fs::exists(Cache + "oldest.odt")) << "the oldest file went";
+  EXPECT_TRUE(fs::exists(Cache + "older.odt")) << "what fits stays";
+  EXPECT_LE(FolderBytes(Cache), 1u << 20);
+  B->Post("/demo/?fm=2&rec=2&cancel", "");
 }
 
 TEST_F(PictureFileCommands, APictureIsClearedAndShownOnItsPage) {

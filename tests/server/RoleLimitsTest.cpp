@@ -79,10 +79,11 @@ void WritePrintTemplate(const std::string& AppDir) {
 
 // A JSON array of Count conditions on the customers' name, each with Values
 // values.
-std::string Conditions(size_t Count, size_t Values, const std::string& Prefix = "") {
+std::string Conditions(size_t Count, size_t Values, const std::string& Prefix = "",
+                       const std::string& Value = "x") {
   std::string Vals;
   for (size_t V = 0; V < Values; ++V)
-    Vals += std::string(V ? "," : "") + R"({"value":"x"})";
+    Vals += std::string(V ? "," : "") + R"({"value":")" + Value + R"("})";
   std::string J = "[" + Prefix;
   for (size_t I = 0; I < Count; ++I)
     J += std::string(I || !Prefix.empty() ? "," : "") +
@@ -228,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                 223, 99, "A filter holds at most 100 conditions.", ""},
         TAttack{"ConditionOf1001Values", "/demo/?fm=2&flt=2&fltok", Fixed(Conditions(1, 1001)),
                 Json, 223, 99, "A condition holds at most 1000 values.", ""},
+        // 100 conditions of 1,000 values on Name, inside both caps above:
+        // the list page took 113 s of a core, with the session locked, and
+        // again on every list page of the session.
+        TAttack{"FilterOf100ConditionsOf1000Values", "/demo/?fm=2&flt=2&fltok",
+                Fixed(Conditions(100, 1000)), Json, 223, 99,
+                "A filter holds at most 1000 values in all.", ""},
+        TAttack{"FilterOf1001ValuesInAll", "/demo/?fm=2&flt=2&fltok", Fixed(Conditions(77, 13)),
+                Json, 223, 99, "A filter holds at most 1000 values in all.", ""},
+        TAttack{"ReportRunOf1001ValuesInAll", "/demo/?rp=2&exec",
+                Fixed(Conditions(11, 91, R"({"period":0})")), Json, 223, 99,
+                "A filter holds at most 1000 values in all.", ""},
+        // Values within the caps, each long: 1,000 of 400 characters make more
+        // than 400 KB of SQL.
+        TAttack{"FilterOfLongValues", "/demo/?fm=2&flt=2&fltok",
+                Fixed(Conditions(1, 1000, "", std::string(400, 'n'))), Json, 223, 99,
+                "A filter makes at most 256 KB of SQL.", ""},
         TAttack{"ReportRunWith101Parameters", "/demo/?rp=2&exec",
                 Fixed(Conditions(101, 1, R"({"period":0})")), Json, 223, 99,
                 "A filter holds at most 100 conditions.", ""},

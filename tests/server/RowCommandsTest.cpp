@@ -704,6 +704,7 @@ TEST_F(RowCommands, LookupRecordsAreOpenedAndAdded) {
       {"no component", "objedit", "id=999&rec=1", 99, "Lookup box not found."},
       {"record id not a number", "objedit", "id=206&rec=3x", 99, "Invalid record id"},
       {"no such record", "objedit", "id=206&rec=99999", 99, "Record not found"},
+      {"a negative record id", "objedit", "id=206&rec=-1", 99, "Record not found"},
   };
   Open("?fm=2&rec=1");
   for (const auto& C : Cases) {
@@ -726,6 +727,29 @@ TEST_F(RowCommands, LookupRecordsAreOpenedAndAdded) {
   std::lock_guard L(*S);
   kx::TSsRecordSet* City = S->FindRecordSet(1, 3, 0);
   EXPECT_NE(City->CallerRecordSet.lock().get(), City);
+}
+
+// A record id that names no record opens none: a negative one selected
+// every record and showed the first.
+TEST_F(RowCommands, ARecordPageOfNoRecordIsNotFound) {
+  const struct {
+    const char* Name;
+    const char* Url;
+  } Cases[] = {
+      {"minus one", "?fm=2&rec=-1"},
+      {"the smallest integer", "?fm=2&rec=-2147483648"},
+      {"zero", "?fm=2&rec=0"},
+      {"no such record", "?fm=2&rec=99999"},
+      {"a tree's minus one", "?fm=1&rec=-1"},
+  };
+  for (const auto& C : Cases) {
+    THttpReply R = B->Get(std::string("/demo/") + C.Url);
+    EXPECT_EQ(R.Status, 404) << C.Name << ": " << R.Body;
+    EXPECT_TRUE(Has(R.Body, "Record not found")) << C.Name << ": " << R.Body;
+    EXPECT_FALSE(Has(R.Body, "Corner")) << C.Name << ": no customer is shown";
+  }
+  EXPECT_EQ(FormRecordSets(2), 0);
+  EXPECT_EQ(FormRecordSets(1), 0);
 }
 
 // A city added from the customer's lookup: saving it sets the lookup of
