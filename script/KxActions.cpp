@@ -37,6 +37,8 @@ KX_RESOURCESTRING(rsClearFields, "Clear fields");
 KX_RESOURCESTRING(rsShowMessage, "Show message");
 KX_RESOURCESTRING(rsTemplateNotFound, "Template [%s] not found.");
 KX_RESOURCESTRING(rsUnknownActionType, "Unknown action type: %d");
+KX_RESOURCESTRING(rsActionAttributeError, "Action [%s], attribute \"%s\": %s");
+KX_RESOURCESTRING(rsActionButtonCount, "%d items where %d are expected");
 KX_RESOURCESTRING(rsActionsNestedTooDeeply, "Action lists nested too deeply");
 KX_RESOURCESTRING(rsActionBranchesTooDeep, "Action list branches nested too deeply");
 KX_RESOURCESTRING(rsExecActionFailedMsg,
@@ -540,6 +542,12 @@ void TActionLinesReader::ReadAction(const TXmlAttributes& Atts) {
     SplitString(GetStr(Atts, "buttons"), ";", Items);
     static const TMsgDlgBtn Order[] = {mbOK, mbCancel, mbAbort,   mbRetry,    mbIgnore, mbYes,
                                        mbNo, mbAll,    mbNoToAll, mbYesToAll, mbClose};
+    if (Items.Count() < int(std::size(Order)))
+      throw EXmlReadError(
+          Format(rsActionAttributeError.Text(),
+                 {A->GetActionName(), "buttons",
+                  Format(rsActionButtonCount.Text(),
+                         {Variant(Items.Count()), Variant(int(std::size(Order)))})}));
     TMsgDlgButtons B;
     for (int I = 0; I < 11; ++I)
       if (Items[I] == "1") B.Include(Order[I]);
