@@ -523,8 +523,8 @@ TEST_F(Actions, PrintFindsTemplatesOnlyInsideTheFolder) {
       EXPECT_EQ(RS.DocUrl, "");
     } else {
       EXPECT_EQ(Got, "True") << RS.PrintErrors;
-      EXPECT_EQ(RS.DocUrl, Club->Session().GetCachePath(true) + "inv.html");
-      EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "inv.html"));
+      EXPECT_EQ(RS.DocUrl, Club->Session().GetCachePath(true) + "sub/inv.html");
+      EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "sub/inv.html"));
     }
   }
 }
@@ -767,8 +767,8 @@ TEST_F(StoreActions, PrintNamesTheTemplateByAnExpression) {
   std::ofstream(Dir + "sub/Invoice #1.html") << "<p>[Name]</p>";
   EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'sub\\' + 'Invoice #1.html'\"/>"), "True")
       << RS.PrintErrors;
-  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "Invoice%20%231.html");
-  std::ifstream Doc(Store->Session().GetCachePath(false) + "Invoice #1.html");
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "sub/Invoice%20%231.html");
+  std::ifstream Doc(Store->Session().GetCachePath(false) + "sub/Invoice #1.html");
   std::string Text((std::istreambuf_iterator<char>(Doc)), std::istreambuf_iterator<char>());
   EXPECT_NE(Text.find("C01"), std::string::npos) << Text;
   EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'../' + [Name] + '.html'\"/>"),
