@@ -58,9 +58,8 @@ std::vector<std::string> THtmlShow::TemplateNames(const TStringList& Templates,
     Names.push_back(Shown(Templates[I]));
   std::vector<std::string> Result(Names.size());
   for (size_t I = 0; I < Names.size(); ++I) {
-    const bool Alike =
-        std::count_if(Names.begin(), Names.end(),
-                      [&](const std::string& N) { return N == Names[I]; }) > 1;
+    const bool Alike = std::count_if(Names.begin(), Names.end(),
+                                     [&](const std::string& N) { return N == Names[I]; }) > 1;
     Result[I] = StrToPageText(Alike ? StringReplaceAll(Templates[I], "\\", "/") : Names[I]);
   }
   return Result;

@@ -117,8 +117,8 @@ public:
   // The menu's page texts of Templates, each entry shown as Shown gives it;
   // entries that would show alike (one file name in two folders, or with
   // two extensions) show their whole name, folder and extension.
-  static std::vector<std::string>
-  TemplateNames(const TStringList& Templates, std::string (*Shown)(const std::string& Entry));
+  static std::vector<std::string> TemplateNames(const TStringList& Templates,
+                                                std::string (*Shown)(const std::string& Entry));
 
   // --- navigation (NavigationBlocks.cpp) ---
 

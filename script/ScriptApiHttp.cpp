@@ -140,8 +140,8 @@ public:
 // page carries.
 bool ServerOwnedHeader(std::string_view Name) {
   static constexpr std::string_view Owned[] = {
-      "Content-Length",          "Transfer-Encoding",         "Set-Cookie",
-      "X-Content-Type-Options",  "Referrer-Policy",           "Content-Security-Policy",
+      "Content-Length",           "Transfer-Encoding", "Set-Cookie",
+      "X-Content-Type-Options",   "Referrer-Policy",   "Content-Security-Policy",
       "Strict-Transport-Security"};
   for (std::string_view O : Owned)
     if (SameText(Name, O)) return true;
@@ -161,7 +161,8 @@ std::string HeaderLineError(const std::string& Line) {
   const std::string Name = Line.substr(0, Eq);
   if (Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
     return "Header line \"" + Name + "\" holds a line break";
-  if (Eq == std::string::npos || Name.empty() || !std::all_of(Name.begin(), Name.end(), HeaderNameChar))
+  if (Eq == std::string::npos || Name.empty() ||
+      !std::all_of(Name.begin(), Name.end(), HeaderNameChar))
     return "Invalid header line \"" + Line + "\": Name=Value expected";
   if (ServerOwnedHeader(Name)) return "Header \"" + Name + "\" is set by the server";
   return {};
@@ -291,9 +292,8 @@ public:
     if (CustomUsed) return;
     CustomUsed = true;
     TFieldList L = Res.Headers();
-    std::erase_if(L, [&](const auto& F) {
-      return IsPropertyField(F.first) || ServerOwnedHeader(F.first);
-    });
+    std::erase_if(
+        L, [&](const auto& F) { return IsPropertyField(F.first) || ServerOwnedHeader(F.first); });
     CustomLines.BeginUpdate();
     for (const auto& [N, V] : L) {
       CustomShown.push_back(N);

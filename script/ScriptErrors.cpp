@@ -98,8 +98,7 @@ std::optional<std::string> GetLastScriptErrorText(const std::exception& E) {
     if (LastError.Serial == 0 || LastError.Serial != K->Serial()) return std::nullopt;
     R = LastError;
   }
-  return ErrorText(PublicErrorText(E), R.ClassName, R.ModuleName, R.ModuleKind, R.ProcName,
-                   R.Line);
+  return ErrorText(PublicErrorText(E), R.ClassName, R.ModuleName, R.ModuleKind, R.ProcName, R.Line);
 }
 
 void ClearLastScriptError() {

@@ -26,8 +26,8 @@ public:
   EScriptRunError(std::string Msg, std::string ClassName, std::string ModuleName,
                   TScriptKind ModuleKind, std::string ProcName, int Line = 0)
       : Exception(std::move(Msg)), FClassName(std::move(ClassName)),
-        FModuleName(std::move(ModuleName)), FModuleKind(ModuleKind),
-        FProcName(std::move(ProcName)), FLine(Line) {}
+        FModuleName(std::move(ModuleName)), FModuleKind(ModuleKind), FProcName(std::move(ProcName)),
+        FLine(Line) {}
   // The class scripts catch the error by ("EDivByZero", "Exception"...).
   const char* ClassName() const noexcept override { return FClassName.c_str(); }
   const std::string& ModuleName() const { return FModuleName; } // display name

@@ -26,7 +26,8 @@ TEST(TemplateMenuNames, AlikeEntriesShowFolderAndExtension) {
     std::vector<std::string> Entries, Shown;
   } Cases[] = {
       {"AllApart", {"a/inv.docx", "letter.odt"}, {"inv", "letter"}},
-      {"OneNameInTwoFolders", {"a/inv.docx", "b\\inv.docx", "x.html"},
+      {"OneNameInTwoFolders",
+       {"a/inv.docx", "b\\inv.docx", "x.html"},
        {"a/inv.docx", "b/inv.docx", "x"}},
       {"OneNameTwoExtensions", {"inv.docx", "inv.odt"}, {"inv.docx", "inv.odt"}},
       {"Escaped", {"<b>.html", "a/<b>.odt"}, {"&lt;b&gt;.html", "a/&lt;b&gt;.odt"}},

@@ -17,8 +17,8 @@
 #include "server/MainServer.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 #include <nlohmann/json.hpp>
+#include <zip.h>
 
 #include <atomic>
 #include <filesystem>
@@ -595,7 +595,8 @@ void WriteTextTemplate(const std::string& Path, const std::string& Text) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
-      "<text:p>" + Text + "</text:p></office:text></office:body></office:document-content>";
+      "<text:p>" +
+      Text + "</text:p></office:text></office:body></office:document-content>";
   const std::string Manifest =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
       "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>";
@@ -650,8 +651,8 @@ TEST_F(ReportCommands, PrintedDocumentsKeepTheirTotalsTheirPlacesAndTheirFolder)
     return "<a data-index=" + std::to_string(I) +
            " role=menuitem tabindex=-1 onclick=\"templateClick(this)\">" + Name + "</a>";
   };
-  EXPECT_TRUE(Has(Page.Body, Entry(0, "a/sum.odt") + Entry(1, "b\\sum") +
-                                 Entry(2, "a/sum.html") + Entry(3, "../html/logout")))
+  EXPECT_TRUE(Has(Page.Body, Entry(0, "a/sum.odt") + Entry(1, "b\\sum") + Entry(2, "a/sum.html") +
+                                 Entry(3, "../html/logout")))
       << Page.Body;
   ASSERT_EQ(B->Post("/demo/?rp=8&exec",
                     R"([{"period":0},{"field":2,"not":false,"nul":false,)"

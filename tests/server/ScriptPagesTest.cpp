@@ -43,13 +43,15 @@ protected:
       std::string Sql = "update kx_scripts set script = " + kx::SqlTextLiteral(Source) +
                         " where name = 'WebMain';\n"
                         "update kx_scripts set script = " +
-                        kx::SqlTextLiteral(Customers) + " where name = 'Customers';\n"
+                        kx::SqlTextLiteral(Customers) +
+                        " where name = 'Customers';\n"
                         "delete from kx_scripts where id >= 90;\n"
                         "update kx_main set actions = " +
                         kx::SqlTextLiteral(Actions) + ";\n";
       if (!ExtraName.empty())
         Sql += "insert into kx_scripts (id, fmid, name, script, kind) values (90, 9999, " +
-               kx::SqlTextLiteral(ExtraName) + ", " + kx::SqlTextLiteral(Extra) + ", " + std::to_string(ExtraKind) + ");";
+               kx::SqlTextLiteral(ExtraName) + ", " + kx::SqlTextLiteral(Extra) + ", " +
+               std::to_string(ExtraKind) + ");";
       E.Execute(Sql);
       E.Disconnect();
     }
@@ -160,8 +162,8 @@ TEST_F(ScriptPages, AFormCreateErrorShowsWhereItArose) {
       {"DatabaseErrorOfAHostRoutine",
        "begin\n  Self.Fields['Active'] := 1;\nend;",
        {"Database error ", "The server log holds its details.<br><br>Exception class: "
-                          "EDatabaseError<br>Module name: Customers<br>Module kind: Web form<br>"
-                          "Procedure name: FORM_CREATE<br>Line: 3"}},
+                           "EDatabaseError<br>Module name: Customers<br>Module kind: Web form<br>"
+                           "Procedure name: FORM_CREATE<br>Line: 3"}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
