@@ -180,6 +180,19 @@ TEST_F(ScriptPages, AFormCreateErrorShowsWhereItArose) {
   }
 }
 
+// An action list that cannot be read names the action and the attribute.
+TEST_F(ScriptPages, AnUnreadableActionNamesItsAttribute) {
+  Serve("", "", "", 0, 6,
+        "<actions><action type=\"10\" message=\"Hi\" buttons=\"1;0\"/></actions>");
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?runtimeerror");
+  THttpReply Page = B.Get("/demo/?runtimeerror");
+  EXPECT_TRUE(Has(Page.Body, "Action [Show message], attribute &quot;buttons&quot;: 2 items where "
+                             "11 are expected"))
+      << Page.Body;
+  EXPECT_FALSE(Has(Page.Body, "List index")) << Page.Body;
+}
+
 TEST_F(ScriptPages, StartUpListStopsForGoodAtItsFirstMessage) {
   const std::string Failing = "<action type=\"7\" expression=\"1 +\"/>";
   const std::string Message =
