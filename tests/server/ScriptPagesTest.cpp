@@ -80,6 +80,16 @@ TEST_F(ScriptPages, CompileErrorsShowModuleAndPlaceEscaped) {
   EXPECT_FALSE(Has(Page.Body, "<b>("));
 }
 
+// A module included twice: the message names the module being compiled.
+TEST_F(ScriptPages, ADoubleIncludeNamesTheModuleBeingCompiled) {
+  Serve("{$I Lib}\n{$I Lib}\n", "Lib", "procedure L; begin end;", 0, 3);
+  TBrowser B(Server->Port());
+  EXPECT_EQ(LogIn(B), "?compileerror");
+  THttpReply Page = B.Get("/demo/?compileerror");
+  EXPECT_TRUE(Has(Page.Body, "Module &quot;Lib&quot; already included in &quot;WebMain&quot;"))
+      << Page.Body;
+}
+
 TEST_F(ScriptPages, HeaderErrorsShowWithTheirPlace) {
   Serve("", "ExtFuncs", "// money\n{@function\norigname=Impl\n  name=\n@}", 0, 4);
   TBrowser B(Server->Port());
