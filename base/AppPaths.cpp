@@ -80,6 +80,19 @@ std::string GetAbsolutePath(std::string_view S) {
   return GetAppDir() + std::string(S);
 }
 
+std::string TemplateRelativePath(std::string_view Name) {
+  if (Name.find('\0') != std::string_view::npos) return {};
+  std::string N(Name);
+  for (char& C : N)
+    if (C == '\\') C = '/';
+  namespace fs = std::filesystem;
+  const fs::path Rel = fs::path(N).relative_path().lexically_normal();
+  if (Rel.empty() || *Rel.begin() == ".." || Rel.filename().empty() || Rel.filename() == "." ||
+      Rel.filename() == "..")
+    return {};
+  return Rel.generic_string();
+}
+
 std::string LastFileNameComponent(std::string_view FileName) {
   // Only the last component counts, whichever separator the browser used.
   size_t Slash = FileName.find_last_of("/\\");

@@ -44,6 +44,14 @@ std::string LastFileNameComponent(std::string_view FileName);
 // characters, twice as many bytes in Cyrillic).
 std::string DiskFileName(std::string_view Name);
 
+// A print template's name (as a design or a script gives it) as a path
+// relative to the templates folder: "\" read as "/", a leading "/" as the
+// folder itself, "." and "a/.." segments resolved. Empty when the name
+// leaves the folder (a ".." above it), contains a NUL or names no file.
+// Every print path takes the template, and the place of its document in
+// the session's cache folder, from this one answer.
+std::string TemplateRelativePath(std::string_view Name);
+
 // The name under which a file is copied into a storage folder:
 // RecId "_" FieldId "_" name-without-extension, then the extension. The file
 // name is reduced to its last component first ("/" and "\" both separate),

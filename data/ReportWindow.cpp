@@ -86,10 +86,11 @@ public:
   }
 
   // FromSource: the precision and grouping of Source (a source element
-  // with no form: grouping on, precision 0); otherwise grouping on and the
-  // value's own decimals.
+  // with no form: grouping on, precision 0), and with PadZeros its zero
+  // padding too (a total: 10 752,50 as the page shows it, not 10 752,5);
+  // otherwise grouping on and the value's own decimals.
   void Number(const std::string& Name, const std::string& Value, bool FromSource,
-              const TkxComponent* Source) {
+              const TkxComponent* Source, bool PadZeros = false) {
     auto* E = Add<TkxCalcEdit>(Name);
     Place(E);
     const std::string V = Normalised(Value);
@@ -98,6 +99,7 @@ public:
       if (auto* S = dynamic_cast<const TkxCalcEdit*>(Source)) {
         E->GroupDigits = S->GroupDigits;
         E->Precission = S->Precission;
+        E->PadZeros = PadZeros && S->PadZeros;
       }
     } else if (size_t Dot = V.find('.'); Dot != std::string::npos) {
       E->Precission = int32_t(V.size() - Dot - 1);
@@ -246,7 +248,7 @@ void AddTotal(TSession& Session, TValueBuilder& B, const TReportData& Report,
   }
   switch (Tp) {
   case flNumber:
-    B.Number(Total.Caption, Total.TotalValue, Source != nullptr, Source);
+    B.Number(Total.Caption, Total.TotalValue, Source != nullptr, Source, true);
     break;
   case flDate:
     B.Date(Total.Caption, Total.TotalValue);

@@ -1,9 +1,11 @@
 #include "model/KxForm.h"
 
+#include "base/AppPaths.h"
 #include "base/CompilerQuirks.h"
 #include "base/Exceptions.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "base/Utf8.h"
 #include "model/ComponentCast.h"
 #include "model/KxControls.h"
@@ -456,17 +458,24 @@ std::string TkxForm::Print(const std::string& TemplateName, const std::string& O
   CheckMainForm();
   IFormRecordSet& R = Requery();
   ISessionPort& S = R.Session();
-  std::string Path = S.TemplatesDir() + StringReplaceAll(TemplateName, "\\", "/");
+  // A script's name stays inside the templates folder.
+  const std::string Rel = TemplateRelativePath(TemplateName);
+  const std::string Path = S.TemplatesDir() + Rel;
   std::error_code Ec;
-  if (!std::filesystem::is_regular_file(Path, Ec))
+  if (Rel.empty() || !std::filesystem::is_regular_file(Path, Ec))
     throw Exception(Format(rstemplatenotfound.Text(), {TemplateName}));
+  // The document goes where the template is in its folder (under the name
+  // the script asks for, if any): a template of the same file name in
+  // another folder prints beside it, not over it.
+  const std::string Folder = std::filesystem::path(Rel).parent_path().generic_string();
   std::string Name = FileNamePart(OutFileName);
   if (Name.empty()) Name = FileNamePart(Path);
-  std::string OutFile = S.CachePath(false) + Name;
+  const std::string Placed = Folder.empty() ? Name : Folder + "/" + Name;
+  const std::string OutFile = S.CachePath(false) + Placed;
   Errs.clear();
   // A print that wrote nothing offers no file: the link would lead nowhere.
   const bool Written = R.PrintToTemplate(Path, OutFile, Errs);
-  if (aOpenFile && Written) R.SetDocUrl(S.CachePath(true) + Name);
+  if (aOpenFile && Written) R.SetDocUrl(S.CachePath(true) + PercentEncode(Placed, "/"));
   return OutFile;
 }
 

@@ -6,12 +6,15 @@
 #include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/Utf8.h"
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "model/FormManager.h"
 #include "model/KxUsers.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
+
+#include <algorithm>
 
 namespace kx {
 
@@ -46,6 +49,20 @@ std::string THtmlShow::TemplateMenu(const std::vector<std::string>& Names) {
     Html += "<a data-index=" + std::to_string(I) +
             " role=menuitem tabindex=-1 onclick=\"templateClick(this)\">" + Names[I] + "</a>";
   return Html + "</div>";
+}
+
+std::vector<std::string> THtmlShow::TemplateNames(const TStringList& Templates,
+                                                  std::string (*Shown)(const std::string& Entry)) {
+  std::vector<std::string> Names;
+  for (int I = 0; I < Templates.Count(); ++I)
+    Names.push_back(Shown(Templates[I]));
+  std::vector<std::string> Result(Names.size());
+  for (size_t I = 0; I < Names.size(); ++I) {
+    const bool Alike = std::count_if(Names.begin(), Names.end(),
+                                     [&](const std::string& N) { return N == Names[I]; }) > 1;
+    Result[I] = StrToPageText(Alike ? StringReplaceAll(Templates[I], "\\", "/") : Names[I]);
+  }
+  return Result;
 }
 
 void THtmlShow::ShowLoginPage(std::string& Html) {

@@ -114,6 +114,11 @@ public:
   // The hidden menu of the templates: one entry per name, the template
   // index as its data-index.
   static std::string TemplateMenu(const std::vector<std::string>& Names);
+  // The menu's page texts of Templates, each entry shown as Shown gives it;
+  // entries that would show alike (one file name in two folders, or with
+  // two extensions) show their whole name, folder and extension.
+  static std::vector<std::string> TemplateNames(const TStringList& Templates,
+                                                std::string (*Shown)(const std::string& Entry));
 
   // --- navigation (NavigationBlocks.cpp) ---
 

@@ -6,6 +6,7 @@
 #include "base/AppSettings.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/Utf8.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/FormLayout.h"
@@ -49,7 +50,7 @@ std::string RecordTitle(TSsRecordSet& RS, const TkxForm& Form, const TkxUserMana
 }
 
 std::string TemplateTitle(const std::string& FileName) {
-  return StrToPageText(std::filesystem::path(FileName).stem().string());
+  return std::filesystem::path(StringReplaceAll(FileName, "\\", "/")).stem().string();
 }
 
 } // namespace
@@ -216,10 +217,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
     const std::string Caption = StrToPageText(RecordTitle(*RS, Form, Users, Session->RoleId));
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
-      std::vector<std::string> Names;
-      for (int I = 0; I < Form.Templates.Count(); ++I)
-        Names.push_back(TemplateTitle(Form.Templates[I]));
-      Buttons += TemplateMenu(Names);
+      Buttons += TemplateMenu(TemplateNames(Form.Templates, TemplateTitle));
     }
 
     std::string ErrorText;

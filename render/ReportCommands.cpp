@@ -1,12 +1,14 @@
 // The small commands of the report page, the form list and the record page:
 // further report rows (rpfetch), report parameters (exec), printing a
 // record or a report (print) and changing a grid's sort order (sort).
+#include "base/AppPaths.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/ReplyStatus.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "base/Utf8.h"
 #include "data/ReportWindow.h"
 #include "data/Session.h"
@@ -60,22 +62,6 @@ void ApplySortClick(std::string_view Order, bool Add, FFind Find, FAppend Append
 TRpGridColumn* ShownReportColumn(TRpGrid& Grid, const std::string& FieldName) {
   TRpGridColumn* Col = Grid.FindColumnByFieldName(FieldName);
   return Col && Col->Visible && Col->Width != 0 ? Col : nullptr;
-}
-
-// Percent-encodes all but the unreserved characters of a URL path part.
-std::string UrlPathPart(std::string_view S) {
-  static const char* Hex = "0123456789ABCDEF";
-  std::string R;
-  for (unsigned char C : S) {
-    if (std::isalnum(C) || C == '-' || C == '.' || C == '_' || C == '~') {
-      R += char(C);
-    } else {
-      R += '%';
-      R += Hex[C >> 4];
-      R += Hex[C & 15];
-    }
-  }
-  return R;
 }
 
 } // namespace
@@ -158,19 +144,22 @@ void THtmlShow::ExecReport(std::string& Reply, std::string_view Body) {
 
 namespace {
 
-// The template entry Templates[Index] of the connection's templates folder,
-// or the JSON error that refuses it: a negative index is as far outside the
-// list as one too large.
+// The template entry Templates[Index] of the connection's templates folder
+// (its path relative to the folder, and its file), or the JSON error that
+// refuses it: a negative index is as far outside the list as one too large.
 bool FindTemplate(THtmlShow& H, std::string& Reply, const TStringList& Templates, int32_t Index,
-                  std::string_view OutOfRange, std::string& Entry, std::string& Path) {
+                  std::string_view OutOfRange, std::string& Entry, std::string& Rel,
+                  std::string& Path) {
   if (Index < 0 || Index >= Templates.Count()) {
     H.JsonErrorReply(Reply, jeOther, OutOfRange);
     return false;
   }
   Entry = Templates[Index];
-  Path = H.Session->GetTemplatesDir() + StringReplaceAll(Entry, "\\", "/");
+  // The design's name stays inside the templates folder, as every print's.
+  Rel = TemplateRelativePath(Entry);
+  Path = H.Session->GetTemplatesDir() + Rel;
   std::error_code Ec;
-  if (!std::filesystem::is_regular_file(Path, Ec)) {
+  if (Rel.empty() || !std::filesystem::is_regular_file(Path, Ec)) {
     H.JsonErrorReply(Reply, jeTemplateNotFound, Format(rstemplatenotfound.Text(), {Entry}));
     return false;
   }
@@ -178,14 +167,16 @@ bool FindTemplate(THtmlShow& H, std::string& Reply, const TStringList& Templates
 }
 
 // Prints RS through the template at Path into the session's cache folder,
-// under the template's file name, and writes the print reply.
-void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const std::string& Path) {
+// where the template is in its folder (Rel: a template of the same file name
+// in another folder prints beside it, not over it), and writes the print
+// reply.
+void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const std::string& Rel,
+                    const std::string& Path) {
   TSession& S = *H.Session;
-  const std::string FileName = std::filesystem::path(Path).filename().string();
   std::string Errors;
   bool Written = false;
   try {
-    Written = PrintToTemplate(RS, Path, S.GetCachePath(false) + FileName, Errors);
+    Written = PrintToTemplate(RS, Path, S.GetCachePath(false) + Rel, Errors);
   } catch (const std::exception& E) {
     return H.JsonErrorReply(
         Reply, jePrintFailed,
@@ -196,8 +187,8 @@ void PrintIntoCache(THtmlShow& H, std::string& Reply, TSsRecordSet& RS, const st
   if (!Written)
     return H.JsonErrorReply(Reply, jePrintFailed,
                             StrToHtml(Format(rsprinterrmsg.Text(), {Errors}), true));
-  S.TrimCache(S.GetCachePath(false) + FileName);
-  const std::string Url = S.GetCachePath(true) + UrlPathPart(FileName);
+  S.TrimCache(S.GetCachePath(false) + Rel);
+  const std::string Url = S.GetCachePath(true) + PercentEncode(Rel, "/");
   if (Errors.empty())
     Reply = JsonObjectText({{"file", Url}});
   else
@@ -218,11 +209,11 @@ void THtmlShow::PrintRecord(std::string& Reply, const TStringList& Fields) {
     TSsRecordSet* RS = S.FindRecordSet(S.FormId, S.RecId, S.TableId);
     if (!RS) return JsonErrorReply(Reply, jeRecordSetGone);
     if (Fresh != RS->Fresh) return JsonErrorReply(Reply, jeStalePage);
-    std::string Entry, Path;
+    std::string Entry, Rel, Path;
     if (!FindTemplate(*this, Reply, RS->GetForm()->Templates, S.TemplateIndex, "TemplateId > Count",
-                      Entry, Path))
+                      Entry, Rel, Path))
       return;
-    PrintIntoCache(*this, Reply, *RS, Path);
+    PrintIntoCache(*this, Reply, *RS, Rel, Path);
   });
 }
 
@@ -232,8 +223,9 @@ void THtmlShow::PrintReport(std::string& Reply) {
     TSsRecordSet* RS = S.FindReportRecordSet(S.ReportId);
     if (!RS || !RS->Report()) return JsonErrorReply(Reply, jeOther, "RpRS=nil");
     TReportData& Report = *RS->Report();
-    std::string Entry, Path;
-    if (!FindTemplate(*this, Reply, Report.Templates, S.TemplateIndex, "RpRS=nil", Entry, Path))
+    std::string Entry, Rel, Path;
+    if (!FindTemplate(*this, Reply, Report.Templates, S.TemplateIndex, "RpRS=nil", Entry, Rel,
+                      Path))
       return;
     // The report window: the report's rows in its grid "QGrid", and one row
     // whose columns carry the parameters and totals for the field tags.
@@ -244,7 +236,7 @@ void THtmlShow::PrintReport(std::string& Reply) {
     Scratch.Data().SQL =
         "select 0 as id " + (List.empty() ? "" : "," + List) + " from rdb$database";
     Scratch.Data().Open();
-    PrintIntoCache(*this, Reply, Scratch, Path);
+    PrintIntoCache(*this, Reply, Scratch, Rel, Path);
   });
 }
 

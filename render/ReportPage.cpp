@@ -189,10 +189,7 @@ void THtmlShow::ShowReport(std::string& Html) {
   // The caption names the scrolling box of the rows too (report.html).
   Buttons += TitleStart("rptitle") + RawXmlToPageText(D.Name) + "</span>";
   if (HasTemplates) {
-    std::vector<std::string> Names;
-    for (int I = 0; I < D.Templates.Count(); ++I)
-      Names.push_back(StrToPageText(WithoutExtension(D.Templates[I])));
-    Buttons += TemplateMenu(Names);
+    Buttons += TemplateMenu(TemplateNames(D.Templates, WithoutExtension));
   }
 
   std::string Filter;

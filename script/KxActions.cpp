@@ -1,11 +1,13 @@
 #include "script/KxActions.h"
 
+#include "base/AppPaths.h"
 #include "base/Colors.h"
 #include "base/Exceptions.h"
 #include "base/Messages.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/UrlCoding.h"
 #include "base/Utf8.h"
 #include "data/SessionRecordSets.h"
 #include "expr/ExprEval.h"
@@ -37,6 +39,8 @@ KX_RESOURCESTRING(rsClearFields, "Clear fields");
 KX_RESOURCESTRING(rsShowMessage, "Show message");
 KX_RESOURCESTRING(rsTemplateNotFound, "Template [%s] not found.");
 KX_RESOURCESTRING(rsUnknownActionType, "Unknown action type: %d");
+KX_RESOURCESTRING(rsActionAttributeError, "Action [%s], attribute \"%s\": %s");
+KX_RESOURCESTRING(rsActionButtonCount, "%d items where %d are expected");
 KX_RESOURCESTRING(rsActionsNestedTooDeeply, "Action lists nested too deeply");
 KX_RESOURCESTRING(rsActionBranchesTooDeep, "Action list branches nested too deeply");
 KX_RESOURCESTRING(rsExecActionFailedMsg,
@@ -65,38 +69,6 @@ bool SaveRecord(TSsRecordSet& RS) {
   if (WasModified) RS.AddLastEditRecord();
   RS.Edit();
   return true;
-}
-
-// Percent-encodes what a URL path element may not hold as it is.
-std::string EncodeUrlElement(std::string_view S) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string R;
-  for (unsigned char C : S) {
-    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
-        C == '_' || C == '.' || C == '~')
-      R += char(C);
-    else {
-      R += '%';
-      R += Hex[C >> 4];
-      R += Hex[C & 15];
-    }
-  }
-  return R;
-}
-
-// The template's path inside Folder, or empty when the name leads out of
-// it. The check is lexical: the name comes from the design or from a
-// record value and must not reach other server files.
-std::string TemplateInside(const std::string& Folder, std::string Name) {
-  for (char& C : Name)
-    if (C == '\\') C = '/';
-  namespace fs = std::filesystem;
-  fs::path Rel = fs::path(Name).relative_path().lexically_normal();
-  if (Rel.empty()) return {};
-  auto First = Rel.begin();
-  if (First != Rel.end() && *First == "..") return {};
-  if (Rel.filename().empty()) return {};
-  return (fs::path(Folder) / Rel).string();
 }
 
 std::vector<std::string> SplitSemicolons(std::string_view S) {
@@ -150,19 +122,22 @@ void TPrintAction::Execute(Variant& Result) {
   if (Name.empty() && !Trim(Expression).empty())
     Name = EvalExpr(Expression, *RS.GetExprRecordSet()).AsString();
   if (Name.empty()) return;
-  const std::string Path = TemplateInside(RS.Session().GetTemplatesDir(), Name);
+  // The name comes from the design or from a record value and must not
+  // reach other server files.
+  const std::string Rel = TemplateRelativePath(Name);
+  const std::string Path = RS.Session().GetTemplatesDir() + Rel;
   std::error_code Ec;
-  if (Path.empty() || !std::filesystem::is_regular_file(Path, Ec))
+  if (Rel.empty() || !std::filesystem::is_regular_file(Path, Ec))
     throw Exception(Format(rsTemplateNotFound.Text(), {Name}));
-  const std::string FileName = std::filesystem::path(Path).filename().string();
-  const std::string CacheDir = RS.Session().GetCachePath(false);
-  std::filesystem::create_directories(CacheDir, Ec);
+  // The document goes where the template is in its folder: a template of
+  // the same file name in another folder prints beside it, not over it.
+  const std::string OutFile = RS.Session().GetCachePath(false) + Rel;
   std::string Errors;
-  const bool Written = RS.PrintToTemplate(Path, CacheDir + FileName, Errors);
+  const bool Written = RS.PrintToTemplate(Path, OutFile, Errors);
   RS.PrintErrors = Errors;
   // No link to a document that was not written: the errors say why.
   if (!Written) return;
-  RS.SetDocUrl(RS.Session().GetCachePath(true) + EncodeUrlElement(FileName));
+  RS.SetDocUrl(RS.Session().GetCachePath(true) + PercentEncode(Rel, "/"));
   Result = true;
 }
 
@@ -540,6 +515,12 @@ void TActionLinesReader::ReadAction(const TXmlAttributes& Atts) {
     SplitString(GetStr(Atts, "buttons"), ";", Items);
     static const TMsgDlgBtn Order[] = {mbOK, mbCancel, mbAbort,   mbRetry,    mbIgnore, mbYes,
                                        mbNo, mbAll,    mbNoToAll, mbYesToAll, mbClose};
+    if (Items.Count() < int(std::size(Order)))
+      throw EXmlReadError(
+          Format(rsActionAttributeError.Text(),
+                 {A->GetActionName(), "buttons",
+                  Format(rsActionButtonCount.Text(),
+                         {Variant(Items.Count()), Variant(int(std::size(Order)))})}));
     TMsgDlgButtons B;
     for (int I = 0; I < 11; ++I)
       if (Items[I] == "1") B.Include(Order[I]);

@@ -43,18 +43,6 @@ void CheckIndex(int I, int Count) {
   if (I < 0 || I >= Count) throw EListError("List index (" + std::to_string(I) + ") out of bounds");
 }
 
-// A template name that stays inside the templates folder: not absolute and
-// without a ".." segment (the name is appended to the folder as given).
-bool IsInsideName(const std::string& Name) {
-  std::string N = StringReplaceAll(Name, "\\", "/");
-  if (N.empty() || N[0] == '/') return false;
-  TStringList Parts;
-  SplitString(N, "/", Parts);
-  for (int I = 0; I < Parts.Count(); ++I)
-    if (Parts[I] == "..") return false;
-  return true;
-}
-
 void DeclareFree(pascal::Compiler& C) {
   C.DeclareMethod(K, "procedure Free", [](HostCall& H) {
     F* X = H.Self ? pascal::ObjectAs<F>(*H.Self, "Self") : nullptr;
@@ -138,11 +126,8 @@ void DeclareRequestMethods(pascal::Compiler& C) {
                   "function Print(const TemplateName, OutFileName: String; out Errs: String; "
                   "aOpenFile: Boolean): String",
                   On([](F& X, HostCall& H) {
-                    const std::string& Name = StrArg(H, 0);
-                    if (!IsInsideName(Name))
-                      throw Exception(Format(rstemplatenotfound.Text(), {Name}));
                     std::string Errs;
-                    std::string Out = X.Print(Name, StrArg(H, 1), Errs, BoolArg(H, 3));
+                    std::string Out = X.Print(StrArg(H, 0), StrArg(H, 1), Errs, BoolArg(H, 3));
                     H.SetArg(2, Variant(Errs));
                     ResultStr(H, Out);
                   }));

@@ -134,6 +134,71 @@ public:
   }
 };
 
+// Header fields only the server writes: the framing of the reply, the
+// session's cookies (a script's cookies go through Cookies, where they are
+// checked and kept apart from the session's) and the security headers every
+// page carries.
+bool ServerOwnedHeader(std::string_view Name) {
+  static constexpr std::string_view Owned[] = {
+      "Content-Length",           "Transfer-Encoding", "Set-Cookie",
+      "X-Content-Type-Options",   "Referrer-Policy",   "Content-Security-Policy",
+      "Strict-Transport-Security"};
+  for (std::string_view O : Owned)
+    if (SameText(Name, O)) return true;
+  return false;
+}
+
+bool HeaderNameChar(char C) {
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(C) != std::string_view::npos;
+}
+
+// Why a CustomHeaders line of a response cannot go out as a header field;
+// empty when it can. A line is Name=Value, the name an HTTP token (a status
+// line "HTTP/1.1 200 OK" is none).
+std::string HeaderLineError(const std::string& Line) {
+  const size_t Eq = Line.find('=');
+  const std::string Name = Line.substr(0, Eq);
+  if (Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return "Header line \"" + Name + "\" holds a line break";
+  if (Eq == std::string::npos || Name.empty() ||
+      !std::all_of(Name.begin(), Name.end(), HeaderNameChar))
+    return "Invalid header line \"" + Line + "\": Name=Value expected";
+  if (ServerOwnedHeader(Name)) return "Header \"" + Name + "\" is set by the server";
+  return {};
+}
+
+// A response's CustomHeaders: the response's own lines, checked on every
+// change. A line that cannot go out is taken out again and raised, so the
+// script's error names the line that added it and the list keeps only
+// lines that are sent.
+class TResponseHeaderLines : public TScriptStringList {
+public:
+  TResponseHeaderLines() {
+    OnChange.Fn = [this] {
+      if (FQuiet) return;
+      CheckLines();
+      FireChange();
+    };
+    OnChanging.Fn = [this] {
+      if (!FQuiet) FireChanging();
+    };
+  }
+
+private:
+  void CheckLines() {
+    for (int I = 0; I < Count(); ++I) {
+      std::string Error = HeaderLineError(Strings(I));
+      if (Error.empty()) continue;
+      FQuiet = true;
+      Delete(I);
+      FQuiet = false;
+      throw EInvalidOperation(Error);
+    }
+  }
+  bool FQuiet = false;
+};
+
 class TScriptHttpResponse : public TScriptHttpHeader {
 public:
   explicit TScriptHttpResponse(TResponse& R) : Res(R) {}
@@ -209,7 +274,36 @@ public:
     if (Res.HeadersSent) return;
     for (int I = 0; I < Cookies.Count(); ++I)
       Res.SetCookie(static_cast<TScriptCookie*>(Cookies.Items(I))->C);
+    if (!CustomUsed) return;
+    // A line the script deleted takes its header away; the rest are set.
+    for (const std::string& Name : CustomShown)
+      if (CustomLines.IndexOfName(Name) < 0) Res.RemoveHeader(Name);
+    for (int I = 0; I < CustomLines.Count(); ++I) {
+      const std::string& Line = CustomLines[I];
+      if (!HeaderLineError(Line).empty()) continue;
+      const size_t Eq = Line.find('=');
+      Res.SetHeader(Line.substr(0, Eq), Line.substr(Eq + 1));
+    }
   }
+  // CustomHeaders from now on: the response's fields that no property
+  // reads and the server does not own, as Name=Value lines.
+  template <class PropertyField>
+  void UseCustomHeaders(PropertyField IsPropertyField) {
+    if (CustomUsed) return;
+    CustomUsed = true;
+    TFieldList L = Res.Headers();
+    std::erase_if(
+        L, [&](const auto& F) { return IsPropertyField(F.first) || ServerOwnedHeader(F.first); });
+    CustomLines.BeginUpdate();
+    for (const auto& [N, V] : L) {
+      CustomShown.push_back(N);
+      CustomLines.Add(N + "=" + V);
+    }
+    CustomLines.EndUpdate();
+  }
+  TResponseHeaderLines CustomLines;
+  std::vector<std::string> CustomShown;
+  bool CustomUsed = false;
   TResponse& Res;
   TScriptCookies Cookies;
   uint16_t ServerPort = 0;
@@ -387,18 +481,25 @@ void DeclareHeader(pascal::Compiler& C) {
                       }
                       SetResultObject(H, &X.QueryFields);
                     }));
+  // A request's fields that no property reads, as lines; a response's own
+  // list, whose lines go out as header fields.
   C.DeclareProperty("THttpHeader", "CustomHeaders", "TStringList", A::ReadOnly,
                     Method<TScriptHttpHeader>([](TScriptHttpHeader& X, HostCall& H) {
-                      TFieldList L;
-                      if (TScriptHttpRequest* R = AsRequest(X))
-                        L = R->Req.Headers;
-                      else
-                        L = AsResponse(X)->Res.Headers();
-                      std::erase_if(L, [](const auto& F) {
+                      auto IsPropertyField = [](std::string_view Name) {
                         for (const auto& [Prop, Field] : HeaderFields)
-                          if (SameText(F.first, Field)) return true;
-                        return SameText(F.first, "Content-Length");
-                      });
+                          if (SameText(Name, Field)) return true;
+                        return SameText(Name, "Content-Length");
+                      };
+                      if (TScriptHttpResponse* R = AsResponse(X)) {
+                        R->UseCustomHeaders([&](std::string_view Name) {
+                          for (const auto& [Prop, Field] : ResponseFields)
+                            if (SameText(Name, Field)) return true;
+                          return IsPropertyField(Name);
+                        });
+                        return SetResultObject(H, &R->CustomLines);
+                      }
+                      TFieldList L = AsRequest(X)->Req.Headers;
+                      std::erase_if(L, [&](const auto& F) { return IsPropertyField(F.first); });
                       FillList(X.CustomHeaders, L);
                       SetResultObject(H, &X.CustomHeaders);
                     }));

@@ -48,7 +48,8 @@ bool TScriptCompiler::OnNeedFile(const std::string& CallingFile, const std::stri
       throw Exception(Format("Module \"%s\" already included in \"%s\"",
                              {Variant(FileName), Variant(FIncludedFrom[I])}));
   FIncluded.push_back(FileName);
-  FIncludedFrom.push_back(CallingFile);
+  // The module being compiled has no file name of its own in positions.
+  FIncludedFrom.push_back(CallingFile.empty() && FCurrent ? FCurrent->Name : CallingFile);
   const TScriptData* Found = FManager.FindScriptByName(FileName);
   if (!Found) return false; // the preprocessor says the module is missing
   Text = Found->Source;

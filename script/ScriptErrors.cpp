@@ -1,5 +1,6 @@
 #include "script/ScriptErrors.h"
 
+#include "base/PublicErrors.h"
 #include "base/SysUtils.h"
 #include "base/Variant.h"
 #include "pascal/Runner.h"
@@ -16,32 +17,54 @@ namespace {
 // Copies only: the exception itself belongs to another thread's request.
 struct TScriptLastError {
   uint64_t Serial = 0; // 0: none recorded
-  std::string Message, ClassName, ModuleName, ProcName;
+  std::string ClassName, ModuleName, ProcName;
   TScriptKind ModuleKind = TScriptKind(0);
+  int Line = 0;
 };
 
 std::mutex LastErrorLock;
 TScriptLastError LastError;
 
 std::string ErrorText(const std::string& Msg, const std::string& Class, const std::string& Module,
-                      TScriptKind Kind, const std::string& Proc) {
+                      TScriptKind Kind, const std::string& Proc, int Line) {
   const std::vector<Variant> Args{Variant(Msg + "\n\n"), Variant(Class + "\n"),
                                   Variant(Module + "\n"), Variant(ScriptKindToStr(Kind) + "\n"),
                                   Variant(Proc)};
+  std::string Text;
   try {
-    return Format(rsscripterrormsg.Text(), Args);
+    Text = Format(rsscripterrormsg.Text(), Args);
   } catch (const std::exception&) {
-    return Format(rsscripterrormsg.Default(), Args); // a broken translation
+    Text = Format(rsscripterrormsg.Default(), Args); // a broken translation
   }
+  if (Line <= 0) return Text;
+  const std::vector<Variant> LineArgs{Variant(Line)};
+  try {
+    return Text + "\n" + Format(rsscripterrorline.Text(), LineArgs);
+  } catch (const std::exception&) {
+    return Text + "\n" + Format(rsscripterrorline.Default(), LineArgs);
+  }
+}
+
+// The module an error arose in: the running one, and the included module
+// when the statement came from one ("WebMain: Lib").
+std::string ErrorModuleName(const TScriptData* Module, const pascal::ErrorPlace& At) {
+  std::string Name = Module ? GetDisplayName(*Module) : std::string();
+  const std::string& Included = At.Valid ? At.Module() : std::string();
+  if (!Included.empty() && !(Module && Included == Module->Name)) {
+    if (!Name.empty()) Name.append(": ");
+    Name.append(Included);
+  }
+  return Name;
 }
 
 } // namespace
 
 std::exception_ptr ConvertRunError(const std::exception_ptr& E, const pascal::ErrorPlace& At,
                                    const TScriptData* Module, const std::string& ClassName) {
-  const std::string ModuleName = Module ? GetDisplayName(*Module) : std::string();
+  const std::string ModuleName = ErrorModuleName(Module, At);
   const TScriptKind Kind = Module ? Module->Kind : TScriptKind(0);
   const std::string Proc = !At.Routine.empty() ? At.Routine : At.Host;
+  const int Line = At.Valid ? At.Pos.Line : 0;
   std::string Msg;
   try {
     std::rethrow_exception(E);
@@ -51,18 +74,19 @@ std::exception_ptr ConvertRunError(const std::exception_ptr& E, const pascal::Er
     if (At.Source != pascal::ErrorSource::Interpreter) {
       auto* K = dynamic_cast<const Exception*>(&X);
       std::lock_guard L(LastErrorLock);
-      LastError = {K ? K->Serial() : 0, X.what(), ClassName, ModuleName, Proc, Kind};
+      LastError = {K ? K->Serial() : 0, ClassName, ModuleName, Proc, Kind, Line};
       return E;
     }
     Msg = X.what();
   } catch (...) {
     return E;
   }
-  return std::make_exception_ptr(EScriptRunError(Msg, ClassName, ModuleName, Kind, Proc));
+  return std::make_exception_ptr(EScriptRunError(Msg, ClassName, ModuleName, Kind, Proc, Line));
 }
 
 std::string GetScriptErrorText(const EScriptRunError& E) {
-  return ErrorText(E.Message(), E.ClassName(), E.ModuleName(), E.ModuleKind(), E.ProcName());
+  return ErrorText(E.Message(), E.ClassName(), E.ModuleName(), E.ModuleKind(), E.ProcName(),
+                   E.Line());
 }
 
 std::optional<std::string> GetLastScriptErrorText(const std::exception& E) {
@@ -74,7 +98,7 @@ std::optional<std::string> GetLastScriptErrorText(const std::exception& E) {
     if (LastError.Serial == 0 || LastError.Serial != K->Serial()) return std::nullopt;
     R = LastError;
   }
-  return ErrorText(R.Message, R.ClassName, R.ModuleName, R.ModuleKind, R.ProcName);
+  return ErrorText(PublicErrorText(E), R.ClassName, R.ModuleName, R.ModuleKind, R.ProcName, R.Line);
 }
 
 void ClearLastScriptError() {

@@ -14,5 +14,6 @@ KX_RESOURCESTRING(rswebform, "Web form");
 KX_RESOURCESTRING(rswebexpression, "Web expression");
 KX_RESOURCESTRING(rsscripterrormsg,
                   "%sException class: %sModule name: %sModule kind: %sProcedure name: %s");
+KX_RESOURCESTRING(rsscripterrorline, "Line: %d");
 
 } // namespace kx

@@ -50,7 +50,8 @@ void InstallScriptServices(const TScriptOptions& Options) {
   SetScriptServices(S);
   SetScriptErrorTextHook([](const std::exception& E) -> std::optional<std::string> {
     if (auto* R = dynamic_cast<const EScriptRunError*>(&E)) return GetScriptErrorText(*R);
-    return std::nullopt;
+    // An exception object a script raised, or a host member raised in it.
+    return GetLastScriptErrorText(E);
   });
 }
 

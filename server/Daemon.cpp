@@ -166,8 +166,9 @@ int RunDaemon(const TAppSettings& Settings) {
 std::string DaemonUsageText(const std::string& ProgramName) {
   return Format("Usage: %s [command]", {Variant(ProgramName)}) +
          "\nWhere command is one of the following:\n"
-         "  -i --install   install the daemon\n"
-         "  -u --uninstall uninstall the daemon\n"
+         "  -i --install   only logs \"Daemon install\": installing the service is the "
+         "system's job\n"
+         "  -u --uninstall only logs \"Daemon uninstall\"\n"
          "  -r --run       run the daemon\n"
          "and the switch \"background\" forks into the background first.\n";
 }

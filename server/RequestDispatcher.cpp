@@ -314,17 +314,22 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
   S.RunBackgroundEvents();
   if (Command != TCommand::Unknown) return RouteCommand(Show, Command, Req, Res);
   // Commands of the session's scripts, and queries that fit no command.
+  // The server's own pages after a handler: what the handler set for its
+  // reply (type, status text, length, file) is not this page's.
+  auto HandlerErrorPage = [&](const std::string& Title, const std::string& Text, int Code) {
+    ResetReply(Res);
+    Show.ShowErrorPage(Res.Body, Title, Text);
+    Res.SetHeader("Content-Type", "text/html"); // as every page
+    Res.Code = Code;
+  };
   if (S.OnHandleRequest) {
     try {
       if (S.OnHandleRequest(S, Req, Res)) return;
     } catch (const std::exception& E) {
-      Show.ShowErrorPage(Res.Body, rserror.Text(), GetExceptionText(E));
-      Res.Code = Show.Code;
-      return;
+      return HandlerErrorPage(rserror.Text(), GetExceptionText(E), Show.Code);
     }
   }
-  Show.ShowErrorPage(Res.Body, rsunknownrequest.Text(), rsunknownrequestmsg.Text());
-  Res.Code = 400;
+  HandlerErrorPage(rsunknownrequest.Text(), rsunknownrequestmsg.Text(), 400);
 }
 
 } // namespace kx

@@ -202,6 +202,16 @@ bool IsNegativeNumber(TSQLToken T, const std::string& Text) {
   return (T == tsqlIntegerNumber || T == tsqlFloatNumber) && !Text.empty() && Text[0] == '-';
 }
 
+bool NegatedFits(TSQLToken T, const std::string& Text) {
+  if (T != tsqlIntegerNumber) return true;
+  try {
+    SQLTokenToInteger(std::string_view(Text).substr(1), 64);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
 } // namespace
 
 ExprPtr TSQLParser::ParseAddition(TSQLElement* Parent, TExpressionOptions Options) {
@@ -216,7 +226,11 @@ ExprPtr TSQLParser::ParseAddition(TSQLElement* Parent, TExpressionOptions Option
       CheckNotEnd();
     } else if (IsNegativeNumber(FToken, FTokenText)) {
       // The scanner reads a-5 as a and -5: the number starts the right side.
-      Op = boAdd;
+      // It is a subtraction of 5, as written and as Firebird names the
+      // column (SUBTRACT, not ADD); only -9223372036854775808, whose digits
+      // alone are no BIGINT, stays an addition of the negative number.
+      Op = NegatedFits(FToken, FTokenText) ? boSubtract : boAdd;
+      if (Op == boSubtract) FTokenText.erase(0, 1);
     } else {
       break;
     }

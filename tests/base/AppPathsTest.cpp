@@ -54,6 +54,33 @@ TEST(AppDir, DefaultIsTheExecutablesDirectory) {
   EXPECT_EQ(std::string(Exe).rfind(Dir, 0), 0u);
 }
 
+// Every print path reads a template name through this one check.
+TEST(TemplateRelativePath, StaysInsideTheTemplatesFolder) {
+  struct TCase {
+    const char* Name;
+    std::string_view Template;
+    const char* Rel; // "" when refused
+  } Cases[] = {
+      {"Plain", "inv.docx", "inv.docx"},
+      {"InAFolder", "sub/inv.docx", "sub/inv.docx"},
+      {"Backslashes", "sub\\deep\\inv.docx", "sub/deep/inv.docx"},
+      {"LeadingSlashIsTheFolder", "/sub/inv.docx", "sub/inv.docx"},
+      {"DotSegments", "./sub/./x/../inv.docx", "sub/inv.docx"},
+      {"ParentAbove", "../html/logout.html", ""},
+      {"ParentAboveByBackslash", "\\..\\x.html", ""},
+      {"ParentAfterAFolder", "a/../../x.html", ""},
+      {"FolderOnly", "sub/", ""},
+      {"FolderItself", "sub/..", ""},
+      {"Empty", "", ""},
+      {"RootOnly", "/", ""},
+      {"Nul", std::string_view("a\0b.html", 8), ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(TemplateRelativePath(C.Template), C.Rel);
+  }
+}
+
 TEST(StorageFileName, NamesAndSanitising) {
   struct Case {
     std::string In, Out;

@@ -639,14 +639,17 @@ TEST(KxFormTest, PrintWritesIntoTheSessionCache) {
   C.Session.Templates = Dir.string() + "/";
   std::string Errs = "stale";
   std::string Out = C.Main.Form.Print("sub\\invoice.docx", "C:\\docs/out.docx", Errs, true);
-  EXPECT_EQ(Out, "/cache/s1/out.docx");
+  // The document goes where the template is in its folder, under the file
+  // name asked for.
+  EXPECT_EQ(Out, "/cache/s1/sub/out.docx");
   EXPECT_EQ(Errs, "");
-  EXPECT_EQ(C.MainRS.DocUrl, "url:/cache/s1/out.docx");
+  EXPECT_EQ(C.MainRS.DocUrl, "url:/cache/s1/sub/out.docx");
   EXPECT_EQ(C.MainRS.Log.back(),
-            "Print " + Dir.string() + "/sub/invoice.docx -> /cache/s1/out.docx");
+            "Print " + Dir.string() + "/sub/invoice.docx -> /cache/s1/sub/out.docx");
   C.MainRS.DocUrl.clear();
-  EXPECT_EQ(C.Main.Form.Print("sub/invoice.docx", "", Errs, false), "/cache/s1/invoice.docx");
-  EXPECT_EQ(C.Main.Form.Print("sub/invoice.docx", "../..", Errs, false), "/cache/s1/invoice.docx");
+  EXPECT_EQ(C.Main.Form.Print("sub/invoice.docx", "", Errs, false), "/cache/s1/sub/invoice.docx");
+  EXPECT_EQ(C.Main.Form.Print("sub/invoice.docx", "../..", Errs, false),
+            "/cache/s1/sub/invoice.docx");
   EXPECT_EQ(C.MainRS.DocUrl, "");
   try {
     C.Main.Form.Print("missing.odt", "", Errs, false);

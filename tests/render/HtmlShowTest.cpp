@@ -3,6 +3,7 @@
 #include "render/HtmlShow.h"
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
+#include "base/Utf8.h"
 #include "render/PageTemplates.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,32 @@
 
 namespace kx {
 namespace {
+
+// The print menu: entries that would read alike show their whole name.
+TEST(TemplateMenuNames, AlikeEntriesShowFolderAndExtension) {
+  auto Stem = [](const std::string& E) {
+    return std::filesystem::path(StringReplaceAll(E, "\\", "/")).stem().string();
+  };
+  std::string (*StemOf)(const std::string&) = Stem;
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Entries, Shown;
+  } Cases[] = {
+      {"AllApart", {"a/inv.docx", "letter.odt"}, {"inv", "letter"}},
+      {"OneNameInTwoFolders",
+       {"a/inv.docx", "b\\inv.docx", "x.html"},
+       {"a/inv.docx", "b/inv.docx", "x"}},
+      {"OneNameTwoExtensions", {"inv.docx", "inv.odt"}, {"inv.docx", "inv.odt"}},
+      {"Escaped", {"<b>.html", "a/<b>.odt"}, {"&lt;b&gt;.html", "a/&lt;b&gt;.odt"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStringList L;
+    for (const std::string& E : C.Entries)
+      L.Add(E);
+    EXPECT_EQ(THtmlShow::TemplateNames(L, StemOf), C.Shown);
+  }
+}
 
 TEST(PageTemplates, FirstOccurrenceInOrder) {
   const struct {

@@ -531,10 +531,26 @@ TEST_F(Print, FormPrintReachesTheEngine) {
   WriteAll(Dir + "docs/form.html", "<p>[Name]</p>");
   std::string Errs;
   const std::string Out = RS.OwnForm()->Print("docs\\form.html", "", Errs, true);
-  EXPECT_EQ(Out, Cache() + "form.html");
+  // The document goes where the template is in its folder.
+  EXPECT_EQ(Out, Cache() + "docs/form.html");
   EXPECT_EQ(Errs, "");
   EXPECT_EQ(ReadAll(Out), "<p>C01</p>");
-  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "form.html");
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "docs/form.html");
+  // Under the name the script asks for, still in the template's folder.
+  EXPECT_EQ(RS.OwnForm()->Print("/docs/form.html", "My form.html", Errs, true),
+            Cache() + "docs/My form.html");
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "docs/My%20form.html");
+  // A name that leads out of the templates folder is not found.
+  WriteAll(Dir + "../form.html", "<p>outside</p>");
+  for (const char* Outside : {"../form.html", "docs/../../form.html", "..\\form.html"}) {
+    SCOPED_TRACE(Outside);
+    try {
+      RS.OwnForm()->Print(Outside, "", Errs, true);
+      ADD_FAILURE() << "printed";
+    } catch (const std::exception& E) {
+      EXPECT_EQ(std::string(E.what()), "Template [" + std::string(Outside) + "] not found.");
+    }
+  }
   // A print that wrote nothing offers no file.
   RS.DocUrl.clear();
   WriteAll(Dir + "docs/broken.html", "<p>[Name</p>");

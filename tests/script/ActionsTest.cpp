@@ -158,7 +158,9 @@ TEST(ActionReader, ReadsTheBuildersXml) {
            "\"/></actions>",
        "action 10 title=T message=M msgtype=3 exprmsg= buttons=OK,Yes,No,Close", ""},
       {"fewer than eleven buttons", "<actions><action type=\"10\" buttons=\"1;0\"/></actions>", "",
-       "index"},
+       "Action [Show message], attribute \"buttons\": 2 items where 11 are expected"},
+      {"no buttons attribute", "<actions><action type=\"10\"/></actions>", "",
+       "Action [Show message], attribute \"buttons\": 0 items where 11 are expected"},
       {"unknown type", "<actions><action type=\"11\"/></actions>", "", "Unknown action type: 11"},
       {"nesting at the cap", Nested(MaxActionNesting), "", ""},
       {"nesting over the cap", Nested(MaxActionNesting + 1), "", "nested too deeply"},
@@ -521,8 +523,8 @@ TEST_F(Actions, PrintFindsTemplatesOnlyInsideTheFolder) {
       EXPECT_EQ(RS.DocUrl, "");
     } else {
       EXPECT_EQ(Got, "True") << RS.PrintErrors;
-      EXPECT_EQ(RS.DocUrl, Club->Session().GetCachePath(true) + "inv.html");
-      EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "inv.html"));
+      EXPECT_EQ(RS.DocUrl, Club->Session().GetCachePath(true) + "sub/inv.html");
+      EXPECT_TRUE(std::filesystem::exists(Club->Session().GetCachePath(false) + "sub/inv.html"));
     }
   }
 }
@@ -765,8 +767,8 @@ TEST_F(StoreActions, PrintNamesTheTemplateByAnExpression) {
   std::ofstream(Dir + "sub/Invoice #1.html") << "<p>[Name]</p>";
   EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'sub\\' + 'Invoice #1.html'\"/>"), "True")
       << RS.PrintErrors;
-  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "Invoice%20%231.html");
-  std::ifstream Doc(Store->Session().GetCachePath(false) + "Invoice #1.html");
+  EXPECT_EQ(RS.DocUrl, Store->Session().GetCachePath(true) + "sub/Invoice%20%231.html");
+  std::ifstream Doc(Store->Session().GetCachePath(false) + "sub/Invoice #1.html");
   std::string Text((std::istreambuf_iterator<char>(Doc)), std::istreambuf_iterator<char>());
   EXPECT_NE(Text.find("C01"), std::string::npos) << Text;
   EXPECT_EQ(Run(RS, "<action type=\"2\" expression=\"'../' + [Name] + '.html'\"/>"),

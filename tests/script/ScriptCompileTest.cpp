@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCompileCase{"FirstIncludedByTheModuleItself",
                      {LibB, LibC},
                      "{$I C}\n{$I B}\n",
-                     "WebMain: B(1:1): Module \"C\" already included in \"\""},
+                     "WebMain: B(1:1): Module \"C\" already included in \"WebMain\""},
         TCompileCase{
             "MissingInclude", {}, "{$I Nowhere}\n", "WebMain(1:1): Unable to find file 'Nowhere'"},
         TCompileCase{

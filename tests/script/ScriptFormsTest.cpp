@@ -102,9 +102,11 @@ TEST_F(ScriptForms, CreateErrorsGoToTheFormsMessages) {
                    "Procedure name: FORM_CREATE"),
             std::string::npos)
       << M;
-  // An exception object shows its message.
+  // An exception object shows its message and where it arose.
   TSsRecordSet& Visits = *RS.Forms().GetRecordSet(0);
-  EXPECT_EQ(Msgs(Visits), (Strings{"no visits"}));
+  EXPECT_EQ(Msgs(Visits), (Strings{"no visits<br><br>Exception class: Exception<br>Module name: "
+                                   "Visits<br>Module kind: Web form<br>Procedure name: "
+                                   "FORM_CREATE<br>Line: 1"}));
   EXPECT_TRUE(Msgs(*RS.Forms().GetRecordSet(1)).empty());
 }
 

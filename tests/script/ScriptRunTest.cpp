@@ -105,7 +105,8 @@ TEST_F(ScriptRun, InterpreterErrorBecomesScriptError) {
     EXPECT_EQ(E.ProcName(), "DATABASE_OPEN");
     EXPECT_EQ(GetScriptErrorText(E),
               std::string("no way\n\nException class: ") + E.ClassName() +
-                  "\nModule name: WebMain\nModule kind: WebMain\nProcedure name: DATABASE_OPEN");
+                  "\nModule name: WebMain\nModule kind: WebMain\nProcedure name: DATABASE_OPEN\n"
+                  "Line: 1");
     EXPECT_EQ(GetExceptionText(E), NewLineToBr(StrToHtml(GetScriptErrorText(E))));
   }
 }
@@ -130,12 +131,13 @@ TEST_P(ScriptRunObjects, LeaveAsThemselvesAndAreRecorded) {
   } catch (const std::exception& E) {
     EXPECT_STREQ(ExceptionClassName(E), C.Class);
     EXPECT_EQ(std::string(E.what()), C.Message);
-    // A page shows message and class only.
-    EXPECT_EQ(GetExceptionText(E), std::string(C.Message) + "<br><br>Exception class: " + C.Class);
     std::optional<std::string> Last = GetLastScriptErrorText(E);
     ASSERT_TRUE(Last);
     EXPECT_EQ(*Last, std::string(C.Message) + "\n\nException class: " + C.Class +
-                         "\nModule name: WebMain\nModule kind: WebMain\nProcedure name: DoIt");
+                         "\nModule name: WebMain\nModule kind: WebMain\nProcedure name: DoIt\n"
+                         "Line: 1");
+    // A page shows where it arose too.
+    EXPECT_EQ(GetExceptionText(E), NewLineToBr(StrToHtml(*Last)));
   }
 }
 

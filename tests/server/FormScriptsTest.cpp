@@ -97,21 +97,39 @@ TEST_F(FormScripts, AValidateHandlerThatRefusesBlocksTheSave) {
 }
 
 // A handler that raises: the command answers the JSON error 99 with the
-// script's error text.
+// script's error text, which says where it arose, for an error of the
+// interpreter and for an exception object alike.
 TEST_F(FormScripts, ARaisingHandlerAnswersWithTheScriptError) {
-  Serve("procedure DoChange(Sender, Control: TObject; const FieldName: String); begin\n"
-        "  RaiseException(erCustomError, 'no renaming <today>');\n"
-        "end;\n"
-        "procedure FORM_CREATE; begin Self.OnFieldChange := @DoChange; end;\n");
-  THttpReply R = Change(5, "f201=Other");
-  EXPECT_EQ(R.Status, 223) << R.Body;
-  const json Error = json::parse(R.Body, nullptr, false);
-  ASSERT_TRUE(Error.is_object()) << R.Body;
-  EXPECT_EQ(Error.value("code", 0), 99) << R.Body;
-  // The script error text as the error pages show it, the message escaped.
-  EXPECT_TRUE(Has(Error.value("error", ""), "no renaming &lt;today&gt;<br>")) << R.Body;
-  EXPECT_TRUE(Has(Error.value("error", ""), "Procedure name: DoChange")) << R.Body;
-  Browser->Post("/demo/?fm=2&rec=5&cancel", "");
+  struct TCase {
+    const char* Name;
+    const char* Raise;
+    const char* Class;
+  } Cases[] = {{"RaiseException", "RaiseException(erCustomError, 'no renaming <today>')", ""},
+               {"ExceptionObject", "raise Exception.Create('no renaming <today>')",
+                "Exception class: Exception<br>"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Browser.reset();
+    Server.reset(); // its folder goes before the next server lays out its own
+    kx::UninstallScriptServices();
+    Serve("procedure DoChange(Sender, Control: TObject; const FieldName: String); begin\n  " +
+          std::string(C.Raise) +
+          ";\nend;\n"
+          "procedure FORM_CREATE; begin Self.OnFieldChange := @DoChange; end;\n");
+    THttpReply R = Change(5, "f201=Other");
+    EXPECT_EQ(R.Status, 223) << R.Body;
+    const json Error = json::parse(R.Body, nullptr, false);
+    ASSERT_TRUE(Error.is_object()) << R.Body;
+    EXPECT_EQ(Error.value("code", 0), 99) << R.Body;
+    // The script error text as the error pages show it, the message escaped.
+    const std::string Text = Error.value("error", "");
+    EXPECT_TRUE(Has(Text, "no renaming &lt;today&gt;<br>")) << R.Body;
+    EXPECT_TRUE(Has(Text, C.Class)) << R.Body;
+    EXPECT_TRUE(Has(Text, "<br>Module name: Customers<br>Module kind: Web form<br>"
+                          "Procedure name: DoChange<br>Line: 2"))
+        << R.Body;
+    Browser->Post("/demo/?fm=2&rec=5&cancel", "");
+  }
 }
 
 // FORM_CREATE of a new customer: the page of the new record shows the

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <zip.h>
 
 #include <atomic>
 #include <filesystem>
@@ -88,6 +89,25 @@ void AddReports(const std::string& Design) {
     <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
   </columns></grid>
   <templates><template filename="limits.html"/><template filename="gone.html"/></templates>
+</reportdata>
+)";
+  // 8: the greatest credit limit of a range as a total, and print templates
+  // of one file name in two folders, of two extensions in one, and one
+  // whose name leads out of the templates folder.
+  std::ofstream(Design + "/reports/8-top-limit.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<reportdata id="8" name="Top limit" sortorder="" kind="0" datefield="-1" datedetail="0" first="0" filter="" helptext="" sql="" sqlmode="0" version="1">
+  <sources><source kind="0" id="2" tid="0" filter=""><fields>
+    <field name="Name" type="1" tid="2" fid="201" param="0" visible="1" not="0" null="0" zero="0" value="" func="0" id="1"/>
+    <field name="Limit" type="2" tid="2" fid="205" param="1" visible="1" not="0" null="0" zero="0" value="" func="0" id="2"/>
+  </fields></source></sources>
+  <calcfields/>
+  <totals><total caption="Top" field="f2" func="3"/></totals>
+  <coloring/>
+  <grid allowchangesort="1"><columns>
+    <column caption="Name" width="200" fieldname="f1" index="0" visible="1"/>
+    <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
+  </columns></grid>
+  <templates><template filename="a/sum.odt"/><template filename="b\sum.odt"/><template filename="a/sum.html"/><template filename="../html/logout.html"/></templates>
 </reportdata>
 )";
   // 5: dates grouped by month, two print templates.
@@ -567,6 +587,117 @@ TEST_F(ReportCommands, PrintingAReportWalksItsRowsAndReadsItsParameters) {
   EXPECT_TRUE(Has(Doc, "From 1 000 to 3 000")) << Doc;
   EXPECT_TRUE(Has(Doc, "<td>2 500,00</td>")) << Doc;
   EXPECT_TRUE(Has(Doc, "<td>1 200,00</td>")) << Doc;
+}
+
+// A text document whose one paragraph is Text.
+void WriteTextTemplate(const std::string& Path, const std::string& Text) {
+  const std::string Content =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
+      "<text:p>" +
+      Text + "</text:p></office:text></office:body></office:document-content>";
+  const std::string Manifest =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>";
+  const std::vector<std::pair<std::string, std::string>> Parts = {
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"content.xml", Content},
+      {"META-INF/manifest.xml", Manifest}};
+  std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+  int Err = 0;
+  zip_t* Z = zip_open(Path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
+  ASSERT_TRUE(Z);
+  for (const auto& [Name, Data] : Parts) {
+    zip_source_t* S = zip_source_buffer(Z, Data.data(), Data.size(), 0);
+    ASSERT_GE(zip_file_add(Z, Name.c_str(), S, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(Z), 0);
+}
+
+// The entry Name of the ZIP archive Bytes, read back by libzip; "" when the
+// bytes are no archive or lack the entry.
+std::string ZipEntry(const std::string& Bytes, const std::string& Name) {
+  zip_error_t Error;
+  zip_error_init(&Error);
+  zip_source_t* Src = zip_source_buffer_create(Bytes.data(), Bytes.size(), 0, &Error);
+  if (!Src) return {};
+  zip_t* Z = zip_open_from_source(Src, ZIP_RDONLY, &Error);
+  if (!Z) {
+    zip_source_free(Src);
+    return {};
+  }
+  std::string Text;
+  if (zip_file_t* F = zip_fopen(Z, Name.c_str(), 0)) {
+    char Buf[4096];
+    zip_int64_t N;
+    while ((N = zip_fread(F, Buf, sizeof Buf)) > 0)
+      Text.append(Buf, size_t(N));
+    zip_fclose(F);
+  }
+  zip_discard(Z);
+  return Text;
+}
+
+// A report's total prints as the page shows it (its field's precision,
+// grouping and zeros); two templates of one file name print to two
+// documents, each left as it was by the other's print; the menu tells
+// entries apart that would read alike; a name that leads out of the
+// templates folder prints nothing.
+TEST_F(ReportCommands, PrintedDocumentsKeepTheirTotalsTheirPlacesAndTheirFolder) {
+  const THttpReply Page = B->Get("/demo/?rp=8");
+  ASSERT_EQ(Page.Status, 200) << Page.Body;
+  auto Entry = [](int I, const std::string& Name) {
+    return "<a data-index=" + std::to_string(I) +
+           " role=menuitem tabindex=-1 onclick=\"templateClick(this)\">" + Name + "</a>";
+  };
+  EXPECT_TRUE(Has(Page.Body, Entry(0, "a/sum.odt") + Entry(1, "b\\sum") + Entry(2, "a/sum.html") +
+                                 Entry(3, "../html/logout")))
+      << Page.Body;
+  ASSERT_EQ(B->Post("/demo/?rp=8&exec",
+                    R"([{"period":0},{"field":2,"not":false,"nul":false,)"
+                    R"("vals":[{"value":"1000","valueEnd":"1200"}]}])",
+                    "application/json")
+                .Status,
+            222);
+  // The page shown again, as the browser does after the parameters: its
+  // totals are the ones printed.
+  EXPECT_TRUE(Has(B->Get("/demo/?rp=8").Body, "<td>Top:</td><td>1 200,00</td>"));
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  WriteTextTemplate(Templates + "a/sum.odt", "A [Top]");
+  WriteTextTemplate(Templates + "b/sum.odt", "B [Top]");
+  auto PrintedUrl = [&](int Index) -> std::string {
+    THttpReply R = Post("/demo/?rp=8&print=" + std::to_string(Index), "");
+    EXPECT_EQ(R.Status, 222) << Index << ": " << R.Body;
+    if (R.Status != 222) return {};
+    return nlohmann::json::parse(R.Body)["file"];
+  };
+  const std::string UrlA = PrintedUrl(0);
+  const std::string UrlB = PrintedUrl(1);
+  ASSERT_FALSE(UrlA.empty());
+  ASSERT_FALSE(UrlB.empty());
+  EXPECT_NE(UrlA, UrlB);
+  EXPECT_TRUE(UrlA.ends_with("/a/sum.odt")) << UrlA;
+  EXPECT_TRUE(UrlB.ends_with("/b/sum.odt")) << UrlB;
+  struct TCase {
+    const char* Name;
+    std::string Url;
+    const char* Text;
+  } Cases[] = {{"FirstFolder", UrlA, "<text:p>A 1 200,00</text:p>"},
+               {"SecondFolder", UrlB, "<text:p>B 1 200,00</text:p>"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const THttpReply Doc = B->Get(C.Url);
+    ASSERT_EQ(Doc.Status, 200);
+    EXPECT_EQ(ZipEntry(Doc.Body, "mimetype"), "application/vnd.oasis.opendocument.text");
+    const std::string Content = ZipEntry(Doc.Body, "content.xml");
+    EXPECT_TRUE(Has(Content, C.Text)) << Content;
+  }
+  // The page's own file lies outside the templates folder: not found.
+  THttpReply Out = Post("/demo/?rp=8&print=3", "");
+  EXPECT_EQ(Out.Status, 223) << Out.Body;
+  EXPECT_EQ(ErrorCode(Out), 5) << Out.Body;
+  EXPECT_TRUE(Has(Out.Body, "Template [../html/logout.html] not found.")) << Out.Body;
 }
 
 // A record page's query grid header cycles the query's own sort order and

@@ -227,10 +227,116 @@ TEST_F(ScriptRequests, HeaderValuesWithLineBreaksAreRefused) {
   EXPECT_NE(R.Body.find("Location"), std::string::npos) << R.Body;
 }
 
+// The server's pages after a handler are its own: what the handler set for
+// its reply (type, status text) goes, whether it answered False or raised.
 TEST_F(ScriptRequests, AHandlerAnsweringFalseLeavesTheUnknownRequestPage) {
-  Serve("begin AResponse.Content := 'partial'; Result := False; end;");
+  Serve("begin AResponse.Content := 'partial'; AResponse.ContentType := 'text/plain';\n"
+        "  AResponse.CodeText := 'Fine';\n"
+        "  if ARequest.QueryFields.Values['raise'] = '1' then raise Exception.Create('boom');\n"
+        "  Result := False; end;");
+  struct TCase {
+    const char* Name;
+    const char* Url;
+    int Status;
+    const char* Text;
+  } Cases[] = {{"AnsweredFalse", "/demo/?api", 400, "Unknown request"},
+               {"Raised", "/demo/?api&raise=1", 200,
+                "boom<br><br>Exception class: Exception<br>Module name: WebMain<br>"
+                "Module kind: WebMain<br>Procedure name: Handle<br>Line: 5"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = B->Get(C.Url);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.StatusLine.find("Fine"), std::string::npos) << R.StatusLine;
+    EXPECT_EQ(R.Header("Content-Type"), "text/html");
+    EXPECT_NE(R.Body.find("<html"), std::string::npos) << R.Body;
+    EXPECT_NE(R.Body.find(C.Text), std::string::npos) << R.Body;
+    EXPECT_EQ(R.Body.find("partial"), std::string::npos) << R.Body;
+  }
+}
+
+// A response's CustomHeaders is its own list: its lines go out as header
+// fields, a line deleted takes its field away.
+TEST_F(ScriptRequests, CustomHeadersGoOutAsHeaderFields) {
+  Serve("begin AResponse.CustomHeaders.Add('X-A=yes');\n"
+        "  AResponse.CustomHeaders.Values['X-B'] := 'v';\n"
+        "  AResponse.CustomHeaders.Add('X-Gone=1');\n"
+        "  AResponse.CustomHeaders.Delete(AResponse.CustomHeaders.IndexOfName('X-Gone'));\n"
+        "  AResponse.ETag := '\"e1\"';\n"
+        "  AResponse.Content := AResponse.CustomHeaders.CommaText; Result := True; end;");
   THttpReply R = B->Get("/demo/?api");
-  EXPECT_EQ(R.Status, 400);
+  EXPECT_EQ(R.Status, 200);
+  EXPECT_EQ(R.Header("X-A"), "yes");
+  EXPECT_EQ(R.Header("X-B"), "v");
+  EXPECT_FALSE(R.HasHeader("X-Gone"));
+  EXPECT_EQ(R.Header("ETag"), "\"e1\"");
+  EXPECT_EQ(R.Body, "X-A=yes,X-B=v");
+  // The server's own fields are still there, once.
+  EXPECT_EQ(R.AllHeaders("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
+}
+
+// Lines the server owns or cannot send are refused with a script error at
+// the line that added them, and never reach the reply.
+TEST_F(ScriptRequests, CustomHeadersTheServerOwnsAreRefused) {
+  Serve("var Line: String; begin\n"
+        "  Line := ARequest.QueryFields.Values['line'];\n"
+        "  try AResponse.CustomHeaders.Add(Line); AResponse.Content := 'added';\n"
+        "  except on E: Exception do AResponse.Content := E.Message; end;\n"
+        "  AResponse.CustomHeaders.Add('X-After=' + IntToStr(AResponse.CustomHeaders.Count));\n"
+        "  Result := True; end;");
+  struct TCase {
+    const char* Name;
+    const char* Query; // the line, encoded
+    const char* Field;
+    const char* Error;
+  } Cases[] = {
+      {"StatusLine", "HTTP/1.1%20500%20Bad", "HTTP/1.1 500 Bad",
+       "Invalid header line \"HTTP/1.1 500 Bad\": Name=Value expected"},
+      {"NoValue", "X-Lone", "X-Lone", "Invalid header line \"X-Lone\": Name=Value expected"},
+      {"ColonForm", "X-C:%20d", "X-C", "Invalid header line \"X-C: d\": Name=Value expected"},
+      {"ContentLength", "Content-Length%3D1", "Content-Length",
+       "Header \"Content-Length\" is set by the server"},
+      {"TransferEncoding", "transfer-encoding%3Dchunked", "Transfer-Encoding",
+       "Header \"transfer-encoding\" is set by the server"},
+      {"SessionCookie", "Set-Cookie%3Ddemo_browserid%3Dx", "Set-Cookie",
+       "Header \"Set-Cookie\" is set by the server"},
+      {"ContentTypeOptions", "X-Content-Type-Options%3Dsniff", "X-Content-Type-Options",
+       "Header \"X-Content-Type-Options\" is set by the server"},
+      {"ReferrerPolicy", "Referrer-Policy%3Dunsafe-url", "Referrer-Policy",
+       "Header \"Referrer-Policy\" is set by the server"},
+      {"SecurityPolicy", "Content-Security-Policy%3Dframe-ancestors%20*", "Content-Security-Policy",
+       "Header \"Content-Security-Policy\" is set by the server"},
+      {"TransportSecurity", "Strict-Transport-Security%3Dmax-age%3D0", "Strict-Transport-Security",
+       "Header \"Strict-Transport-Security\" is set by the server"},
+      {"CarriageReturn", "X-D%3Da%0DSet-Cookie:%20x%3D1", "X-D",
+       "Header line \"X-D\" holds a line break"},
+      {"LineFeed", "X-E%3Da%0AX-F:%201", "X-E", "Header line \"X-E\" holds a line break"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = B->Get(std::string("/demo/?api&line=") + C.Query);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Body, C.Error);
+    // The refused line is out of the list; the next one goes out.
+    EXPECT_EQ(R.Header("X-After"), "0");
+    if (std::string_view(C.Name) == "ContentLength") {
+      EXPECT_EQ(R.Header("Content-Length"), std::to_string(R.Body.size()));
+    } else if (std::string_view(C.Name) == "SessionCookie") {
+      for (const std::string& V : R.AllHeaders(C.Field))
+        EXPECT_EQ(V.find("demo_browserid=x"), std::string::npos) << V;
+    } else if (std::string_view(C.Name) == "ContentTypeOptions") {
+      EXPECT_EQ(R.AllHeaders(C.Field), std::vector<std::string>{"nosniff"});
+    } else if (std::string_view(C.Name) == "ReferrerPolicy") {
+      EXPECT_EQ(R.AllHeaders(C.Field), std::vector<std::string>{"same-origin"});
+    } else if (std::string_view(C.Name) == "SecurityPolicy") {
+      EXPECT_EQ(R.AllHeaders(C.Field), std::vector<std::string>{"frame-ancestors 'self'"});
+    } else {
+      EXPECT_FALSE(R.HasHeader(C.Field));
+    }
+    EXPECT_FALSE(R.HasHeader("X-F"));
+  }
+  // The session still answers with its own cookie.
+  EXPECT_EQ(B->Get("/demo/?api&line=X-G%3D1").Header("X-G"), "1");
 }
 
 TEST_F(ScriptRequests, AnUploadIsReadThroughItsStream) {
