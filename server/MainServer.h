@@ -135,7 +135,7 @@ private:
                                  const std::string& BrowserId);
   // Answers the session of the same user and address that the login ended
   // to keep their number at MaxSessionsPerUserAndAddress (taken out of the
-  // list; its close events still to run), or null.
+  // list; it runs no close events), or null.
   std::shared_ptr<TSession> CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                           TSession& S, const std::string& Conn, int32_t UserId);
   void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
