@@ -5,6 +5,7 @@
 #include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
+#include "base/Utf8.h"
 #include "data/DBEngine.h"
 #include "data/DebugLines.h"
 #include "data/KxDataSet.h"
@@ -143,6 +144,7 @@ void TMetaData::LoadUsersOnce(TDBEngine& Engine, std::string_view BrowserId) {
   if (UsersLoaded) return;
   LoadUsers(Engine);
   UsersLoaded = true;
+  FUsersReady.store(true);
 }
 
 void TMetaData::LoadDesignOnce(TDBEngine& Engine, std::string_view BrowserId) {
@@ -333,6 +335,20 @@ TMetaData* TMetaManager::FindMetaData(const std::string& DatabasePath,
                                       TDateTime LastModified) const {
   std::lock_guard<std::mutex> G(FLock);
   return FindLocked(NormalDatabasePath(DatabasePath), LastModified);
+}
+
+TMetaDataRef TMetaManager::AcquireConfirmed(const std::string& ConnectionName,
+                                            std::chrono::steady_clock::duration MaxAge) {
+  const auto Now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> G(FLock);
+  TMetaData* Best = nullptr;
+  for (const auto& M : FItems) {
+    if (!M->UsersReady() || Utf8CompareText(M->ConnectionName, ConnectionName) != 0) continue;
+    if (!Best || M->ConfirmedAt() > Best->ConfirmedAt()) Best = M.get();
+  }
+  if (!Best || Best->FConfirmedAt.load() == 0 || Now - Best->ConfirmedAt() > MaxAge) return {};
+  ++Best->FRefCount;
+  return TMetaDataRef(this, Best);
 }
 
 int TMetaManager::Count() const {

@@ -22,6 +22,7 @@
 #include "base/Variant.h" // TDateTime
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +89,18 @@ public:
   bool UsersLoaded = false;
   bool MetaLoaded = false;
 
+  // The users are loaded (UserMan() is then never changed): readable
+  // without the object's lock.
+  bool UsersReady() const { return FUsersReady.load(); }
+  // A connection to the design's database found this object current (its
+  // key read from the database): noted by that login, asked by a later one
+  // that would check a password before connecting.
+  void Confirm() { FConfirmedAt.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+  std::chrono::steady_clock::time_point ConfirmedAt() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(FConfirmedAt.load()));
+  }
+
   const std::string& Id() const { return FId; }
   int RefCount() const { return FRefCount.load(); } // changed only under the cache's lock
 
@@ -153,6 +166,8 @@ private:
 
   std::string FId;
   std::atomic<int> FRefCount{1};
+  std::atomic<bool> FUsersReady{false};
+  std::atomic<std::chrono::steady_clock::rep> FConfirmedAt{0};
   std::mutex FLock;
   std::unique_ptr<TKXMain> FMain;
   std::unique_ptr<TFormManager> FFormMan;
@@ -213,6 +228,11 @@ public:
   // normal form of DatabasePath exactly and whose LastModified is equal (a
   // NaN never matches); null when none. Not counted: for inspection only.
   TMetaData* FindMetaData(const std::string& DatabasePath, TDateTime LastModified) const;
+  // Counted: of the objects of ConnectionName (compared as connection names
+  // are) whose users are loaded, the one confirmed last, when that was no
+  // longer ago than MaxAge; empty otherwise.
+  TMetaDataRef AcquireConfirmed(const std::string& ConnectionName,
+                                std::chrono::steady_clock::duration MaxAge);
   int Count() const;
 
   // The key form of a database path: a local path made absolute and normal,

@@ -205,8 +205,8 @@ public:
   TSessionFormEvent OnDestroyForm;
   TSessionNotifyEvent OnDatabaseClose;
   TWebServerRequestHandler OnHandleRequest;
-  // OnDatabaseClose and "DATABASE_CLOSE" have run (a logout, or the login
-  // that ended this session): they run once. Under the session's lock.
+  // OnDatabaseClose and "DATABASE_CLOSE" have run (a logout): they run
+  // once. Under the session's lock.
   bool CloseEventsRun = false;
   // Freed first when the session goes, so nothing it runs outlives the
   // runners; null until the scripts start background work.

@@ -65,16 +65,16 @@ std::vector<std::string> THtmlShow::TemplateNames(const TStringList& Templates,
   return Result;
 }
 
-void THtmlShow::ShowLoginPage(std::string& Html) {
-  std::string Content = "<div id=msg role=heading aria-level=1>" + rswelcome.Text() +
-                        "</div><div>" + rsuser.Text() + "</div><div><input type=text name=user" +
-                        AriaLabelAttr(rsuser.Text()) + " autofocus></div><div>" +
-                        rspassword.Text() + "</div><div><input type=password name=pwd" +
-                        AriaLabelAttr(rspassword.Text()) +
-                        "></div><div class=bn>"
-                        "<div id=loader class=hide><div></div></div><button id=submit "
-                        "type=submit><img src=\"/img/login.svg\" alt=\"\"><span>" +
-                        rslogin.Text() + "</span></button></div>";
+void THtmlShow::ShowLoginPage(std::string& Html, const std::string& Notice) {
+  std::string Content = "<div id=msg role=heading aria-level=1>" + rswelcome.Text() + "</div>";
+  if (!Notice.empty()) Content += "<div id=notice role=status>" + StrToHtml(Notice) + "</div>";
+  Content += "<div>" + rsuser.Text() + "</div><div><input type=text name=user" +
+             AriaLabelAttr(rsuser.Text()) + " autofocus></div><div>" + rspassword.Text() +
+             "</div><div><input type=password name=pwd" + AriaLabelAttr(rspassword.Text()) +
+             "></div><div class=bn>"
+             "<div id=loader class=hide><div></div></div><button id=submit "
+             "type=submit><img src=\"/img/login.svg\" alt=\"\"><span>" +
+             rslogin.Text() + "</span></button></div>";
   Html = FillTemplate("loginuser.html", {{"[lng]", AppSettings().Language},
                                          {"[title]", rslogintitle.Text()},
                                          {"[content]", Content}});

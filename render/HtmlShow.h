@@ -67,7 +67,8 @@ public:
   // --- pages outside a record ---
 
   // The login page (loginuser.html): posts user and pwd to "?login".
-  void ShowLoginPage(std::string& Html);
+  // Notice: a line shown under the welcome (plain text), or none.
+  void ShowLoginPage(std::string& Html, const std::string& Notice = {});
   // The login page while the first login of the browser is still running.
   void ShowConnectingPage(std::string& Html, std::string_view UserName);
   // The information page of the server root (index.html).

@@ -14,6 +14,7 @@
 #include "base/Formats.h"
 #include "base/Logger.h"
 #include "base/ReplyStatus.h"
+#include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "base/Variant.h"
@@ -32,6 +33,7 @@
 #include "server/ServerMessages.h"
 #include "server/UrlGrammar.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -76,6 +78,11 @@ void RunStartActions(TSession& Session, const std::string& Actions) {
 }
 
 namespace {
+
+// How long after a connection found a design current a login trusts its
+// users without connecting: a user added or a password changed in the
+// designer counts for logins at most this much later.
+constexpr std::chrono::seconds UsersTrustedFor{30};
 
 // The session's cache folder; a failure is only noted (the session works
 // without it until something needs to write there).
@@ -125,16 +132,6 @@ void RunCloseEvents(TSession& S, const std::string& Why) {
   }
 }
 
-// A session a newer login of its user and address took out of the list:
-// its close events run as at a logout, once the request it may be serving
-// has let go of it (requests waiting for it then find it removed). It is
-// freed when the last request holding it ends.
-void EndReplacedSession(std::shared_ptr<TSession> Old) {
-  std::lock_guard L(*Old);
-  DebugLog("Session ended: its user logged in again from the same address.", Old->BrowserId);
-  RunCloseEvents(*Old, "Session ended");
-}
-
 // Where the browser goes after the login.
 std::string LoginStartUrl(THtmlShow& Show, const TSession& S, const TRequest& Req,
                           const std::string& Conn, bool CompileErrors) {
@@ -152,15 +149,32 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   Res.Code = stJsonError; // every failure below leaves it
   const std::string User = FieldValue(Req.ContentFields, "user");
   const std::string Pwd = FieldValue(Req.ContentFields, "pwd");
-  // Asked before anything costs: while this user's last guess from this
-  // address is being checked or its delay runs, the answer is "wrong" at
-  // once, so parallel guesses get one check at a time.
-  TLoginThrottle::TAttempt Attempt = FLoginThrottle.Begin(Req.RemoteAddress, User);
+  // Where the connection's design is loaded and a connection found it
+  // current lately, its users are known before connecting: a name that is
+  // no user's then shares the address's brake, and a wrong password costs
+  // no connection.
+  TMetaDataRef Known = FMetaMan->AcquireConfirmed(Conn, UsersTrustedFor);
+  const bool UnknownName = Known && Known->UserMan().Users.Count() > 0 &&
+                           !Known->UserMan().Users.FindUserByName(User);
+  // Asked before anything costs: while this user's last login from this
+  // address is being checked, this one waits for its outcome (bounded), so
+  // parallel logins get one check at a time; inside the delay after a
+  // failure it is refused at once, its password unchecked.
+  TLoginThrottle::TAttempt Attempt =
+      FLoginThrottle.BeginWaiting(Req.RemoteAddress, User, UnknownName);
   if (!Attempt) {
     DebugLog("Login throttled.");
-    Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
+    Res.Body = JsonError(jeWrongUserOrPassword, rstoomanylogins.Text());
     return;
   }
+  if (Known && CheckUser(Known->UserMan(), User, Pwd) == LoginFailedId) {
+    Known.Reset();
+    Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
+    DebugLog("Login failed.");
+    std::this_thread::sleep_for(Attempt.Failed());
+    return;
+  }
+  Known.Reset();
   std::chrono::milliseconds FailDelay{0};
   std::shared_ptr<TSession> Replaced;
   {
@@ -168,7 +182,8 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     if (!S) {
       WriteLog("Login refused. Connection " + Conn + ": the server holds the most sessions " +
                "allowed (MaxSessions=" + std::to_string(FSettings.MaxSessions) + ")");
-      Res.Body = JsonError(jeConnectFailed, rscannotconnectdb.Text());
+      Res.Body =
+          JsonError(jeConnectFailed, Format(rsserverfull.Text(), {Variant(FSettings.MaxSessions)}));
       return;
     }
     TLoggedLock SessionLock(*S, DebugLines::NewSession);
@@ -197,8 +212,13 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     // The session's lock goes first; a dropped session is freed (database
     // disconnected, design released) when S goes at the end of this block.
   }
-  // Outside the new session's lock: a request never holds two.
-  if (Replaced) EndReplacedSession(std::move(Replaced));
+  // A session a newer login took out of the list runs no close events
+  // (they are a logout's); it is freed when the last request holding it
+  // ends, and its browser's next page says why it is gone.
+  if (Replaced) {
+    DebugLog("Session ended: its user logged in again from the same address.", Replaced->BrowserId);
+    NoteEndedByNewerLogin(Replaced->BrowserId, Conn);
+  }
   // A failed login answers no sooner than this, later for every further
   // failure of the same user from the same address: guessing gets slow.
   if (FailDelay.count() > 0) std::this_thread::sleep_for(FailDelay);
@@ -248,6 +268,7 @@ TMetaData& TMainServer::ConnectLoginSession(TSession& S, const std::string& Conn
   TMetaData& MD = *S.MetaData();
   if (BeforeDesignLoad) BeforeDesignLoad(MD);
   MD.LoadUsersOnce(S.DBase(), BrowserId);
+  MD.Confirm();
   return MD;
 }
 
@@ -312,6 +333,29 @@ void TMainServer::DropLoginSession(std::shared_ptr<TSession> S, const TLockLines
   FLoggingIn.erase(S.get());
   FSessions->DeleteSession(S);
   L.DropPrefix(); // the session is gone
+}
+
+namespace {
+std::string EndedKey(const std::string& BrowserId, const std::string& Conn) {
+  return Utf8LowerCase(Conn) + '\n' + BrowserId;
+}
+// Enough for every session a server holds to be ended in a row.
+constexpr size_t MaxEndedNotes = 4096;
+} // namespace
+
+void TMainServer::NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn) {
+  std::lock_guard L(FEndedLock);
+  if (FEnded.size() >= MaxEndedNotes) FEnded.pop_front();
+  FEnded.push_back(EndedKey(BrowserId, Conn));
+}
+
+bool TMainServer::TakeEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn) {
+  const std::string Key = EndedKey(BrowserId, Conn);
+  std::lock_guard L(FEndedLock);
+  auto It = std::find(FEnded.begin(), FEnded.end(), Key);
+  if (It == FEnded.end()) return false;
+  FEnded.erase(It);
+  return true;
 }
 
 void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,

@@ -51,7 +51,10 @@ TLoginThrottleOptions TLoginThrottle::Options() const {
   return FOptions;
 }
 
-std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view UserName) {
+std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view UserName,
+                                  bool UnknownName) {
+  // No name's key ends in this separator alone.
+  if (UnknownName) return Address + '\x01';
   // A name longer than any real one is cut: such names then share one pair,
   // which only brakes them harder.
   constexpr size_t MaxName = 256;
@@ -62,15 +65,17 @@ std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view U
 void TLoginThrottle::MakeRoom(TClock::time_point Now) {
   if (FEntries.size() < FOptions.MaxPairs) return;
   std::erase_if(FEntries, [&](const auto& E) {
-    return !E.second.Running && Now - E.second.Last >= FOptions.ForgetAfter &&
-           Now >= E.second.BlockedUntil;
+    return !E.second.Running && E.second.Waiters == 0 &&
+           Now - E.second.Last >= FOptions.ForgetAfter && Now >= E.second.BlockedUntil;
   });
   // Still full: the pair quiet for longest goes first, one with an attempt
   // running only when nothing else is left.
   while (!FEntries.empty() && FEntries.size() >= FOptions.MaxPairs) {
     auto Oldest =
         std::min_element(FEntries.begin(), FEntries.end(), [](const auto& A, const auto& B) {
-          if (A.second.Running != B.second.Running) return !A.second.Running;
+          const bool ABusy = A.second.Running || A.second.Waiters > 0;
+          const bool BBusy = B.second.Running || B.second.Waiters > 0;
+          if (ABusy != BBusy) return !ABusy;
           return A.second.Last < B.second.Last;
         });
     FEntries.erase(Oldest);
@@ -78,9 +83,32 @@ void TLoginThrottle::MakeRoom(TClock::time_point Now) {
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::Begin(const std::string& Address,
-                                               std::string_view UserName, TClock::time_point Now) {
-  std::string Key = KeyOf(Address, UserName);
+                                               std::string_view UserName, TClock::time_point Now,
+                                               bool UnknownName) {
   std::lock_guard L(FLock);
+  return BeginLocked(KeyOf(Address, UserName, UnknownName), Now);
+}
+
+TLoginThrottle::TAttempt TLoginThrottle::BeginWaiting(const std::string& Address,
+                                                      std::string_view UserName,
+                                                      bool UnknownName) {
+  const std::string Key = KeyOf(Address, UserName, UnknownName);
+  std::unique_lock L(FLock);
+  const TClock::time_point Deadline = TClock::now() + FOptions.MaxWait;
+  for (;;) {
+    auto It = FEntries.find(Key);
+    if (It == FEntries.end() || !It->second.Running) return BeginLocked(Key, TClock::now());
+    if (It->second.Waiters >= FOptions.MaxWaiters || TClock::now() >= Deadline) return {};
+    ++It->second.Waiters;
+    FChanged.wait_until(L, Deadline);
+    // The entry is kept while it has waiters; one made room for anyway
+    // comes back fresh, and counts no waiter of this login.
+    It = FEntries.find(Key);
+    if (It != FEntries.end() && It->second.Waiters > 0) --It->second.Waiters;
+  }
+}
+
+TLoginThrottle::TAttempt TLoginThrottle::BeginLocked(std::string Key, TClock::time_point Now) {
   auto It = FEntries.find(Key);
   if (It != FEntries.end()) {
     TEntry& E = It->second;
@@ -111,12 +139,26 @@ std::chrono::milliseconds TLoginThrottle::Fail(const std::string& Key, TClock::t
   std::chrono::milliseconds Delay = FOptions.FirstDelay * (int64_t(1) << (E.Failures - 1));
   Delay = std::min(Delay, FOptions.MaxDelay);
   E.BlockedUntil = Now + Delay;
+  FChanged.notify_all();
   return Delay;
+}
+
+void TLoginThrottle::Forget(std::unordered_map<std::string, TEntry>::iterator It) {
+  if (It->second.Waiters == 0) {
+    FEntries.erase(It);
+    return;
+  }
+  // Waiting logins find it again: as new, with no attempt running.
+  const int Waiters = It->second.Waiters;
+  It->second = TEntry{};
+  It->second.Waiters = Waiters;
 }
 
 void TLoginThrottle::Clear(const std::string& Key) {
   std::lock_guard L(FLock);
-  FEntries.erase(Key);
+  auto It = FEntries.find(Key);
+  if (It != FEntries.end()) Forget(It);
+  FChanged.notify_all();
 }
 
 void TLoginThrottle::Abandon(const std::string& Key) noexcept {
@@ -124,11 +166,21 @@ void TLoginThrottle::Abandon(const std::string& Key) noexcept {
   auto It = FEntries.find(Key);
   if (It == FEntries.end()) return;
   It->second.Running = false;
-  if (It->second.Failures == 0) FEntries.erase(It); // nothing to remember
+  if (It->second.Failures == 0) Forget(It); // nothing to remember
+  FChanged.notify_all();
 }
 
-int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName) const {
-  const std::string Key = KeyOf(Address, UserName);
+int TLoginThrottle::Waiting(const std::string& Address, std::string_view UserName,
+                            bool UnknownName) const {
+  const std::string Key = KeyOf(Address, UserName, UnknownName);
+  std::lock_guard L(FLock);
+  auto It = FEntries.find(Key);
+  return It == FEntries.end() ? 0 : It->second.Waiters;
+}
+
+int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName,
+                             bool UnknownName) const {
+  const std::string Key = KeyOf(Address, UserName, UnknownName);
   std::lock_guard L(FLock);
   auto It = FEntries.find(Key);
   return It == FEntries.end() ? 0 : It->second.Failures;

@@ -1,15 +1,20 @@
 // The brake on password guessing, per pair of client address and user name.
-// A login first asks for an attempt; while the pair has one running, or is
-// inside the delay after its last failure, no attempt is given, and the
-// login answers as for a wrong password without connecting or checking
-// anything, so parallel guesses of one pair cost one check at a time. A
-// failure starts a delay that doubles with each further failure of the
-// pair up to a cap; a success clears only its own pair; a pair is
-// forgotten after some quiet minutes. The table is bounded, so a flood of
-// pairs cannot grow it without limit.
+// A login first asks for an attempt. While the pair has one running, a few
+// further logins of the pair wait for its outcome (bounded in time) and then
+// take their own turn, so parallel logins of one pair cost one check at a
+// time and a right password is never refused for another's check. Inside
+// the delay after the pair's last failure, past the waiters allowed or past
+// the wait, no attempt is given: the login answers that it was throttled,
+// without connecting or checking anything. A failure starts a delay that
+// doubles with each further failure of the pair up to a cap; a success
+// clears only its own pair; a pair is forgotten after some quiet minutes.
+// The table is bounded, so a flood of pairs cannot grow it without limit.
+// Names the login knows to be no user's share one pair per address (asked
+// with UnknownName), so guessing names gets slow as guessing passwords does.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -24,6 +29,10 @@ struct TLoginThrottleOptions {
   // A pair without a failure for this long starts again at FirstDelay.
   std::chrono::seconds ForgetAfter{300};
   size_t MaxPairs = 4096;
+  // How long, and how many at once, logins of a pair wait for the pair's
+  // attempt running (each waiter holds a worker thread meanwhile).
+  std::chrono::milliseconds MaxWait{10000};
+  int MaxWaiters = 8;
 };
 
 class TLoginThrottle {
@@ -64,9 +73,18 @@ public:
   // running or is inside its delay. User names are compared as the login
   // compares them (case-insensitive).
   TAttempt Begin(const std::string& Address, std::string_view UserName,
-                 TClock::time_point Now = TClock::now());
+                 TClock::time_point Now = TClock::now(), bool UnknownName = false);
+  // As Begin, but while the pair has an attempt running it waits for that
+  // one's outcome (MaxWait at most, MaxWaiters of the pair at once) and then
+  // asks again.
+  TAttempt BeginWaiting(const std::string& Address, std::string_view UserName,
+                        bool UnknownName = false);
+  // Logins of the pair waiting in BeginWaiting.
+  int Waiting(const std::string& Address, std::string_view UserName,
+              bool UnknownName = false) const;
   // Failures counted for the pair (0 when it is not in the table).
-  int Failures(const std::string& Address, std::string_view UserName) const;
+  int Failures(const std::string& Address, std::string_view UserName,
+               bool UnknownName = false) const;
   size_t Count() const;
 
 private:
@@ -75,14 +93,21 @@ private:
     TClock::time_point Last;         // the last failure
     TClock::time_point BlockedUntil; // the end of the delay after it
     bool Running = false;
+    int Waiters = 0; // logins waiting for the running attempt's outcome
   };
-  static std::string KeyOf(const std::string& Address, std::string_view UserName);
+  // Begin's work, under FLock.
+  TAttempt BeginLocked(std::string Key, TClock::time_point Now);
+  // Ends the entry's part in the table: erased, unless logins wait on it.
+  void Forget(std::unordered_map<std::string, TEntry>::iterator It);
+  static std::string KeyOf(const std::string& Address, std::string_view UserName,
+                           bool UnknownName);
   void MakeRoom(TClock::time_point Now);
   std::chrono::milliseconds Fail(const std::string& Key, TClock::time_point Now);
   void Clear(const std::string& Key);
   void Abandon(const std::string& Key) noexcept;
 
   mutable std::mutex FLock;
+  std::condition_variable FChanged; // an attempt ended
   TLoginThrottleOptions FOptions;
   std::unordered_map<std::string, TEntry> FEntries;
 };

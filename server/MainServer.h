@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -134,11 +135,16 @@ private:
                                  const std::string& BrowserId);
   // Answers the session of the same user and address that the login ended
   // to keep their number at MaxSessionsPerUserAndAddress (taken out of the
-  // list; its close events still to run), or null.
+  // list; it runs no close events), or null.
   std::shared_ptr<TSession> CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                           TSession& S, const std::string& Conn, int32_t UserId);
   void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
                         const std::string& BrowserId);
+  // The browser ids whose sessions a newer login of their user and address
+  // ended: noted by that login, taken (true once) by the browser's next
+  // login page, which then says so.
+  void NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn);
+  bool TakeEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn);
   void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
               const std::string& Conn);
 
@@ -148,6 +154,10 @@ private:
   // connecting page shows; guarded by the session list's lock.
   std::unordered_map<const TSession*, std::string> FLoggingIn;
   TLoginThrottle FLoginThrottle;
+  // Of NoteEndedByNewerLogin, oldest first; bounded, so logins cannot grow
+  // it without limit.
+  std::mutex FEndedLock;
+  std::deque<std::string> FEnded;
 
   const TAppSettings& FSettings;
   std::string FAppDir;

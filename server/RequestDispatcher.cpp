@@ -149,7 +149,8 @@ void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
   }
   std::string StartUrl = StartUrlFromQuery(Req.QueryFields);
   Res.AddCookie({Conn + "_starturl", PercentEncode(StartUrl, "?=&"), Req.UseTls});
-  Show.ShowLoginPage(Res.Body);
+  Show.ShowLoginPage(Res.Body, TakeEndedByNewerLogin(BrowserId, Conn) ? rsendedbynewerlogin.Text()
+                                                                      : std::string());
   Res.SetHeader("Cache-Control", NoStore);
   Res.Code = 200;
 }

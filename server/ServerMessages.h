@@ -19,6 +19,15 @@ KX_RESOURCESTRING(
     "The server cannot process your request. Make sure the URL is entered correctly.");
 KX_RESOURCESTRING(rsruntimeerror, "Runtime error");
 KX_RESOURCESTRING(rsincorrectuserorpwd, "Incorrect user or password");
+// A login the throttle refused: its password was not checked.
+KX_RESOURCESTRING(rstoomanylogins, "Too many login attempts. Try again in a few seconds.");
+// A login refused because the server holds MaxSessions sessions.
+KX_RESOURCESTRING(rsserverfull,
+                  "The server holds as many sessions as it allows (%d). Try again later.");
+// The login page of a browser whose session a newer login of its user from
+// the same address ended.
+KX_RESOURCESTRING(rsendedbynewerlogin,
+                  "Your session was ended by a newer login of your user from this address.");
 // The browser is told no more than this when a login cannot reach or read
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");

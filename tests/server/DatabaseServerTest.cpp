@@ -2,9 +2,9 @@
 // than in the embedded engine: private servers of Debian's firebird3.0-server
 // (scripts/firebird-server), each with its own folder, port and SYSDBA
 // password. A design saved meanwhile reaches new logins only; two web-server
-// processes share one database; a designer's client changes a record and the
-// design beside the web server; and a session lives through the database
-// server's restart.
+// processes share one database, also behind nginx balancing them, one of
+// them killed; a designer's client changes a record and the design beside
+// the web server; and a session lives through the database server's restart.
 #include "SessionFixture.h"
 #include "TestWaits.h"
 
@@ -18,13 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -245,9 +248,13 @@ struct TWebProcess {
   std::unique_ptr<TAppFolder> Folder;
   std::unique_ptr<TServerProcess> Process;
 
-  TWebProcess(const std::string& Name, const std::string& Section) : Port(FreePort()) {
+  // ServerKeys: further keys of the server section ("TrustedProxies=...\n").
+  TWebProcess(const std::string& Name, const std::string& Section,
+              const std::string& ServerKeys = "")
+      : Port(FreePort()) {
     Folder = std::make_unique<TAppFolder>(Name, "[Server]\nPort=" + std::to_string(Port) +
-                                                    "\nLanguage=en\nDebugMode=1\n\n" + Section);
+                                                    "\nLanguage=en\nDebugMode=1\n" + ServerKeys +
+                                                    "\n" + Section);
     Process = std::make_unique<TServerProcess>(*Folder);
   }
 };
@@ -318,6 +325,214 @@ TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
     EXPECT_TRUE(Has(Page, "Name from one")) << Page;
     EXPECT_TRUE(Has(Page, "Notes from two")) << Page;
   }
+}
+
+// --- two web servers behind nginx ---
+
+// nginx balancing the two web servers on the client's address, as the
+// README sets it up; each reply names the server that answered it (the
+// last one nginx tried) in X-Served-By.
+std::unique_ptr<TNginxProcess> StartBalancer(const std::string& Dir, int One, int Two) {
+  return std::make_unique<TNginxProcess>(Dir, [&](int Port) {
+    auto Backend = [](int P) {
+      return "    server 127.0.0.1:" + std::to_string(P) + " max_fails=1 fail_timeout=60s;\n";
+    };
+    return "worker_processes 1;\ndaemon off;\npid " + Dir + "/nginx.pid;\nerror_log " + Dir +
+           "/logs/error.log warn;\nevents { worker_connections 512; }\nhttp {\n" +
+           TNginxProcess::CommonLines(Dir) +
+           "  upstream kexora {\n    hash $remote_addr consistent;\n" + Backend(One) +
+           Backend(Two) +
+           "    keepalive 16;\n  }\n  server {\n    listen 127.0.0.1:" + std::to_string(Port) +
+           ";\n    location / {\n      proxy_pass http://kexora;\n      proxy_http_version 1.1;\n"
+           "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n"
+           "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
+           "      proxy_set_header X-Forwarded-Proto $scheme;\n"
+           "      add_header X-Served-By $upstream_addr always;\n    }\n  }\n}\n";
+  });
+}
+
+// The port of the web server that answered through the balancer; 0 when
+// nginx answered by itself.
+int ServedBy(const THttpReply& R) {
+  const std::string Tried = R.Header("X-Served-By");
+  const size_t Colon = Tried.rfind(':');
+  return Colon == std::string::npos ? 0 : std::atoi(Tried.c_str() + Colon + 1);
+}
+
+// One client of the balancer: a browser at an address of its own, the
+// customer record it saves its notes in, and the notes of its saves.
+struct TBalancedClient {
+  std::unique_ptr<TBrowser> B;
+  int Rec = 0;
+  int Server = 0;         // the port of the web server its login went to
+  int Saves = 0;          // saves tried
+  std::string Acked;      // the notes of its last save answered 222
+  std::string Unanswered; // the notes of a save after it that got no 222
+};
+
+// Two web servers on one database behind nginx hashing the client's address,
+// each trusting nginx for it: every user stays on the server of their login
+// across their pages and saves. One server is killed while its users save:
+// the other's users see nothing of it; the killed one's users get the other
+// server's login page at their next page, log in there and save again; every
+// save that was answered 222 is in the database.
+TEST_F(DatabaseServer, TwoWebServersBehindABalancerLoseNoAcknowledgedSave) {
+  const std::string Path = BuildDemoDatabase("server-balanced");
+  const std::string Trust = "TrustedProxies=127.0.0.1\n";
+  TWebProcess One("balanced-one", Server->Section("demo", Path), Trust);
+  TWebProcess Two("balanced-two", Server->Section("demo", Path), Trust);
+  ASSERT_TRUE(One.Process->WaitListening(One.Port)) << One.Process->Output();
+  ASSERT_TRUE(Two.Process->WaitListening(Two.Port)) << Two.Process->Output();
+  std::unique_ptr<TNginxProcess> Nginx =
+      StartBalancer(One.Folder->Dir() + "nginx", One.Port, Two.Port);
+  ASSERT_TRUE(Nginx->Running()) << "nginx did not start";
+
+  std::atomic<int> Logins{0}, Pages{0}, Saves{0}; // the savers below count too
+  auto Page = [&](TBalancedClient& C, const std::string& Target) {
+    ++Pages;
+    return C.B->Get(Target);
+  };
+  // A save of new notes on the client's record, through its page.
+  auto Save = [&](TBalancedClient& C) {
+    const std::string Notes = "Notes " + std::to_string(C.Rec) + "/" + std::to_string(++C.Saves);
+    const std::string Url = "/demo/?fm=2&rec=" + std::to_string(C.Rec);
+    const THttpReply Open = Page(C, Url);
+    const std::string Token = FreshOf(Open.Body);
+    ++Saves;
+    const THttpReply Typed = C.B->Post(Url + "&fieldchange", "f203=" + Notes + "&fresh=" + Token);
+    // The first answer that is not 222 (the typing's, when that failed).
+    const THttpReply Saved =
+        Typed.Status == 222 ? C.B->Post(Url + "&post", "fresh=" + Token) : Typed;
+    if (Saved.Status == 222) {
+      C.Acked = Notes;
+      C.Unanswered.clear();
+    } else {
+      C.Unanswered = Notes;
+    }
+    return Saved;
+  };
+
+  // Clients at addresses of their own until each server has some.
+  std::vector<TBalancedClient> Clients;
+  std::map<int, int> PerServer;
+  for (int Host = 30; Host < 70; ++Host) {
+    if (Clients.size() >= 12 && PerServer[One.Port] >= 3 && PerServer[Two.Port] >= 3) break;
+    TBalancedClient C;
+    C.B = std::make_unique<TBrowser>(Nginx->Port(), "127.0.0." + std::to_string(Host));
+    C.Rec = int(Clients.size()) + 10;
+    const THttpReply LoginPage = Page(C, "/demo/");
+    ASSERT_TRUE(IsLoginPage(LoginPage)) << LoginPage.Raw;
+    C.Server = ServedBy(LoginPage);
+    ++Logins;
+    const THttpReply In = C.B->Post("/demo/?login", LoginBody("clerk", "clerk"));
+    ASSERT_EQ(In.Status, 222) << In.Body;
+    EXPECT_EQ(ServedBy(In), C.Server) << "the login went to another server than its page";
+    ++PerServer[C.Server];
+    Clients.push_back(std::move(C));
+  }
+  ASSERT_GT(PerServer[One.Port], 0);
+  ASSERT_GT(PerServer[Two.Port], 0);
+
+  // Pages and saves: each stays on its server, logged in.
+  for (TBalancedClient& C : Clients) {
+    for (const char* Target : {"/demo/?fm=2", "/demo/?fm=4"}) {
+      const THttpReply R = Page(C, Target);
+      EXPECT_EQ(R.Status, 200) << R.Body;
+      EXPECT_FALSE(IsLoginPage(R)) << C.Rec << ": logged out";
+      EXPECT_EQ(ServedBy(R), C.Server) << C.Rec << ": moved to the other server";
+    }
+    EXPECT_EQ(Save(C).Status, 222);
+  }
+
+  // The users of server One save on while it is killed.
+  std::atomic<bool> Killed{false};
+  std::vector<TBalancedClient*> OnOne, OnTwo;
+  for (TBalancedClient& C : Clients)
+    (C.Server == One.Port ? OnOne : OnTwo).push_back(&C);
+  std::vector<std::future<void>> Saving;
+  std::atomic<int> SavedBeforeKill{0};
+  // How the savers' last saves were answered (at or after the kill).
+  std::mutex EndsLock;
+  std::map<std::string, int> SaverEnds;
+  for (TBalancedClient* C : OnOne)
+    Saving.push_back(std::async(std::launch::async, [&, C] {
+      for (int I = 0; I < 1000; ++I) {
+        const bool After = Killed.load();
+        const THttpReply R = Save(*C);
+        if (R.Status == 222 && !After) ++SavedBeforeKill;
+        if (R.Status != 222) {
+          std::lock_guard L(EndsLock);
+          ++SaverEnds["status " + std::to_string(R.Status)];
+        }
+        if (After || R.Status != 222) return;
+      }
+    }));
+  ASSERT_TRUE(WaitFor([&] { return SavedBeforeKill.load() >= int(OnOne.size()); }, 60000));
+  One.Process->StopWith(SIGKILL);
+  Killed = true;
+  for (auto& F : Saving)
+    F.get();
+
+  // What each group sees at its next page.
+  std::map<std::string, int> SeenOnOne, SeenOnTwo;
+  auto Seen = [&](const THttpReply& R) -> std::string {
+    if (R.Status != 200) return "status " + std::to_string(R.Status);
+    if (IsLoginPage(R))
+      return ServedBy(R) == Two.Port ? "the login page of server Two" : "a login page";
+    return ServedBy(R) == Two.Port ? "their page from server Two" : "a page";
+  };
+  for (TBalancedClient* C : OnTwo) {
+    const THttpReply R = Page(*C, "/demo/?fm=2");
+    ++SeenOnTwo[Seen(R)];
+    EXPECT_FALSE(IsLoginPage(R)) << C->Rec << ": logged out by the other server's end";
+    EXPECT_EQ(ServedBy(R), Two.Port);
+    EXPECT_EQ(Save(*C).Status, 222);
+  }
+  for (TBalancedClient* C : OnOne) {
+    const THttpReply R = Page(*C, "/demo/?fm=2");
+    ++SeenOnOne[Seen(R)];
+    EXPECT_TRUE(IsLoginPage(R)) << C->Rec << ": " << R.Status << " " << R.Body;
+    EXPECT_EQ(ServedBy(R), Two.Port);
+    ++Logins;
+    const THttpReply In = C->B->Post("/demo/?login", LoginBody("clerk", "clerk"));
+    ASSERT_EQ(In.Status, 222) << In.Body;
+    EXPECT_EQ(ServedBy(In), Two.Port);
+    EXPECT_EQ(Save(*C).Status, 222);
+  }
+
+  // Every acknowledged save is stored (or a later one that got no answer).
+  kx::TDBEngine Reader;
+  Reader.SetDatabase(Server->Database(Path));
+  Reader.Password = Server->Password();
+  Reader.Connect();
+  int Lost = 0;
+  for (const TBalancedClient& C : Clients) {
+    std::unique_ptr<kx::TDataSet> D =
+        Reader.OpenDataSet("select f203 from t2 where id = " + std::to_string(C.Rec));
+    const std::string Stored = D->IsEmpty() ? "" : D->Fields(0).AsString();
+    if (Stored != C.Acked && (C.Unanswered.empty() || Stored != C.Unanswered)) {
+      ++Lost;
+      ADD_FAILURE() << "record " << C.Rec << ": stored \"" << Stored << "\", acknowledged \""
+                    << C.Acked << "\"";
+    }
+  }
+  Reader.Disconnect();
+  EXPECT_EQ(Lost, 0);
+
+  auto Text = [](const std::map<std::string, int>& M) {
+    std::string T;
+    for (const auto& [What, N] : M)
+      T += (T.empty() ? "" : ", ") + std::to_string(N) + " " + What;
+    return T;
+  };
+  std::printf("balancer: %zu users (%zu on server One, %zu on server Two), %d logins, %d pages, "
+              "%d saves tried\n"
+              "balancer: server One killed while its users saved; their last save: %s\n"
+              "balancer: server One's users' next page: %s\n"
+              "balancer: server Two's users' next page: %s\n"
+              "balancer: acknowledged saves lost: %d\n",
+              Clients.size(), OnOne.size(), OnTwo.size(), Logins.load(), Pages.load(), Saves.load(),
+              Text(SaverEnds).c_str(), Text(SeenOnOne).c_str(), Text(SeenOnTwo).c_str(), Lost);
 }
 
 // --- a server of its own, stopped and started while a session lives ---

@@ -2,6 +2,7 @@
 // the user check against a design's users, the brake on guessing per pair of
 // address and user.
 #include "SessionFixture.h"
+#include "TestWaits.h"
 
 #include "base/FileText.h"
 #include "base/Logger.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 namespace kx {
@@ -133,6 +135,75 @@ TEST(LoginThrottle, ARunningAttemptHoldsItsPairOnly) {
   // Ended without an outcome: nothing counted, nothing kept.
   EXPECT_EQ(T.Count(), 0u);
   EXPECT_TRUE(T.Begin("a", "admin", Now));
+}
+
+// Logins of a pair that arrive while its attempt runs wait for its outcome:
+// after a success each takes its turn, after a failure all are refused (the
+// delay runs); past the waiters allowed or the wait they are refused.
+TEST(LoginThrottle, LoginsWaitForTheRunningAttempt) {
+  struct TCase {
+    const char* Name;
+    char Outcome; // of the running attempt: 's' success, 'f' failure, '-' none yet
+    int MaxWaiters;
+    std::chrono::milliseconds MaxWait;
+    int Waiters;  // logins that wait
+    int Admitted; // of those
+  } Cases[] = {
+      {"SuccessLetsEachTakeItsTurn", 's', 8, 600s, 3, 3},
+      {"FailureRefusesThemAll", 'f', 8, 600s, 3, 0},
+      {"NoOutcomeLetsEachTakeItsTurn", '-', 8, 600s, 3, 3},
+      {"TheWaitIsBounded", 'x', 8, 50ms, 2, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // A delay no waiter outlives, however slow the machine.
+    TLoginThrottleOptions O{600s, 600s, 3600s, 16};
+    O.MaxWaiters = C.MaxWaiters;
+    O.MaxWait = C.MaxWait;
+    TLoginThrottle T(O);
+    TLoginThrottle::TAttempt Running = T.Begin("a", "admin");
+    ASSERT_TRUE(Running);
+    std::vector<std::future<bool>> Waiting;
+    for (int I = 0; I < C.Waiters; ++I)
+      Waiting.push_back(std::async(std::launch::async, [&] {
+        TLoginThrottle::TAttempt A = T.BeginWaiting("a", "Admin");
+        const bool Admitted = bool(A);
+        if (Admitted) A.Succeeded();
+        return Admitted;
+      }));
+    if (C.Outcome != 'x') {
+      ASSERT_TRUE(kxtest::WaitFor([&] { return T.Waiting("a", "admin") == C.Waiters; }, 60000));
+      // Another pair does not wait.
+      EXPECT_TRUE(T.BeginWaiting("a", "clerk"));
+    }
+    if (C.Outcome == 's') Running.Succeeded();
+    if (C.Outcome == 'f') Running.Failed();
+    if (C.Outcome == '-') Running = {};
+    int Admitted = 0;
+    for (auto& W : Waiting)
+      Admitted += W.get();
+    EXPECT_EQ(Admitted, C.Admitted);
+    EXPECT_EQ(T.Waiting("a", "admin"), 0);
+  }
+}
+
+TEST(LoginThrottle, PastTheWaitersAllowedALoginIsRefusedAtOnce) {
+  TLoginThrottleOptions O{200ms, 1000ms, 300s, 16};
+  O.MaxWaiters = 2;
+  O.MaxWait = 600s; // a waiting login would outlast the test
+  TLoginThrottle T(O);
+  TLoginThrottle::TAttempt Running = T.Begin("a", "admin");
+  std::vector<std::future<bool>> Waiting;
+  for (int I = 0; I < 2; ++I)
+    Waiting.push_back(std::async(std::launch::async, [&] {
+      TLoginThrottle::TAttempt A = T.BeginWaiting("a", "admin");
+      return bool(A);
+    }));
+  ASSERT_TRUE(kxtest::WaitFor([&] { return T.Waiting("a", "admin") == 2; }, 60000));
+  EXPECT_FALSE(T.BeginWaiting("a", "admin"));
+  Running = {};
+  for (auto& W : Waiting)
+    EXPECT_TRUE(W.get());
 }
 
 TEST(LoginThrottle, ASuccessClearsOnlyItsOwnPair) {

@@ -102,6 +102,10 @@ void WriteSheetTemplate(const std::string& Path) {
   ASSERT_EQ(zip_close(Z), 0);
 }
 
+const char* const EndedByNewerLogin =
+    "<div id=notice role=status>Your session was ended by a newer login of your user from this "
+    "address.</div>";
+
 bool IsLoginPage(const THttpReply& R) {
   return Has(R.Body, "<input type=password name=pwd aria-label=\"Password\">");
 }
@@ -284,17 +288,23 @@ TEST_F(PageSafety, StoredTextLikeACellMarkPrintsUnchanged) {
 TEST_F(PageSafety, OneUserFromOneAddressHoldsAtMostFourSessions) {
   ASSERT_EQ(kx::MaxSessionsPerUserAndAddress, 4);
   const std::string Before = Closed();
-  // Six clerk logins from one address: the two oldest end, as a logout
-  // ends a session (its DATABASE_CLOSE runs).
+  // Six clerk logins from one address: the two oldest end, without the
+  // close events of a logout (their DATABASE_CLOSE does not run).
   std::vector<TBrowser*> Clerks;
   for (int I = 0; I < 6; ++I)
     Clerks.push_back(&LoggedIn("clerk", "127.0.0.3"));
-  EXPECT_EQ(Closed(), Before + "clerk\nclerk\n");
+  EXPECT_EQ(Closed(), Before);
   for (int I = 0; I < 6; ++I) {
     SCOPED_TRACE("clerk login " + std::to_string(I + 1));
-    EXPECT_EQ(IsLoginPage(Clerks[I]->Get("/demo/?fm=2")), I < 2);
+    const THttpReply Page = Clerks[I]->Get("/demo/?fm=2");
+    EXPECT_EQ(IsLoginPage(Page), I < 2);
+    EXPECT_EQ(Has(Page.Body, EndedByNewerLogin), I < 2) << Page.Body;
   }
-  EXPECT_EQ(Clerks[0]->Post("/demo/?fm=2&rec=1&post", "fresh=1").Status, 401);
+  // The line is said once; the login page stays.
+  THttpReply Again = Clerks[0]->Get("/demo/?fm=2");
+  EXPECT_TRUE(IsLoginPage(Again));
+  EXPECT_FALSE(Has(Again.Body, EndedByNewerLogin));
+  EXPECT_EQ(Clerks[1]->Post("/demo/?fm=2&rec=1&post", "fresh=1").Status, 401);
   EXPECT_EQ(SessionCount(), 4);
   // The administrator still gets in (the server allows six).
   TBrowser& Admin = LoggedIn("admin");
@@ -303,32 +313,38 @@ TEST_F(PageSafety, OneUserFromOneAddressHoldsAtMostFourSessions) {
   TBrowser& Elsewhere = LoggedIn("clerk", "127.0.0.4");
   EXPECT_FALSE(IsLoginPage(Clerks[2]->Get("/demo/?fm=2")));
   EXPECT_EQ(SessionCount(), 6);
-  // MaxSessions stays the server's cap...
+  // MaxSessions stays the server's cap, and the refusal says so...
   TBrowser Eve(Port(), "127.0.0.5");
   Eve.Get("/demo/");
   THttpReply Refused = Eve.Post("/demo/?login", LoginBody("<x>eve</x>", "eve"));
   EXPECT_EQ(Refused.Status, 223);
   EXPECT_EQ(ErrorCode(Refused), 10);
+  EXPECT_EQ(JsonOf(Refused).value("error", ""),
+            "The server holds as many sessions as it allows (6). Try again later.");
   // ...but a full server still takes the pair's next login in place of its
   // oldest session.
   TBrowser& Seventh = LoggedIn("clerk", "127.0.0.3");
-  EXPECT_TRUE(IsLoginPage(Clerks[2]->Get("/demo/?fm=2")));
+  const THttpReply Ended = Clerks[2]->Get("/demo/?fm=2");
+  EXPECT_TRUE(IsLoginPage(Ended));
+  EXPECT_TRUE(Has(Ended.Body, EndedByNewerLogin));
   EXPECT_FALSE(IsLoginPage(Seventh.Get("/demo/?fm=2")));
   EXPECT_FALSE(IsLoginPage(Elsewhere.Get("/demo/?fm=2")));
   EXPECT_EQ(SessionCount(), 6);
-  EXPECT_EQ(Closed(), Before + "clerk\nclerk\nclerk\n");
+  EXPECT_EQ(Closed(), Before);
+  // A logout still runs them.
+  EXPECT_EQ(Seventh.Get("/demo/?logout").Status, 200);
+  EXPECT_EQ(Closed(), Before + "clerk\n");
 }
 
 // A session that a request holds is never freed under it: the login that
-// ends it runs its close events once the request has let go.
-TEST_F(PageSafety, ASessionEndedByANewerLoginWaitsForItsRequest) {
+// ends it does not wait for the request, and runs none of its close events.
+TEST_F(PageSafety, ASessionEndedByANewerLoginIsKeptForItsRequest) {
   std::vector<TBrowser*> Clerks;
   for (int I = 0; I < 4; ++I)
     Clerks.push_back(&LoggedIn("clerk", "127.0.0.6"));
   const std::string Before = Closed();
   std::shared_ptr<kx::TSession> Oldest = SessionOf(*Clerks[0]);
   ASSERT_TRUE(Oldest);
-  std::future<TBrowser*> Fifth; // waited for after the lock is let go
   // A request of its own is running: it holds the session's lock.
   struct TRunning {
     kx::TSession& S;
@@ -340,15 +356,16 @@ TEST_F(PageSafety, ASessionEndedByANewerLoginWaitsForItsRequest) {
     ~TRunning() { End(); }
   } Request{*Oldest};
   Oldest->LockSession();
-  Fifth = std::async(std::launch::async, [&] { return &LoggedIn("clerk", "127.0.0.6"); });
-  ASSERT_TRUE(WaitFor([&] { return Oldest->Removed(); }, 60000));
-  EXPECT_EQ(Closed(), Before) << "its DATABASE_CLOSE ran during the request";
+  TBrowser& New = LoggedIn("clerk", "127.0.0.6");
+  EXPECT_TRUE(Oldest->Removed());
   EXPECT_EQ(Oldest->GetCurrentUser(), "clerk") << "the session is whole";
   Request.End();
-  TBrowser* New = Fifth.get();
-  EXPECT_EQ(Closed(), Before + "clerk\n");
-  EXPECT_TRUE(IsLoginPage(Clerks[0]->Get("/demo/?fm=2")));
-  EXPECT_FALSE(IsLoginPage(New->Get("/demo/?fm=2")));
+  Oldest.reset();
+  EXPECT_EQ(Closed(), Before);
+  const THttpReply Ended = Clerks[0]->Get("/demo/?fm=2");
+  EXPECT_TRUE(IsLoginPage(Ended));
+  EXPECT_TRUE(Has(Ended.Body, EndedByNewerLogin));
+  EXPECT_FALSE(IsLoginPage(New.Get("/demo/?fm=2")));
 }
 
 // --- pages of other sites ---

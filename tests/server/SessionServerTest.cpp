@@ -424,7 +424,8 @@ TEST_F(Sessions, ARequestWaitingForARemovedSessionAnswersAsWithoutOne) {
 }
 
 // Many wrong logins of one user from one address at once: one password
-// check at a time, the others answered "wrong" without a check.
+// check at a time; the others wait for it and, inside its delay, are told
+// they were throttled, never that a password they did not check was wrong.
 TEST_F(Sessions, ParallelGuessesOfOnePairAreCheckedOneAtATime) {
   Srv().LoginThrottle().SetOptions({500ms, 2s, 300s, 64});
   std::atomic<int> InCheck{0}, MostAtOnce{0}, Checks{0};
@@ -443,20 +444,42 @@ TEST_F(Sessions, ParallelGuessesOfOnePairAreCheckedOneAtATime) {
       TBrowser B(Port());
       return B.Login("demo", "admin", I == 10 ? "admin" : "wrong" + std::to_string(I));
     }));
-  int Wrong = 0;
+  int Incorrect = 0, Throttled = 0, In = 0;
   for (auto& R : Replies) {
     THttpReply Got = R.get();
-    if (Got.Status == 223 && JsonOf(Got)["code"] == 7) ++Wrong;
+    if (Got.Status == 222) ++In;
+    if (Got.Status != 223) continue;
+    EXPECT_EQ(JsonOf(Got)["code"], 7) << Got.Body;
+    const std::string Text = JsonOf(Got)["error"];
+    if (Text == "Incorrect user or password") ++Incorrect;
+    if (Text == "Too many login attempts. Try again in a few seconds.") ++Throttled;
   }
   Srv().BeforeDesignLoad = nullptr;
   EXPECT_EQ(MostAtOnce.load(), 1);
   EXPECT_LE(Checks.load(), 3) << "the others were answered without a check";
-  EXPECT_GE(Wrong, 19);
+  EXPECT_LE(Incorrect, Checks.load()) << "a password not checked was called wrong";
+  EXPECT_EQ(Incorrect + Throttled + In, 20);
   EXPECT_NE(Log().find("Login throttled."), std::string::npos);
 }
 
-// Inside the delay after a failure even the right password answers
-// "wrong"; another user's success leaves the count of the pair alone.
+// Simultaneous logins of one user from one address with the right password
+// wait for each other's check and all get in.
+TEST_F(Sessions, SimultaneousRightLoginsOfOnePairAllSucceed) {
+  std::vector<std::future<THttpReply>> Replies;
+  for (int I = 0; I < 4; ++I)
+    Replies.push_back(std::async(std::launch::async, [&] {
+      TBrowser B(Port());
+      return B.Login("demo", "admin", "admin");
+    }));
+  for (auto& R : Replies) {
+    THttpReply Got = R.get();
+    EXPECT_EQ(Got.Status, 222) << Got.Body;
+  }
+  EXPECT_EQ(SessionCount(), 4);
+}
+
+// Inside the delay after a failure even the right password is refused,
+// unchecked; another user's success leaves the count of the pair alone.
 TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
   // The delay outlasts the other login's answer on any machine.
   Srv().LoginThrottle().SetOptions({kx::test::Scaled(1500ms), kx::test::Scaled(3s), 300s, 64});
@@ -469,6 +492,7 @@ TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
   THttpReply During = Right.Login("demo", "admin", "admin");
   EXPECT_EQ(During.Status, 223);
   EXPECT_EQ(JsonOf(During)["code"], 7);
+  EXPECT_EQ(JsonOf(During)["error"], "Too many login attempts. Try again in a few seconds.");
   EXPECT_LT(std::chrono::steady_clock::now() - T0, kx::test::Scaled(1s)) << "answered at once";
   EXPECT_EQ(SessionCount(), 0) << "no session, no database connection";
   EXPECT_EQ(Failing.get().Status, 223);
@@ -481,6 +505,43 @@ TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
   EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.1", "admin"), 0);
 }
 
+// While a session holds the design, a login checks the name and password
+// against its users before connecting: wrong passwords and names that are
+// no user's cost no connection, and such names of one address share one
+// brake, which holds neither a known user of that address nor another
+// address.
+TEST_F(Sessions, ALoadedDesignChecksLoginsBeforeConnecting) {
+  TBrowser Holder(Port(), "127.0.0.2");
+  LogIn(Holder, "clerk", "clerk");
+  std::atomic<int> Connects{0};
+  Srv().BeforeDesignLoad = [&](kx::TMetaData&) { ++Connects; };
+  for (int I = 0; I < 20; ++I) {
+    TBrowser B(Port(), "127.0.0.3");
+    const THttpReply R = B.Login("demo", I % 2 ? "admin" : "nobody" + std::to_string(I), "bad");
+    EXPECT_EQ(R.Status, 223);
+    EXPECT_EQ(JsonOf(R)["error"], "Incorrect user or password") << R.Body;
+  }
+  EXPECT_EQ(Connects.load(), 0);
+  EXPECT_EQ(SessionCount(), 1);
+  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.3", "", true), 10);
+
+  Srv().LoginThrottle().SetOptions({kx::test::Scaled(3s), kx::test::Scaled(3s), 300s, 64});
+  TBrowser Guess(Port(), "127.0.0.4");
+  auto Failing = std::async(std::launch::async, [&] { return Guess.Login("demo", "x1", "y"); });
+  ASSERT_TRUE(
+      WaitFor([&] { return Srv().LoginThrottle().Failures("127.0.0.4", "", true) == 1; }, 10000));
+  const THttpReply Next = Guess.Login("demo", "x2", "y");
+  EXPECT_EQ(JsonOf(Next)["error"], "Too many login attempts. Try again in a few seconds.");
+  TBrowser Elsewhere(Port(), "127.0.0.5");
+  EXPECT_EQ(JsonOf(Elsewhere.Login("demo", "x3", "y"))["error"], "Incorrect user or password");
+  EXPECT_EQ(Connects.load(), 0);
+  TBrowser Admin(Port(), "127.0.0.4");
+  EXPECT_EQ(Admin.Login("demo", "admin", "admin").Status, 222);
+  EXPECT_EQ(Connects.load(), 1) << "a right password connects";
+  EXPECT_EQ(Failing.get().Status, 223);
+  Srv().BeforeDesignLoad = nullptr;
+}
+
 TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
   Server.reset();
   Server = std::make_unique<TInProcessServer>(
@@ -491,7 +552,8 @@ TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
   THttpReply Third = C.Login("demo", "admin", "admin");
   EXPECT_EQ(Third.Status, 223);
   EXPECT_EQ(JsonOf(Third)["code"], 10);
-  EXPECT_EQ(JsonOf(Third)["error"], "Cannot connect to the database");
+  EXPECT_EQ(JsonOf(Third)["error"],
+            "The server holds as many sessions as it allows (2). Try again later.");
   EXPECT_NE(Log().find("Login refused. Connection demo: the server holds the most sessions "
                        "allowed (MaxSessions=2)"),
             std::string::npos);
