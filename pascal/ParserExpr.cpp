@@ -940,11 +940,12 @@ ExprPtr Parser::ParseIdentifier() {
     return Node(std::make_unique<TypeRefExpr>(S->T), T, Pos, false);
   }
   case SymKind::Routine: {
-    // Inside a function its name without arguments is its result.
-    if (!Is(Tok::LParen) && S->Rt->Sig.Result && !S->Rt->IsHost) {
-      for (Routine* R = FRoutine; R; R = nullptr)
-        if (R == S->Rt) return SlotNode(R->Level, R->ResultSlot, false, R->Sig.Result, Pos);
-    }
+    // Inside a function its name is its result only as the target of an
+    // assignment ("Name := ..."); read, it calls the function again, as in
+    // Delphi: a result read back is written "Result".
+    if (!Is(Tok::LParen) && S->Rt->Sig.Result && !S->Rt->IsHost &&
+        S->Rt == FRoutine && Is(Tok::Assign))
+      return SlotNode(FRoutine->Level, FRoutine->ResultSlot, false, FRoutine->Sig.Result, Pos);
     bool HadParens = false;
     return ParseCall(S->Rt, Pos, HadParens);
   }
