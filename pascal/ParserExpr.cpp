@@ -414,9 +414,10 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
     if (T->Kind == TypeKind::Boolean)
       return Fold(Node(std::make_unique<NotBool>(std::move(E)), T, Pos, C));
     if (T->Kind == TypeKind::Integer) {
+      // The bits of the operand's own size: not of a Byte 5 is 250, of a
+      // Word 65530, as on the platform (a mask keeps its width).
       const Type* RT = Narrow(T) ? StdType("INTEGER") : T;
-      IntWidth W = T->Width == IntWidth::U8 || T->Width == IntWidth::U16 ? IntWidth::S32 : T->Width;
-      return Fold(Node(std::make_unique<NotInt>(std::move(E), W), RT, Pos, C));
+      return Fold(Node(std::make_unique<NotInt>(std::move(E), T->Width), RT, Pos, C));
     }
     Fail("Operator 'not' not applicable to '" + TypeName(T) + "'", Pos);
   }

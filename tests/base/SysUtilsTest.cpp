@@ -265,7 +265,7 @@ TEST_F(SysUtilsTest, TryStrToFloat) {
     StrToFloat("abc");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'abc' is not a valid floating point value");
+    EXPECT_STREQ(E.what(), "\"abc\" is an invalid float");
   }
 }
 
@@ -403,7 +403,7 @@ TEST_F(SysUtilsTest, IntegerConversions) {
     StrToInt("abc");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'abc' is not a valid integer value");
+    EXPECT_STREQ(E.what(), "\"abc\" is an invalid integer");
   }
   EXPECT_THROW(StrToInt64("1.5"), EConvertError);
   EXPECT_EQ(IntToStr(std::numeric_limits<int64_t>::min()), "-9223372036854775808");

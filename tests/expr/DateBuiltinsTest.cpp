@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         TEvalCase{"FDate", "FDATE([Stamp])", "text '5 January 2025'"},
         TEvalCase{"CDate", "CDATE('29.02.2024')", "date 2024-02-29"},
         TEvalCase{"CDateInvalid", "CDATE('30.02.2024')",
-                  "CDATE -> '30.02.2024' is not a valid date @1"},
+                  "CDATE -> \"30.02.2024\" is not a valid date format @1"},
         TEvalCase{"CTime", "CTIME('23:30')", "time 23:30:00.000"},
-        TEvalCase{"CTimeInvalid", "CTIME('25:00')", "CTIME -> '25:00' is not a valid time @1"}),
+        TEvalCase{"CTimeInvalid", "CTIME('25:00')", "CTIME -> \"25:00\" is not a valid time @1"}),
     EvalCaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TEvalCase{"CStrOfNumber", "CSTR(2.5)", "text '2,5'"},
                       TEvalCase{"CNumDecimalComma", "CNUM('12,5')", "double 12.5"},
                       TEvalCase{"CNumNotANumber", "CNUM('12.5')",
-                                "CNUM -> '12.5' is not a valid floating point value @1"}),
+                                "CNUM -> \"12.5\" is an invalid float @1"}),
     EvalCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Choices, TextBuiltins,

@@ -142,7 +142,7 @@ TEST_P(ScriptRunObjects, LeaveAsThemselvesAndAreRecorded) {
 INSTANTIATE_TEST_SUITE_P(
     Script, ScriptRunObjects,
     ::testing::Values(TObjectCase{"HostConversion", "I := StrToInt('x');", "EConvertError",
-                                  "'x' is not a valid integer value"},
+                                  "\"x\" is an invalid integer"},
                       TObjectCase{"ScriptRaise", "raise Exception.Create('mine');", "Exception",
                                   "mine"}),
     [](const ::testing::TestParamInfo<TObjectCase>& I) { return std::string(I.param.Name); });

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TOpenCase{"HostConversionShowsMessageAndClass",
                   "procedure DATABASE_OPEN; var I: Integer; begin I := StrToInt('x'); end;",
-                  {"is not a valid integer value<br><br>Exception class: EConvertError"},
+                  {"is an invalid integer<br><br>Exception class: EConvertError"},
                   {"Module name"}},
         TOpenCase{"EndlessLoopOverTheTimeLimit",
                   "procedure DATABASE_OPEN; begin try while True do; except end; end;",
