@@ -108,8 +108,8 @@ int RunDaemon(const TAppSettings& Settings) {
 std::string DaemonUsageText(const std::string& ProgramName) {
   return Format("Usage: %s [command]", {Variant(ProgramName)}) +
          "\nWhere command is one of the following:\n"
-         "  -i --install   install the daemon\n"
-         "  -u --uninstall uninstall the daemon\n"
+         "  -i --install   install the daemon (only logs it: the system installs services)\n"
+         "  -u --uninstall uninstall the daemon (only logs it)\n"
          "  -r --run       run the daemon\n"
          "and the switch \"background\" forks into the background first.\n";
 }

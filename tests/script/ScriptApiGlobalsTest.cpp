@@ -81,7 +81,7 @@ TEST(ScriptApiGlobals, DateArithmetic) {
        "if not TryStrToInt('x', I) then Trace('not int'); "
        "Trace(FormatDateTime('yyyy-mm-dd hh:nn', StrToDateTime('02.03.2024 04:05'))); "
        "Trace(FormatFloat('0.00', 2.5)); StrToTime('25:99'); end;",
-       "point refused\n1,5\n10:30:00\nnot int\n2024-03-02 04:05\n2,50\n! '25:99' is not a valid "
+       "point refused\n1,5\n10:30:00\nnot int\n2024-03-02 04:05\n2,50\n! \"25:99\" is not a valid "
        "time"},
   });
 }
