@@ -803,6 +803,12 @@ std::string FormatFloat(std::string_view Pattern, double V, const TFormatSetting
   // Fixed notation stops where a double has no more integer digits to show.
   if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
   const std::string Body = FormatSection(P, std::fabs(V), FS);
+  // A negative value that rounds to nothing under its section prints as a
+  // zero (the zero section, else the first) and carries no sign: "#.#;-#.#"
+  // of -0.04 is no lone "-", "0.0" of -0.04 no "-0,0".
+  if (V < 0 && P.IntPlaces + P.FracPlaces > 0 &&
+      Body.find_first_of("123456789") == std::string::npos)
+    return FormatFloat(Pattern, 0.0, FS);
   return Minus ? "-" + Body : Body;
 }
 
