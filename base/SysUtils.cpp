@@ -1064,7 +1064,7 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1, true);
       }
       AfterHour = false;
-      I += 1;
+      I += N; // "cc" is one field, as the platform reads it
       continue;
     case 'd':
       if (N == 1 || N == 2)
