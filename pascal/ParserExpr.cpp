@@ -941,12 +941,12 @@ ExprPtr Parser::ParseIdentifier() {
     return Node(std::make_unique<TypeRefExpr>(S->T), T, Pos, false);
   }
   case SymKind::Routine: {
-    // Inside a function its name is its result only as the target of an
-    // assignment ("Name := ..."); read, it calls the function again, as in
-    // Delphi: a result read back is written "Result".
-    if (!Is(Tok::LParen) && S->Rt->Sig.Result && !S->Rt->IsHost &&
-        S->Rt == FRoutine && Is(Tok::Assign))
-      return SlotNode(FRoutine->Level, FRoutine->ResultSlot, false, FRoutine->Sig.Result, Pos);
+    // Inside a function (or a routine nested in it) its name is its result
+    // only as the target of an assignment ("Name := ..."); read, it calls
+    // the function again, as in Delphi: a result read back is "Result".
+    if (!Is(Tok::LParen) && Is(Tok::Assign) && S->Rt->Sig.Result && !S->Rt->IsHost &&
+        std::find(FOpenRoutines.begin(), FOpenRoutines.end(), S->Rt) != FOpenRoutines.end())
+      return SlotNode(S->Rt->Level, S->Rt->ResultSlot, false, S->Rt->Sig.Result, Pos);
     bool HadParens = false;
     return ParseCall(S->Rt, Pos, HadParens);
   }

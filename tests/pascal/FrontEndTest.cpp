@@ -355,6 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
         TOwnNameCase{"AssignedByItsName", "function F: Integer; begin F := 7; end;\n"
                                           "begin WriteLn(F); end.",
                      "7\n"},
+        TOwnNameCase{"AssignedByItsNameFromANestedRoutine",
+                     "function F: Integer;\n  procedure Inner; begin F := 5; end;\n"
+                     "begin Inner; end;\nbegin WriteLn(F); end.",
+                     "5\n"},
         TOwnNameCase{"ExitValueAndResultRead",
                      "function F: String; begin F := 'a'; Result := Result + 'b'; end;\n"
                      "begin WriteLn(F); end.",
