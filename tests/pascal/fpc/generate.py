@@ -567,6 +567,7 @@ def langrules():
     T.add(fam, "NameSetsResult", "I32(NameSetsResult)")
     for n in [0, 2, 3]:
         T.add(fam, "NamedTwice", "NamedTwice(%d)" % n)
+    T.add(fam, "NestedSets", "I32(NestedSets(4))")
     for n in [10, 1000, 3999, 5000, 20000]:
         T.add(fam, "Depth", "I32(Depth(%d))" % n)
     for i in [0, 1, 5, 127, 128, 255]:

@@ -299,6 +299,16 @@ begin
   Result := IntToStr(NameInExpression);
 end;
 
+{ A routine nested in a function sets the function's result by its name. }
+function NestedSets(N: Integer): Integer;
+  procedure Inner;
+  begin
+    NestedSets := N * 3;
+  end;
+begin
+  Inner;
+end;
+
 function Depth(N: Integer): Integer;
 begin
   if N <= 0 then
