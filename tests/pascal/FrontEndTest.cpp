@@ -264,19 +264,21 @@ TEST(CompileErrors, LongOperatorChainsAreBoundedNotACrash) {
   for (const Case& C : TooDeep) {
     SCOPED_TRACE(C.Name);
     Compiler Comp;
-    EXPECT_FALSE(Comp.Compile("var x: Integer;\nfunction F(A: Integer): Integer; begin Result := A; "
-                              "end;\nbegin x := " + C.Expr + "; end.",
-                              "T"));
+    EXPECT_FALSE(
+        Comp.Compile("var x: Integer;\nfunction F(A: Integer): Integer; begin Result := A; "
+                     "end;\nbegin x := " +
+                         C.Expr + "; end.",
+                     "T"));
     ASSERT_FALSE(Comp.Messages().empty());
     EXPECT_EQ(Comp.Messages()[0].Text, C.Message);
   }
   // Chains of a length scripts write run, and concatenations are flat.
   Compiler Comp;
-  ASSERT_TRUE(Comp.Compile("var x: Integer; s: String; b: Boolean;\nbegin x := 1; x := " +
-                               Chain("x", "+", 900) + "; b := " + Chain("(x = 1)", " or ", 900) +
-                               "; s := " + Chain("'ab'", "+", 20000) +
-                               "; WriteLn(x, ' ', b, ' ', Length(s)); end.",
-                           "T"))
+  ASSERT_TRUE(Comp.Compile(
+      "var x: Integer; s: String; b: Boolean;\nbegin x := 1; x := " + Chain("x", "+", 900) +
+          "; b := " + Chain("(x = 1)", " or ", 900) + "; s := " + Chain("'ab'", "+", 20000) +
+          "; WriteLn(x, ' ', b, ' ', Length(s)); end.",
+      "T"))
       << Comp.Messages().at(0).ToString();
   Runner R(Comp.Output());
   std::string Out;
@@ -328,7 +330,6 @@ TEST(Compile, HostDeclaredTwiceIsADuplicate) {
   EXPECT_EQ(Comp.Messages().at(0).Text, "Duplicate identifier 'PING'");
 }
 
-
 // A function's name read inside its body calls the function again; only
 // "Name := ..." writes its result. A script that meant the result there
 // recurses until the stack limit stops it, which it can catch.
@@ -352,8 +353,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "  if n <= 0 then Result := 100 else Result := D + 1;\nend;\n"
                      "begin n := 5; WriteLn(D); end.",
                      "104\n"},
-        TOwnNameCase{"AssignedByItsName", "function F: Integer; begin F := 7; end;\n"
-                                          "begin WriteLn(F); end.",
+        TOwnNameCase{"AssignedByItsName",
+                     "function F: Integer; begin F := 7; end;\n"
+                     "begin WriteLn(F); end.",
                      "7\n"},
         TOwnNameCase{"AssignedByItsNameFromANestedRoutine",
                      "function F: Integer;\n  procedure Inner; begin F := 5; end;\n"

@@ -72,7 +72,8 @@ TEST(ServerDatesTable, RowsAnswerAsThePlatformOrAsDecided) {
   for (const auto& R : Table) {
     std::string Ours;
     if (!std::getline(Lines, Ours)) Ours = "(no line)";
-    const std::string Where = R[0] + ": " + R[1] + "\n  platform: " + R[2] + "\n  ours:     " + Ours;
+    const std::string Where =
+        R[0] + ": " + R[1] + "\n  platform: " + R[2] + "\n  ours:     " + Ours;
     if (Diffs.is_open() && Ours != R[2])
       Diffs << R[0] << '\t' << R[1] << '\t' << R[2] << '\t' << Ours << '\n';
     auto D = Decided.find(R[0]);
@@ -85,7 +86,8 @@ TEST(ServerDatesTable, RowsAnswerAsThePlatformOrAsDecided) {
       ADD_FAILURE() << "matches the platform now; take it out of decided.txt\n" << Where;
     } else if (Ours != D->second[2]) {
       ADD_FAILURE() << "differs (" << D->second[1] << ") but not as decided: " << D->second[2]
-                    << "\n" << Where;
+                    << "\n"
+                    << Where;
     } else {
       ++ByDecision;
     }
