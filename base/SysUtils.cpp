@@ -1375,6 +1375,7 @@ TDateTime StrToDateTime(std::string_view S) {
   if (Blank == std::string_view::npos) {
     if (T.find(FS.TimeSeparator) != std::string_view::npos) StrToTime(T);
     StrToDate(T);
+    throw EConvertError(Quoted(S) + " is not a valid date format");
   }
   const std::string_view Day = T.substr(0, Blank);
   if (!TryStrToDate(Day, D) && Day.find(FS.TimeSeparator) == std::string_view::npos) StrToDate(Day);
