@@ -115,6 +115,7 @@ struct TObjectCase {
   const char* Body;
   const char* Class;
   const char* Message;
+  const char* Shown; // the message as a page shows it, HTML-escaped
 };
 
 class ScriptRunObjects : public ScriptRun, public ::testing::WithParamInterface<TObjectCase> {};
@@ -131,7 +132,7 @@ TEST_P(ScriptRunObjects, LeaveAsThemselvesAndAreRecorded) {
     EXPECT_STREQ(ExceptionClassName(E), C.Class);
     EXPECT_EQ(std::string(E.what()), C.Message);
     // A page shows message and class only.
-    EXPECT_EQ(GetExceptionText(E), std::string(C.Message) + "<br><br>Exception class: " + C.Class);
+    EXPECT_EQ(GetExceptionText(E), std::string(C.Shown) + "<br><br>Exception class: " + C.Class);
     std::optional<std::string> Last = GetLastScriptErrorText(E);
     ASSERT_TRUE(Last);
     EXPECT_EQ(*Last, std::string(C.Message) + "\n\nException class: " + C.Class +
@@ -141,10 +142,10 @@ TEST_P(ScriptRunObjects, LeaveAsThemselvesAndAreRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Script, ScriptRunObjects,
-    ::testing::Values(TObjectCase{"HostConversion", "I := StrToInt('x');", "EConvertError",
-                                  "\"x\" is an invalid integer"},
-                      TObjectCase{"ScriptRaise", "raise Exception.Create('mine');", "Exception",
-                                  "mine"}),
+    ::testing::Values(
+        TObjectCase{"HostConversion", "I := StrToInt('x');", "EConvertError",
+                    "\"x\" is an invalid integer", "&quot;x&quot; is an invalid integer"},
+        TObjectCase{"ScriptRaise", "raise Exception.Create('mine');", "Exception", "mine", "mine"}),
     [](const ::testing::TestParamInfo<TObjectCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(ScriptRun, LastErrorOfAnotherRunIsNotTaken) {
