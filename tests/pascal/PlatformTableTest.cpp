@@ -1,11 +1,13 @@
 // The runtime routines scripts call, row by row against the platform's
 // answers. fpc/answers.txt holds thousands of calls (strings, conversions,
 // Format, FormatFloat, FloatToStrF, dates, FormatDateTime, variants, math,
-// rounding of halves, currency) with what Free Pascal 3.2.2 in Delphi mode
-// answered under the server's format settings; fpc/generate.py made it and
-// says how to make it again. Each family runs as a few compiled programs,
-// each row in an exception frame printing its value or "!" and the
-// exception's class. A row that differs must stand in fpc/decided.txt: with
+// rounding of halves, currency, language rules, conversion messages, weighed
+// points) with what Free Pascal 3.2.2 in Delphi mode answered under the
+// server's format settings; fpc/generate.py made it and says how to make it
+// again. Each family runs as a few compiled programs, each row in an
+// exception frame printing its value or "!" and the exception's class (and
+// its message in the families of messages). The server's own date routines
+// run in test_script (ServerDatesTableTest.cpp). A row that differs must stand in fpc/decided.txt: with
 // a reason (a line of the README's "Where it differs") and our answer, which
 // must not move; or as pending, a known fault that is being mended elsewhere,
 // which may match or not. KX_PLATFORM_DIFFS=file collects the differing rows.
