@@ -650,8 +650,9 @@ bool StartsWithNoCase(std::string_view S, size_t Pos, std::string_view Word) {
   return true;
 }
 
+// Conversion errors quote the text as the platform's runtime does: "abc".
 std::string Quoted(std::string_view S) {
-  return "'" + std::string(S) + "'";
+  return "\"" + std::string(S) + "\"";
 }
 
 } // namespace
@@ -740,13 +741,13 @@ bool TryStrToInt(std::string_view S, int32_t& V) {
 
 int32_t StrToInt(std::string_view S) {
   int32_t V = 0;
-  if (!TryStrToInt(S, V)) throw EConvertError(Quoted(S) + " is not a valid integer value");
+  if (!TryStrToInt(S, V)) throw EConvertError(Quoted(S) + " is an invalid integer");
   return V;
 }
 
 int64_t StrToInt64(std::string_view S) {
   int64_t V = 0;
-  if (!TryStrToInt64(S, V)) throw EConvertError(Quoted(S) + " is not a valid integer value");
+  if (!TryStrToInt64(S, V)) throw EConvertError(Quoted(S) + " is an invalid integer");
   return V;
 }
 
@@ -802,6 +803,12 @@ std::string FormatFloat(std::string_view Pattern, double V, const TFormatSetting
   // Fixed notation stops where a double has no more integer digits to show.
   if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
   const std::string Body = FormatSection(P, std::fabs(V), FS);
+  // A negative value that rounds to nothing under its section prints as a
+  // zero (the zero section, else the first) and carries no sign: "#.#;-#.#"
+  // of -0.04 is no lone "-", "0.0" of -0.04 no "-0,0".
+  if (V < 0 && P.IntPlaces + P.FracPlaces > 0 &&
+      Body.find_first_of("123456789") == std::string::npos)
+    return FormatFloat(Pattern, 0.0, FS);
   return Minus ? "-" + Body : Body;
 }
 
@@ -909,7 +916,7 @@ bool TryStrToFloat(std::string_view S, double& V, const TFormatSettings& FS) {
 
 double StrToFloat(std::string_view S) {
   double V = 0;
-  if (!TryStrToFloat(S, V)) throw EConvertError(Quoted(S) + " is not a valid floating point value");
+  if (!TryStrToFloat(S, V)) throw EConvertError(Quoted(S) + " is an invalid float");
   return V;
 }
 
@@ -1057,7 +1064,7 @@ void FormatDateParts(std::string& Out, std::string_view F, const TDateParts& P,
         FormatDateParts(Out, FS.LongTimeFormat, P, FS, Depth + 1, true);
       }
       AfterHour = false;
-      I += 1;
+      I += N; // "cc" is one field, as the platform reads it
       continue;
     case 'd':
       if (N == 1 || N == 2)
@@ -1346,7 +1353,7 @@ bool TryStrToDateTime(std::string_view S, TDateTime& D, const TFormatSettings& F
 
 TDateTime StrToDate(std::string_view S) {
   TDateTime D = 0;
-  if (!TryStrToDate(S, D)) throw EConvertError(Quoted(S) + " is not a valid date");
+  if (!TryStrToDate(S, D)) throw EConvertError(Quoted(S) + " is not a valid date format");
   return D;
 }
 
@@ -1356,10 +1363,24 @@ TDateTime StrToTime(std::string_view S) {
   return D;
 }
 
+// The error names the part that failed, as the platform's does: the date
+// before the first blank, else the time after it; a text without a blank is
+// a time when it holds the time separator.
 TDateTime StrToDateTime(std::string_view S) {
   TDateTime D = 0;
-  if (!TryStrToDateTime(S, D)) throw EConvertError(Quoted(S) + " is not a valid date and time");
-  return D;
+  if (TryStrToDateTime(S, D)) return D;
+  const TFormatSettings& FS = *DefaultFormatSettings();
+  const std::string_view T = TrimBlanks(S);
+  const size_t Blank = T.find_first_of(" \t");
+  if (Blank == std::string_view::npos) {
+    if (T.find(FS.TimeSeparator) != std::string_view::npos) StrToTime(T);
+    StrToDate(T);
+    throw EConvertError(Quoted(S) + " is not a valid date format");
+  }
+  const std::string_view Day = T.substr(0, Blank);
+  if (!TryStrToDate(Day, D) && Day.find(FS.TimeSeparator) == std::string_view::npos) StrToDate(Day);
+  StrToTime(TrimBlanks(T.substr(Blank)));
+  throw EConvertError(Quoted(S) + " is not a valid date format");
 }
 
 // ============================================================================
@@ -1398,12 +1419,17 @@ public:
   }
 
 private:
+  // The platform's two texts: a directive it cannot read, and an argument
+  // that is missing or of the wrong kind.
   [[noreturn]] void Fail() const {
-    throw EConvertError("Format '" + std::string(FFmt) + "' invalid or incompatible with argument");
+    throw EConvertError("Invalid format specifier : \"" + std::string(FFmt) + "\"");
+  }
+  [[noreturn]] void FailArg() const {
+    throw EConvertError("Invalid argument index in format \"" + std::string(FFmt) + "\"");
   }
 
   const Variant& NextArg() {
-    if (FArgPos >= FCount) Fail();
+    if (FArgPos >= FCount) FailArg();
     return FArgs[FArgPos++];
   }
 
@@ -1415,7 +1441,7 @@ private:
     if (I < FFmt.size() && FFmt[I] == '*') {
       ++I;
       const Variant& A = NextArg();
-      if (!A.IsInteger()) Fail();
+      if (!A.IsInteger()) FailArg();
       V = A.GetInt();
       return true;
     }
@@ -1435,7 +1461,7 @@ private:
     bool Left = false;
     if (HasWidth && I < FFmt.size() && FFmt[I] == ':') {
       ++I;
-      if (Width < 0 || uint64_t(Width) >= FCount) Fail();
+      if (Width < 0 || uint64_t(Width) >= FCount) FailArg();
       FArgPos = size_t(Width);
       HasWidth = false;
     }
@@ -1459,7 +1485,8 @@ private:
     if (W > MaxFormatWidth || Prec > MaxFormatWidth) Fail();
     if (I >= FFmt.size()) Fail();
     const char Type = AsciiLower(FFmt[I++]);
-    Pad(Convert(Type, int(Prec)), W, Left);
+    // "%5%" is a padded percent sign, as the platform writes it.
+    Pad(Type == '%' ? std::string("%") : Convert(Type, int(Prec)), W, Left);
   }
 
   static bool IsFloatArg(const Variant& A) { return A.IsDouble() || A.IsCurrency() || A.IsDate(); }
@@ -1494,7 +1521,7 @@ private:
     case TVarType::vtArray:
       break;
     }
-    Fail();
+    FailArg();
   }
 
   static std::string ZeroPad(std::string Digits, int Prec) {
@@ -1515,7 +1542,7 @@ private:
     case 'u':
     case 'x': {
       const Variant& A = NextArg();
-      if (!A.IsInteger()) Fail();
+      if (!A.IsInteger()) FailArg();
       const int64_t V = A.GetInt();
       if (Type == 'd') return ZeroPad(IntToStr(V), Prec);
       // An Integer shows its 32 bits (-5 is FFFFFFFB); the platform writes
@@ -1528,7 +1555,7 @@ private:
     case 'p': {
       const Variant& A = NextArg();
       if (A.IsEmptyOrNull()) return IntToHex(0, 16);
-      if (!A.IsInteger()) Fail();
+      if (!A.IsInteger()) FailArg();
       return IntToHex(uint64_t(A.GetInt()), 16);
     }
     case 'e':
@@ -1537,7 +1564,7 @@ private:
     case 'n':
     case 'm': {
       const Variant& A = NextArg();
-      if (!IsFloatArg(A)) Fail();
+      if (!IsFloatArg(A)) FailArg();
       if (!A.IsCurrency()) {
         std::string Special;
         if (SpecialFloatText(A.IsDate() ? A.GetDate() : A.GetDouble(), Special)) return Special;

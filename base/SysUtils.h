@@ -23,7 +23,7 @@ std::string IntToHex(uint64_t V, int Digits);
 // digits (those give the bit pattern: "$FFFFFFFF" is -1 for an Integer).
 bool TryStrToInt(std::string_view S, int32_t& V);
 bool TryStrToInt64(std::string_view S, int64_t& V);
-int32_t StrToInt(std::string_view S); // raises EConvertError "'S' is not a valid integer value"
+int32_t StrToInt(std::string_view S); // raises EConvertError "\"S\" is an invalid integer"
 int64_t StrToInt64(std::string_view S);
 int32_t StrToIntDef(std::string_view S, int32_t Def);
 
@@ -43,7 +43,7 @@ std::string CurrToStr(Currency V, const TFormatSettings& FS);
 // separators; with a decimal separator other than "." a "." makes the text invalid.
 bool TryStrToFloat(std::string_view S, double& V);
 bool TryStrToFloat(std::string_view S, double& V, const TFormatSettings& FS);
-// Raises EConvertError "'S' is not a valid floating point value".
+// Raises EConvertError "\"S\" is an invalid float".
 double StrToFloat(std::string_view S);
 // Reads a currency exactly to four decimals; a half beyond them rounds to even.
 bool TryStrToCurr(std::string_view S, Currency& V);
@@ -63,9 +63,9 @@ bool TryStrToTime(std::string_view S, TDateTime& D);
 bool TryStrToTime(std::string_view S, TDateTime& D, const TFormatSettings& FS);
 bool TryStrToDateTime(std::string_view S, TDateTime& D);
 bool TryStrToDateTime(std::string_view S, TDateTime& D, const TFormatSettings& FS);
-TDateTime StrToDate(std::string_view S);     // EConvertError "'S' is not a valid date"
-TDateTime StrToTime(std::string_view S);     // EConvertError "'S' is not a valid time"
-TDateTime StrToDateTime(std::string_view S); // EConvertError "'S' is not a valid date and time"
+TDateTime StrToDate(std::string_view S);     // EConvertError "\"S\" is not a valid date format"
+TDateTime StrToTime(std::string_view S);     // EConvertError "\"S\" is not a valid time"
+TDateTime StrToDateTime(std::string_view S); // EConvertError naming the date or the time part
 
 // --- Format ---
 // Pascal's Format: %s %d %u %x %f %e %g %n %m %p with index ("%0:s"), width,

@@ -103,12 +103,14 @@ TDateTime EndMonth(TDateTime D) {
   return LastOfMonth(P.Year, P.Month);
 }
 
+// A week that starts before 0001-01-01 or ends after 9999-12-31 has no such
+// day: ShiftMSecs refuses it.
 TDateTime BeginWeek(TDateTime D) {
-  return MSecsToDateTime(DateTimeToMSecs(D) - (DayOfTheWeek(D) - 1) * MSecsPerDayI);
+  return MSecsToDateTime(ShiftMSecs(DateTimeToMSecs(D), 1 - DayOfTheWeek(D), MSecsPerDayI));
 }
 
 TDateTime EndWeek(TDateTime D) {
-  return MSecsToDateTime(DateTimeToMSecs(D) + (7 - DayOfTheWeek(D)) * MSecsPerDayI);
+  return MSecsToDateTime(ShiftMSecs(DateTimeToMSecs(D), 7 - DayOfTheWeek(D), MSecsPerDayI));
 }
 
 int QuarterOf(TDateTime D) {

@@ -60,8 +60,10 @@ int64_t LenOfArg(Node& E, Frame& F) {
   return Len(Peek(E.A[0].get(), F, Tmp), E.A[0]->T);
 }
 
+// Int64's range is [-2^63, 2^63): -2^63 itself is a value, its negation not.
 int64_t ToInt64(double R) {
-  if (!(std::fabs(R) < 9.2233720368547758e18)) throw EInvalidOp("Invalid floating point operation");
+  if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18))
+    throw EInvalidOp("Invalid floating point operation");
   return int64_t(R);
 }
 

@@ -205,7 +205,8 @@ private:
   Scope* FSystemScope = nullptr;  // host declarations
   Scope* FScope = nullptr;
   std::vector<WithScope> FWiths;
-  Routine* FRoutine = nullptr; // being compiled; null in the main block
+  Routine* FRoutine = nullptr;         // being compiled; null in the main block
+  std::vector<Routine*> FOpenRoutines; // FRoutine and the routines around it
   int FLevel = 0;
   int FLoopDepth = 0;
   int FDepth = 0;

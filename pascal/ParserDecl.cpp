@@ -633,6 +633,7 @@ void Parser::ParseRoutineBody(Routine* R, Scope*) {
   FWiths.clear();
   FLoopDepth = 0;
   FRoutine = R;
+  FOpenRoutines.push_back(R);
   FLevel = R->Level;
   FScopes.emplace_back();
   Scope* S = &FScopes.back();
@@ -672,6 +673,7 @@ void Parser::ParseRoutineBody(Routine* R, Scope*) {
 
   FScope = SavedScope;
   FLevel = SavedLevel;
+  FOpenRoutines.pop_back();
   FRoutine = SavedRoutine;
   FWiths = std::move(SavedWiths);
   FLoopDepth = SavedLoop;

@@ -414,9 +414,10 @@ ExprPtr Parser::UnaryNode(Tok Op, ExprPtr E, const SourcePos& Pos) {
     if (T->Kind == TypeKind::Boolean)
       return Fold(Node(std::make_unique<NotBool>(std::move(E)), T, Pos, C));
     if (T->Kind == TypeKind::Integer) {
+      // The bits of the operand's own size: not of a Byte 5 is 250, of a
+      // Word 65530, as on the platform (a mask keeps its width).
       const Type* RT = Narrow(T) ? StdType("INTEGER") : T;
-      IntWidth W = T->Width == IntWidth::U8 || T->Width == IntWidth::U16 ? IntWidth::S32 : T->Width;
-      return Fold(Node(std::make_unique<NotInt>(std::move(E), W), RT, Pos, C));
+      return Fold(Node(std::make_unique<NotInt>(std::move(E), T->Width), RT, Pos, C));
     }
     Fail("Operator 'not' not applicable to '" + TypeName(T) + "'", Pos);
   }
@@ -940,11 +941,12 @@ ExprPtr Parser::ParseIdentifier() {
     return Node(std::make_unique<TypeRefExpr>(S->T), T, Pos, false);
   }
   case SymKind::Routine: {
-    // Inside a function its name without arguments is its result.
-    if (!Is(Tok::LParen) && S->Rt->Sig.Result && !S->Rt->IsHost) {
-      for (Routine* R = FRoutine; R; R = nullptr)
-        if (R == S->Rt) return SlotNode(R->Level, R->ResultSlot, false, R->Sig.Result, Pos);
-    }
+    // Inside a function (or a routine nested in it) its name is its result
+    // only as the target of an assignment ("Name := ..."); read, it calls
+    // the function again, as in Delphi: a result read back is "Result".
+    if (!Is(Tok::LParen) && Is(Tok::Assign) && S->Rt->Sig.Result && !S->Rt->IsHost &&
+        std::find(FOpenRoutines.begin(), FOpenRoutines.end(), S->Rt) != FOpenRoutines.end())
+      return SlotNode(S->Rt->Level, S->Rt->ResultSlot, false, S->Rt->Sig.Result, Pos);
     bool HadParens = false;
     return ParseCall(S->Rt, Pos, HadParens);
   }

@@ -12,14 +12,10 @@ namespace kx::pascal::sysunit {
 
 namespace {
 
-// Pascal's TryStrToBool: a number (non-zero is True) or True/False in any case.
+// Pascal's TryStrToBool: a decimal number (non-zero is True) or True/False
+// in any case; "$1" is no number here, as on the platform.
 bool TryStrToBool(std::string_view S, bool& B) {
-  int64_t I = 0;
   double F = 0;
-  if (TryStrToInt64(S, I)) {
-    B = I != 0;
-    return true;
-  }
   if (TryStrToFloat(S, F)) {
     B = F != 0;
     return true;
@@ -38,7 +34,7 @@ bool TryStrToBool(std::string_view S, bool& B) {
 
 Currency ReadCurrency(const std::string& S) {
   Currency V;
-  if (!TryStrToCurr(S, V)) throw EConvertError("'" + S + "' is not a valid floating point value");
+  if (!TryStrToCurr(S, V)) throw EConvertError("\"" + S + "\" is an invalid float");
   return V;
 }
 
@@ -105,7 +101,7 @@ void AddConversions(Decls& D) {
   Fn(D, "function StrToBool(const S: String): Boolean", [](HostCall& C) {
     bool B = false;
     if (!TryStrToBool(Str(C, 0), B))
-      throw EConvertError("'" + Str(C, 0) + "' is not a valid boolean value");
+      throw EConvertError("\"" + Str(C, 0) + "\" is not a valid boolean.");
     RetBool(C, B);
   });
   Fn(D, "function StrToBoolDef(const S: String; Default: Boolean): Boolean", [](HostCall& C) {

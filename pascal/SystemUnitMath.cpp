@@ -27,8 +27,10 @@ double Checked(double R, double A, double B) {
   return R;
 }
 
+// Int64's range is [-2^63, 2^63): -2^63 itself is a value, its negation not.
 int64_t ToInt(double R) {
-  if (!(std::fabs(R) < 9.2233720368547758e18)) throw EInvalidOp("Invalid floating point operation");
+  if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18))
+    throw EInvalidOp("Invalid floating point operation");
   return int64_t(R);
 }
 

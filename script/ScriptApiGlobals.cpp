@@ -626,13 +626,10 @@ int64_t WholeUnits(HostCall& H, int64_t UnitMSecs, bool MilliRule) {
 }
 
 // Counts are Int64 for hours, minutes and seconds: a sum that leaves the
-// 64-bit range fails instead of wrapping to some other moment.
+// 64-bit range or the years 1 to 9999 fails instead of giving a moment no
+// date can show.
 TDateTime AddMSecs(TDateTime D, int64_t N, int64_t UnitMSecs) {
-  int64_t Delta = 0, Sum = 0;
-  if (__builtin_mul_overflow(N, UnitMSecs, &Delta) ||
-      __builtin_add_overflow(DateTimeToMSecs(D), Delta, &Sum))
-    throw EConvertError("Date arithmetic out of range");
-  return MSecsToDateTime(Sum);
+  return MSecsToDateTime(ShiftMSecs(DateTimeToMSecs(D), N, UnitMSecs));
 }
 
 // Months for IncMonth, whose count is an int: beyond 10 000 years every

@@ -312,7 +312,7 @@ TEST_F(DateUtilsTest, TryStrToDate) {
     StrToDate("x");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'x' is not a valid date");
+    EXPECT_STREQ(E.what(), "\"x\" is not a valid date format");
   }
 }
 
@@ -376,7 +376,7 @@ TEST_F(DateUtilsTest, TryStrToTime) {
     StrToTime("x");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'x' is not a valid time");
+    EXPECT_STREQ(E.what(), "\"x\" is not a valid time");
   }
 }
 
@@ -414,7 +414,7 @@ TEST_F(DateUtilsTest, TryStrToDateTime) {
     StrToDateTime("x");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'x' is not a valid date and time");
+    EXPECT_STREQ(E.what(), "\"x\" is not a valid date format");
   }
 }
 

@@ -159,7 +159,7 @@ TEST_F(FormatTest, MismatchedArgumentsRaise) {
     Format("%d items", {1.5});
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "Format '%d items' invalid or incompatible with argument");
+    EXPECT_STREQ(E.what(), "Invalid argument index in format \"%d items\"");
   }
 }
 

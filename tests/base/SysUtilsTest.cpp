@@ -205,8 +205,12 @@ TEST_F(SysUtilsTest, FormatFloatPatterns) {
       {"0E+0", 95, "1E+2"},
       {"0.00E+00", 9.999, "1,00E+01"},
       // sections: positive; negative; zero
-      {"0.00", -0.001, "-0,00"},
-      {"0.00;(0.00)", -0.001, "(0,00)"},
+      // a negative value that rounds to zero prints as zero, without its sign
+      {"0.00", -0.001, "0,00"},
+      {"0.00;(0.00)", -0.001, "0,00"},
+      {"0.00;(0.00);zero", -0.001, "zero"},
+      {"#.#;-#.#", -0.04, ""},
+      {"x", -1, "-x"},
       {"0.00;(0.00)", -5, "(5,00)"},
       {"0.00;(0.00);zero", 0, "zero"},
       {"0.00;-0.00;z", -0.0, "z"},
@@ -265,7 +269,7 @@ TEST_F(SysUtilsTest, TryStrToFloat) {
     StrToFloat("abc");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'abc' is not a valid floating point value");
+    EXPECT_STREQ(E.what(), "\"abc\" is an invalid float");
   }
 }
 
@@ -403,7 +407,7 @@ TEST_F(SysUtilsTest, IntegerConversions) {
     StrToInt("abc");
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'abc' is not a valid integer value");
+    EXPECT_STREQ(E.what(), "\"abc\" is an invalid integer");
   }
   EXPECT_THROW(StrToInt64("1.5"), EConvertError);
   EXPECT_EQ(IntToStr(std::numeric_limits<int64_t>::min()), "-9223372036854775808");

@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         TEvalCase{"FDate", "FDATE([Stamp])", "text '5 January 2025'"},
         TEvalCase{"CDate", "CDATE('29.02.2024')", "date 2024-02-29"},
         TEvalCase{"CDateInvalid", "CDATE('30.02.2024')",
-                  "CDATE -> '30.02.2024' is not a valid date @1"},
+                  "CDATE -> \"30.02.2024\" is not a valid date format @1"},
         TEvalCase{"CTime", "CTIME('23:30')", "time 23:30:00.000"},
-        TEvalCase{"CTimeInvalid", "CTIME('25:00')", "CTIME -> '25:00' is not a valid time @1"}),
+        TEvalCase{"CTimeInvalid", "CTIME('25:00')", "CTIME -> \"25:00\" is not a valid time @1"}),
     EvalCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         TEvalCase{"EndWeekOfSunday", "ENDWEEK([Stamp])", "date 2025-01-05 13:04:05.000"},
         TEvalCase{"EndWeekAcross1899", "ENDWEEK([Early])", "date 1899-12-31 06:00:00.000"},
         TEvalCase{"BeginWeekBefore1899", "BEGINWEEK(ADDDAY([Early], 6))",
-                  "date 1899-12-25 06:00:00.000"}),
+                  "date 1899-12-25 06:00:00.000"},
+        TEvalCase{"EndWeekPastTheCalendar", "ENDWEEK(CDATE('31.12.9999'))",
+                  "ENDWEEK -> The date moved by 2 falls outside the years 1 to 9999 @1"},
+        TEvalCase{"EndWeekOfTheCalendarsLastSunday", "ENDWEEK(CDATE('26.12.9999'))",
+                  "date 9999-12-26"},
+        TEvalCase{"BeginWeekAtTheCalendarsStart", "BEGINWEEK(CDATE('07.01.0001'))",
+                  "date 0001-01-01"}),
     EvalCaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include "pascal/Lexer.h"
 #include "pascal/Preprocessor.h"
 #include "pascal/Runner.h"
+#include "tests/pascal/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -263,19 +264,21 @@ TEST(CompileErrors, LongOperatorChainsAreBoundedNotACrash) {
   for (const Case& C : TooDeep) {
     SCOPED_TRACE(C.Name);
     Compiler Comp;
-    EXPECT_FALSE(Comp.Compile("var x: Integer;\nfunction F(A: Integer): Integer; begin Result := A; "
-                              "end;\nbegin x := " + C.Expr + "; end.",
-                              "T"));
+    EXPECT_FALSE(
+        Comp.Compile("var x: Integer;\nfunction F(A: Integer): Integer; begin Result := A; "
+                     "end;\nbegin x := " +
+                         C.Expr + "; end.",
+                     "T"));
     ASSERT_FALSE(Comp.Messages().empty());
     EXPECT_EQ(Comp.Messages()[0].Text, C.Message);
   }
   // Chains of a length scripts write run, and concatenations are flat.
   Compiler Comp;
-  ASSERT_TRUE(Comp.Compile("var x: Integer; s: String; b: Boolean;\nbegin x := 1; x := " +
-                               Chain("x", "+", 900) + "; b := " + Chain("(x = 1)", " or ", 900) +
-                               "; s := " + Chain("'ab'", "+", 20000) +
-                               "; WriteLn(x, ' ', b, ' ', Length(s)); end.",
-                           "T"))
+  ASSERT_TRUE(Comp.Compile(
+      "var x: Integer; s: String; b: Boolean;\nbegin x := 1; x := " + Chain("x", "+", 900) +
+          "; b := " + Chain("(x = 1)", " or ", 900) + "; s := " + Chain("'ab'", "+", 20000) +
+          "; WriteLn(x, ' ', b, ' ', Length(s)); end.",
+      "T"))
       << Comp.Messages().at(0).ToString();
   Runner R(Comp.Output());
   std::string Out;
@@ -326,6 +329,52 @@ TEST(Compile, HostDeclaredTwiceIsADuplicate) {
   EXPECT_FALSE(Comp.Compile("begin end.", "T"));
   EXPECT_EQ(Comp.Messages().at(0).Text, "Duplicate identifier 'PING'");
 }
+
+// A function's name read inside its body calls the function again; only
+// "Name := ..." writes its result. A script that meant the result there
+// recurses until the stack limit stops it, which it can catch.
+struct TOwnNameCase {
+  const char* Name;
+  const char* Src;
+  const char* Expected;
+};
+
+class OwnName : public ::testing::TestWithParam<TOwnNameCase> {};
+
+TEST_P(OwnName, ReadCallsTheFunctionAssignedSetsTheResult) {
+  EXPECT_EQ(test::RunProgram(GetParam().Src), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, OwnName,
+    ::testing::Values(
+        TOwnNameCase{"RecursesByItsName",
+                     "var n: Integer;\nfunction D: Integer;\nbegin\n  Dec(n);\n"
+                     "  if n <= 0 then Result := 100 else Result := D + 1;\nend;\n"
+                     "begin n := 5; WriteLn(D); end.",
+                     "104\n"},
+        TOwnNameCase{"AssignedByItsName",
+                     "function F: Integer; begin F := 7; end;\n"
+                     "begin WriteLn(F); end.",
+                     "7\n"},
+        TOwnNameCase{"AssignedByItsNameFromANestedRoutine",
+                     "function F: Integer;\n  procedure Inner; begin F := 5; end;\n"
+                     "begin Inner; end;\nbegin WriteLn(F); end.",
+                     "5\n"},
+        TOwnNameCase{"ExitValueAndResultRead",
+                     "function F: String; begin F := 'a'; Result := Result + 'b'; end;\n"
+                     "begin WriteLn(F); end.",
+                     "ab\n"},
+        TOwnNameCase{"ResultMeantRecursesVisibly",
+                     "function F: Integer; begin F := 1; F := F + 1; end;\n"
+                     "begin try WriteLn(F); except on E: EStackOverflow do "
+                     "WriteLn('caught: ', E.Message); end; end.",
+                     "caught: Stack overflow\n"},
+        TOwnNameCase{"WithParametersNeedsThem",
+                     "function F(A: Integer): Integer; begin F := A; Result := F + 1; end;\n"
+                     "begin WriteLn(F(1)); end.",
+                     "[Error] T(1:60): Not enough actual parameters for 'F'"}),
+    [](const ::testing::TestParamInfo<TOwnNameCase>& I) { return std::string(I.param.Name); });
 
 } // namespace
 } // namespace kx::pascal

@@ -1,14 +1,16 @@
 // The runtime routines scripts call, row by row against the platform's
 // answers. fpc/answers.txt holds thousands of calls (strings, conversions,
 // Format, FormatFloat, FloatToStrF, dates, FormatDateTime, variants, math,
-// rounding of halves, currency) with what Free Pascal 3.2.2 in Delphi mode
-// answered under the server's format settings; fpc/generate.py made it and
-// says how to make it again. Each family runs as a few compiled programs,
-// each row in an exception frame printing its value or "!" and the
-// exception's class. A row that differs must stand in fpc/decided.txt: with
-// a reason (a line of the README's "Where it differs") and our answer, which
-// must not move; or as pending, a known fault that is being mended elsewhere,
-// which may match or not. KX_PLATFORM_DIFFS=file collects the differing rows.
+// rounding of halves, currency, language rules, conversion messages, weighed
+// points) with what Free Pascal 3.2.2 in Delphi mode answered under the
+// server's format settings; fpc/generate.py made it and says how to make it
+// again. Each family runs as a few compiled programs, each row in an
+// exception frame printing its value or "!" and the exception's class (and
+// its message in the families of messages). The server's own date routines
+// run in test_script (ServerDatesTableTest.cpp). A row that differs must stand in fpc/decided.txt:
+// with a reason (a line of the README's "Where it differs") and our answer, which must not move; or
+// as pending, a known fault that is being mended elsewhere, which may match or not.
+// KX_PLATFORM_DIFFS=file collects the differing rows.
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -82,10 +84,19 @@ const std::map<std::string, Decision>& Decisions() {
   return All;
 }
 
+// Families whose rows that raise print the message beside the class, as
+// generate.py's MESSAGE_FAMILIES.
+const std::set<std::string>& MessageFamilies() {
+  static const std::set<std::string> F{"convmsg"};
+  return F;
+}
+
+// The families of routines only the server registers ("server...") run in
+// the script layer's tests, which have them.
 std::vector<std::string> FamilyNames() {
   std::vector<std::string> N;
   for (const auto& [Name, Rows] : Families())
-    N.push_back(Name);
+    if (Name.rfind("server", 0) != 0) N.push_back(Name);
   return N;
 }
 
@@ -103,7 +114,7 @@ protected:
   // not hide the others; a program that ends early leaves its error as the
   // line of every row it did not reach.
   static void RunRows(const std::vector<Row>& Rows, size_t From, size_t To,
-                      std::vector<std::string>& Out) {
+                      std::vector<std::string>& Out, bool Messages) {
     static const std::string Prelude = ReadFileText(Dir + "prelude.pas");
     constexpr size_t PerRoutine = 100;
     std::map<size_t, std::string> Refused; // row -> compile message
@@ -121,8 +132,8 @@ protected:
           Line += 2;
           Main += "  Part" + std::to_string(Part) + ";\n";
         }
-        Src += "  try Put(" + Rows[I].Call +
-               ") except on E: Exception do Put('!' + E.ClassName) end;\n";
+        Src += "  try Put(" + Rows[I].Call + ") except on E: Exception do Put('!' + E.ClassName" +
+               (Messages ? " + ': ' + E.Message" : "") + ") end;\n";
         RowAt[Line++] = I;
         Run.push_back(I);
         if (++InPart == PerRoutine || I + 1 == To) {
@@ -175,7 +186,8 @@ TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
   constexpr size_t PerProgram = 1000;
   std::vector<std::string> Ours;
   for (size_t I = 0; I < Rows.size(); I += PerProgram)
-    RunRows(Rows, I, std::min(Rows.size(), I + PerProgram), Ours);
+    RunRows(Rows, I, std::min(Rows.size(), I + PerProgram), Ours,
+            MessageFamilies().count(GetParam()) != 0);
   const auto& Decided = Decisions();
   // With KX_PLATFORM_DIFFS naming a file, every differing row is appended to
   // it ("name<TAB>call<TAB>platform<TAB>ours"), the material for deciding them.

@@ -257,23 +257,23 @@ TEST_F(SystemUnit, ConversionsFollowTheFormatSettings) {
 
 TEST_F(SystemUnit, FailedConversionsRaiseConvertErrors) {
   CheckAll({
-      {"StrToInt('abc')", "!EConvertError: 'abc' is not a valid integer value"},
-      {"StrToInt('')", "!EConvertError: '' is not a valid integer value"},
-      {"StrToInt('3000000000')", "!EConvertError: '3000000000' is not a valid integer value"},
+      {"StrToInt('abc')", "!EConvertError: \"abc\" is an invalid integer"},
+      {"StrToInt('')", "!EConvertError: \"\" is an invalid integer"},
+      {"StrToInt('3000000000')", "!EConvertError: \"3000000000\" is an invalid integer"},
       {"StrToIntDef('3000000000', -1)", "-1"},
-      {"StrToInt64('12x')", "!EConvertError: '12x' is not a valid integer value"},
-      {"StrToFloat('abc')", "!EConvertError: 'abc' is not a valid floating point value"},
-      {"StrToFloat('1.5')", "!EConvertError: '1.5' is not a valid floating point value"},
-      {"StrToCurr('x')", "!EConvertError: 'x' is not a valid floating point value"},
-      {"StrToDate('31.02.2024')", "!EConvertError: '31.02.2024' is not a valid date"},
-      {"StrToTime('xx')", "!EConvertError: 'xx' is not a valid time"},
-      {"StrToDateTime('now')", "!EConvertError: 'now' is not a valid date and time"},
-      {"StrToBool('maybe')", "!EConvertError: 'maybe' is not a valid boolean value"},
+      {"StrToInt64('12x')", "!EConvertError: \"12x\" is an invalid integer"},
+      {"StrToFloat('abc')", "!EConvertError: \"abc\" is an invalid float"},
+      {"StrToFloat('1.5')", "!EConvertError: \"1.5\" is an invalid float"},
+      {"StrToCurr('x')", "!EConvertError: \"x\" is an invalid float"},
+      {"StrToDate('31.02.2024')", "!EConvertError: \"31.02.2024\" is not a valid date format"},
+      {"StrToTime('xx')", "!EConvertError: \"xx\" is not a valid time"},
+      {"StrToDateTime('now')", "!EConvertError: \"now\" is not a valid date format"},
+      {"StrToBool('maybe')", "!EConvertError: \"maybe\" is not a valid boolean."},
   });
   // The error is an EConvertError to the script too, with its message.
   EXPECT_EQ(Run("try StrToInt('12x'); except on E: EConvertError do Write(E.ClassName, ': ', "
                 "E.Message); end;"),
-            "EConvertError: '12x' is not a valid integer value");
+            "EConvertError: \"12x\" is an invalid integer");
   EXPECT_EQ(Eval("EncodeDate(2024, 13, 1)").substr(0, 15), "!EConvertError:");
   EXPECT_EQ(Eval("EncodeTime(24, 0, 0, 0)").substr(0, 15), "!EConvertError:");
 }
@@ -282,14 +282,14 @@ TEST_F(SystemUnit, FailedConversionsRaiseConvertErrors) {
 // an EConvertError naming the format; it never reads past the arguments.
 TEST_F(SystemUnit, FormatWithMismatchedArguments) {
   const Case Bad[] = {
-      {"Format('%d', [S])", "Format '%d' invalid or incompatible with argument"},
-      {"Format('%s %s', [S])", "Format '%s %s' invalid or incompatible with argument"},
-      {"Format('%f', [1])", "Format '%f' invalid or incompatible with argument"},
-      {"Format('%d', [])", "Format '%d' invalid or incompatible with argument"},
-      {"Format('%2:s', [S])", "Format '%2:s' invalid or incompatible with argument"},
-      {"Format('%', [1])", "Format '%' invalid or incompatible with argument"},
-      {"Format('%*d', [S, 1])", "Format '%*d' invalid or incompatible with argument"},
-      {"Format('%99999999d', [1])", "Format '%99999999d' invalid or incompatible with argument"},
+      {"Format('%d', [S])", "Invalid argument index in format \"%d\""},
+      {"Format('%s %s', [S])", "Invalid argument index in format \"%s %s\""},
+      {"Format('%f', [1])", "Invalid argument index in format \"%f\""},
+      {"Format('%d', [])", "Invalid argument index in format \"%d\""},
+      {"Format('%2:s', [S])", "Invalid argument index in format \"%2:s\""},
+      {"Format('%', [1])", "Invalid format specifier : \"%\""},
+      {"Format('%*d', [S, 1])", "Invalid argument index in format \"%*d\""},
+      {"Format('%99999999d', [1])", "Invalid format specifier : \"%99999999d\""},
   };
   for (const Case& B : Bad)
     EXPECT_EQ(Run("S := 'xy'; Write(" + std::string(B.Code) + ");", "var S: String;"),
@@ -427,7 +427,7 @@ TEST_F(SystemUnit, RaiseExceptionAndItsHelpers) {
           "ExceptionParam); end;\n"
           "Write(' ', ExceptionType = erNoError, '[', ExceptionParam, ']');",
           "var I: Integer;"),
-      "TRUE TRUE 'q' is not a valid integer value TRUE[]");
+      "TRUE TRUE \"q\" is an invalid integer TRUE[]");
   // Uncaught, a raised error ends the run with its text.
   EXPECT_EQ(Run("RaiseException(erCustomError, 'Stop here');"), "!Exception: Stop here");
   EXPECT_EQ(Run("try RaiseException(erCustomError, 'again'); except RaiseLastException; end;"),

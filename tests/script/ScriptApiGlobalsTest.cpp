@@ -23,7 +23,7 @@ TEST(ScriptApiGlobals, Dates) {
       {"StrToDateReadsTheShortFormat",
        "procedure Main; begin Trace(FormatDateTime('yyyy-mm-dd', StrToDate('05.11.2023'))); "
        "StrToDate('2023-11-05'); end;",
-       "2023-11-05\n! '2023-11-05' is not a valid date"},
+       "2023-11-05\n! \"2023-11-05\" is not a valid date format"},
   });
 }
 
@@ -61,7 +61,8 @@ TEST(ScriptApiGlobals, DateArithmetic) {
        "try AddSecond(D, 9223372036854775807); except Trace(ExceptionParam); end; "
        "try AddHour(D, -9223372036854775807); except Trace(ExceptionParam); end; "
        "Trace(FormatDateTime('yyyy-mm-dd', AddYear(D, 357913942))); end;",
-       "Date arithmetic out of range\nDate arithmetic out of range\n"
+       "The date moved by 9223372036854775807 falls outside the years 1 to 9999\n"
+       "The date moved by -9223372036854775807 falls outside the years 1 to 9999\n"
        "! IncMonth: 4294967304 months are out of range"},
       {"CalendarHelpers",
        "procedure Main; var D: TDateTime; begin D := EncodeDate(2024, 5, 15); "
@@ -80,7 +81,7 @@ TEST(ScriptApiGlobals, DateArithmetic) {
        "if not TryStrToInt('x', I) then Trace('not int'); "
        "Trace(FormatDateTime('yyyy-mm-dd hh:nn', StrToDateTime('02.03.2024 04:05'))); "
        "Trace(FormatFloat('0.00', 2.5)); StrToTime('25:99'); end;",
-       "point refused\n1,5\n10:30:00\nnot int\n2024-03-02 04:05\n2,50\n! '25:99' is not a valid "
+       "point refused\n1,5\n10:30:00\nnot int\n2024-03-02 04:05\n2,50\n! \"25:99\" is not a valid "
        "time"},
   });
 }

@@ -116,6 +116,7 @@ struct TObjectCase {
   const char* Body;
   const char* Class;
   const char* Message;
+  const char* Shown; // the message as a page shows it, HTML-escaped
 };
 
 class ScriptRunObjects : public ScriptRun, public ::testing::WithParamInterface<TObjectCase> {};
@@ -143,10 +144,10 @@ TEST_P(ScriptRunObjects, LeaveAsThemselvesAndAreRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Script, ScriptRunObjects,
-    ::testing::Values(TObjectCase{"HostConversion", "I := StrToInt('x');", "EConvertError",
-                                  "'x' is not a valid integer value"},
-                      TObjectCase{"ScriptRaise", "raise Exception.Create('mine');", "Exception",
-                                  "mine"}),
+    ::testing::Values(
+        TObjectCase{"HostConversion", "I := StrToInt('x');", "EConvertError",
+                    "\"x\" is an invalid integer", "&quot;x&quot; is an invalid integer"},
+        TObjectCase{"ScriptRaise", "raise Exception.Create('mine');", "Exception", "mine", "mine"}),
     [](const ::testing::TestParamInfo<TObjectCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(ScriptRun, LastErrorOfAnotherRunIsNotTaken) {

@@ -26,6 +26,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS_PER_PART = 100
+# Families whose rows that raise print the message beside the class.
+MESSAGE_FAMILIES = {"convmsg"}
 
 
 def q(s):
@@ -558,9 +560,144 @@ def currency():
     T.add(fam, "CompareLt", "B(CV(0.0001) < CV(0.0002))")
 
 
+def langrules():
+    fam = "langrules"
+    for n in [1, 2, 5, 50]:
+        T.add(fam, "ByOwnName", "ByOwnName(%d)" % n)
+    T.add(fam, "NameSetsResult", "I32(NameSetsResult)")
+    for n in [0, 2, 3]:
+        T.add(fam, "NamedTwice", "NamedTwice(%d)" % n)
+    T.add(fam, "NestedSets", "I32(NestedSets(4))")
+    for n in [10, 1000, 3999, 5000, 20000]:
+        T.add(fam, "Depth", "I32(Depth(%d))" % n)
+    for i in [0, 1, 5, 127, 128, 255]:
+        T.add(fam, "NotByte", "I64(not BV(%d))" % i)
+        T.add(fam, "NotByteInPlace", "NotInPlace(%d)" % i)
+        T.add(fam, "NotShortInt", "I64(not SBV(%d))" % (i if i < 128 else i - 256))
+    for i in [0, 5, 32767, 32768, 65535]:
+        T.add(fam, "NotWord", "I64(not WV(%d))" % i)
+        T.add(fam, "NotSmallInt", "I64(not SWV(%d))" % (i if i < 32768 else i - 65536))
+    for i in [0, 5, 4294967295]:
+        T.add(fam, "NotCardinal", "I64(not CaV(%d))" % i)
+    for i in [0, 5, -1, 9223372036854775807]:
+        T.add(fam, "NotInt64", "I64(not LV(%d))" % i)
+    T.add(fam, "NotByteMasked", "I64((not BV(5)) and 255)")
+    T.add(fam, "NotByteCompare", "B(not BV(0) = 255)")
+    low = "FV(-9.223372036854775808E18)"
+    for fn in ["Round", "Trunc"]:
+        T.add(fam, fn + "Low", "I64(%s(%s))" % (fn, low))
+        T.add(fam, fn + "AboveLow", "I64(%s(FV(-9.2233720368547748E18)))" % fn)
+        T.add(fam, fn + "High", "I64(%s(FV(9.223372036854775808E18)))" % fn)
+        T.add(fam, fn + "BelowHigh", "I64(%s(FV(9.2233720368547748E18)))" % fn)
+        T.add(fam, fn + "BelowLow", "I64(%s(FV(-9.223372036854777856E18)))" % fn)
+    T.add(fam, "RoundLowHalf", "I64(Round(%s + FV(0.5)))" % low)
+
+
+def convmsg():
+    """Conversion errors with their messages: the frame of these rows prints
+    the class and the message."""
+    fam = "convmsg"
+    for s in ["abc", "", " ", "12abc", "99999999999", "$G", "1,5"]:
+        T.add(fam, "StrToInt", "I32(StrToInt(%s))" % q(s))
+        T.add(fam, "StrToInt64", "I64(StrToInt64(%s))" % q(s))
+    for s in ["abc", "", "1,5,5", "1.5", "Inf"]:
+        T.add(fam, "StrToFloat", "F(StrToFloat(%s))" % q(s))
+        T.add(fam, "StrToCurr", "C(StrToCurr(%s))" % q(s))
+    for s in ["abc", "", "$1", "yes", "1,5", "0"]:
+        T.add(fam, "StrToBool", "B(StrToBool(%s))" % q(s))
+    for s in ["abc", "", "31.02.2024", "01.13.2024", "1.2.3.4"]:
+        T.add(fam, "StrToDate", "F(StrToDate(%s))" % q(s))
+    for s in ["abc", "", "25:00", "10:60", "10:30:15:20"]:
+        T.add(fam, "StrToTime", "F(StrToTime(%s))" % q(s))
+    for s in ["abc", "", "01.02.2024 1030", "01.02.2024 10", "01.02.2024 25:00",
+              "31.02.2024 10:00", "10:30", "25:00", "01.02.2024 abc"]:
+        T.add(fam, "StrToDateTime", "F(StrToDateTime(%s))" % q(s))
+    for y, m, d in [(2024, 2, 30), (0, 1, 1), (10000, 1, 1), (2024, 13, 1)]:
+        T.add(fam, "EncodeDate", "F(EncodeDate(%d, %d, %d))" % (y, m, d))
+    for h, m, sec, ms in [(25, 0, 0, 0), (12, 60, 0, 0), (12, 0, 0, 1000)]:
+        T.add(fam, "EncodeTime", "F(EncodeTime(%d, %d, %d, %d))" % (h, m, sec, ms))
+    for f, a in [("%d", "['x']"), ("%d", "[]"), ("%s %s", "['a']"), ("%f", "[IV(1)]"),
+                 ("%2:d", "[IV(1)]"), ("%x", "['a']"), ("%z", "[IV(1)]"), ("%", "[IV(1)]"),
+                 ("%5%", "[IV(1)]"), ("%-5%|", "[IV(1)]")]:
+        T.add(fam, "Format", "Format(%s, %s)" % (q(f), a))
+    for s in ["abc", "1 000", "1,5", ""]:
+        T.add(fam, "VarToInt", "VarTextToInt(%s)" % q(s))
+        T.add(fam, "VarToFloat", "VarTextToFloat(%s)" % q(s))
+    T.add(fam, "NullToStr", "NullToStr")
+
+
+def decisions():
+    """The points where the platform's answer was weighed against the
+    engine's."""
+    fam = "decisions"
+    for x in [-0.04, -0.05, -0.06, 0.04, -0.004, -0.4]:
+        for p in ["#.#;-#.#", "0.0;-0.0", "#,##0.00;(#,##0.00)", "0.0;-0.0;'zero'", "#;-#"]:
+            T.add(fam, "FormatFloatNegZero", "FormatFloat(%s, %s)" % (q(p), fl(x)))
+    for p, x in [(-1, 2.5), (-1, 1.25), (-5, 0.333), (0, 2.5), (1, 2.25)]:
+        T.add(fam, "FormatStarPrec", "Format('%%.*f', [%d, %s])" % (p, fl(x)))
+        T.add(fam, "FormatStarPrecE", "Format('%%.*e', [%d, %s])" % (p, fl(x)))
+    T.add(fam, "FormatStarPrecS", "Format('%.*s|', [-1, 'abc'])")
+    for x in [2.5, 0.1, 1 / 3, 123456.789, 1e-7, 2.675]:
+        for p in [16, 17, 18, 19, 20]:
+            T.add(fam, "FormatFixedLong", "Format('%%.%df', [%s])" % (p, fl(x)))
+    for s in ["$1", "$0", "&1", "%1", "0x1", "1e3", "-1", "00"]:
+        T.add(fam, "StrToBoolNumber", "B(StrToBool(%s))" % q(s))
+    val = "EncodeDate(2024, 7, 4) + EncodeTime(9, 30, 5, 7)"
+    pm = "EncodeDate(2024, 7, 4) + EncodeTime(21, 30, 5, 7)"
+    for p in ["cc", "c c", "ccc", "am/p", "h am/p", "a/pm", "h a/p", "h AM/PM", "h am/pmx"]:
+        T.add(fam, "FormatDateTime", "FormatDateTime(%s, %s)" % (q(p), val))
+        T.add(fam, "FormatDateTimePm", "FormatDateTime(%s, %s)" % (q(p), pm))
+    for s in ["01.02.2024 10", "01.02.2024 9", "01.02.2024 24", "01.02.2024 10 30",
+              "01.02.2024 10:30", "01.02.2024 10 PM"]:
+        T.add(fam, "StrToDateTimeNoSep", "F(StrToDateTime(%s))" % q(s))
+        T.add(fam, "TryStrToDateTimeNoSep", "TDateTime_(%s)" % q(s))
+
+
+def serverdates():
+    """The date routines the server registers beside the system unit (in
+    Free Pascal their nearest DateUtils routines, prelude.pas). Run by the
+    script layer's tests, which have those routines."""
+    fam = "serverdates"
+    days = [(2024, 2, 29), (2024, 12, 31), (1, 1, 1), (1, 1, 7), (9999, 12, 31), (9999, 12, 25),
+            (1899, 12, 30), (2023, 1, 1)]
+    for y, m, d in days:
+        v = ed(y, m, d)
+        for n in [-1, 1, 7, -366, 3000000]:
+            T.add(fam, "AddDay", "F(AddDay(%s, %d))" % (v, n))
+        for n in [-1, 1, 53]:
+            T.add(fam, "AddWeek", "F(AddWeek(%s, %d))" % (v, n))
+        for n in [-1, 1, 12, -12]:
+            T.add(fam, "AddMonth", "F(AddMonth(%s, %d))" % (v, n))
+        for n in [-1, 1]:
+            T.add(fam, "AddYear", "F(AddYear(%s, %d))" % (v, n))
+        for n in [-25, 24, 8760]:
+            T.add(fam, "AddHour", "F(AddHour(%s, %d))" % (v, n))
+        for n in [-1, 1440, 525600]:
+            T.add(fam, "AddMinute", "F(AddMinute(%s, %d))" % (v, n))
+        for n in [-1, 86400]:
+            T.add(fam, "AddSecond", "F(AddSecond(%s, %d))" % (v, n))
+        for fn in ["BeginYear", "EndYear", "BeginMonth", "EndMonth", "BeginWeek", "EndWeek"]:
+            T.add(fam, fn, "F(%s(%s))" % (fn, v))
+        for fn in ["YearOf", "MonthOf", "DayOf", "WeekOf", "DayOfTheWeek"]:
+            T.add(fam, fn, "I32(%s(%s))" % (fn, v))
+    t = "EncodeDate(2024, 3, 10) + EncodeTime(13, 45, 30, 250)"
+    for fn in ["HourOf", "MinuteOf", "SecondOf"]:
+        T.add(fam, fn, "I32(%s(%s))" % (fn, t))
+    for n in [1, -1, 100000]:
+        T.add(fam, "AddHourTime", "F(AddHour(%s, %d))" % (t, n))
+        T.add(fam, "AddDayTime", "F(AddDay(%s, %d))" % (t, n))
+    pairs = [((2024, 1, 1), (2024, 12, 31)), ((2020, 2, 29), (2024, 2, 28)), ((1, 1, 1), (9999, 12, 31)),
+             ((2024, 3, 1), (2024, 1, 31))]
+    for (a, b) in pairs:
+        for fn, w in [("YearsBetween", "I32"), ("MonthsBetween", "I32"), ("WeeksBetween", "I32"),
+                      ("DaysBetween", "I32"), ("HoursBetween", "I64"), ("MinutesBetween", "I64"),
+                      ("SecondsBetween", "I64")]:
+            T.add(fam, fn, "%s(%s(%s, %s))" % (w, fn, ed(*a), ed(*b)))
+
+
 def main():
     for gen in (strings, intconv, fmt, formatfloat, floattostrf, dates, formatdatetime, variants,
-                math_, rounding, currency):
+                math_, rounding, currency, langrules, convmsg, decisions, serverdates):
         gen()
     work = tempfile.mkdtemp(prefix="kx-platform-")
     out_rows, crashed = [], []
@@ -605,6 +742,14 @@ def run_family(work, fam, rows, crashed):
         crashed.append(rows.pop(len(lines)))
 
 
+def error_text(fam):
+    """What a row that raised prints: its class, and in the families of
+    messages the message too (PlatformTableTest prints the same)."""
+    if fam in MESSAGE_FAMILIES:
+        return "'!' + E.ClassName + ': ' + E.Message"
+    return "'!' + E.ClassName"
+
+
 def platform_program(fam, rows):
     parts, body = [], []
     for i in range(0, len(rows), ROWS_PER_PART):
@@ -615,7 +760,7 @@ def platform_program(fam, rows):
             # The pending floating-point flags are cleared first, so that a
             # row's exception is its own and not one an earlier row left.
             body.append("  try ClearExceptions(False); Put(%s) except on E: Exception do "
-                        "Put('!' + E.ClassName) end;\n" % call)
+                        "Put(%s) end;\n" % (call, error_text(fam)))
         body.append("end;\n\n")
     return ("program p_%s;\n{$mode delphi}{$H+}{$R-}{$Q-}\n" % fam +
             "uses cwstring, SysUtils, Variants, Math, StrUtils, DateUtils;\n\n"

@@ -223,6 +223,205 @@ begin
   Result := B(TryEncodeTime(H, M, S, Ms, X)) + ' ' + FloatToStr(X);
 end;
 
+{ Language rules: values of the small integer types handed over as such. }
+function BV(X: Byte): Byte;
+begin
+  Result := X;
+end;
+
+function WV(X: Word): Word;
+begin
+  Result := X;
+end;
+
+function SBV(X: ShortInt): ShortInt;
+begin
+  Result := X;
+end;
+
+function SWV(X: SmallInt): SmallInt;
+begin
+  Result := X;
+end;
+
+function CaV(X: Cardinal): Cardinal;
+begin
+  Result := X;
+end;
+
+{ A Byte variable given its own not. }
+function NotInPlace(X: Byte): String;
+var
+  B: Byte;
+begin
+  B := X;
+  B := not B;
+  Result := IntToStr(B);
+end;
+
+var
+  GCount: Integer;
+
+{ A function's name read in its body calls it again; Name := sets the result. }
+function CountDown: Integer;
+begin
+  Dec(GCount);
+  if GCount <= 0 then
+    Result := 100
+  else
+    Result := CountDown + 1;
+end;
+
+function ByOwnName(N: Integer): String;
+begin
+  GCount := N;
+  Result := IntToStr(CountDown);
+end;
+
+function NameSetsResult: Integer;
+begin
+  NameSetsResult := 7;
+  Result := Result * 2;
+end;
+
+function NameInExpression: Integer;
+begin
+  GCount := GCount + 1;
+  if GCount > 3 then
+    NameInExpression := 1
+  else
+    NameInExpression := NameInExpression * 10;
+end;
+
+function NamedTwice(N: Integer): String;
+begin
+  GCount := N;
+  Result := IntToStr(NameInExpression);
+end;
+
+{ A routine nested in a function sets the function's result by its name. }
+function NestedSets(N: Integer): Integer;
+  procedure Inner;
+  begin
+    NestedSets := N * 3;
+  end;
+begin
+  Inner;
+end;
+
+function Depth(N: Integer): Integer;
+begin
+  if N <= 0 then
+    Result := 0
+  else
+    Result := Depth(N - 1) + 1;
+end;
+
+{ A Null Variant assigned to a String. }
+function NullToStr: String;
+var
+  V: Variant;
+begin
+  V := Null;
+  Result := V;
+end;
+
+{ A Variant text assigned to a Double and to an Integer. }
+function VarTextToFloat(const S: String): String;
+var
+  V: Variant;
+  X: Double;
+begin
+  V := S;
+  X := V;
+  Result := FloatToStr(X);
+end;
+
+function VarTextToInt(const S: String): String;
+var
+  V: Variant;
+  X: Integer;
+begin
+  V := S;
+  X := V;
+  Result := IntToStr(X);
+end;
+
+{$IFDEF FPC}
+{ The date routines the server registers, by their nearest platform
+  routines: the shifts are DateUtils' Inc*, the bounds of a month, a year and
+  a week are taken at midnight of their day. }
+function AddYear(const D: TDateTime; N: Integer): TDateTime;
+begin
+  Result := IncYear(D, N);
+end;
+
+function AddMonth(const D: TDateTime; N: Integer): TDateTime;
+begin
+  Result := IncMonth(D, N);
+end;
+
+function AddWeek(const D: TDateTime; N: Integer): TDateTime;
+begin
+  Result := IncWeek(D, N);
+end;
+
+function AddDay(const D: TDateTime; N: Integer): TDateTime;
+begin
+  Result := IncDay(D, N);
+end;
+
+function AddHour(const D: TDateTime; N: Int64): TDateTime;
+begin
+  Result := IncHour(D, N);
+end;
+
+function AddMinute(const D: TDateTime; N: Int64): TDateTime;
+begin
+  Result := IncMinute(D, N);
+end;
+
+function AddSecond(const D: TDateTime; N: Int64): TDateTime;
+begin
+  Result := IncSecond(D, N);
+end;
+
+function BeginYear(D: TDateTime): TDateTime;
+begin
+  Result := StartOfTheYear(D);
+end;
+
+function EndYear(D: TDateTime): TDateTime;
+begin
+  Result := DateOf(EndOfTheYear(D));
+end;
+
+function BeginMonth(D: TDateTime): TDateTime;
+begin
+  Result := StartOfTheMonth(D);
+end;
+
+function EndMonth(D: TDateTime): TDateTime;
+begin
+  Result := DateOf(EndOfTheMonth(D));
+end;
+
+function BeginWeek(D: TDateTime): TDateTime;
+begin
+  Result := StartOfTheWeek(D);
+end;
+
+function EndWeek(D: TDateTime): TDateTime;
+begin
+  Result := DateOf(EndOfTheWeek(D));
+end;
+
+function WeekOf(D: TDateTime): Word;
+begin
+  Result := WeekOfTheYear(D);
+end;
+{$ENDIF}
+
 { One value line of the table: backslash, tab, line ends and other control
   characters escaped, so that every answer is one line. }
 function Esc(const S: String): String;
