@@ -11,6 +11,8 @@
 // with a reason (a line of the README's "Where it differs") and our answer, which must not move; or
 // as pending, a known fault that is being mended elsewhere, which may match or not.
 // KX_PLATFORM_DIFFS=file collects the differing rows.
+#include "TextChecks.h"
+
 #include "pascal/Compiler.h"
 #include "pascal/Runner.h"
 
@@ -41,16 +43,6 @@ struct Decision {
   std::string Ours; // our answer as decided; empty for pending rows
 };
 
-std::vector<std::string> Fields(const std::string& Line) {
-  std::vector<std::string> F;
-  std::string Cur;
-  std::istringstream In(Line);
-  while (std::getline(In, Cur, '\t'))
-    F.push_back(Cur);
-  if (!Line.empty() && Line.back() == '\t') F.emplace_back();
-  return F;
-}
-
 // Rows by family (the name's first part), in the table's order.
 const std::map<std::string, std::vector<Row>>& Families() {
   static const auto All = [] {
@@ -58,7 +50,7 @@ const std::map<std::string, std::vector<Row>>& Families() {
     std::istringstream In(ReadFileText(Dir + "answers.txt"));
     for (std::string Line; std::getline(In, Line);) {
       if (Line.empty() || Line[0] == '#') continue;
-      std::vector<std::string> F = Fields(Line);
+      std::vector<std::string> F = kxtest::TabFields(Line);
       if (F.size() != 3) throw std::runtime_error("answers.txt: bad row: " + Line);
       M[F[0].substr(0, F[0].find('.'))].push_back(Row{F[0], F[1], F[2]});
     }
@@ -74,7 +66,7 @@ const std::map<std::string, Decision>& Decisions() {
     std::istringstream In(ReadFileText(Dir + "decided.txt"));
     for (std::string Line; std::getline(In, Line);) {
       if (Line.empty() || Line[0] == '#') continue;
-      std::vector<std::string> F = Fields(Line);
+      std::vector<std::string> F = kxtest::TabFields(Line);
       if (F.size() != 3) throw std::runtime_error("decided.txt: bad row: " + Line);
       bool Pending = F[1].rfind("pending", 0) == 0;
       M[F[0]] = Decision{F[1], Pending ? std::string() : F[2]};

@@ -5,6 +5,7 @@
 // module, each in an exception frame; a row that differs must stand in
 // fpc/decided.txt with our answer, as PlatformTableTest asks of the others.
 #include "ScriptApiRun.h"
+#include "TextChecks.h"
 
 #include "base/FileText.h"
 
@@ -20,22 +21,12 @@ namespace {
 
 const std::string Dir = std::string(KX_SOURCE_DIR) + "/tests/pascal/fpc/";
 
-std::vector<std::string> Tabs(const std::string& Line) {
-  std::vector<std::string> F;
-  std::string Cur;
-  std::istringstream In(Line);
-  while (std::getline(In, Cur, '\t'))
-    F.push_back(Cur);
-  if (!Line.empty() && Line.back() == '\t') F.emplace_back();
-  return F;
-}
-
 // "name" -> (call, platform) of one family; "name" -> (key, ours) decided.
 std::vector<std::vector<std::string>> Rows(const std::string& File, const std::string& Prefix) {
   std::vector<std::vector<std::string>> Out;
   std::istringstream In(ReadFileText(Dir + File));
   for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind(Prefix, 0) == 0) Out.push_back(Tabs(Line));
+    if (Line.rfind(Prefix, 0) == 0) Out.push_back(kxtest::TabFields(Line));
   return Out;
 }
 

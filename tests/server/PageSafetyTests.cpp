@@ -5,6 +5,7 @@
 // session's cookie. Each is refused as described, and nothing is lost.
 #include "SessionFixture.h"
 
+#include "OdfTemplates.h"
 #include "TextChecks.h"
 #include "base/FileText.h"
 #include "base/UrlCoding.h"
@@ -18,7 +19,6 @@
 #include "server/MainServer.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <chrono>
 #include <filesystem>
@@ -84,22 +84,7 @@ void WriteSheetTemplate(const std::string& Path) {
       "<office:spreadsheet><table:table table:name=\"S\"><table:table-row><table:table-cell "
       "office:value-type=\"string\"><text:p>[Name]</text:p></table:table-cell></table:table-row>"
       "</table:table></office:spreadsheet></office:body></office:document-content>";
-  const std::string Manifest =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
-      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>";
-  // libzip reads the buffers when the archive is closed.
-  const std::vector<std::pair<std::string, std::string>> Parts = {
-      {"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-      {"content.xml", Content},
-      {"META-INF/manifest.xml", Manifest}};
-  int Err = 0;
-  zip_t* Z = zip_open(Path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
-  ASSERT_TRUE(Z);
-  for (const auto& [Name, Data] : Parts) {
-    zip_source_t* S = zip_source_buffer(Z, Data.data(), Data.size(), 0);
-    ASSERT_GE(zip_file_add(Z, Name.c_str(), S, ZIP_FL_OVERWRITE), 0);
-  }
-  ASSERT_EQ(zip_close(Z), 0);
+  WriteOdfPackage(Path, "application/vnd.oasis.opendocument.spreadsheet", Content);
 }
 
 const char* const EndedByNewerLogin =

@@ -5,6 +5,7 @@
 // sorting, and printing a record and a report.
 #include "SessionFixture.h"
 
+#include "OdfTemplates.h"
 #include "TextChecks.h"
 #include "base/CompilerQuirks.h"
 #include "data/DBEngine.h"
@@ -597,22 +598,7 @@ void WriteTextTemplate(const std::string& Path, const std::string& Text) {
       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text>"
       "<text:p>" +
       Text + "</text:p></office:text></office:body></office:document-content>";
-  const std::string Manifest =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
-      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"/>";
-  const std::vector<std::pair<std::string, std::string>> Parts = {
-      {"mimetype", "application/vnd.oasis.opendocument.text"},
-      {"content.xml", Content},
-      {"META-INF/manifest.xml", Manifest}};
-  std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
-  int Err = 0;
-  zip_t* Z = zip_open(Path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Err);
-  ASSERT_TRUE(Z);
-  for (const auto& [Name, Data] : Parts) {
-    zip_source_t* S = zip_source_buffer(Z, Data.data(), Data.size(), 0);
-    ASSERT_GE(zip_file_add(Z, Name.c_str(), S, ZIP_FL_OVERWRITE), 0);
-  }
-  ASSERT_EQ(zip_close(Z), 0);
+  WriteOdfPackage(Path, "application/vnd.oasis.opendocument.text", Content);
 }
 
 // The entry Name of the ZIP archive Bytes, read back by libzip; "" when the
