@@ -38,7 +38,46 @@ void TSqlQuery::SetUpdateTransaction(TFbTransaction* T) {
 void TSqlQuery::TransactionEnded(TFbTransaction* T, bool) {
   // Ending the read transaction closes the cursor on the server; the rows
   // fetched so far stay.
-  if (T == FTransaction && FStmt) FStmt->CloseCursor();
+  if (T == FTransaction) {
+    if (FStmt) FStmt->CloseCursor();
+    EndSnapshot();
+  }
+}
+
+static bool HasBlobColumns(const TFbStatement& S) {
+  for (int I = 0; I < S.ColumnCount(); ++I)
+    if (IsBlobType(S.Column(I).DataType)) return true;
+  return false;
+}
+
+TFbTransaction& TSqlQuery::ReadTransactionFor(const TFbStatement& S) {
+  // A statement read through the update transaction sees its own uncommitted
+  // writes; it keeps that transaction.
+  if (BlobSnapshotParams.empty() || FTransaction == FUpdateTransaction || !HasBlobColumns(S))
+    return *FTransaction;
+  EndSnapshot();
+  if (!FSnapshot || FSnapshotConnection != Database) {
+    FSnapshot = std::make_unique<TFbTransaction>(*Database);
+    FSnapshotConnection = Database;
+  }
+  FSnapshot->Params = BlobSnapshotParams;
+  FSnapshot->StartTransaction();
+  return *FSnapshot;
+}
+
+void TSqlQuery::EndSnapshot() noexcept {
+  if (!FSnapshot || !FSnapshot->Active()) return;
+  if (FStmt) FStmt->CloseCursor();
+  try {
+    // Read only: a commit and a rollback end it alike; a commit is cheaper
+    // for the engine to record.
+    FSnapshot->Commit();
+  } catch (...) {
+    try {
+      FSnapshot->Rollback();
+    } catch (...) {
+    }
+  }
 }
 
 void TSqlQuery::TransactionDestroyed(TFbTransaction* T) {
@@ -86,10 +125,11 @@ void TSqlQuery::InternalOpen() {
   }
   CopyParams(Params(), *FStmt);
   try {
-    FStmt->Execute(*FTransaction);
+    FStmt->Execute(ReadTransactionFor(*FStmt));
   } catch (...) {
     // Not kept: the next open prepares it again.
     FStmt.reset();
+    EndSnapshot();
     throw;
   }
   FieldDefs().Clear();
@@ -127,19 +167,28 @@ bool TSqlQuery::FetchRows(size_t Count) {
   if (!FStmt) return false;
   int N = FStmt->ColumnCount();
   size_t Width = FieldDefs().Count();
-  for (size_t K = 0; K < Count; ++K) {
-    if (!FStmt->Fetch()) return false;
-    TRowValues Row = NewFetchedValues();
-    for (int C = 0; C < N; ++C)
-      Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
-    // Columns added after the statement's own (calculated ones) start Null.
-    Row.resize(Width, Variant::Null());
-    AddFetchedRow(std::move(Row));
+  try {
+    for (size_t K = 0; K < Count; ++K) {
+      if (!FStmt->Fetch()) {
+        EndSnapshot();
+        return false;
+      }
+      TRowValues Row = NewFetchedValues();
+      for (int C = 0; C < N; ++C)
+        Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
+      // Columns added after the statement's own (calculated ones) start Null.
+      Row.resize(Width, Variant::Null());
+      AddFetchedRow(std::move(Row));
+    }
+  } catch (...) {
+    EndSnapshot();
+    throw;
   }
   return true;
 }
 
 void TSqlQuery::InternalClose() {
+  EndSnapshot();
   // The next open of the same text runs it without preparing it again.
   if (FStmt && FStmt->Connection()) FStmt->Connection()->KeepStatement(std::move(FStmt));
   FStmt.reset();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -36,6 +37,13 @@ public:
   // The ":name" parameters of SQL, rebuilt (keeping values) when SQL changed.
   TParams& Params();
   void SetPacketRecords(size_t N) { PacketRecords = N ? N : 1; }
+  // When not empty: a statement that returns blob columns runs in a
+  // transaction of the query's own with these parameters (a read-only
+  // snapshot), from its execute until its cursor reaches the end or the query
+  // closes. A read-committed read-only transaction protects no row version,
+  // so a save committed between a row's fetch and the open of its blob can
+  // have the blob collected; a snapshot keeps what it saw until it ends.
+  std::vector<std::string> BlobSnapshotParams;
 
   // Runs SQL as a statement without a result set, in the update transaction
   // when there is one, else in the read transaction.
@@ -71,9 +79,15 @@ private:
   void TransactionEnded(TFbTransaction* T, bool Committed) override;
   void TransactionDestroyed(TFbTransaction* T) override;
   void BindFromRow(TFbStatement& S, TUpdateKind Kind);
+  // The transaction the statement runs in: the snapshot for a statement with
+  // blob columns (when BlobSnapshotParams asks for one), else FTransaction.
+  TFbTransaction& ReadTransactionFor(const TFbStatement& S);
+  void EndSnapshot() noexcept;
 
   TFbTransaction* FTransaction = nullptr;
   TFbTransaction* FUpdateTransaction = nullptr;
+  std::unique_ptr<TFbTransaction> FSnapshot;
+  TFbConnection* FSnapshotConnection = nullptr;
   std::unique_ptr<TFbStatement> FStmt;
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
   TParams FParams;
