@@ -56,6 +56,12 @@ void TFbConnection::Open() {
   FLost = false;
 }
 
+bool TFbConnection::InProcess() const {
+  if (!DatabaseName.empty() && DatabaseName.front() == '/') return true;
+  const size_t Colon = DatabaseName.find(':');
+  return Colon == std::string::npos || Colon <= 1;
+}
+
 void TFbConnection::RaiseError(const intptr_t* Status, const std::string& Context) const {
   try {
     RaiseFbError(*FClient, Status, Context);

@@ -34,6 +34,9 @@ public:
   void Open();  // attaches; an error propagates with the Firebird message
   void Close(); // rolls back open transactions, frees statements, detaches
   bool Connected() const { return FHandle != 0; }
+  // Whether DatabaseName opens a file in-process (no "host:" part; a drive
+  // letter's colon is no host).
+  bool InProcess() const;
   // An error on this attachment said the attachment itself is gone: the
   // server went down or restarted, the network failed, or the database or
   // the attachment was shut down. Every later call fails too; only closing

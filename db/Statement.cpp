@@ -607,7 +607,7 @@ Variant TFbStatement::GetValue(int I) const {
     std::memcpy(&Id, D, sizeof Id);
     if (!FExecTrans) throw EDatabaseError("Statement: blob read without a transaction");
     TFbBlobReader R(Conn(), *FExecTrans, Id);
-    return Variant(R.ReadAll());
+    return Variant(R.ReadAll(Conn().InProcess()));
   }
   case SQL_BOOLEAN:
     return Variant(D[0] != 0);
