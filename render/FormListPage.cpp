@@ -244,13 +244,22 @@ void THtmlShow::ShowForm(std::string& Html) {
   // Freed on every way out, a failed count or page included.
   auto List = std::make_unique<TSsRecordSet>(S, nullptr);
   List->InitTemporary(*Form);
-  const int64_t Count = List->GetRecordCount();
   // In 64 bits: a large page number must not wrap the skip.
   const int64_t Page = S.Page;
   const int64_t Skip = (Page - 1) * kRowsPerPage;
-  // A page past the last has no rows; asking for them would also hand the
-  // database a skip too large for its statement.
-  if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
+  int64_t Count = 0;
+  if (Skip == 0) {
+    // The first page first: when it comes back short, its rows are all there
+    // are, and the count statement is not needed.
+    List->OpenPage(0, kRowsPerPage, &Sort);
+    const int64_t Rows = List->Data().Active() ? int64_t(List->Data().RecordCount()) : 0;
+    Count = Rows < kRowsPerPage ? Rows : List->GetRecordCount();
+  } else {
+    Count = List->GetRecordCount();
+    // A page past the last has no rows; asking for them would also hand the
+    // database a skip too large for its statement.
+    if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
+  }
   const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
   const std::string Icon = Editing ? "edit.svg" : "view.svg";
   const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
