@@ -112,6 +112,9 @@ void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* S
   D.SQL = SqlSelectStatement(*this, nullptr, true, true, "", -1, false, Skip, First, false, false,
                              SortCols);
   D.DeleteSQL = FormDeleteSql();
+  // The page reads the blobs it shows (thumbnails, a memo column), not the
+  // pictures, files and texts of the rows it does not.
+  D.LazyBlobs = true;
   D.Open();
   AfterFormOpen(false);
   FNeedOpen = false;

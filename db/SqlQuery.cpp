@@ -65,7 +65,18 @@ TFbTransaction& TSqlQuery::ReadTransactionFor(const TFbStatement& S) {
   return *FSnapshot;
 }
 
+Variant TSqlQuery::LoadPendingValue(int Column, uint64_t Ref) {
+  (void)Column;
+  if (!Database) throw EDatabaseError(Name + ": no database connection");
+  // In the snapshot the row was fetched in while it lasts; else (its read
+  // transaction ended it) in the read transaction.
+  TFbTransaction* T = FSnapshot && FSnapshot->Active() ? FSnapshot.get() : FTransaction;
+  if (!T) throw EDatabaseError(Name + ": no transaction");
+  return TFbStatement::ReadBlob(*Database, *T, Ref);
+}
+
 void TSqlQuery::EndSnapshot() noexcept {
+  FBlobsPending = false;
   if (!FSnapshot || !FSnapshot->Active()) return;
   if (FStmt) FStmt->CloseCursor();
   try {
@@ -167,18 +178,31 @@ bool TSqlQuery::FetchRows(size_t Count) {
   if (!FStmt) return false;
   int N = FStmt->ColumnCount();
   size_t Width = FieldDefs().Count();
+  const bool Lazy = LazyBlobs && FSnapshot && FSnapshot->Active();
   try {
     for (size_t K = 0; K < Count; ++K) {
       if (!FStmt->Fetch()) {
-        EndSnapshot();
+        // Blobs left to read keep the snapshot until the query closes.
+        if (!FBlobsPending) EndSnapshot();
         return false;
       }
       TRowValues Row = NewFetchedValues();
-      for (int C = 0; C < N; ++C)
-        Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
+      std::vector<TPendingValue> Pending;
+      for (int C = 0; C < N; ++C) {
+        uint64_t Id = 0;
+        if (!LoadsColumn(C)) {
+          Row.push_back(Variant::Null());
+        } else if (Lazy && FStmt->GetBlobId(C, Id)) {
+          Row.push_back(Variant::Null());
+          Pending.push_back({C, Id});
+        } else {
+          Row.push_back(FStmt->GetValue(C));
+        }
+      }
       // Columns added after the statement's own (calculated ones) start Null.
       Row.resize(Width, Variant::Null());
-      AddFetchedRow(std::move(Row));
+      if (!Pending.empty()) FBlobsPending = true;
+      AddFetchedRow(std::move(Row), std::move(Pending));
     }
   } catch (...) {
     EndSnapshot();

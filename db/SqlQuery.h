@@ -44,6 +44,11 @@ public:
   // so a save committed between a row's fetch and the open of its blob can
   // have the blob collected; a snapshot keeps what it saw until it ends.
   std::vector<std::string> BlobSnapshotParams;
+  // With a snapshot (above): blob columns are not read at fetch but when a
+  // field asks for one, in the snapshot the row was fetched in, which then
+  // lasts until the query closes. For a query that serves one page and
+  // goes: a page that shows some of the blobs reads only those.
+  bool LazyBlobs = false;
 
   // Runs SQL as a statement without a result set, in the update transaction
   // when there is one, else in the read transaction.
@@ -74,6 +79,7 @@ protected:
   // Writes the change of the row being applied (the fields read that row).
   virtual void ApplyRecUpdate(TUpdateKind Kind);
   TFbStatement* Statement() const { return FStmt.get(); }
+  Variant LoadPendingValue(int Column, uint64_t Ref) override;
 
 private:
   void TransactionEnded(TFbTransaction* T, bool Committed) override;
@@ -88,6 +94,7 @@ private:
   TFbTransaction* FUpdateTransaction = nullptr;
   std::unique_ptr<TFbTransaction> FSnapshot;
   TFbConnection* FSnapshotConnection = nullptr;
+  bool FBlobsPending = false; // rows hold blobs to read in the snapshot
   std::unique_ptr<TFbStatement> FStmt;
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
   TParams FParams;
