@@ -42,6 +42,7 @@
 #include "SessionFixture.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
+#include "bench/RoundTrips.h"
 
 #include "base/AppSettings.h"
 #include "bench/db/BareFetch.h"
@@ -247,6 +248,30 @@ int main(int argc, char** argv) {
         std::printf("run at once by a page: %s\n", Sql.c_str());
       std::printf("a page opens %d blobs and starts %d transactions\n", Log.BlobsOpened(),
                   Log.TransactionsStarted());
+    }
+    // Blobs and round trips per page beside the anchor's, over a few pages.
+    {
+      constexpr int N = 20;
+      const int Port = kxbench::ServerPortOf(Db.Database);
+      int Blobs = 0;
+      const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
+      {
+        kxbench::TStatementLog Log(*kx::DBClient());
+        for (int I = 0; I < N; ++I)
+          Page(0);
+        Blobs = Log.BlobsOpened();
+      }
+      const uint64_t Sent1 = kxbench::SegmentsSentTo(Port);
+      for (int I = 0; I < N; ++I)
+        Statements(0);
+      const uint64_t Sent2 = kxbench::SegmentsSentTo(Port);
+      auto Trips = [&](uint64_t From, uint64_t To) {
+        char Buf[32];
+        std::snprintf(Buf, sizeof Buf, "%.1f", double(To - From) / N);
+        return Port ? std::string(Buf) : std::string("no (in process)");
+      };
+      std::printf("per page: %.1f blobs, %s round trips; the bare SQL: 0 blobs, %s round trips\n",
+                  double(Blobs) / N, Trips(Sent0, Sent1).c_str(), Trips(Sent1, Sent2).c_str());
     }
     // Warm both sides up once.
     RunSideBySide(kMaxSessions, Seconds / 4, Page);
