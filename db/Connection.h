@@ -37,6 +37,9 @@ public:
   // Whether DatabaseName opens a file in-process (no "host:" part; a drive
   // letter's colon is no host).
   bool InProcess() const;
+  // The major on-disk structure version of the attached database (12 for
+  // Firebird 3, 11 for 2.5), asked once per attachment; 0 when unknown.
+  int OdsMajor();
   // An error on this attachment said the attachment itself is gone: the
   // server went down or restarted, the network failed, or the database or
   // the attachment was shut down. Every later call fails too; only closing
@@ -81,6 +84,7 @@ public:
   void Unregister(TFbStatement* S);
 
 private:
+  int FOdsMajor = -1; // -1: not asked yet on this attachment
   void EndDependents();
 
   std::shared_ptr<TFbClient> FClient;

@@ -622,6 +622,17 @@ const Variant& TDataSet::GetFieldValue(int Index) const {
   return R->Values[size_t(Index)];
 }
 
+bool TDataSet::PendingRef(int Index, uint64_t& Ref) const {
+  TRow* R = FApplyRow ? FApplyRow : CurrentRow();
+  if (!R || !R->Pending) return false;
+  for (const TPendingValue& P : *R->Pending)
+    if (P.Column == Index) {
+      Ref = P.Ref;
+      return true;
+    }
+  return false;
+}
+
 std::span<const Variant> TDataSet::CurrentValues() const {
   TRow* R = FApplyRow ? FApplyRow : CurrentRow();
   if (!R || R->Pending) return {};

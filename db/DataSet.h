@@ -165,6 +165,10 @@ public:
   std::span<const Variant> CurrentValues() const;
   const Variant& GetOldFieldValue(int Index) const;
   void SetFieldValue(int Index, const Variant& V); // V already converted
+  // Whether the value of field Index in the current row is still to be read
+  // (it is no Null then), with the reference the source gave for it (a
+  // blob's id: the same id, the same bytes, while the row's version lasts).
+  bool PendingRef(int Index, uint64_t& Ref) const;
 
 protected:
   // A row's values: from the dataset's row store when the width is the

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     const std::string CountSql =
         kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
     const std::string PageSql = kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0,
-                                                       20, false, false, &Sort);
+                                                       20, false, false, &Sort, true);
     if (std::getenv("KX_BENCH_SHOW_SQL"))
       std::printf("%s\n%s\n", CountSql.c_str(), PageSql.c_str());
     struct TBare {
