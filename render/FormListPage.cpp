@@ -271,6 +271,8 @@ void THtmlShow::ShowForm(std::string& Html) {
   ColoringCss(Colors, Css);
   TkxDataSet& D = List->Data();
   if (D.Active()) D.First();
+  // Each column's cell resolved once for the page, at its first row.
+  std::vector<TGridCell> Cells;
   while (D.Active() && !D.Eof()) {
     std::string Class = GetColoringClass(Colors, "");
     Table += "<tr";
@@ -278,7 +280,11 @@ void THtmlShow::ShowForm(std::string& Html) {
     Table += "><td>";
     // The row is one stop, its link; the delete icon after it is reached by
     // the arrow keys (grids.js). Both are named with the row.
-    const std::string RowName = RowNameText(Shown, D);
+    const std::string RowName =
+        Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, D);
+    if (Cells.empty())
+      for (const TShownColumn& C : Shown)
+        Cells.push_back(GridCell(Forms, *C.Field, D, false));
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
              Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
     if (DeleteIcon)
@@ -286,10 +292,9 @@ void THtmlShow::ShowForm(std::string& Html) {
                AltAttr(DeleteIconName(RowName)) + ">";
     Table += "</td>";
     for (size_t K = 0; K < Shown.size(); ++K) {
-      const TShownColumn& C = Shown[K];
       Table += "<td>";
       if (TreeBox && int(K) == Naming) Table += TreePathHtml(D, *TreeBox);
-      Table += FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
+      Table += GridCellHtml(*this, Cells[K], D) + "</td>";
     }
     Table += "</tr>";
     D.Next();
