@@ -56,10 +56,14 @@ TFbTransaction& TSqlQuery::ReadTransactionFor(const TFbStatement& S) {
   if (BlobSnapshotParams.empty() || FTransaction == FUpdateTransaction || !HasBlobColumns(S))
     return *FTransaction;
   EndSnapshot();
-  if (!FSnapshot || FSnapshotConnection != Database) {
-    FSnapshot = std::make_unique<TFbTransaction>(*Database);
-    FSnapshotConnection = Database;
-  }
+  auto OnDatabase = [&] {
+    try {
+      return &FSnapshot->Connection() == Database;
+    } catch (const EDatabaseError&) {
+      return false; // its connection was freed
+    }
+  };
+  if (!FSnapshot || !OnDatabase()) FSnapshot = std::make_unique<TFbTransaction>(*Database);
   FSnapshot->Params = BlobSnapshotParams;
   FSnapshot->StartTransaction();
   return *FSnapshot;

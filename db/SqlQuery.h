@@ -93,7 +93,6 @@ private:
   TFbTransaction* FTransaction = nullptr;
   TFbTransaction* FUpdateTransaction = nullptr;
   std::unique_ptr<TFbTransaction> FSnapshot;
-  TFbConnection* FSnapshotConnection = nullptr;
   bool FBlobsPending = false; // rows hold blobs to read in the snapshot
   std::unique_ptr<TFbStatement> FStmt;
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
