@@ -70,7 +70,8 @@ public:
 private:
   void Stop() {
     if (FPid <= 0) return;
-    ::kill(-FPid, SIGTERM);
+    // The whole group, workers included: they keep nothing to write.
+    ::kill(-FPid, SIGKILL);
     int Status = 0;
     ::waitpid(FPid, &Status, 0);
     FPid = -1;
