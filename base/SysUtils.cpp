@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -781,6 +783,40 @@ std::string FloatToStrF(double V, TFloatFormat Format, int Precision, int Digits
   return ShownFloatText(ShownDouble(V, 17), Format, Precision, Digits, FS);
 }
 
+namespace {
+
+// A pattern split into its sections, each parsed when first used: a grid
+// formats every cell of a column with the same pattern.
+struct TCompiledFormat {
+  std::string Pattern;
+  std::vector<std::string> Sections;
+  std::optional<TPattern> Parsed[3];
+};
+
+// The last few patterns of this thread (no lock: each thread its own).
+TCompiledFormat& CompiledFormat(std::string_view Pattern) {
+  constexpr size_t Kept = 16;
+  thread_local std::vector<TCompiledFormat> Cache;
+  thread_local size_t Next = 0;
+  for (TCompiledFormat& C : Cache)
+    if (C.Pattern == Pattern) return C;
+  TCompiledFormat C;
+  C.Pattern = std::string(Pattern);
+  for (std::string_view S : SplitSections(Pattern))
+    C.Sections.emplace_back(S);
+  if (Cache.size() < Kept) {
+    Cache.reserve(Kept);
+    Cache.push_back(std::move(C));
+    return Cache.back();
+  }
+  const size_t At = Next;
+  Next = (Next + 1) % Kept;
+  Cache[At] = std::move(C);
+  return Cache[At];
+}
+
+} // namespace
+
 std::string FormatFloat(std::string_view Pattern, double V) {
   return FormatFloat(Pattern, V, *DefaultFormatSettings());
 }
@@ -788,18 +824,20 @@ std::string FormatFloat(std::string_view Pattern, double V) {
 std::string FormatFloat(std::string_view Pattern, double V, const TFormatSettings& FS) {
   std::string Special;
   if (SpecialFloatText(V, Special)) return Special;
-  const std::vector<std::string_view> Sections = SplitSections(Pattern);
+  TCompiledFormat& C = CompiledFormat(Pattern);
+  const size_t Count = C.Sections.size();
   size_t Index = 0;
   bool Minus = false;
   if (V == 0) {
-    Index = Sections.size() >= 3 ? 2 : 0;
+    Index = Count >= 3 ? 2 : 0;
   } else if (V < 0) {
-    Index = Sections.size() >= 2 ? 1 : 0;
+    Index = Count >= 2 ? 1 : 0;
     Minus = Index == 0;
   }
   // An empty section shows the value as FloatToStr does, sign included.
-  if (Sections[Index].empty()) return FloatToStr(V, FS);
-  const TPattern P = ParsePattern(Sections[Index]);
+  if (C.Sections[Index].empty()) return FloatToStr(V, FS);
+  if (!C.Parsed[Index]) C.Parsed[Index] = ParsePattern(C.Sections[Index]);
+  const TPattern& P = *C.Parsed[Index];
   // Fixed notation stops where a double has no more integer digits to show.
   if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
   const std::string Body = FormatSection(P, std::fabs(V), FS);

@@ -120,6 +120,9 @@ bool TDBEngine::ConnectionLost() const {
 void TDBEngine::AttachDataSet(TSqlQuery& DataSet) {
   DataSet.Database = FConnection.get();
   DataSet.SetTransaction(FReadTrans.get());
+  // Rows with blobs are read in a snapshot, so a save committed meanwhile
+  // cannot take the version (and the blobs) being read.
+  DataSet.BlobSnapshotParams = {"isc_tpb_read", "isc_tpb_concurrency", "isc_tpb_nowait"};
   DataSet.SetUpdateTransaction(FWriteTrans.get());
 }
 

@@ -9,6 +9,7 @@
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/DisplayFormats.h"
+#include "data/KxConnection.h"
 #include "data/QueryPostProcess.h"
 #include "data/SqlReports.h"
 #include "model/KxForm.h"
@@ -112,9 +113,15 @@ void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* S
   DisableScrollEvents();
   TkxDataSet& D = *FDataSet;
   D.Close();
+  // Firebird 3 gives each row its record version (what cached thumbnails
+  // are known by); an older server's database has none.
+  const bool RecordVersion = FSession->DBase().Connection().OdsMajor() >= 12;
   D.SQL = SqlSelectStatement(*this, nullptr, true, true, "", -1, false, Skip, First, false, false,
-                             SortCols);
+                             SortCols, RecordVersion);
   D.DeleteSQL = FormDeleteSql();
+  // The page reads the blobs it shows (thumbnails, a memo column), not the
+  // pictures, files and texts of the rows it does not.
+  D.LazyBlobs = true;
   D.Open();
   AfterFormOpen(false);
   FNeedOpen = false;

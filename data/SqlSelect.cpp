@@ -197,7 +197,7 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
                                bool UseSelCond, bool UseUserFilter,
                                const std::string& ExtraCondition, int64_t RecordId, bool Distinct,
                                int64_t Skip, int64_t First, bool CountOnly, bool RecordSelCond,
-                               const TkxSortColList* SortCols) {
+                               const TkxSortColList* SortCols, bool RecordVersion) {
   const TkxForm& Form = RecordSet.SqlForm();
   TSession& Session = RecordSet.SqlSession();
   const std::string T = FormTableName(Form.Id);
@@ -206,6 +206,8 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
   std::string Joins = T;
   std::string Select = T + ".id,";
   if (Form.PId > 0) Select += T + ".pid," + T + ".id as oldid,";
+  if (RecordVersion && !CountOnly)
+    Select += T + ".rdb$record_version as " + std::string(RecordVersionColumn) + ",";
   if (Fields) {
     for (const TkxField* F : *Fields)
       if (F) AppendFieldColumns(Session, Form, *F, Select, Joins, Aliases);

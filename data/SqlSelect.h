@@ -102,8 +102,12 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
                                bool UseSelCond, bool UseUserFilter,
                                const std::string& ExtraCondition, int64_t RecordId, bool Distinct,
                                int64_t Skip, int64_t First, bool CountOnly,
-                               bool RecordSelCond = false,
-                               const TkxSortColList* SortCols = nullptr);
+                               bool RecordSelCond = false, const TkxSortColList* SortCols = nullptr,
+                               bool RecordVersion = false);
+// The column RecordVersion adds after the key: the table row's
+// rdb$record_version, the transaction that wrote the version read (what a
+// list page versions its cached thumbnails by, with the blob's id).
+inline constexpr const char* RecordVersionColumn = "kx_recver";
 
 // Raises ERangeError unless First and Skip are 0 to 2^31-1: the database
 // takes FIRST and SKIP as 32-bit integers, and a larger number would fail the

@@ -43,8 +43,35 @@ size_t TFbBlobReader::Read(char* Buf, size_t Size) {
   return Done;
 }
 
-std::string TFbBlobReader::ReadAll() {
+int64_t TFbBlobReader::Length() {
+  static const char Items[] = {isc_info_blob_total_length, isc_info_end};
+  char Buf[32];
+  ISC_STATUS_ARRAY Status;
+  const TFbClient& Api = FConn.Client();
+  if (Api.isc_blob_info(Status, &FHandle, short(sizeof Items), Items, short(sizeof Buf), Buf))
+    FConn.RaiseError(Status, "Blob info: ");
+  if (Buf[0] != isc_info_blob_total_length) return -1;
+  const short Len = short(Api.isc_vax_integer(Buf + 1, 2));
+  if (Len <= 0 || Len > 4) return -1;
+  return int64_t(Api.isc_vax_integer(Buf + 3, Len));
+}
+
+std::string TFbBlobReader::ReadAll(bool KnownLength) {
   std::string R;
+  if (KnownLength) {
+    const int64_t N = Length();
+    if (N >= 0) {
+      R.resize(size_t(N));
+      size_t Done = 0;
+      while (Done < R.size()) {
+        const size_t Got = Read(R.data() + Done, R.size() - Done);
+        if (Got == 0) break; // shorter than its info said
+        Done += Got;
+      }
+      R.resize(Done);
+      return R;
+    }
+  }
   char Buf[SegmentSize];
   while (size_t N = Read(Buf, sizeof Buf))
     R.append(Buf, N);

@@ -6,6 +6,7 @@
 #include <ibase.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,15 @@ public:
   TFbBlobReader& operator=(const TFbBlobReader&) = delete;
   // Up to Size bytes into Buf; 0 at the end.
   size_t Read(char* Buf, size_t Size);
-  std::string ReadAll();
+  // The whole blob. With KnownLength, its length is asked once from the
+  // blob's info and the read stops at it, without the last call that would
+  // only answer the end (which the embedded engine answers by throwing and
+  // catching inside the client library). Through a Firebird server the info
+  // is a round trip of its own while the end comes with the last segments,
+  // so there the read goes on until the end is answered.
+  std::string ReadAll(bool KnownLength = false);
+  // The blob's length in bytes from its info; -1 when the info has none.
+  int64_t Length();
 
 private:
   TFbConnection& FConn;

@@ -54,6 +54,30 @@ void TFbConnection::Open() {
     RaiseFbError(*FClient, Status, "Connect to \"" + DatabaseName + "\": ");
   FHandle = H;
   FLost = false;
+  FOdsMajor = -1;
+}
+
+int TFbConnection::OdsMajor() {
+  if (FOdsMajor >= 0) return FOdsMajor;
+  if (!Connected()) return 0;
+  static const char Items[] = {isc_info_ods_version, isc_info_end};
+  char Buf[32];
+  ISC_STATUS_ARRAY Status;
+  isc_db_handle H = FHandle;
+  FOdsMajor = 0;
+  if (FClient->isc_database_info(Status, &H, short(sizeof Items), Items, short(sizeof Buf), Buf) ==
+          0 &&
+      Buf[0] == isc_info_ods_version) {
+    const short Len = short(FClient->isc_vax_integer(Buf + 1, 2));
+    if (Len > 0 && Len <= 4) FOdsMajor = int(FClient->isc_vax_integer(Buf + 3, Len));
+  }
+  return FOdsMajor;
+}
+
+bool TFbConnection::InProcess() const {
+  if (!DatabaseName.empty() && DatabaseName.front() == '/') return true;
+  const size_t Colon = DatabaseName.find(':');
+  return Colon == std::string::npos || Colon <= 1;
 }
 
 void TFbConnection::RaiseError(const intptr_t* Status, const std::string& Context) const {

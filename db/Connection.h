@@ -39,6 +39,12 @@ public:
   void Open();  // attaches; an error propagates with the Firebird message
   void Close(); // rolls back open transactions, frees statements, detaches
   bool Connected() const { return FHandle != 0; }
+  // Whether DatabaseName opens a file in-process (no "host:" part; a drive
+  // letter's colon is no host).
+  bool InProcess() const;
+  // The major on-disk structure version of the attached database (12 for
+  // Firebird 3, 11 for 2.5), asked once per attachment; 0 when unknown.
+  int OdsMajor();
   // An error on this attachment said the attachment itself is gone: the
   // server went down or restarted, the network failed, or the database or
   // the attachment was shut down. Every later call fails too; only closing
@@ -83,6 +89,7 @@ public:
   void Unregister(TFbStatement* S);
 
 private:
+  int FOdsMajor = -1; // -1: not asked yet on this attachment
   void EndDependents();
 
   std::shared_ptr<TFbClient> FClient;

@@ -205,6 +205,38 @@ void TDataSet::AddFetchedRow(TRowValues&& Values) {
   FRows.push_back(std::move(R));
 }
 
+void TDataSet::AddFetchedRow(TRowValues&& Values, std::vector<TPendingValue>&& Pending) {
+  AddFetchedRow(std::move(Values));
+  if (!Pending.empty())
+    FRows.back()->Pending = std::make_unique<std::vector<TPendingValue>>(std::move(Pending));
+}
+
+Variant TDataSet::LoadPendingValue(int, uint64_t) {
+  throw EDatabaseError(Name + ": a value was left to read, but the dataset cannot read it");
+}
+
+void TDataSet::ResolvePending(TRow& R, int Column) const {
+  if (!R.Pending) return;
+  // Reading a value the source left is no change of the dataset's own.
+  auto& Self = const_cast<TDataSet&>(*this);
+  std::vector<TPendingValue>& P = *R.Pending;
+  for (size_t I = 0; I < P.size();) {
+    if (Column >= 0 && P[I].Column != Column) {
+      ++I;
+      continue;
+    }
+    Variant V = Self.LoadPendingValue(P[I].Column, P[I].Ref);
+    if (size_t(P[I].Column) < R.Values.size()) R.Values[size_t(P[I].Column)] = std::move(V);
+    P.erase(P.begin() + std::ptrdiff_t(I));
+  }
+  if (P.empty()) R.Pending.reset();
+}
+
+void TDataSet::ResolveAllPending() {
+  for (auto& R : FRows)
+    if (R->Pending) ResolvePending(*R, -1);
+}
+
 TDataSet::TRow* TDataSet::CurrentRow() const {
   if (FState == TDataSetState::dsInsert) return FInsertRow.get();
   if (FCur < 0 || size_t(FCur) >= FRows.size()) return nullptr;
@@ -326,9 +358,10 @@ bool TDataSet::Locate(std::string_view KeyFields, const Variant& KeyValues,
   bool NoCase = Options & LocateOptionBit(loCaseInsensitive),
        Partial = Options & LocateOptionBit(loPartialKey);
   for (size_t I = 0; EnsureRow(I); ++I) {
-    const TRow& R = *FRows[I];
+    TRow& R = *FRows[I];
     bool Match = true;
     for (size_t K = 0; K < Cols.size() && Match; ++K) {
+      if (R.Pending) ResolvePending(R, Cols[K]);
       const Variant& V = R.Values[size_t(Cols[K])];
       const Variant& Key = Conv[K];
       if (V.IsString() && Key.IsString()) {
@@ -400,6 +433,8 @@ void TDataSet::Edit() {
     Append();
     return;
   }
+  // The copies an edit keeps (to cancel, to apply) are of every value.
+  if (TRow* R = CurrentRow(); R && R->Pending) ResolvePending(*R, -1);
   Fire(BeforeEdit);
   TRow* R = CurrentRow();
   FEditBackup.assign(R->Values.begin(), R->Values.end());
@@ -458,6 +493,8 @@ void TDataSet::Cancel() {
 
 void TDataSet::Delete() {
   CheckActive();
+  if (TRow* R = CurrentRow(); R && R->Pending && FState != TDataSetState::dsInsert)
+    ResolvePending(*R, -1);
   if (FState == TDataSetState::dsInsert) {
     Cancel();
     return;
@@ -517,6 +554,7 @@ void TDataSet::DeleteRows(const std::function<bool()>& Drop) {
   CheckActive();
   CheckBrowseMode();
   FetchAll();
+  ResolveAllPending();
   std::vector<char> Dropped(FRows.size(), 0);
   // Removes the rows marked so far in one pass and goes to the first row.
   auto Compact = [&] {
@@ -580,18 +618,31 @@ static const Variant& NullValue() {
 const Variant& TDataSet::GetFieldValue(int Index) const {
   TRow* R = FApplyRow ? FApplyRow : CurrentRow();
   if (!R || Index < 0 || size_t(Index) >= R->Values.size()) return NullValue();
+  if (R->Pending) ResolvePending(*R, Index);
   return R->Values[size_t(Index)];
+}
+
+bool TDataSet::PendingRef(int Index, uint64_t& Ref) const {
+  TRow* R = FApplyRow ? FApplyRow : CurrentRow();
+  if (!R || !R->Pending) return false;
+  for (const TPendingValue& P : *R->Pending)
+    if (P.Column == Index) {
+      Ref = P.Ref;
+      return true;
+    }
+  return false;
 }
 
 std::span<const Variant> TDataSet::CurrentValues() const {
   TRow* R = FApplyRow ? FApplyRow : CurrentRow();
-  if (!R) return {};
+  if (!R || R->Pending) return {};
   return {R->Values.data(), R->Values.size()};
 }
 
 const Variant& TDataSet::GetOldFieldValue(int Index) const {
   TRow* R = FApplyRow ? FApplyRow : CurrentRow();
   if (!R || Index < 0 || size_t(Index) >= R->Values.size()) return NullValue();
+  if (R->Pending) ResolvePending(*R, Index);
   if (FState == TDataSetState::dsEdit && R == CurrentRow() && !FApplyRow && !R->Old)
     return FEditBackup[size_t(Index)];
   return R->Old ? (*R->Old)[size_t(Index)] : R->Values[size_t(Index)];
@@ -603,6 +654,7 @@ void TDataSet::SetFieldValue(int Index, const Variant& V) {
   TRow* R = CurrentRow();
   if (!R || Index < 0 || size_t(Index) >= R->Values.size())
     throw EDatabaseError(Name + ": field index " + std::to_string(Index) + " out of range");
+  if (R->Pending) ResolvePending(*R, -1);
   R->Values[size_t(Index)] = V;
   FModified = true;
   TField& F = *FFields[size_t(Index)];
@@ -645,6 +697,7 @@ void TDataSet::SetIndexName(const std::string& IndexName) {
 
 void TDataSet::ApplySort() {
   FetchAll();
+  ResolveAllPending();
   TRow* Cur = CurrentRow();
   if (FIndexName.empty()) {
     std::stable_sort(FRows.begin(), FRows.end(),

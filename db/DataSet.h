@@ -160,20 +160,33 @@ public:
   // --- for TField ---
   const Variant& GetFieldValue(int Index) const;
   // Every value of the row GetFieldValue reads, by field index; empty
-  // without a row.
+  // without a row, and while some of the row's values are not read yet
+  // (read them through their fields).
   std::span<const Variant> CurrentValues() const;
   const Variant& GetOldFieldValue(int Index) const;
   void SetFieldValue(int Index, const Variant& V); // V already converted
+  // Whether the value of field Index in the current row is still to be read
+  // (it is no Null then), with the reference the source gave for it (a
+  // blob's id: the same id, the same bytes, while the row's version lasts).
+  bool PendingRef(int Index, uint64_t& Ref) const;
 
 protected:
   // A row's values: from the dataset's row store when the width is the
   // dataset's, so fetched rows sit side by side in large blocks.
   using TRowValues = std::vector<Variant, TRowAllocator<Variant>>;
+  // A value the source left to be read when asked for (a blob), by the
+  // reference the source gave for it.
+  struct TPendingValue {
+    int Column;
+    uint64_t Ref;
+  };
   struct TRow {
     uint64_t Id = 0;
     TRowValues Values;
     std::unique_ptr<std::vector<Variant>> Old; // null: Old equals Values
     TUpdateStatus Status = TUpdateStatus::usUnmodified;
+    // Values not read yet; null when every value is there.
+    std::unique_ptr<std::vector<TPendingValue>> Pending;
   };
   struct TLogEntry {
     TRow* Row;
@@ -201,6 +214,14 @@ protected:
   size_t PacketRecords = 100;
 
   void AddFetchedRow(TRowValues&& Values);
+  // The same with values left to read when a field asks for them.
+  void AddFetchedRow(TRowValues&& Values, std::vector<TPendingValue>&& Pending);
+  // Reads a value AddFetchedRow left pending; raises when it cannot.
+  virtual Variant LoadPendingValue(int Column, uint64_t Ref);
+  // Reads the pending values of R (of Column only, or all with -1), and of
+  // every row.
+  void ResolvePending(TRow& R, int Column) const;
+  void ResolveAllPending();
   // An empty row with room for every column, to fill and give to AddFetchedRow.
   TRowValues NewFetchedValues();
   // Prepares an empty value row of the right width.

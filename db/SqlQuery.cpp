@@ -38,7 +38,61 @@ void TSqlQuery::SetUpdateTransaction(TFbTransaction* T) {
 void TSqlQuery::TransactionEnded(TFbTransaction* T, bool) {
   // Ending the read transaction closes the cursor on the server; the rows
   // fetched so far stay.
-  if (T == FTransaction && FStmt) FStmt->CloseCursor();
+  if (T == FTransaction) {
+    if (FStmt) FStmt->CloseCursor();
+    EndSnapshot();
+  }
+}
+
+static bool HasBlobColumns(const TFbStatement& S) {
+  for (int I = 0; I < S.ColumnCount(); ++I)
+    if (IsBlobType(S.Column(I).DataType)) return true;
+  return false;
+}
+
+TFbTransaction& TSqlQuery::ReadTransactionFor(const TFbStatement& S) {
+  // A statement read through the update transaction sees its own uncommitted
+  // writes; it keeps that transaction.
+  if (BlobSnapshotParams.empty() || FTransaction == FUpdateTransaction || !HasBlobColumns(S))
+    return *FTransaction;
+  EndSnapshot();
+  auto OnDatabase = [&] {
+    try {
+      return &FSnapshot->Connection() == Database;
+    } catch (const EDatabaseError&) {
+      return false; // its connection was freed
+    }
+  };
+  if (!FSnapshot || !OnDatabase()) FSnapshot = std::make_unique<TFbTransaction>(*Database);
+  FSnapshot->Params = BlobSnapshotParams;
+  FSnapshot->StartTransaction();
+  return *FSnapshot;
+}
+
+Variant TSqlQuery::LoadPendingValue(int Column, uint64_t Ref) {
+  (void)Column;
+  if (!Database) throw EDatabaseError(Name + ": no database connection");
+  // In the snapshot the row was fetched in while it lasts; else (its read
+  // transaction ended it) in the read transaction.
+  TFbTransaction* T = FSnapshot && FSnapshot->Active() ? FSnapshot.get() : FTransaction;
+  if (!T) throw EDatabaseError(Name + ": no transaction");
+  return TFbStatement::ReadBlob(*Database, *T, Ref);
+}
+
+void TSqlQuery::EndSnapshot() noexcept {
+  FBlobsPending = false;
+  if (!FSnapshot || !FSnapshot->Active()) return;
+  if (FStmt) FStmt->CloseCursor();
+  try {
+    // Read only: a commit and a rollback end it alike; a commit is cheaper
+    // for the engine to record.
+    FSnapshot->Commit();
+  } catch (...) {
+    try {
+      FSnapshot->Rollback();
+    } catch (...) {
+    }
+  }
 }
 
 void TSqlQuery::TransactionDestroyed(TFbTransaction* T) {
@@ -86,10 +140,11 @@ void TSqlQuery::InternalOpen() {
   }
   CopyParams(Params(), *FStmt);
   try {
-    FStmt->Execute(*FTransaction);
+    FStmt->Execute(ReadTransactionFor(*FStmt));
   } catch (...) {
     // Not kept: the next open prepares it again.
     FStmt.reset();
+    EndSnapshot();
     throw;
   }
   FieldDefs().Clear();
@@ -127,19 +182,41 @@ bool TSqlQuery::FetchRows(size_t Count) {
   if (!FStmt) return false;
   int N = FStmt->ColumnCount();
   size_t Width = FieldDefs().Count();
-  for (size_t K = 0; K < Count; ++K) {
-    if (!FStmt->Fetch()) return false;
-    TRowValues Row = NewFetchedValues();
-    for (int C = 0; C < N; ++C)
-      Row.push_back(LoadsColumn(C) ? FStmt->GetValue(C) : Variant::Null());
-    // Columns added after the statement's own (calculated ones) start Null.
-    Row.resize(Width, Variant::Null());
-    AddFetchedRow(std::move(Row));
+  const bool Lazy = LazyBlobs && FSnapshot && FSnapshot->Active();
+  try {
+    for (size_t K = 0; K < Count; ++K) {
+      if (!FStmt->Fetch()) {
+        // Blobs left to read keep the snapshot until the query closes.
+        if (!FBlobsPending) EndSnapshot();
+        return false;
+      }
+      TRowValues Row = NewFetchedValues();
+      std::vector<TPendingValue> Pending;
+      for (int C = 0; C < N; ++C) {
+        uint64_t Id = 0;
+        if (!LoadsColumn(C)) {
+          Row.push_back(Variant::Null());
+        } else if (Lazy && FStmt->GetBlobId(C, Id)) {
+          Row.push_back(Variant::Null());
+          Pending.push_back({C, Id});
+        } else {
+          Row.push_back(FStmt->GetValue(C));
+        }
+      }
+      // Columns added after the statement's own (calculated ones) start Null.
+      Row.resize(Width, Variant::Null());
+      if (!Pending.empty()) FBlobsPending = true;
+      AddFetchedRow(std::move(Row), std::move(Pending));
+    }
+  } catch (...) {
+    EndSnapshot();
+    throw;
   }
   return true;
 }
 
 void TSqlQuery::InternalClose() {
+  EndSnapshot();
   // The next open of the same text runs it without preparing it again.
   if (FStmt && FStmt->Connection()) FStmt->Connection()->KeepStatement(std::move(FStmt));
   FStmt.reset();

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -36,6 +37,18 @@ public:
   // The ":name" parameters of SQL, rebuilt (keeping values) when SQL changed.
   TParams& Params();
   void SetPacketRecords(size_t N) { PacketRecords = N ? N : 1; }
+  // When not empty: a statement that returns blob columns runs in a
+  // transaction of the query's own with these parameters (a read-only
+  // snapshot), from its execute until its cursor reaches the end or the query
+  // closes. A read-committed read-only transaction protects no row version,
+  // so a save committed between a row's fetch and the open of its blob can
+  // have the blob collected; a snapshot keeps what it saw until it ends.
+  std::vector<std::string> BlobSnapshotParams;
+  // With a snapshot (above): blob columns are not read at fetch but when a
+  // field asks for one, in the snapshot the row was fetched in, which then
+  // lasts until the query closes. For a query that serves one page and
+  // goes: a page that shows some of the blobs reads only those.
+  bool LazyBlobs = false;
 
   // Runs SQL as a statement without a result set, in the update transaction
   // when there is one, else in the read transaction.
@@ -66,14 +79,21 @@ protected:
   // Writes the change of the row being applied (the fields read that row).
   virtual void ApplyRecUpdate(TUpdateKind Kind);
   TFbStatement* Statement() const { return FStmt.get(); }
+  Variant LoadPendingValue(int Column, uint64_t Ref) override;
 
 private:
   void TransactionEnded(TFbTransaction* T, bool Committed) override;
   void TransactionDestroyed(TFbTransaction* T) override;
   void BindFromRow(TFbStatement& S, TUpdateKind Kind);
+  // The transaction the statement runs in: the snapshot for a statement with
+  // blob columns (when BlobSnapshotParams asks for one), else FTransaction.
+  TFbTransaction& ReadTransactionFor(const TFbStatement& S);
+  void EndSnapshot() noexcept;
 
   TFbTransaction* FTransaction = nullptr;
   TFbTransaction* FUpdateTransaction = nullptr;
+  std::unique_ptr<TFbTransaction> FSnapshot;
+  bool FBlobsPending = false; // rows hold blobs to read in the snapshot
   std::unique_ptr<TFbStatement> FStmt;
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
   TParams FParams;

@@ -614,7 +614,7 @@ Variant TFbStatement::GetValue(int I) const {
     std::memcpy(&Id, D, sizeof Id);
     if (!FExecTrans) throw EDatabaseError("Statement: blob read without a transaction");
     TFbBlobReader R(Conn(), *FExecTrans, Id);
-    return Variant(R.ReadAll());
+    return Variant(R.ReadAll(Conn().InProcess()));
   }
   case SQL_BOOLEAN:
     return Variant(D[0] != 0);
@@ -622,6 +622,22 @@ Variant TFbStatement::GetValue(int I) const {
     return Variant::Null();
   }
   return Variant::Null();
+}
+
+bool TFbStatement::GetBlobId(int I, uint64_t& Id) const {
+  if (I < 0 || size_t(I) >= FColumns.size() || !FRowValid || IsNull(I)) return false;
+  const XSQLVAR& V = FBuf->Out->sqlvar[I];
+  if ((V.sqltype & ~1) != SQL_BLOB) return false;
+  static_assert(sizeof(ISC_QUAD) == sizeof(uint64_t));
+  std::memcpy(&Id, V.sqldata, sizeof Id);
+  return true;
+}
+
+Variant TFbStatement::ReadBlob(TFbConnection& Connection, TFbTransaction& Trans, uint64_t Id) {
+  ISC_QUAD Quad;
+  std::memcpy(&Quad, &Id, sizeof Quad);
+  TFbBlobReader R(Connection, Trans, Quad);
+  return Variant(R.ReadAll(Connection.InProcess()));
 }
 
 int64_t TFbStatement::RowsAffected() const {

@@ -63,6 +63,11 @@ public:
   int FindColumn(std::string_view Name) const; // ASCII case-insensitive; -1 when absent
   bool IsNull(int I) const;
   Variant GetValue(int I) const; // of the row fetched last
+  // The id of the blob in column I of the row fetched last, as 8 bytes;
+  // false when the column is no blob or is Null.
+  bool GetBlobId(int I, uint64_t& Id) const;
+  // Reads the blob of that id in Trans, whole.
+  static Variant ReadBlob(TFbConnection& Connection, TFbTransaction& Trans, uint64_t Id);
 
   // Rows inserted, updated or deleted by the last Execute.
   int64_t RowsAffected() const;

@@ -244,13 +244,22 @@ void THtmlShow::ShowForm(std::string& Html) {
   // Freed on every way out, a failed count or page included.
   auto List = std::make_unique<TSsRecordSet>(S, nullptr);
   List->InitTemporary(*Form);
-  const int64_t Count = List->GetRecordCount();
   // In 64 bits: a large page number must not wrap the skip.
   const int64_t Page = S.Page;
   const int64_t Skip = (Page - 1) * kRowsPerPage;
-  // A page past the last has no rows; asking for them would also hand the
-  // database a skip too large for its statement.
-  if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
+  int64_t Count = 0;
+  if (Skip == 0) {
+    // The first page first: when it comes back short, its rows are all there
+    // are, and the count statement is not needed.
+    List->OpenPage(0, kRowsPerPage, &Sort);
+    const int64_t Rows = List->Data().Active() ? int64_t(List->Data().RecordCount()) : 0;
+    Count = Rows < kRowsPerPage ? Rows : List->GetRecordCount();
+  } else {
+    Count = List->GetRecordCount();
+    // A page past the last has no rows; asking for them would also hand the
+    // database a skip too large for its statement.
+    if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
+  }
   const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
   const std::string Icon = Editing ? "edit.svg" : "view.svg";
   const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
@@ -262,6 +271,8 @@ void THtmlShow::ShowForm(std::string& Html) {
   ColoringCss(Colors, Css);
   TkxDataSet& D = List->Data();
   if (D.Active()) D.First();
+  // Each column's cell resolved once for the page, at its first row.
+  std::vector<TGridCell> Cells;
   while (D.Active() && !D.Eof()) {
     std::string Class = GetColoringClass(Colors, "");
     Table += "<tr";
@@ -269,7 +280,11 @@ void THtmlShow::ShowForm(std::string& Html) {
     Table += "><td>";
     // The row is one stop, its link; the delete icon after it is reached by
     // the arrow keys (grids.js). Both are named with the row.
-    const std::string RowName = RowNameText(Shown, D);
+    const std::string RowName =
+        Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, D);
+    if (Cells.empty())
+      for (const TShownColumn& C : Shown)
+        Cells.push_back(GridCell(Forms, *C.Field, D, false));
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
              Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
     if (DeleteIcon)
@@ -277,10 +292,9 @@ void THtmlShow::ShowForm(std::string& Html) {
                AltAttr(DeleteIconName(RowName)) + ">";
     Table += "</td>";
     for (size_t K = 0; K < Shown.size(); ++K) {
-      const TShownColumn& C = Shown[K];
       Table += "<td>";
       if (TreeBox && int(K) == Naming) Table += TreePathHtml(D, *TreeBox);
-      Table += FieldCellHtml(*this, Forms, *C.Field, D, false) + "</td>";
+      Table += GridCellHtml(*this, Cells[K], D) + "</td>";
     }
     Table += "</tr>";
     D.Next();

@@ -50,27 +50,64 @@ std::string ColumnCaption(const TShownColumn& C) {
   return StrToPageText(C.Column->Caption);
 }
 
-std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
-                          TDataSet& Data, bool SubFormGrid) {
+TGridCell GridCell(const TFormManager& Forms, const TkxField& Field, TDataSet& Data,
+                   bool SubFormGrid) {
+  using K = TGridCell::TKind;
+  TGridCell C;
   const std::string Col = FieldStr(Field.Id);
-  if (auto* Img = dynamic_cast<const TkxDBImage*>(&Field))
-    return Show.GetThumbnailHtml(Data, *Img, false);
-  if (Is<TkxFile>(&Field)) return StrToPageText(Data.FieldByName(Col + "d").AsString());
-  if (Is<TkxLookupComboBox>(&Field)) return StrToPageText(Data.FieldByName(Col + "l").AsString());
-  if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
-    return StrToPageText(Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText
-                                                                : Box->UnCheckedText);
-  const TField& Value = Data.FieldByName(Col);
+  if (auto* Img = dynamic_cast<const TkxDBImage*>(&Field)) {
+    C.Kind = K::Thumbnail;
+    C.Image = Img;
+    return C;
+  }
+  if (Is<TkxFile>(&Field) || Is<TkxLookupComboBox>(&Field)) {
+    C.Kind = K::Named;
+    C.Value = &Data.FieldByName(Col + (Is<TkxFile>(&Field) ? "d" : "l"));
+    return C;
+  }
+  C.Value = &Data.FieldByName(Col);
+  if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field)) {
+    C.Kind = K::Check;
+    C.Box = Box;
+    return C;
+  }
   if (SubFormGrid) {
-    if (auto* Num = dynamic_cast<const TkxCalcEdit*>(&Field))
-      return StrToPageText(FormatFloat(Num->GetDisplayFormat(), Value.AsFloat()));
+    if (auto* Num = dynamic_cast<const TkxCalcEdit*>(&Field)) {
+      C.Kind = K::Number;
+      C.Format = Num->GetDisplayFormat();
+      return C;
+    }
   }
   const TkxComponent* Shown = &Field;
   if (auto* Obj = dynamic_cast<const TkxObjectField*>(&Field))
     Shown = GetObjectFieldComponent(Forms, *Obj);
-  if (IsNumberOrTime(Shown)) return StrToPageText(GetFieldDisplayText(Value, false));
-  if (Is<TkxMemo>(&Field)) return StrToPageText(GetFieldDisplayText(Value, false), true);
-  return StrToPageText(GetFieldDisplayText(Value, false));
+  C.Kind = !IsNumberOrTime(Shown) && Is<TkxMemo>(&Field) ? K::Memo : K::Text;
+  return C;
+}
+
+std::string GridCellHtml(THtmlShow& Show, const TGridCell& Cell, TDataSet& Data) {
+  using K = TGridCell::TKind;
+  switch (Cell.Kind) {
+  case K::Thumbnail:
+    return Show.GetThumbnailHtml(Data, *Cell.Image, false);
+  case K::Named:
+    return StrToPageText(Cell.Value->AsString());
+  case K::Check:
+    return StrToPageText(Cell.Value->AsInteger() == 1 ? Cell.Box->CheckedText
+                                                      : Cell.Box->UnCheckedText);
+  case K::Number:
+    return StrToPageText(FormatFloat(Cell.Format, Cell.Value->AsFloat()));
+  case K::Memo:
+    return StrToPageText(GetFieldDisplayText(*Cell.Value, false), true);
+  case K::Text:
+    break;
+  }
+  return StrToPageText(GetFieldDisplayText(*Cell.Value, false));
+}
+
+std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
+                          TDataSet& Data, bool SubFormGrid) {
+  return GridCellHtml(Show, GridCell(Forms, Field, Data, SubFormGrid), Data);
 }
 
 const TRpGridColumn* ReportNamingColumn(const TReportData& Design,

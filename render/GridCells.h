@@ -48,6 +48,22 @@ std::string ColumnCaption(const TShownColumn& C);
 std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxField& Field,
                           TDataSet& Data, bool SubFormGrid);
 
+// The same in two steps, for a grid's rows: what a column's cell is (its
+// kind, the column it reads, its number format) resolved once per grid and
+// page, then each row's cell from it. A cell is resolved on an open dataset
+// and stays good while it stays open.
+struct TGridCell {
+  enum class TKind { Thumbnail, Named, Check, Number, Memo, Text };
+  TKind Kind = TKind::Text;
+  const TkxDBImage* Image = nullptr; // Thumbnail
+  const TkxCheckBox* Box = nullptr;  // Check
+  const TField* Value = nullptr;     // the column shown (a file's or lookup's name for Named)
+  std::string Format;                // Number: the field's display format
+};
+TGridCell GridCell(const TFormManager& Forms, const TkxField& Field, TDataSet& Data,
+                   bool SubFormGrid);
+std::string GridCellHtml(THtmlShow& Show, const TGridCell& Cell, TDataSet& Data);
+
 // The column that names a report's or query's rows: the first one aligned
 // left (text), else the first; null without columns.
 const TRpGridColumn* ReportNamingColumn(const TReportData& Design,

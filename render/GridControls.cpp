@@ -230,11 +230,18 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
     Rows->First();
     if (Skip > 0) Rows->MoveBy(int(std::min<int64_t>(Skip, INT32_MAX)));
     int Written = 0;
+    // Each column's cell resolved once for the page, at its first row.
+    std::vector<TGridCell> Cells;
+    const int Naming = NamingColumn(Shown);
     while (!Rows->Eof()) {
+      if (Cells.empty())
+        for (const TShownColumn& C : Shown)
+          Cells.push_back(GridCell(Forms, *C.Field, *Rows, true));
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
-      H += RowIcons(Icon, CanEdit, DeleteIcon, RowNameText(Shown, *Rows));
-      for (const TShownColumn& C : Shown)
-        H += "<td>" + FieldCellHtml(*this, Forms, *C.Field, *Rows, true) + "</td>";
+      H += RowIcons(Icon, CanEdit, DeleteIcon,
+                    Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, *Rows));
+      for (const TGridCell& C : Cells)
+        H += "<td>" + GridCellHtml(*this, C, *Rows) + "</td>";
       H += "</tr>";
       if (++Written == kBatchRows) break;
       Rows->Next();

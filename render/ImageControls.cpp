@@ -6,6 +6,7 @@
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "data/SqlSelect.h"
 #include "db/DataSet.h"
 #include "db/Fields.h"
 #include "model/ComponentCast.h"
@@ -78,16 +79,28 @@ std::string THtmlShow::GetThumbnailHtml(TDataSet& DataSet, const TkxDBImage& Con
                                         bool UrlOnly) {
   if (Control.ThumbSize == 0) return {};
   TField* Thumb = DataSet.FindField(FieldStr(Control.Id) + "thumb");
-  if (!Thumb || Thumb->IsNull()) return {};
+  if (!Thumb) return {};
+  // A list page's rows carry their version: with the id of a blob not read
+  // yet it names the thumbnail's bytes, so a cached one needs no blob read.
+  const TField* RowVersion = DataSet.FindField(RecordVersionColumn);
+  uint64_t BlobRef = 0;
+  const bool ByVersion =
+      RowVersion && !RowVersion->IsNull() && DataSet.PendingRef(Thumb->Index(), BlobRef);
+  if (!ByVersion && Thumb->IsNull()) return {};
   std::string Url;
   try {
     std::string Dir = CacheFolder(Session);
     if (!Dir.empty() && DataSet.FieldCount() > 0) {
       std::string Name = PictureFileName(Control, DataSet.Fields(0).AsInteger(), true);
-      const Variant& Bytes = Thumb->Value();
-      static const std::string NoBytes;
-      std::string Version =
-          PictureVersion(Bytes.IsString() ? Bytes.GetString() : NoBytes, Control.ThumbSize);
+      std::string Version;
+      if (ByVersion) {
+        Version = std::to_string(Control.ThumbSize) + ":v" + RowVersion->AsString() + ":" +
+                  std::to_string(BlobRef);
+      } else {
+        const Variant& Bytes = Thumb->Value();
+        static const std::string NoBytes;
+        Version = PictureVersion(Bytes.IsString() ? Bytes.GetString() : NoBytes, Control.ThumbSize);
+      }
       // Lists show the same thumbnails page after page: one already written
       // from the same bytes is not written again.
       auto Known = Session->CachedPictures.find(Name);

@@ -19,7 +19,8 @@ using TPlaceholderValue = std::pair<std::string_view, std::string_view>;
 void FillPlaceholders(std::string& Text, std::initializer_list<TPlaceholderValue> Values);
 
 // Reads the template Name from GetHtmlPath() and fills it; a template that
-// cannot be read raises the file error of LoadTextFile.
+// cannot be read raises the file error of LoadTextFile. The text read is
+// kept in memory and read again when the file's time, size or inode changes.
 std::string FillTemplate(std::string_view Name, std::initializer_list<TPlaceholderValue> Values);
 
 } // namespace kx

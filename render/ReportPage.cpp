@@ -23,6 +23,7 @@
 #include "render/FieldInput.h"
 #include "render/FilterMessages.h"
 #include "render/FilterValues.h"
+#include "render/GridCells.h"
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
 #include "render/PageTemplates.h"

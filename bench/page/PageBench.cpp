@@ -12,7 +12,7 @@
 // browser sends its requests). It does not do: the session, the record set
 // and its form copy, scripts, controls, the page's making, transactions of
 // its own. The two take turns; medians of each are printed with their ratio
-// (target at most 1.5). The server runs as the demo does, without debug
+// (target at most 1.2). The server runs as the demo does, without debug
 // lines.
 //
 // The database is the demo's file through the embedded engine, or the same
@@ -24,6 +24,7 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
 #include "bench/NginxLoopback.h"
+#include "bench/RoundTrips.h"
 
 #include "base/AppSettings.h"
 #include "bench/db/BareFetch.h"
@@ -94,9 +95,13 @@ int main(int argc, char** argv) {
     // One round of ours with its statements noted: the anchor's SQL.
     std::vector<std::string> Statements;
     size_t PageBytes = 0, CancelBytes = 0;
+    const int Port = kxbench::ServerPortOf(Db.Database);
+    uint64_t RoundTrips = 0;
     {
       kxbench::TStatementLog Log(*kx::DBClient());
+      const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
       const auto [Page, Cancel] = OpenAndCancel();
+      RoundTrips = kxbench::SegmentsSentTo(Port) - Sent0;
       PageBytes = Page.Body.size();
       CancelBytes = Cancel.Body.size();
       Statements = Log.Prepared();
@@ -116,6 +121,22 @@ int main(int argc, char** argv) {
     kx::TFbTransaction Trans(Conn);
     Trans.Params = {"read", "read_committed", "rec_version", "nowait"};
     Trans.StartTransaction();
+
+    {
+      const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
+      long Check0 = 0;
+      for (const std::string& Sql : Statements) {
+        long Rows = 0;
+        kx::bench::BareFetch(Conn, Trans, Sql, Check0, Rows);
+      }
+      const uint64_t Bare = kxbench::SegmentsSentTo(Port) - Sent0;
+      if (Port)
+        std::printf(
+            "round trips to the database server: the round %llu, its statements bare %llu\n",
+            (unsigned long long)RoundTrips, (unsigned long long)Bare);
+      else
+        std::printf("round trips to the database server: none (in process)\n");
+    }
 
     kxbench::TNginx Nginx(Server.Folder().Dir() + "nginx");
     Nginx.WriteFile("page.html", PageBytes);
@@ -158,9 +179,9 @@ int main(int argc, char** argv) {
                 "two nginx round trips %.1f us\n",
                 AnchorM * 1e6, Statements.size(), kxbench::Median(AnchorSql) * 1e6,
                 kxbench::Median(AnchorHttp) * 1e6);
-    std::printf("ratio:                  %.2f (target at most 1.5)\n", RoundM / AnchorM);
+    std::printf("ratio:                  %.2f (target at most 1.2)\n", RoundM / AnchorM);
     kxbench::ReportPair(Db.Name("record page + cancel vs its SQL and 2 nginx trips").c_str(),
-                        RoundM * 1e6, AnchorM * 1e6, "us", "<=1.5");
+                        RoundM * 1e6, AnchorM * 1e6, "us", "<=1.2");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_page: %s\n", Err.what());
     return 1;

@@ -21,6 +21,17 @@
 // statement is a round trip to another process, whose CPU time the figures
 // below do not count.
 //
+// Two pairs more, with no target, when php8.2-cli and php8.2-interbase are
+// installed: the page beside its PHP peer (bench/php/list-page.php under
+// PHP's built-in server, one process keeping one attachment: the
+// same two statements through PDO's Firebird driver, which reads every blob
+// of the rows, the thumbnails written once into a folder, a reply of the
+// page's size), on 1 and on 8 clients; the embedded engine's peer reads a
+// copy of the file, which the engine holds for one process.
+//
+// Printed besides: the blobs a page opens and its round trips to a database
+// server (the segments its attachments send), beside the bare SQL's.
+//
 // The cases take turns (ours 1, bare 1, ours 8, bare 8) for a fixed time
 // each; medians over the rounds. Printed besides, since the machine is
 // shared: the growth of both from 1 to 8; for each case the cores it kept
@@ -42,6 +53,8 @@
 #include "SessionFixture.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
+#include "bench/PhpPeer.h"
+#include "bench/RoundTrips.h"
 
 #include "base/AppSettings.h"
 #include "bench/db/BareFetch.h"
@@ -65,6 +78,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -174,6 +188,10 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string Path = kxtest::BuildDemoDatabase("bench-sessions");
+    // A copy for the PHP peer on the embedded engine, made before the
+    // server opens the file.
+    const std::string PeerCopy = Path + ".peer";
+    std::filesystem::copy_file(Path, PeerCopy, std::filesystem::copy_options::overwrite_existing);
     const kxbench::TBenchDatabase Db = kxbench::BenchDatabaseOf(Path);
     kxtest::TInProcessServer Server("bench-sessions", Db.Section("demo"));
     // As the demo runs: the fixture turns the debug lines on for its tests.
@@ -209,7 +227,7 @@ int main(int argc, char** argv) {
     const std::string CountSql =
         kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
     const std::string PageSql = kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0,
-                                                       20, false, false, &Sort);
+                                                       20, false, false, &Sort, true);
     if (std::getenv("KX_BENCH_SHOW_SQL"))
       std::printf("%s\n%s\n", CountSql.c_str(), PageSql.c_str());
     struct TBare {
@@ -247,6 +265,30 @@ int main(int argc, char** argv) {
         std::printf("run at once by a page: %s\n", Sql.c_str());
       std::printf("a page opens %d blobs and starts %d transactions\n", Log.BlobsOpened(),
                   Log.TransactionsStarted());
+    }
+    // Blobs and round trips per page beside the anchor's, over a few pages.
+    {
+      constexpr int N = 20;
+      const int Port = kxbench::ServerPortOf(Db.Database);
+      int Blobs = 0;
+      const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
+      {
+        kxbench::TStatementLog Log(*kx::DBClient());
+        for (int I = 0; I < N; ++I)
+          Page(0);
+        Blobs = Log.BlobsOpened();
+      }
+      const uint64_t Sent1 = kxbench::SegmentsSentTo(Port);
+      for (int I = 0; I < N; ++I)
+        Statements(0);
+      const uint64_t Sent2 = kxbench::SegmentsSentTo(Port);
+      auto Trips = [&](uint64_t From, uint64_t To) {
+        char Buf[32];
+        std::snprintf(Buf, sizeof Buf, "%.1f", double(To - From) / N);
+        return Port ? std::string(Buf) : std::string("no (in process)");
+      };
+      std::printf("per page: %.1f blobs, %s round trips; the bare SQL: 0 blobs, %s round trips\n",
+                  double(Blobs) / N, Trips(Sent0, Sent1).c_str(), Trips(Sent1, Sent2).c_str());
     }
     // Warm both sides up once.
     RunSideBySide(kMaxSessions, Seconds / 4, Page);
@@ -297,6 +339,71 @@ int main(int argc, char** argv) {
                         ">=0.9");
     kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8").c_str(), O8, B8, "req/s",
                         ">=0.9");
+
+    // The PHP peer: the same two statements through PDO's Firebird driver
+    // under PHP's built-in server, one process with one attachment (the
+    // embedded engine lets one process hold the file), the thumbnails
+    // written once, a reply of the page's size.
+    if (!kxbench::TPhpPeer::Available()) {
+      std::printf("PHP peer: not measured (php8.2-cli with pdo_firebird is not installed)\n");
+      return 0;
+    }
+    const std::string PeerDir = Server.Folder().Dir() + "php-peer";
+    for (const char* Sub : {"/cache", "/fb-lock", "/fb-tmp"})
+      std::filesystem::create_directories(PeerDir + Sub);
+    std::ofstream(PeerDir + "/count.sql") << CountSql;
+    std::ofstream(PeerDir + "/page.sql") << PageSql;
+    // The embedded engine holds its file for its process alone: the peer
+    // reads a copy.
+    std::string PeerDatabase = Db.Database;
+    if (!Db.OnServer()) {
+      PeerDatabase = PeerDir + "/demo.fdb";
+      std::filesystem::copy_file(PeerCopy, PeerDatabase,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    const size_t PageBytes = Browsers[0]->Get(Url).Body.size();
+    kxbench::TPhpPeer Php(PeerDir, 1,
+                          {{"KX_PHP_DSN", "firebird:dbname=" + PeerDatabase + ";charset=UTF8"},
+                           {"KX_PHP_USER", "SYSDBA"},
+                           {"KX_PHP_PASSWORD", Db.Password},
+                           {"KX_PHP_COUNT_SQL", PeerDir + "/count.sql"},
+                           {"KX_PHP_PAGE_SQL", PeerDir + "/page.sql"},
+                           {"KX_PHP_CACHE", PeerDir + "/cache"},
+                           {"KX_PHP_SIZE", std::to_string(PageBytes)},
+                           // Its own engine's lock folder, beside ours.
+                           {"FIREBIRD_LOCK", PeerDir + "/fb-lock"},
+                           {"FIREBIRD_TMP", PeerDir + "/fb-tmp"}});
+    std::vector<std::unique_ptr<kxtest::TBrowser>> PhpClients;
+    for (int I = 0; I < kMaxSessions; ++I)
+      PhpClients.push_back(std::make_unique<kxtest::TBrowser>(Php.Port()));
+    auto PhpPage = [&](int I) {
+      kxtest::THttpReply R = PhpClients[size_t(I)]->Get("/");
+      if (R.Status != 200 || R.Body.size() != PageBytes)
+        throw std::runtime_error("the PHP peer answered " + std::to_string(R.Status) + " with " +
+                                 std::to_string(R.Body.size()) +
+                                 " bytes: " + R.Body.substr(0, 300));
+      return 1;
+    };
+    RunSideBySide(kMaxSessions, Seconds / 4, PhpPage);
+    std::vector<TFigure> POurs1, Php1, POurs8, Php8;
+    for (int R = 0; R < Rounds; ++R) {
+      POurs1.push_back(RunSideBySide(1, Seconds, Page));
+      Php1.push_back(RunSideBySide(1, Seconds, PhpPage));
+      POurs8.push_back(RunSideBySide(kMaxSessions, Seconds, Page));
+      Php8.push_back(RunSideBySide(kMaxSessions, Seconds, PhpPage));
+    }
+    const double PO1 = Med(POurs1, &TFigure::PerSecond), P1 = Med(Php1, &TFigure::PerSecond);
+    const double PO8 = Med(POurs8, &TFigure::PerSecond), P8 = Med(Php8, &TFigure::PerSecond);
+    Line("list page, 1 session:", PO1, POurs1);
+    Line("PHP peer, 1 client:", P1, Php1);
+    Line("list page, 8 sessions:", PO8, POurs8);
+    Line("PHP peer, 8 clients:", P8, Php8);
+    std::printf("ours over the PHP peer: 1: %.2f, 8: %.2f\n", P1 > 0 ? PO1 / P1 : 0,
+                P8 > 0 ? PO8 / P8 : 0);
+    kxbench::ReportPair(Db.Name("list page, 1 session vs the PHP peer").c_str(), PO1, P1, "req/s",
+                        "-");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs the PHP peer on 8").c_str(), PO8, P8,
+                        "req/s", "-");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_scaling: %s\n", Err.what());
     return 1;

@@ -224,8 +224,12 @@ TEST_F(SysUtilsTest, FormatFloatPatterns) {
       {"0", Inf, "+Inf"},
       {"0.00", NaN, "Nan"},
   };
-  for (const Case& C : Cases)
-    EXPECT_EQ(FormatFloat(C.Pattern, C.V), C.Text) << "'" << C.Pattern << "' " << C.V;
+  // Twice: the second pass meets patterns kept from the first (each thread
+  // keeps the last few it parsed) and patterns parsed again.
+  for (int Pass = 1; Pass <= 2; ++Pass)
+    for (const Case& C : Cases)
+      EXPECT_EQ(FormatFloat(C.Pattern, C.V), C.Text)
+          << "'" << C.Pattern << "' " << C.V << ", pass " << Pass;
   TFormatSettings Dot;
   EXPECT_EQ(FormatFloat(",0.00", 1234567.5, Dot), "1,234,567.50");
 }

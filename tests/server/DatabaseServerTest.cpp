@@ -4,7 +4,8 @@
 // password. A design saved meanwhile reaches new logins only; two web-server
 // processes share one database, also behind nginx balancing them, one of
 // them killed; a designer's client changes a record and the design beside
-// the web server; and a session lives through the database server's restart.
+// the web server; a record opens whole while others save it; and a session
+// lives through the database server's restart.
 #include "SessionFixture.h"
 #include "TestWaits.h"
 
@@ -29,7 +30,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kxtest {
 namespace {
@@ -240,6 +243,111 @@ TEST_F(DatabaseServer, ADesignerBesideTheWebServerChangesARecordAndTheDesign) {
   EXPECT_EQ(Web.Server().Sessions().FindSession(A.Cookie("demo_browserid"), "demo")->MetaData(),
             Old)
       << "the live session keeps its design";
+}
+
+// --- a record opened while others save it ---
+
+// Notes of one saved version: its marker, then Size times one letter, then
+// its end, so a page shows whether it read a version whole.
+std::string NotesOf(int Writer, int Save) {
+  constexpr size_t Size = 3000;
+  return "Saved-v" + std::to_string(Writer) + "-" + std::to_string(Save) + "=" +
+         std::string(Size, char('a' + (Writer * 7 + Save) % 26)) + "=end";
+}
+
+// Whether Page shows the notes of one saved version whole.
+bool ShowsWholeNotes(const std::string& Page) {
+  const size_t At = Page.find("Saved-v");
+  if (At == std::string::npos) return false;
+  int Writer = 0, Save = 0;
+  if (std::sscanf(Page.c_str() + At, "Saved-v%d-%d=", &Writer, &Save) != 2) return false;
+  const std::string Whole = NotesOf(Writer, Save);
+  return Page.compare(At, Whole.size(), Whole) == 0;
+}
+
+// Writers save a customer's notes through their record pages again and
+// again while readers open the same record: every open is a page (no
+// database error, no "record not found") that shows one saved version of
+// the notes whole. Bounded by a count of saves and opens, and by time.
+void OpensWhileOthersSave(int Port) {
+  constexpr int Rec = 5, Writers = 3, Readers = 4, SavesEach = 60, OpensEach = 200;
+  const auto Until = std::chrono::steady_clock::now() + kx::test::Scaled(90s);
+  const std::string Url = "/demo/?fm=2&rec=" + std::to_string(Rec);
+  auto Encoded = [](std::string S) {
+    for (size_t I; (I = S.find('=')) != std::string::npos;)
+      S.replace(I, 1, "%3D");
+    return S;
+  };
+  {
+    TBrowser First(Port);
+    ASSERT_EQ(LogInToDemo(First), "?fm=2");
+    TCustomerEdit E{First, Rec, ""};
+    ASSERT_EQ(E.Open().Status, 200);
+    ASSERT_EQ(E.Change("f203=" + Encoded(NotesOf(0, 0))).Status, 222);
+    ASSERT_EQ(E.Save().Status, 222);
+  }
+  std::mutex Lock;
+  std::vector<std::string> Failures;
+  std::atomic<int> Opens{0}, Saves{0};
+  auto Fail = [&](const std::string& What) {
+    std::lock_guard G(Lock);
+    if (Failures.size() < 5) Failures.push_back(What);
+  };
+  std::vector<std::thread> Threads;
+  for (int W = 1; W <= Writers; ++W)
+    Threads.emplace_back([&, W] {
+      // Each from an address of its own: one address holds few sessions.
+      TBrowser B(Port, "127.0.0." + std::to_string(10 + W));
+      if (LogInToDemo(B) != "?fm=2") return Fail("writer login");
+      TCustomerEdit E{B, Rec, ""};
+      for (int N = 1; N <= SavesEach && std::chrono::steady_clock::now() < Until; ++N) {
+        const THttpReply Page = E.Open();
+        if (Page.Status != 200)
+          Fail("writer open: " + std::to_string(Page.Status) + " " + Page.Body.substr(0, 300));
+        E.Change("f203=" + Encoded(NotesOf(W, N)));
+        const THttpReply Saved = E.Save();
+        // Two writers meeting on the record is a collision the page tells;
+        // anything else is a fault.
+        if (Saved.Status == 222)
+          ++Saves;
+        else if (ErrorCode(Saved) != 99)
+          Fail("save: " + std::to_string(Saved.Status) + " " + Saved.Body.substr(0, 300));
+        B.Post(Url + "&cancel", "");
+      }
+    });
+  for (int R = 0; R < Readers; ++R)
+    Threads.emplace_back([&, R] {
+      TBrowser B(Port, "127.0.0." + std::to_string(20 + R));
+      if (LogInToDemo(B) != "?fm=2") return Fail("reader login");
+      for (int N = 0; N < OpensEach && std::chrono::steady_clock::now() < Until; ++N) {
+        const THttpReply Page = B.Get(Url);
+        ++Opens;
+        if (Page.Status != 200)
+          Fail("open: " + std::to_string(Page.Status) + " " + Page.Body.substr(0, 300));
+        else if (!ShowsWholeNotes(Page.Body))
+          Fail("open shows no whole version of the notes");
+        B.Post(Url + "&cancel", "");
+      }
+    });
+  for (std::thread& T : Threads)
+    T.join();
+  for (const std::string& F : Failures)
+    ADD_FAILURE() << F;
+  EXPECT_GT(Saves.load(), 0);
+  EXPECT_GT(Opens.load(), 0);
+}
+
+TEST_F(DatabaseServer, ARecordOpensWholeWhileOthersSaveIt) {
+  const std::string Path = BuildDemoDatabase("server-saves-beside");
+  TInProcessServer Web("server-saves-beside", Server->Section("demo", Path));
+  OpensWhileOthersSave(Web.Port());
+}
+
+TEST(EmbeddedSavesBesideOpens, ARecordOpensWholeWhileOthersSaveIt) {
+  LoadEngine();
+  const std::string Path = BuildDemoDatabase("embedded-saves-beside");
+  TInProcessServer Web("embedded-saves-beside", "[demo]\nDatabase=" + Path + "\n");
+  OpensWhileOthersSave(Web.Port());
 }
 
 // A kxwebsrv process of its own on the shared database.

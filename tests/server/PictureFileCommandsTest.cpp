@@ -9,10 +9,15 @@
 #include "base/AppSettings.h"
 #include "base/TextHelpers.h"
 #include "base/UrlCoding.h"
+#include "data/DBEngine.h"
+#include "data/KxConnection.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/FbClient.h"
 #include "db/Fields.h"
+#include "db/Statement.h"
+#include "db/Transaction.h"
 #include "model/KxComponent.h"
 #include "model/KxForm.h"
 #include "server/MainServer.h"
@@ -22,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -100,7 +106,7 @@ void AddFields(const std::string& Design) {
 class PictureFileCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const std::string Db = BuildDemoDatabase("pictures", true, AddFields);
+    Db = BuildDemoDatabase("pictures", true, AddFields);
     Server = new TInProcessServer("pictures", "[demo]\nDatabase=" + Db + "\n");
   }
   static void TearDownTestSuite() {
@@ -142,9 +148,73 @@ protected:
   }
 
   static TInProcessServer* Server;
+  static std::string Db;
   std::unique_ptr<TBrowser> B;
 };
 TInProcessServer* PictureFileCommands::Server = nullptr;
+std::string PictureFileCommands::Db;
+
+// Counts the blobs the process opens while it lives.
+class TBlobOpens {
+public:
+  TBlobOpens() : FApi(*kx::DBClient()) {
+    Next = FApi.isc_open_blob2;
+    Count = 0;
+    FApi.isc_open_blob2 = &Counted;
+  }
+  ~TBlobOpens() { FApi.isc_open_blob2 = Next; }
+  TBlobOpens(const TBlobOpens&) = delete;
+  TBlobOpens& operator=(const TBlobOpens&) = delete;
+  int Opened() const { return Count.load(); }
+
+private:
+  static ISC_STATUS Counted(ISC_STATUS* Status, isc_db_handle* Db, isc_tr_handle* Trans,
+                            isc_blob_handle* Blob, ISC_QUAD* Id, ISC_USHORT Length,
+                            const ISC_UCHAR* Bpb) {
+    ++Count;
+    return Next(Status, Db, Trans, Blob, Id, Length, Bpb);
+  }
+  kx::TFbClient& FApi;
+  static inline decltype(&::isc_open_blob2) Next = nullptr;
+  static inline std::atomic<int> Count{0};
+};
+
+// A list page knows its cached thumbnails by the rows' versions and the
+// blobs' ids: shown again, it opens no blob at all; once another client
+// stores a new thumbnail, the next page writes it.
+TEST_F(PictureFileCommands, AListPageKnowsItsCachedThumbnailsWithoutReadingThem) {
+  ASSERT_EQ(B->Get("/demo/?fm=2").Status, 200);
+  const std::string Thumb = SessionOf(*B)->GetCachePath(false) + "2-1-207t.png";
+  ASSERT_TRUE(fs::exists(Thumb));
+  auto Bytes = [&] {
+    std::stringstream In;
+    In << std::ifstream(Thumb, std::ios::binary).rdbuf();
+    return In.str();
+  };
+  const std::string Before = Bytes();
+  {
+    TBlobOpens Opens;
+    const THttpReply Again = B->Get("/demo/?fm=2");
+    ASSERT_EQ(Again.Status, 200);
+    EXPECT_TRUE(Has(Again.Body, "2-1-207t.png")) << Again.Body;
+    EXPECT_EQ(Opens.Opened(), 0) << "the page read blobs it had cached";
+  }
+  const std::string Png = kx::test::SolidPicture(12, 12);
+  {
+    kx::TDBEngine Other;
+    Other.SetDatabase(Db);
+    Other.Connect();
+    kx::TFbStatement S(Other.Connection());
+    S.Prepare(Other.WriteTrans(), "update t2 set f207thumb = :p where id = 1");
+    S.Params()[0].Value = kx::Variant(Png);
+    S.Execute(Other.WriteTrans());
+    Other.WriteTrans().Commit();
+    Other.Disconnect();
+  }
+  ASSERT_EQ(B->Get("/demo/?fm=2").Status, 200);
+  EXPECT_NE(Bytes(), Before) << "the stored thumbnail was not written anew";
+  EXPECT_EQ(Bytes(), Png);
+}
 
 TEST_F(PictureFileCommands, RefusalsAnswerTheirErrors) {
   const struct {
