@@ -132,7 +132,8 @@ THeaderStep TPendingConnection::TlsWrite(std::string_view Text, boost::system::e
   errno = 0;
   // Without partial writes the call returns only once every record of Text
   // has gone, or tells what it waits for with part of them written.
-  const int R = SSL_write(Tls.get(), Text.data(), static_cast<int>(std::min<size_t>(Text.size(), INT_MAX)));
+  const int R =
+      SSL_write(Tls.get(), Text.data(), static_cast<int>(std::min<size_t>(Text.size(), INT_MAX)));
   if (R > 0 && static_cast<size_t>(R) == Text.size()) return THeaderStep::Done;
   if (R > 0) {
     Ec = boost::asio::error::message_size;

@@ -171,8 +171,7 @@ TEST_F(ProxiedServer, OnlyTrustedPeersForwardAndTheirSchemeCounts) {
   // static file (answered on the event loop) as a page; a plain one none.
   for (const char* Target : {"/img/ok.svg", "/demo/?fm=2"}) {
     SCOPED_TRACE(Target);
-    EXPECT_EQ(Forwarded.Get(Target, Https).Header("Strict-Transport-Security"),
-              "max-age=31536000");
+    EXPECT_EQ(Forwarded.Get(Target, Https).Header("Strict-Transport-Security"), "max-age=31536000");
     EXPECT_FALSE(Direct.Get(Target).HasHeader("Strict-Transport-Security"));
   }
 }
