@@ -648,6 +648,11 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
       FOptions.MaxHeaderBytes + ReadAheadBytes, FOptions.MaxBodyBytes);
   C->Slot = std::move(Slot);
   C->Loop = L.Index;
+  // A reply in several writes (TLS records, a script's early header, a file
+  // after its header) must not wait for the client's acknowledgements
+  // between them; set once for the connection's life.
+  int One = 1;
+  ::setsockopt(C->Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
   if (Ctx) {
     C->Tls.reset(SSL_new(Ctx.get()));
     if (!C->Tls || SSL_set_fd(C->Tls.get(), C->Fd.Get()) != 1) return TAcceptResult::Accepted;
@@ -765,7 +770,7 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
   const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
   if (Rules.Code != 0) return RefusePending(std::move(C), Rules);
-  if (!C->Tls && C->Parser->is_done() && FAtOnce) {
+  if (C->Parser->is_done() && FAtOnce) {
     TResponse Res;
     if (FAtOnce(In.Request, Res)) return AnswerAtOnce(L, std::move(C), In, Res);
   }
@@ -809,8 +814,12 @@ void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   C->NextRequest();
   const auto Now = TClock::now();
   if (!C->HasBuffered()) {
-    // An idle TLS connection keeps no buffers, as before its first request.
-    if (C->Tls) SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+    // An idle TLS connection keeps no buffers, as before its first request:
+    // those a worker's reply left are freed now, the next ones after use.
+    if (C->Tls) {
+      SSL_set_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+      SSL_free_buffers(C->Tls.get());
+    }
     TPendingConnection& P = L.Pending.AddKept(std::move(C), Now);
     P.Slot.SetIdle(true);
     if (P.Slot.YieldIfOver()) return CloseKept(L, P);
@@ -871,6 +880,7 @@ void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C
   auto Out = std::make_unique<TOutgoing>(PrepareReply(Res, In.Version, In.Request.Method == "HEAD",
                                                       FOptions.ServerBanner, WholeFileBytes,
                                                       MayKeep(In, *C)));
+  if (C->Tls && Out->FileBytes == 0) return AnswerAtOnceTls(L, std::move(C), std::move(Out));
   if (Out->FileBytes == 0) {
     const std::string_view Body = Out->InMemory();
     iovec Iov[2] = {{Out->Head.data(), Out->Head.size()},
@@ -907,6 +917,44 @@ void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C
   R->C = std::move(C);
   R->Rest = std::move(Out);
   if (!StartWorker(R) && !Begun) RefuseBusy(std::move(R->C));
+}
+
+void THttpListener::AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection> C,
+                                    std::unique_ptr<TOutgoing> Out) {
+  // Header and body in one write: one TLS record when they fit in one,
+  // instead of a record and a segment for the header alone.
+  std::string Whole;
+  Whole.reserve(Out->Head.size() + Out->InMemory().size());
+  Whole.append(Out->Head).append(Out->InMemory());
+  boost::system::error_code Ec;
+  const THeaderStep Step = C->TlsWrite(Whole, Ec);
+  if (Step == THeaderStep::Failed)
+    return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
+  if (Step == THeaderStep::Done) {
+    if (Out->Keep) {
+      ++C->Served;
+      if (!C->HasBuffered()) return Resume(L, std::move(C));
+      L.Resumed.push_back(std::move(C));
+      return;
+    }
+    // The close-notify, then the close after what the client still sends
+    // is read and dropped, as a worker ends a TLS reply.
+    C->Slot.Reset();
+    TlsLastWords(C->Tls.get(), {});
+    FRefusals.Drain(std::move(C->Fd));
+    return;
+  }
+  // The client does not take the reply as fast: the TLS library holds its
+  // records in part, and a worker writes the same bytes again to finish
+  // them. With no worker free the reply ends here, begun.
+  Out->Head = std::move(Whole);
+  Out->Body = {};
+  Out->Text.clear();
+  SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
+  auto R = std::make_shared<TReady>();
+  R->C = std::move(C);
+  R->Rest = std::move(Out);
+  StartWorker(R);
 }
 
 void THttpListener::RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R) {
@@ -946,17 +994,13 @@ void THttpListener::WaitForConnections() {
 void THttpListener::ServeConnection(TReady& R) {
   TPendingConnection& C = *R.C;
   const bool Tls = C.Tls != nullptr;
-  // A reply in several writes (a script's early header, TLS records) must
-  // not wait for the client's acknowledgements between them.
-  int One = 1;
-  ::setsockopt(C.Fd.Get(), IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
   TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
   // Given back before the stream closes the socket.
   TAddressSlots::TSlot Slot = std::move(C.Slot);
   bool Keep = false;
   try {
     if (R.Rest) {
-      Keep = FinishReply(S, *R.Rest, C.Buf.size() == 0);
+      Keep = FinishReply(S, *R.Rest, !Tls && C.Buf.size() == 0);
     } else {
       TUploadCharge Charge(FUploads, R.In.Request.RemoteAddress);
       // After the charge, so its files go before their bytes are given back.

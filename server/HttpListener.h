@@ -172,6 +172,9 @@ private:
   void HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C);
   void AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C, const TIncoming& In,
                     TResponse& Res);
+  // The same for a TLS connection, with a reply held in memory.
+  void AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection> C,
+                       std::unique_ptr<TOutgoing> Out);
   // A kept connection after its reply, back on its loop: it waits for its
   // next request, or reads the one that came already.
   void Resume(TLoop& L, std::unique_ptr<TPendingConnection> C);

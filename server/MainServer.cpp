@@ -118,6 +118,8 @@ void TMainServer::Stop() {
 bool TMainServer::HandleStaticRequest(const TRequest& Req, TResponse& Res) {
   if (!IsStaticUrl(Req.Url)) return false;
   if (!FCacheCleared.load()) ClearCache();
+  // As on every HTTPS reply (see HandleRequest).
+  if (Req.UseTls) Res.SetHeader("Strict-Transport-Security", "max-age=31536000");
   try {
     return ServeStaticRequest(Req, Res, FAppDir);
   } catch (const std::exception& E) {

@@ -126,6 +126,22 @@ THeaderStep TPendingConnection::ReadSome(char* Scratch, size_t ScratchSize,
   }
 }
 
+THeaderStep TPendingConnection::TlsWrite(std::string_view Text, boost::system::error_code& Ec) {
+  Ec = {};
+  ERR_clear_error();
+  errno = 0;
+  // Without partial writes the call returns only once every record of Text
+  // has gone, or tells what it waits for with part of them written.
+  const int R =
+      SSL_write(Tls.get(), Text.data(), static_cast<int>(std::min<size_t>(Text.size(), INT_MAX)));
+  if (R > 0 && static_cast<size_t>(R) == Text.size()) return THeaderStep::Done;
+  if (R > 0) {
+    Ec = boost::asio::error::message_size;
+    return THeaderStep::Failed;
+  }
+  return TlsStep(R, Ec);
+}
+
 void TPendingSet::Counted() {
   FCount.store(FByAccept.size(), std::memory_order_relaxed);
   FKept.store(FByIdle.size(), std::memory_order_relaxed);

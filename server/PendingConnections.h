@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kx {
 
@@ -69,6 +70,11 @@ struct TPendingConnection {
   bool HasBuffered() const;
   // Parses what Buf holds (a pipelined request); Done, or WantRead for more.
   THeaderStep ParseBuffered(boost::system::error_code& Ec) { return Parse(Ec); }
+  // Writes Text through TLS as far as the socket takes it now: Done when
+  // all of it went; WantWrite or WantRead when the TLS library holds the
+  // rest, which must be written again with the same bytes from their start;
+  // Failed with Ec set.
+  THeaderStep TlsWrite(std::string_view Text, boost::system::error_code& Ec);
 
   // Declared first, closed last: the slot goes back before the close.
   TUniqueFd Fd;

@@ -179,16 +179,18 @@ std::size_t TSocketStream::WritePieces(const TIoPiece* Pieces, std::size_t N,
   Ec = {};
   if (N == 1) return WriteRaw(Pieces[0].Data, Pieces[0].Size, Ec);
   if (FSsl) {
-    // One TLS record for the small pieces (the header); a large piece goes
-    // on its own.
+    // One full TLS record of the pieces (the header and the start of the
+    // body), rather than a small record for the header alone; the rest of
+    // a large body goes in the next call. A first piece that fills a record
+    // by itself goes as it is.
     char Buf[16 * 1024];
+    if (Pieces[0].Size >= sizeof Buf) return WriteRaw(Pieces[0].Data, Pieces[0].Size, Ec);
     std::size_t Used = 0;
-    for (std::size_t I = 0; I < N; ++I) {
-      if (Used + Pieces[I].Size > sizeof Buf) break;
-      std::memcpy(Buf + Used, Pieces[I].Data, Pieces[I].Size);
-      Used += Pieces[I].Size;
+    for (std::size_t I = 0; I < N && Used < sizeof Buf; ++I) {
+      const std::size_t Take = std::min(Pieces[I].Size, sizeof Buf - Used);
+      std::memcpy(Buf + Used, Pieces[I].Data, Take);
+      Used += Take;
     }
-    if (Used == 0) return WriteRaw(Pieces[0].Data, Pieces[0].Size, Ec);
     return WriteRaw(Buf, Used, Ec);
   }
   iovec Iov[MaxPieces];

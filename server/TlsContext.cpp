@@ -66,6 +66,9 @@ std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string
   if (!Ctx) throw std::runtime_error("SSL_CTX_new: " + OpenSslError());
   SSL_CTX_set_min_proto_version(Ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_options(Ctx.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  // A reply the event loop began and a worker finishes is written again
+  // from the worker's copy of the same bytes.
+  SSL_CTX_set_mode(Ctx.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   // Forward secrecy and authenticated encryption for TLS 1.2 as well.
   if (SSL_CTX_set_cipher_list(Ctx.get(), Tls12Ciphers) != 1)
     throw std::runtime_error(std::string("SSL_CTX_set_cipher_list: ") + OpenSslError());

@@ -47,10 +47,13 @@ std::unique_ptr<TRawConnection> KeptAfterOneRequest(int Port,
 // reply as TRawConnection is.
 class TTlsConnection {
 public:
-  explicit TTlsConnection(int Port) {
+  // ReceiveBuffer: the socket's receive buffer in bytes (0: the system's).
+  explicit TTlsConnection(int Port, int ReceiveBuffer = 0) {
     FCtx = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_verify(FCtx, SSL_VERIFY_NONE, nullptr);
     FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (ReceiveBuffer > 0)
+      ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
     sockaddr_in A{};
     A.sin_family = AF_INET;
     A.sin_port = htons(static_cast<uint16_t>(Port));
@@ -70,6 +73,11 @@ public:
   bool Send(const std::string& Text) {
     return SSL_write(FSsl, Text.data(), static_cast<int>(Text.size())) ==
            static_cast<int>(Text.size());
+  }
+  // Bytes on the socket beside TLS (a record cut short).
+  bool SendRaw(const std::string& Bytes) {
+    return ::send(FFd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(Bytes.size());
   }
   // One whole reply; empty when the server closed first.
   std::string ReadReply() {
@@ -156,6 +164,146 @@ TEST(KeptConnections, ManyRequestsOnOneTlsConnection) {
   EXPECT_EQ(Last.Header("Connection"), "close");
   EXPECT_EQ(C.ReadReply(), "");
   EXPECT_TRUE(C.Closed);
+}
+
+// Answers /at-once on the event loop ("at once" and the path); the rest
+// goes to the handler.
+bool AtOnce(const kx::TRequest& Req, kx::TResponse& Res) {
+  if (Req.PathPart.rfind("/at-once", 0) != 0) return false;
+  Res.Body = "at once " + Req.PathPart;
+  return true;
+}
+
+// Requests the event loop answers (static files) need no worker over TLS
+// either: with every worker held they are served, and on one connection
+// they go on between requests a worker serves, in order.
+TEST(KeptConnections, TlsRequestsAnsweredAtOnceNeedNoWorker) {
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
+  kx::TListenerOptions O = FastLimits();
+  O.MaxConnections = 2;
+  THandlerGate Gate;
+  TTestListener L(
+      O,
+      [&](kx::TRequest& Req, kx::TResponse& Res) {
+        if (Req.PathPart == "/wait") Gate.Enter();
+        CountBody(Req, Res);
+        Res.Body += " " + Req.PathPart;
+      },
+      Tls.Context.get(), AtOnce);
+  {
+    std::vector<std::unique_ptr<TTlsConnection>> Held;
+    for (int I = 0; I < 2; ++I) {
+      Held.push_back(std::make_unique<TTlsConnection>(L.Port()));
+      ASSERT_TRUE(Held.back()->Connected);
+      ASSERT_TRUE(Held.back()->Send(GetText("/wait")));
+    }
+    ASSERT_TRUE(Gate.WaitEntered(2));
+    for (int I = 0; I < 3; ++I) {
+      SCOPED_TRACE(I);
+      TTlsConnection C(L.Port());
+      ASSERT_TRUE(C.Connected);
+      ASSERT_TRUE(C.Send(GetText("/at-once/" + std::to_string(I))));
+      THttpReply R = ParseRawReply(C.ReadReply());
+      EXPECT_EQ(R.Status, 200);
+      EXPECT_EQ(R.Body, "at once /at-once/" + std::to_string(I));
+      // Past the busy mark the reply closes its connection, with TLS's
+      // close-notify after the whole reply.
+      EXPECT_EQ(R.Header("Connection"), "close");
+      EXPECT_EQ(C.ReadReply(), "");
+      EXPECT_TRUE(C.Closed);
+    }
+    Gate.Release();
+    for (auto& C : Held)
+      EXPECT_EQ(ParseRawReply(C->ReadReply()).Body, "got 0 /wait");
+  }
+  TTlsConnection C(L.Port());
+  ASSERT_TRUE(C.Connected);
+  for (int I = 0; I < 40; ++I) {
+    SCOPED_TRACE(I);
+    const std::string Path = (I % 3 ? "/at-once/" : "/w/") + std::to_string(I);
+    ASSERT_TRUE(C.Send(GetText(Path)));
+    THttpReply R = ParseRawReply(C.ReadReply());
+    ASSERT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Header("Connection"), "keep-alive");
+    EXPECT_EQ(R.Body, (I % 3 ? "at once " : "got 0 ") + Path);
+  }
+  // Pipelined in one record: each read after the reply to the one before.
+  ASSERT_TRUE(C.Send(GetText("/at-once/a") + GetText("/w/b") + GetText("/at-once/c")));
+  for (const char* Want : {"at once /at-once/a", "got 0 /w/b", "at once /at-once/c"})
+    EXPECT_EQ(ParseRawReply(C.ReadReply()).Body, Want);
+  EXPECT_FALSE(C.Closed);
+  EXPECT_TRUE(WaitFor([&] { return L.KeptConnections() == 1; }, 5000));
+}
+
+// A reply answered on the event loop that a TLS client does not take as
+// fast (far larger than the socket's buffers) is finished by a worker
+// from where TLS stopped: the client gets every byte, and the connection
+// carries the next requests.
+TEST(KeptConnections, ALargeTlsReplyTheClientReadsSlowlyArrivesWhole) {
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
+  std::string Big(8 * 1024 * 1024, 'b');
+  for (size_t I = 0; I < Big.size(); I += 1000)
+    Big[I] = static_cast<char>('a' + I / 1000 % 26);
+  TTestListener L(FastLimits(), CountBody, Tls.Context.get(),
+                  [&](const kx::TRequest& Req, kx::TResponse& Res) {
+                    if (Req.PathPart == "/big") {
+                      Res.Body = Big;
+                      return true;
+                    }
+                    return AtOnce(Req, Res);
+                  });
+  TTlsConnection C(L.Port(), 4096);
+  ASSERT_TRUE(C.Connected);
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    ASSERT_TRUE(C.Send(GetText("/big")));
+    // The server's writes fill the socket before the client reads.
+    std::this_thread::sleep_for(milliseconds(200));
+    const THttpReply R = ParseRawReply(C.ReadReply());
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Header("Connection"), "keep-alive");
+    EXPECT_TRUE(R.Body == Big) << R.Body.size() << " bytes";
+    ASSERT_TRUE(C.Send(GetText("/other")));
+    EXPECT_EQ(ParseRawReply(C.ReadReply()).Body, "got 0");
+    ASSERT_TRUE(C.Send(GetText("/at-once")));
+    EXPECT_EQ(ParseRawReply(C.ReadReply()).Body, "at once /at-once");
+  }
+}
+
+// Kept TLS connections whose clients stop in the middle of their next
+// record hold no worker (a server with two serves another client), and
+// the header deadline still ends them.
+TEST(KeptConnections, TlsClientsStoppedMidRecordHoldNoWorker) {
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
+  kx::TListenerOptions O = FastLimits();
+  O.MaxConnections = 2;
+  O.KeepAliveTimeoutMs = kx::test::ScaledMs(20000);
+  TTestListener L(O, CountBody, Tls.Context.get(), AtOnce);
+  std::vector<std::unique_ptr<TTlsConnection>> Stopped;
+  for (const char* Path : {"/at-once", "/w"}) {
+    Stopped.push_back(std::make_unique<TTlsConnection>(L.Port()));
+    TTlsConnection& C = *Stopped.back();
+    ASSERT_TRUE(C.Connected);
+    ASSERT_TRUE(C.Send(GetText(Path)));
+    ASSERT_EQ(ParseRawReply(C.ReadReply()).Status, 200);
+    // An application-data record that announces 256 bytes and brings 20.
+    ASSERT_TRUE(C.SendRaw(std::string("\x17\x03\x03\x01\x00", 5) + std::string(20, 'x')));
+  }
+  ASSERT_TRUE(WaitFor([&] { return L.PendingConnections() == 2; }, 5000));
+  for (int I = 0; I < 3; ++I) {
+    SCOPED_TRACE(I);
+    EXPECT_EQ(Get(L.Port(), "/", {}, true).Body, "got 0");
+  }
+  // The header deadline runs from the record's first byte.
+  EXPECT_TRUE(WaitFor([&] { return L.PendingConnections() == 0; }, 10000));
+  for (auto& C : Stopped) {
+    EXPECT_EQ(StatusOf(C->ReadReply()), 408);
+    EXPECT_EQ(C->ReadReply(), "");
+    EXPECT_TRUE(C->Closed);
+  }
 }
 
 // What the request says about the connection, and what becomes of it.

@@ -604,7 +604,10 @@ TEST(Listener, StalledTlsHandshakesHoldNoWorker) {
     SCOPED_TRACE(Round);
     EXPECT_EQ(Get(L.Port(), "/", {}, true).Status, 200);
   }
-  EXPECT_EQ(L.PendingConnections(), Stalled.size());
+  // The requests' own connections, kept after their replies, end as their
+  // clients close them (counted among the pending for that moment).
+  EXPECT_TRUE(WaitFor([&] { return L.PendingConnections() == Stalled.size(); }, 5000))
+      << L.PendingConnections();
   for (auto& C : Stalled) {
     C->ReadAvailable();
     EXPECT_FALSE(C->Closed());

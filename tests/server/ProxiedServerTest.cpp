@@ -167,6 +167,13 @@ TEST_F(ProxiedServer, OnlyTrustedPeersForwardAndTheirSchemeCounts) {
   EXPECT_EQ(Login("http://shop.example").Status, 403) << "a plain page on an HTTPS site";
   EXPECT_EQ(Login("https://shop.example").Status, 222);
   EXPECT_EQ(SessionAddresses(), (std::set<std::string>{"127.0.0.3", "10.1.2.3"}));
+  // Over the forwarded HTTPS every reply tells the browser to keep to it, a
+  // static file (answered on the event loop) as a page; a plain one none.
+  for (const char* Target : {"/img/ok.svg", "/demo/?fm=2"}) {
+    SCOPED_TRACE(Target);
+    EXPECT_EQ(Forwarded.Get(Target, Https).Header("Strict-Transport-Security"), "max-age=31536000");
+    EXPECT_FALSE(Direct.Get(Target).HasHeader("Strict-Transport-Security"));
+  }
 }
 
 // The client's address counts for the per-address connection cap too:
