@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -156,8 +158,11 @@ TEST_F(SaveCollisions, AHeldRecordIsNotDeletedAndIsToldSo) {
 // when saved again, and each field ends with its writer's last save.
 TEST_F(SaveCollisions, ConcurrentSavesOfTheSameRecordsLoseNothing) {
   auto Day = [](int K) {
-    const int D = K % 28 + 1;
-    return (D < 10 ? "0" : "") + std::to_string(D);
+    // Two digits, built without a string sum that g++ 12's optimiser
+    // mistakes for an overlapping copy.
+    char Text[4];
+    std::snprintf(Text, sizeof Text, "%02d", K % 28 + 1);
+    return std::string(Text);
   };
   struct TWriter {
     const char* Field;
