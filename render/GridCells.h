@@ -10,9 +10,12 @@
 namespace kx {
 
 class TDataSet;
+class TField;
 class THtmlShow;
 class TFormManager;
+class TkxCheckBox;
 class TkxCustomGrid;
+class TkxDBImage;
 class TkxField;
 class TkxForm;
 class TkxUserManager;
