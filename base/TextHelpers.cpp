@@ -112,7 +112,10 @@ std::string StrToHtml(std::string_view S, bool Br, bool NbSp) {
 }
 
 std::string StrToPageText(std::string_view S, bool Br) {
-  return StringReplaceAll(StrToHtml(S, Br), "[", "&#91;");
+  std::string H = StrToHtml(S, Br);
+  // Most texts hold no bracket: they are returned as escaped, not copied again.
+  if (H.find('[') == std::string::npos) return H;
+  return StringReplaceAll(H, "[", "&#91;");
 }
 
 std::string DecodeURLElement(std::string_view S) {
