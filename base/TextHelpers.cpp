@@ -71,48 +71,71 @@ std::string UnescapeListValue(std::string_view S) {
 }
 
 std::string StrToHtml(std::string_view S, bool Br, bool NbSp) {
-  std::string R;
-  R.reserve(S.size() + S.size() / 8);
-  for (size_t I = 0; I < S.size(); ++I) {
-    char C = S[I];
+  auto Changes = [&](char C) {
     switch (C) {
     case '&':
+    case '"':
+    case '<':
+    case '>':
+      return true;
+    case ' ':
+      return NbSp;
+    case '\r':
+    case '\n':
+      return Br;
+    default:
+      return false;
+    }
+  };
+  std::string R;
+  R.reserve(S.size() + S.size() / 8);
+  size_t I = 0;
+  while (I < S.size()) {
+    // A run of characters that stay as they are is copied at once.
+    size_t Run = I;
+    while (Run < S.size() && !Changes(S[Run]))
+      ++Run;
+    R.append(S.data() + I, Run - I);
+    if (Run == S.size()) break;
+    I = Run;
+    switch (S[I]) {
+    case '&':
       R += "&amp;";
-      continue;
+      break;
     case '"':
       R += "&quot;";
-      continue;
+      break;
     case '<':
       R += "&lt;";
-      continue;
+      break;
     case '>':
       R += "&gt;";
-      continue;
-    case ' ':
-      R += NbSp ? "&nbsp;" : " ";
-      continue;
-    default:
       break;
-    }
-    if (Br && C == '\r') {
+    case ' ':
+      R += "&nbsp;";
+      break;
+    case '\r':
+      // Each CR is a break; a LF right after the last one belongs to it.
       while (I < S.size() && S[I] == '\r') {
         R += "<br>";
         ++I;
       }
-      if (I >= S.size() || S[I] != '\n') --I; // the loop's ++I moves to the next character
+      if (I < S.size() && S[I] == '\n') ++I;
       continue;
-    }
-    if (Br && C == '\n') {
+    default: // '\n'
       R += "<br>";
-      continue;
+      break;
     }
-    R += C;
+    ++I;
   }
   return R;
 }
 
 std::string StrToPageText(std::string_view S, bool Br) {
-  return StringReplaceAll(StrToHtml(S, Br), "[", "&#91;");
+  std::string H = StrToHtml(S, Br);
+  // Most texts hold no bracket: they are returned as escaped, not copied again.
+  if (H.find('[') == std::string::npos) return H;
+  return StringReplaceAll(H, "[", "&#91;");
 }
 
 std::string DecodeURLElement(std::string_view S) {

@@ -280,11 +280,11 @@ void THtmlShow::ShowForm(std::string& Html) {
     Table += "><td>";
     // The row is one stop, its link; the delete icon after it is reached by
     // the arrow keys (grids.js). Both are named with the row.
-    const std::string RowName =
-        Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, D);
     if (Cells.empty())
       for (const TShownColumn& C : Shown)
         Cells.push_back(GridCell(Forms, *C.Field, D, false));
+    const std::string RowName =
+        Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
              Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
     if (DeleteIcon)

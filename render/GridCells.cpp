@@ -145,6 +145,23 @@ std::string RowNameText(const TkxField& Field, TDataSet& Data) {
   return GetFieldDisplayText(Data.FieldByName(Col), false);
 }
 
+std::string RowNameText(const TGridCell& Cell) {
+  using K = TGridCell::TKind;
+  switch (Cell.Kind) {
+  case K::Thumbnail:
+    return {};
+  case K::Named:
+    return Cell.Value->AsString();
+  case K::Check:
+    return Cell.Value->AsInteger() == 1 ? Cell.Box->CheckedText : Cell.Box->UnCheckedText;
+  case K::Number:
+  case K::Memo:
+  case K::Text:
+    break;
+  }
+  return GetFieldDisplayText(*Cell.Value, false);
+}
+
 std::string RowNameText(const std::vector<TShownColumn>& Shown, TDataSet& Data) {
   const int Naming = NamingColumn(Shown);
   return Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, Data);

@@ -66,6 +66,9 @@ struct TGridCell {
 TGridCell GridCell(const TFormManager& Forms, const TkxField& Field, TDataSet& Data,
                    bool SubFormGrid);
 std::string GridCellHtml(THtmlShow& Show, const TGridCell& Cell, TDataSet& Data);
+// RowNameText of the current row of the dataset a cell was resolved on, by
+// the cell of the field that names the rows (no look-up per row).
+std::string RowNameText(const TGridCell& Cell);
 
 // The column that names a report's or query's rows: the first one aligned
 // left (text), else the first; null without columns.

@@ -239,7 +239,7 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
           Cells.push_back(GridCell(Forms, *C.Field, *Rows, true));
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
       H += RowIcons(Icon, CanEdit, DeleteIcon,
-                    Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, *Rows));
+                    Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]));
       for (const TGridCell& C : Cells)
         H += "<td>" + GridCellHtml(*this, C, *Rows) + "</td>";
       H += "</tr>";
