@@ -810,6 +810,13 @@ bool THttpListener::MayKeep(const TIncoming& In, const TPendingConnection& C) co
          C.Served + 1 < FOptions.MaxKeepAliveRequests && FActive.load() && !BusyMark();
 }
 
+void THttpListener::KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C) {
+  ++C->Served;
+  if (!C->HasBuffered()) return Resume(L, std::move(C));
+  // Its next request came already: resumed after the loop's batch of events.
+  L.Resumed.push_back(std::move(C));
+}
+
 void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   C->NextRequest();
   const auto Now = TClock::now();
@@ -891,12 +898,7 @@ void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C
       return WriteLog(std::string("HandleRequestError. ESocketError: ") + std::strerror(errno));
     if (Sent > 0) Out->Consume(static_cast<uint64_t>(Sent));
     if (Out->Done()) {
-      if (Out->Keep) {
-        ++C->Served;
-        if (!C->HasBuffered()) return Resume(L, std::move(C));
-        L.Resumed.push_back(std::move(C));
-        return;
-      }
+      if (Out->Keep) return KeepAnswered(L, std::move(C));
       // The request read whole and nothing after it: the close cannot reset
       // the connection before the client has read the reply.
       C->Slot.Reset();
@@ -931,12 +933,7 @@ void THttpListener::AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection
   if (Step == THeaderStep::Failed)
     return WriteLog("HandleRequestError. ESocketError: " + Ec.message());
   if (Step == THeaderStep::Done) {
-    if (Out->Keep) {
-      ++C->Served;
-      if (!C->HasBuffered()) return Resume(L, std::move(C));
-      L.Resumed.push_back(std::move(C));
-      return;
-    }
+    if (Out->Keep) return KeepAnswered(L, std::move(C));
     // The close-notify, then the close after what the client still sends
     // is read and dropped, as a worker ends a TLS reply.
     C->Slot.Reset();

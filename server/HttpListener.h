@@ -175,6 +175,9 @@ private:
   // The same for a TLS connection, with a reply held in memory.
   void AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection> C,
                        std::unique_ptr<TOutgoing> Out);
+  // A kept connection whose reply was written on its loop: counted, then
+  // resumed, or left for the loop's next round when more of it came already.
+  void KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C);
   // A kept connection after its reply, back on its loop: it waits for its
   // next request, or reads the one that came already.
   void Resume(TLoop& L, std::unique_ptr<TPendingConnection> C);

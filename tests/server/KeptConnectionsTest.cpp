@@ -183,15 +183,13 @@ TEST(KeptConnections, TlsRequestsAnsweredAtOnceNeedNoWorker) {
   kx::TListenerOptions O = FastLimits();
   O.MaxConnections = 2;
   THandlerGate Gate;
-  TTestListener L(
-      O,
-      [&](kx::TRequest& Req, kx::TResponse& Res) {
-        if (Req.PathPart == "/wait") Gate.Enter();
-        CountBody(Req, Res);
-        Res.Body += " " + Req.PathPart;
-      },
-      Tls.Context.get(), AtOnce);
+  auto Handler = [&](kx::TRequest& Req, kx::TResponse& Res) {
+    if (Req.PathPart == "/wait") Gate.Enter();
+    CountBody(Req, Res);
+    Res.Body += " " + Req.PathPart;
+  };
   {
+    TTestListener L(O, Handler, Tls.Context.get(), AtOnce);
     std::vector<std::unique_ptr<TTlsConnection>> Held;
     for (int I = 0; I < 2; ++I) {
       Held.push_back(std::make_unique<TTlsConnection>(L.Port()));
@@ -217,6 +215,9 @@ TEST(KeptConnections, TlsRequestsAnsweredAtOnceNeedNoWorker) {
     for (auto& C : Held)
       EXPECT_EQ(ParseRawReply(C->ReadReply()).Body, "got 0 /wait");
   }
+  // Workers to spare, so that no reply meets the busy mark while the
+  // worker of the request before is still on its way back.
+  TTestListener L(FastLimits(), Handler, Tls.Context.get(), AtOnce);
   TTlsConnection C(L.Port());
   ASSERT_TRUE(C.Connected);
   for (int I = 0; I < 40; ++I) {

@@ -641,7 +641,9 @@ TEST(Listener, PastThePendingCapTheOldestIsClosed) {
   EXPECT_EQ(Get(L.Port(), "/").Status, 200);
   EXPECT_EQ(Slow[1]->ReadUntilClosed(10000), "");
   EXPECT_TRUE(Slow[1]->Closed());
-  EXPECT_EQ(L.PendingConnections(), 3u);
+  // The answered client's kept connection counts until its close is seen.
+  EXPECT_TRUE(WaitFor([&] { return L.PendingConnections() == 3u; }, 5000))
+      << L.PendingConnections() << " pending";
 }
 
 // A reply answered on the event loop that the socket cannot take in one
