@@ -95,7 +95,7 @@ TDateTime EncodeDate(int Year, int Month, int Day) {
   TDateTime D;
   if (!TryEncodeDate(Year, Month, Day, D))
     throw EConvertError(std::to_string(Year) + "-" + std::to_string(Month) + "-" +
-                        std::to_string(Day) + " is not a valid date specification");
+                        std::to_string(Day) + " is not a valid date");
   return D;
 }
 
@@ -104,7 +104,7 @@ TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
   if (!TryEncodeTime(Hour, Min, Sec, MSec, T))
     throw EConvertError(std::to_string(Hour) + ":" + std::to_string(Min) + ":" +
                         std::to_string(Sec) + "." + std::to_string(MSec) +
-                        " is not a valid time specification");
+                        " is not a valid time");
   return T;
 }
 

@@ -60,9 +60,34 @@ TEST_F(DateUtilsTest, Calendar) {
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, D));
   EXPECT_FALSE(TryEncodeTime(23, 60, 0, 0, D));
   EXPECT_FALSE(TryEncodeTime(0, 0, 0, 1000, D));
-  EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
-  EXPECT_THROW(EncodeTime(25, 0, 0, 0), EConvertError);
   EXPECT_EQ(EncodeTime(6, 0, 0, 0), 0.25);
+}
+
+// A refused date or time names the numbers it was given, as written.
+TEST_F(DateUtilsTest, ARefusedEncodingNamesItsNumbers) {
+  const struct {
+    const char* Name;
+    TDateTime (*Encode)();
+    const char* Message;
+  } Cases[] = {
+      {"NoSuchDay", [] { return EncodeDate(2024, 2, 30); }, "2024-2-30 is not a valid date"},
+      {"YearZero", [] { return EncodeDate(0, 1, 1); }, "0-1-1 is not a valid date"},
+      {"PastTheLastYear", [] { return EncodeDate(10000, 1, 1); }, "10000-1-1 is not a valid date"},
+      {"NoSuchMonth", [] { return EncodeDate(2024, 13, 1); }, "2024-13-1 is not a valid date"},
+      {"NoSuchHour", [] { return EncodeTime(25, 0, 0, 0); }, "25:0:0.0 is not a valid time"},
+      {"NoSuchMinute", [] { return EncodeTime(12, 60, 0, 0); }, "12:60:0.0 is not a valid time"},
+      {"NoSuchMillisecond", [] { return EncodeTime(12, 0, 0, 1000); },
+       "12:0:0.1000 is not a valid time"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    try {
+      C.Encode();
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& E) {
+      EXPECT_STREQ(E.what(), C.Message);
+    }
+  }
 }
 
 TEST_F(DateUtilsTest, NegativeDatesCountBackWithTheTimeOfDayAsPositive) {

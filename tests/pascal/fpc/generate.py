@@ -612,10 +612,9 @@ def convmsg():
     for s in ["abc", "", "01.02.2024 1030", "01.02.2024 10", "01.02.2024 25:00",
               "31.02.2024 10:00", "10:30", "25:00", "01.02.2024 abc"]:
         T.add(fam, "StrToDateTime", "F(StrToDateTime(%s))" % q(s))
-    for y, m, d in [(2024, 2, 30), (0, 1, 1), (10000, 1, 1), (2024, 13, 1)]:
-        T.add(fam, "EncodeDate", "F(EncodeDate(%d, %d, %d))" % (y, m, d))
-    for h, m, sec, ms in [(25, 0, 0, 0), (12, 60, 0, 0), (12, 0, 0, 1000)]:
-        T.add(fam, "EncodeTime", "F(EncodeTime(%d, %d, %d, %d))" % (h, m, sec, ms))
+    # EncodeDate's and EncodeTime's refusals are compared by their class in
+    # the dates family; their texts are the engine's own ("2024-2-30 is not
+    # a valid date"), checked in tests/base.
     for f, a in [("%d", "['x']"), ("%d", "[]"), ("%s %s", "['a']"), ("%f", "[IV(1)]"),
                  ("%2:d", "[IV(1)]"), ("%x", "['a']"), ("%z", "[IV(1)]"), ("%", "[IV(1)]"),
                  ("%5%", "[IV(1)]"), ("%-5%|", "[IV(1)]")]:
