@@ -524,8 +524,12 @@
   function printClick() {
     var list = document.getElementById("templates");
     if (!list) return;
-    toggleMenu(list, document.getElementById("printbn"),
-      function () { list.style.display = "block"; },
+    var button = document.getElementById("printbn");
+    toggleMenu(list, button,
+      function () {
+        list.style.left = button.offsetLeft + "px";
+        list.style.display = "block";
+      },
       function () { list.style.display = "none"; });
   }
 
