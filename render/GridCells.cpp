@@ -135,16 +135,6 @@ int NamingColumn(const std::vector<TShownColumn>& Shown) {
   return Shown.empty() ? -1 : 0;
 }
 
-std::string RowNameText(const TkxField& Field, TDataSet& Data) {
-  const std::string Col = FieldStr(Field.Id);
-  if (Is<TkxDBImage>(&Field)) return {};
-  if (Is<TkxFile>(&Field)) return Data.FieldByName(Col + "d").AsString();
-  if (Is<TkxLookupComboBox>(&Field)) return Data.FieldByName(Col + "l").AsString();
-  if (auto* Box = dynamic_cast<const TkxCheckBox*>(&Field))
-    return Data.FieldByName(Col).AsInteger() == 1 ? Box->CheckedText : Box->UnCheckedText;
-  return GetFieldDisplayText(Data.FieldByName(Col), false);
-}
-
 std::string RowNameText(const TGridCell& Cell) {
   using K = TGridCell::TKind;
   switch (Cell.Kind) {
@@ -162,9 +152,11 @@ std::string RowNameText(const TGridCell& Cell) {
   return GetFieldDisplayText(*Cell.Value, false);
 }
 
-std::string RowNameText(const std::vector<TShownColumn>& Shown, TDataSet& Data) {
+std::string RowNameText(const TFormManager& Forms, const std::vector<TShownColumn>& Shown,
+                        TDataSet& Data) {
   const int Naming = NamingColumn(Shown);
-  return Naming < 0 ? std::string() : RowNameText(*Shown[size_t(Naming)].Field, Data);
+  return Naming < 0 ? std::string()
+                    : RowNameText(GridCell(Forms, *Shown[size_t(Naming)].Field, Data, false));
 }
 
 std::string EditIconName(const std::string& RowName, bool CanEdit) {

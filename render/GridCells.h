@@ -66,8 +66,10 @@ struct TGridCell {
 TGridCell GridCell(const TFormManager& Forms, const TkxField& Field, TDataSet& Data,
                    bool SubFormGrid);
 std::string GridCellHtml(THtmlShow& Show, const TGridCell& Cell, TDataSet& Data);
-// RowNameText of the current row of the dataset a cell was resolved on, by
-// the cell of the field that names the rows (no look-up per row).
+// The text that names the current row of the dataset a cell was resolved
+// on, by the cell of the field that names the rows (no look-up per row), as
+// plain text: a lookup box's display text, a file's description, nothing
+// for a picture, else the value's display text.
 std::string RowNameText(const TGridCell& Cell);
 
 // The column that names a report's or query's rows: the first one aligned
@@ -85,12 +87,9 @@ std::string SortButtonAttrs();
 // The column that names a list's rows: the first one of text (an edit, a
 // memo, a combo or a lookup box), else the first; -1 without columns.
 int NamingColumn(const std::vector<TShownColumn>& Shown);
-// The text that names Data's current row by Field, as plain text: a lookup
-// box's display text, a file's description, nothing for a picture, else
-// the value's display text.
-std::string RowNameText(const TkxField& Field, TDataSet& Data);
 // The row's name by the naming column of Shown (empty without one).
-std::string RowNameText(const std::vector<TShownColumn>& Shown, TDataSet& Data);
+std::string RowNameText(const TFormManager& Forms, const std::vector<TShownColumn>& Shown,
+                        TDataSet& Data);
 // The names of a row's icons for a screen reader, with the row's name in
 // them ("Edit Corner Café"); the plain names for a row without one.
 std::string EditIconName(const std::string& RowName, bool CanEdit);

@@ -37,15 +37,15 @@ std::string FailureText(const std::exception& E, const TSession* Session) {
 // The title line of a record page: the record caption, and for a row of a
 // sub-form the name of the main record it belongs to ("Order line of
 // Corner Café"), by the main form's list column that names its rows.
-std::string RecordTitle(TSsRecordSet& RS, const TkxForm& Form, const TkxUserManager& Users,
-                        int32_t RoleId) {
+std::string RecordTitle(const TFormManager& Forms, TSsRecordSet& RS, const TkxForm& Form,
+                        const TkxUserManager& Users, int32_t RoleId) {
   const std::string Caption = Form.GetRecordCaption();
   TSsRecordSet* Main = RS.Parent();
   const TkxForm* MainForm = Main ? Main->OwnForm() : nullptr;
   if (!MainForm || !MainForm->Grid || !Main->Data().Active() || Main->Data().IsEmpty())
     return Caption;
   const std::string Name =
-      RowNameText(ShownColumns(*MainForm->Grid, *MainForm, Users, RoleId), Main->Data());
+      RowNameText(Forms, ShownColumns(*MainForm->Grid, *MainForm, Users, RoleId), Main->Data());
   return Name.empty() ? Caption : Format(rsrowofrecord.Text(), {Variant(Caption), Variant(Name)});
 }
 
@@ -214,7 +214,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       Buttons += ".svg\" alt=\"\">";
     }
     // Scripts set the caption from what users typed (the record's name, say).
-    const std::string Caption = StrToPageText(RecordTitle(*RS, Form, Users, Session->RoleId));
+    const std::string Caption = StrToPageText(RecordTitle(Session->GetFormMan(), *RS, Form, Users, Session->RoleId));
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
       Buttons += TemplateMenu(TemplateNames(Form.Templates, TemplateTitle));
