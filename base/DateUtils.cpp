@@ -103,8 +103,7 @@ TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
   TDateTime T;
   if (!TryEncodeTime(Hour, Min, Sec, MSec, T))
     throw EConvertError(std::to_string(Hour) + ":" + std::to_string(Min) + ":" +
-                        std::to_string(Sec) + "." + std::to_string(MSec) +
-                        " is not a valid time");
+                        std::to_string(Sec) + "." + std::to_string(MSec) + " is not a valid time");
   return T;
 }
 

@@ -176,18 +176,19 @@ std::optional<std::string> ScriptErrorText(const std::exception& E) {
   return Hook(E);
 }
 
+std::string FormatMessage(const TResourceString& Message, const TVariantArray& Args) {
+  try {
+    return Format(Message.Text(), Args);
+  } catch (const std::exception&) {
+    return Format(Message.Default(), Args);
+  }
+}
+
 std::string GetExceptionText(const std::exception& E) {
   // The page is HTML: script texts and messages may quote user input.
   if (std::optional<std::string> T = ScriptErrorText(E)) return NewLineToBr(StrToHtml(*T));
-  std::string Msg = StrToHtml(E.what()) + "\n\n";
-  std::string Cls = ExceptionClassName(E);
-  std::string Text;
-  try {
-    Text = Format(rsexceptionmsg.Text(), {Msg, Cls});
-  } catch (const std::exception&) {
-    Text = Format(rsexceptionmsg.Default(), {Msg, Cls}); // a broken translation
-  }
-  return NewLineToBr(Text);
+  return NewLineToBr(FormatMessage(
+      rsexceptionmsg, {Variant(StrToHtml(E.what()) + "\n\n"), Variant(ExceptionClassName(E))}));
 }
 
 void SplitString(std::string_view S, std::string_view Delim, TStringList& List) {

@@ -59,6 +59,10 @@ using TScriptErrorTextHook = std::function<std::optional<std::string>(const std:
 void SetScriptErrorTextHook(TScriptErrorTextHook Hook); // an empty hook removes it
 // The plain text the hook gives for E; nullopt when no hook knows E.
 std::optional<std::string> ScriptErrorText(const std::exception& E);
+// Message's text formatted with Args; its English default when a
+// translation's text does not fit them (a broken translation must not
+// hide the error it was to report).
+std::string FormatMessage(const TResourceString& Message, const TVariantArray& Args);
 // HTML text of E: the script error text when the hook knows E, else
 // rsexceptionmsg with the message + two LF and the class name. Both may
 // quote typed values, so the message and the script text are HTML-escaped;

@@ -95,7 +95,9 @@ public:
   // A connection to the design's database found this object current (its
   // key read from the database): noted by that login, asked by a later one
   // that would check a password before connecting.
-  void Confirm() { FConfirmedAt.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+  void Confirm() {
+    FConfirmedAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+  }
   std::chrono::steady_clock::time_point ConfirmedAt() const {
     return std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(FConfirmedAt.load()));

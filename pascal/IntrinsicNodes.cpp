@@ -60,13 +60,6 @@ int64_t LenOfArg(Node& E, Frame& F) {
   return Len(Peek(E.A[0].get(), F, Tmp), E.A[0]->T);
 }
 
-// Int64's range is [-2^63, 2^63): -2^63 itself is a value, its negation not.
-int64_t ToInt64(double R) {
-  if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18))
-    throw EInvalidOp("Invalid floating point operation");
-  return int64_t(R);
-}
-
 void SetLengthOf(Value& V, const Type* T, int64_t N, Runner* Run) {
   if (N < 0) N = 0;
   if (T->Kind == TypeKind::String) {
@@ -286,9 +279,9 @@ const IntrinsicEval EvalSqr{.Int =
 const IntrinsicEval EvalOdd{
     .Int = [](Node& E, Frame& F) -> int64_t { return (E.A[0]->Int(F) & 1) != 0; }};
 const IntrinsicEval EvalTrunc{
-    .Int = [](Node& E, Frame& F) { return ToInt64(std::trunc(E.A[0]->Flt(F))); }};
+    .Int = [](Node& E, Frame& F) { return RealToInt64(std::trunc(E.A[0]->Flt(F))); }};
 const IntrinsicEval EvalRound{
-    .Int = [](Node& E, Frame& F) { return ToInt64(std::nearbyint(E.A[0]->Flt(F))); }};
+    .Int = [](Node& E, Frame& F) { return RealToInt64(std::nearbyint(E.A[0]->Flt(F))); }};
 
 const IntrinsicEval EvalInt{.Flt = [](Node& E, Frame& F) { return std::trunc(E.A[0]->Flt(F)); }};
 const IntrinsicEval EvalFrac{.Flt = [](Node& E, Frame& F) {

@@ -34,6 +34,10 @@ double RandomFraction();            // [0, 1)
 int64_t RandomBelow(int64_t Range); // 0 .. Range - 1; 0 when Range <= 0
 void Randomize();
 
+// A whole real as an Int64 (Round, Trunc, Ceil, Floor): EInvalidOp outside
+// Int64's range [-2^63, 2^63) and for a NaN, never a wrapped value.
+int64_t RealToInt64(double R);
+
 // The error kinds of RaiseException, ExceptionType and ExceptionToString, in
 // the order of the script type TIFException.
 enum class TScriptErrorKind : int {

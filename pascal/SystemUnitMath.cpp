@@ -27,14 +27,14 @@ double Checked(double R, double A, double B) {
   return R;
 }
 
-// Int64's range is [-2^63, 2^63): -2^63 itself is a value, its negation not.
-int64_t ToInt(double R) {
+} // namespace
+
+int64_t RealToInt64(double R) {
+  // -2^63 itself is a value, its negation not.
   if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18))
     throw EInvalidOp("Invalid floating point operation");
   return int64_t(R);
 }
-
-} // namespace
 
 double RandomFraction() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(Generator());
@@ -58,9 +58,9 @@ void AddMath(Decls& D) {
     RetFlt(C, Checked(std::pow(B, E), B, E));
   });
   Fn(D, "function Ceil(X: Double): Int64",
-     [](HostCall& C) { RetInt(C, ToInt(std::ceil(Flt(C, 0)))); });
+     [](HostCall& C) { RetInt(C, RealToInt64(std::ceil(Flt(C, 0)))); });
   Fn(D, "function Floor(X: Double): Int64",
-     [](HostCall& C) { RetInt(C, ToInt(std::floor(Flt(C, 0)))); });
+     [](HostCall& C) { RetInt(C, RealToInt64(std::floor(Flt(C, 0)))); });
   Fn(D, "function Tan(X: Double): Double", [](HostCall& C) { RetFlt(C, std::tan(Flt(C, 0))); });
   Fn(D, "function Log10(X: Double): Double", [](HostCall& C) {
     double X = Flt(C, 0);

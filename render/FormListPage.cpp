@@ -283,8 +283,7 @@ void THtmlShow::ShowForm(std::string& Html) {
     if (Cells.empty())
       for (const TShownColumn& C : Shown)
         Cells.push_back(GridCell(Forms, *C.Field, D, false));
-    const std::string RowName =
-        Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
+    const std::string RowName = Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
              Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
     if (DeleteIcon)

@@ -110,6 +110,17 @@ std::string FieldCellHtml(THtmlShow& Show, const TFormManager& Forms, const TkxF
   return GridCellHtml(Show, GridCell(Forms, Field, Data, SubFormGrid), Data);
 }
 
+bool IsShownReportColumn(const TRpGridColumn& Column) {
+  return Column.Visible && Column.Width > 0;
+}
+
+std::vector<const TRpGridColumn*> ShownReportColumns(const TRpGrid& Grid) {
+  std::vector<const TRpGridColumn*> Shown;
+  for (int I = 0; I < Grid.ColumnCount(); ++I)
+    if (IsShownReportColumn(*Grid.GetColumn(I))) Shown.push_back(Grid.GetColumn(I));
+  return Shown;
+}
+
 const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
                                         const std::vector<const TRpGridColumn*>& Shown) {
   for (const TRpGridColumn* C : Shown)

@@ -21,6 +21,7 @@ class TkxForm;
 class TkxUserManager;
 class TReportData;
 struct TkxColumn;
+struct TRpGrid;
 struct TRpGridColumn;
 
 // A list-grid column the page writes, with the field it shows and its
@@ -71,6 +72,12 @@ std::string GridCellHtml(THtmlShow& Show, const TGridCell& Cell, TDataSet& Data)
 // plain text: a lookup box's display text, a file's description, nothing
 // for a picture, else the value's display text.
 std::string RowNameText(const TGridCell& Cell);
+
+// Whether a report's or query grid's column is on the page: visible, with a
+// width (header and rows alike; a hidden column cannot be sorted by either).
+bool IsShownReportColumn(const TRpGridColumn& Column);
+// The columns of Grid on the page, in order.
+std::vector<const TRpGridColumn*> ShownReportColumns(const TRpGrid& Grid);
 
 // The column that names a report's or query's rows: the first one aligned
 // left (text), else the first; null without columns.

@@ -301,9 +301,8 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
     H += "<table class=qgrid" + Id + " onclick=\"tableClick(event, true)\"><thead><tr><th></th>";
     const TRpGrid& G = Design.Grid;
     int K = 0;
-    for (int I = 0; I < G.ColumnCount(); ++I) {
-      const TRpGridColumn& C = *G.GetColumn(I);
-      if (!C.Visible || C.Width <= 0) continue;
+    for (const TRpGridColumn* Shown : ShownReportColumns(G)) {
+      const TRpGridColumn& C = *Shown;
       int Entry = -1;
       for (int S = 0; S < G.SortCols.Count(); ++S)
         if (G.SortCols.GetCol(S)->Col == &C) {
@@ -360,11 +359,7 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
     CanDelete = Users.CheckFormDeleting(Role, Source);
   }
   const TRpGrid& G = Design.Grid;
-  std::vector<const TRpGridColumn*> Shown;
-  for (int I = 0; I < G.ColumnCount(); ++I) {
-    const TRpGridColumn* C = G.GetColumn(I);
-    if (C->Visible && C->Width > 0) Shown.push_back(C);
-  }
+  const std::vector<const TRpGridColumn*> Shown = ShownReportColumns(G);
   const TRpGridColumn* Naming = ReportNamingColumn(Design, Shown);
 
   std::string H;

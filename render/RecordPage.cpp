@@ -214,7 +214,8 @@ void THtmlShow::ShowEditForm(std::string& Html) {
       Buttons += ".svg\" alt=\"\">";
     }
     // Scripts set the caption from what users typed (the record's name, say).
-    const std::string Caption = StrToPageText(RecordTitle(Session->GetFormMan(), *RS, Form, Users, Session->RoleId));
+    const std::string Caption =
+        StrToPageText(RecordTitle(Session->GetFormMan(), *RS, Form, Users, Session->RoleId));
     Buttons += Caption + "</span>";
     if (Form.Templates.Count() > 0) {
       Buttons += TemplateMenu(TemplateNames(Form.Templates, TemplateTitle));

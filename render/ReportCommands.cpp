@@ -61,7 +61,7 @@ void ApplySortClick(std::string_view Order, bool Add, FFind Find, FAppend Append
 // column has no header to click, and ordering by it would tell its values.
 TRpGridColumn* ShownReportColumn(TRpGrid& Grid, const std::string& FieldName) {
   TRpGridColumn* Col = Grid.FindColumnByFieldName(FieldName);
-  return Col && Col->Visible && Col->Width != 0 ? Col : nullptr;
+  return Col && IsShownReportColumn(*Col) ? Col : nullptr;
 }
 
 } // namespace

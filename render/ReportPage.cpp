@@ -224,9 +224,7 @@ void THtmlShow::ShowReport(std::string& Html) {
                       " onclick=\"tableClick()\"><thead><tr><th></th>";
   std::string Css;
   const TRpGrid& G = D.Grid;
-  std::vector<const TRpGridColumn*> Shown;
-  for (int I = 0; I < G.ColumnCount(); ++I)
-    if (G.GetColumn(I)->Visible && G.GetColumn(I)->Width != 0) Shown.push_back(G.GetColumn(I));
+  const std::vector<const TRpGridColumn*> Shown = ShownReportColumns(G);
   // The column that names a row stays in view while a narrow screen scrolls
   // the rows sideways.
   const TRpGridColumn* NamingColumn = ReportNamingColumn(D, Shown);

@@ -39,11 +39,7 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
     DeleteIcon = Design.Grid.ShowRowDeleteButton && Users.CheckFormDeleting(Role, Source);
   }
   const TRpGrid& G = Design.Grid;
-  std::vector<const TRpGridColumn*> Shown;
-  for (int I = 0; I < G.ColumnCount(); ++I) {
-    const TRpGridColumn* C = G.GetColumn(I);
-    if (C->Visible && C->Width > 0) Shown.push_back(C);
-  }
+  const std::vector<const TRpGridColumn*> Shown = ShownReportColumns(G);
   const TRpGridColumn* Naming = ReportNamingColumn(Design, Shown);
   static const TColoringList NoRules;
   const TColoringList* Rules = Report.ColoringRules();

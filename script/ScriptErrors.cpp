@@ -2,6 +2,7 @@
 
 #include "base/PublicErrors.h"
 #include "base/SysUtils.h"
+#include "base/TextHelpers.h"
 #include "base/Variant.h"
 #include "pascal/Runner.h"
 #include "script/ScriptMessages.h"
@@ -30,19 +31,9 @@ std::string ErrorText(const std::string& Msg, const std::string& Class, const st
   const std::vector<Variant> Args{Variant(Msg + "\n\n"), Variant(Class + "\n"),
                                   Variant(Module + "\n"), Variant(ScriptKindToStr(Kind) + "\n"),
                                   Variant(Proc)};
-  std::string Text;
-  try {
-    Text = Format(rsscripterrormsg.Text(), Args);
-  } catch (const std::exception&) {
-    Text = Format(rsscripterrormsg.Default(), Args); // a broken translation
-  }
+  const std::string Text = FormatMessage(rsscripterrormsg, Args);
   if (Line <= 0) return Text;
-  const std::vector<Variant> LineArgs{Variant(Line)};
-  try {
-    return Text + "\n" + Format(rsscripterrorline.Text(), LineArgs);
-  } catch (const std::exception&) {
-    return Text + "\n" + Format(rsscripterrorline.Default(), LineArgs);
-  }
+  return Text + "\n" + FormatMessage(rsscripterrorline, {Variant(Line)});
 }
 
 // The module an error arose in: the running one, and the included module

@@ -154,8 +154,8 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   // no user's then shares the address's brake, and a wrong password costs
   // no connection.
   TMetaDataRef Known = FMetaMan->AcquireConfirmed(Conn, UsersTrustedFor);
-  const bool UnknownName = Known && Known->UserMan().Users.Count() > 0 &&
-                           !Known->UserMan().Users.FindUserByName(User);
+  const bool UnknownName =
+      Known && Known->UserMan().Users.Count() > 0 && !Known->UserMan().Users.FindUserByName(User);
   // Asked before anything costs: while this user's last login from this
   // address is being checked, this one waits for its outcome (bounded), so
   // parallel logins get one check at a time; inside the delay after a

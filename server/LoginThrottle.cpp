@@ -83,15 +83,13 @@ void TLoginThrottle::MakeRoom(TClock::time_point Now) {
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::Begin(const std::string& Address,
-                                               std::string_view UserName, TClock::time_point Now,
-                                               bool UnknownName) {
+                                               std::string_view UserName, TClock::time_point Now) {
   std::lock_guard L(FLock);
-  return BeginLocked(KeyOf(Address, UserName, UnknownName), Now);
+  return BeginLocked(KeyOf(Address, UserName, false), Now);
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::BeginWaiting(const std::string& Address,
-                                                      std::string_view UserName,
-                                                      bool UnknownName) {
+                                                      std::string_view UserName, bool UnknownName) {
   const std::string Key = KeyOf(Address, UserName, UnknownName);
   std::unique_lock L(FLock);
   const TClock::time_point Deadline = TClock::now() + FOptions.MaxWait;
@@ -170,20 +168,22 @@ void TLoginThrottle::Abandon(const std::string& Key) noexcept {
   FChanged.notify_all();
 }
 
-int TLoginThrottle::Waiting(const std::string& Address, std::string_view UserName,
-                            bool UnknownName) const {
+int TLoginThrottle::EntryCount(const std::string& Address, std::string_view UserName,
+                               bool UnknownName, int TEntry::*Count) const {
   const std::string Key = KeyOf(Address, UserName, UnknownName);
   std::lock_guard L(FLock);
   auto It = FEntries.find(Key);
-  return It == FEntries.end() ? 0 : It->second.Waiters;
+  return It == FEntries.end() ? 0 : It->second.*Count;
+}
+
+int TLoginThrottle::Waiting(const std::string& Address, std::string_view UserName,
+                            bool UnknownName) const {
+  return EntryCount(Address, UserName, UnknownName, &TEntry::Waiters);
 }
 
 int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName,
                              bool UnknownName) const {
-  const std::string Key = KeyOf(Address, UserName, UnknownName);
-  std::lock_guard L(FLock);
-  auto It = FEntries.find(Key);
-  return It == FEntries.end() ? 0 : It->second.Failures;
+  return EntryCount(Address, UserName, UnknownName, &TEntry::Failures);
 }
 
 size_t TLoginThrottle::Count() const {

@@ -73,7 +73,7 @@ public:
   // running or is inside its delay. User names are compared as the login
   // compares them (case-insensitive).
   TAttempt Begin(const std::string& Address, std::string_view UserName,
-                 TClock::time_point Now = TClock::now(), bool UnknownName = false);
+                 TClock::time_point Now = TClock::now());
   // As Begin, but while the pair has an attempt running it waits for that
   // one's outcome (MaxWait at most, MaxWaiters of the pair at once) and then
   // asks again.
@@ -97,10 +97,12 @@ private:
   };
   // Begin's work, under FLock.
   TAttempt BeginLocked(std::string Key, TClock::time_point Now);
+  // A number the pair's entry holds (0 when it is not in the table).
+  int EntryCount(const std::string& Address, std::string_view UserName, bool UnknownName,
+                 int TEntry::*Count) const;
   // Ends the entry's part in the table: erased, unless logins wait on it.
   void Forget(std::unordered_map<std::string, TEntry>::iterator It);
-  static std::string KeyOf(const std::string& Address, std::string_view UserName,
-                           bool UnknownName);
+  static std::string KeyOf(const std::string& Address, std::string_view UserName, bool UnknownName);
   void MakeRoom(TClock::time_point Now);
   std::chrono::milliseconds Fail(const std::string& Key, TClock::time_point Now);
   void Clear(const std::string& Key);

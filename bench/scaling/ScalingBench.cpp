@@ -177,6 +177,26 @@ TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>
           WaitingForCores(Waits0, Waits1, Waited), LoadAverage()};
 }
 
+// Ours and Other in turn, on 1 session and on kMaxSessions, Rounds times:
+// interleaved, so a change of the machine's load meets both sides alike.
+struct TRounds {
+  std::vector<TFigure> Ours1, Other1, Ours8, Other8;
+};
+TRounds RunRounds(int Rounds, double Seconds, const std::function<int(int)>& Ours,
+                  const std::function<int(int)>& Other, const char* OtherName) {
+  TRounds R;
+  for (int I = 0; I < Rounds; ++I) {
+    R.Ours1.push_back(RunSideBySide(1, Seconds, Ours));
+    R.Other1.push_back(RunSideBySide(1, Seconds, Other));
+    R.Ours8.push_back(RunSideBySide(kMaxSessions, Seconds, Ours));
+    R.Other8.push_back(RunSideBySide(kMaxSessions, Seconds, Other));
+    std::printf("round %d: pages/s 1: %.0f, 8: %.0f; %s 1: %.0f, 8: %.0f (load %.1f)\n", I + 1,
+                R.Ours1.back().PerSecond, R.Ours8.back().PerSecond, OtherName,
+                R.Other1.back().PerSecond, R.Other8.back().PerSecond, R.Other8.back().Load);
+  }
+  return R;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -293,16 +313,7 @@ int main(int argc, char** argv) {
     // Warm both sides up once.
     RunSideBySide(kMaxSessions, Seconds / 4, Page);
     RunSideBySide(kMaxSessions, Seconds / 4, Statements);
-    std::vector<TFigure> Ours1, Bare1, Ours8, Bare8;
-    for (int R = 0; R < Rounds; ++R) {
-      Ours1.push_back(RunSideBySide(1, Seconds, Page));
-      Bare1.push_back(RunSideBySide(1, Seconds, Statements));
-      Ours8.push_back(RunSideBySide(kMaxSessions, Seconds, Page));
-      Bare8.push_back(RunSideBySide(kMaxSessions, Seconds, Statements));
-      std::printf("round %d: pages/s 1: %.0f, 8: %.0f; bare 1: %.0f, 8: %.0f (load %.1f)\n", R + 1,
-                  Ours1.back().PerSecond, Ours8.back().PerSecond, Bare1.back().PerSecond,
-                  Bare8.back().PerSecond, Bare8.back().Load);
-    }
+    const auto [Ours1, Bare1, Ours8, Bare8] = RunRounds(Rounds, Seconds, Page, Statements, "bare");
     auto Med = [](const std::vector<TFigure>& V, double TFigure::*M) {
       std::vector<double> X;
       for (const TFigure& F : V)
@@ -385,13 +396,7 @@ int main(int argc, char** argv) {
       return 1;
     };
     RunSideBySide(kMaxSessions, Seconds / 4, PhpPage);
-    std::vector<TFigure> POurs1, Php1, POurs8, Php8;
-    for (int R = 0; R < Rounds; ++R) {
-      POurs1.push_back(RunSideBySide(1, Seconds, Page));
-      Php1.push_back(RunSideBySide(1, Seconds, PhpPage));
-      POurs8.push_back(RunSideBySide(kMaxSessions, Seconds, Page));
-      Php8.push_back(RunSideBySide(kMaxSessions, Seconds, PhpPage));
-    }
+    const auto [POurs1, Php1, POurs8, Php8] = RunRounds(Rounds, Seconds, Page, PhpPage, "PHP");
     const double PO1 = Med(POurs1, &TFigure::PerSecond), P1 = Med(Php1, &TFigure::PerSecond);
     const double PO8 = Med(POurs8, &TFigure::PerSecond), P8 = Med(Php8, &TFigure::PerSecond);
     Line("list page, 1 session:", PO1, POurs1);
