@@ -296,6 +296,9 @@ TEST(KeptConnections, TlsClientsStoppedMidRecordHoldNoWorker) {
   ASSERT_TRUE(WaitFor([&] { return L.PendingConnections() == 2; }, 5000));
   for (int I = 0; I < 3; ++I) {
     SCOPED_TRACE(I);
+    // The last client's connection is kept until the server sees it close:
+    // the address's slots (four) are the two stopped ones and this one.
+    ASSERT_TRUE(WaitFor([&] { return L.ConnectionsFrom("127.0.0.1") == 2; }, 5000));
     EXPECT_EQ(Get(L.Port(), "/", {}, true).Body, "got 0");
   }
   // The header deadline runs from the record's first byte.

@@ -88,6 +88,7 @@ void AddReports(const std::string& Design) {
   <grid allowchangesort="1"><columns>
     <column caption="Name" width="200" fieldname="f1" index="0" visible="0"/>
     <column caption="Limit" width="100" fieldname="f2" index="1" visible="1"/>
+    <column caption="Key" width="-1" fieldname="id" index="2" visible="1"/>
   </columns></grid>
   <templates><template filename="limits.html"/><template filename="gone.html"/></templates>
 </reportdata>
@@ -254,10 +255,17 @@ TEST_F(ReportCommands, DateGroupingAndTemplatesShowTheirControls) {
   EXPECT_TRUE(Has(B->Get("/demo/?rp=5").Body, "<option value=5 selected"));
 }
 
-TEST_F(ReportCommands, TotalsAndAHiddenFirstColumn) {
+TEST_F(ReportCommands, TotalsAndHiddenColumns) {
   std::string P = B->Get("/demo/?rp=4").Body;
-  // The hidden column has no header; the shown one is the row's second cell.
+  // The hidden column and the one without a width have no header; the shown
+  // one is the row's second cell, and neither hidden one can be sorted by.
   EXPECT_FALSE(Has(P, "data-fid=\"f1\""));
+  EXPECT_FALSE(Has(P, "data-fid=\"id\"")) << P;
+  for (const char* Fid : {"f1", "id"}) {
+    THttpReply Sort = Post("/demo/?rp=4&sort", std::string("fid=") + Fid + "&order=&add=0");
+    EXPECT_EQ(Sort.Status, 223) << Fid;
+    EXPECT_TRUE(Has(Sort.Body, "Col=nil")) << Fid << ": " << Sort.Body;
+  }
   EXPECT_TRUE(
       Has(P, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: right;"))
       << P;
