@@ -38,7 +38,7 @@ const FAILING = ["critical", "serious", "moderate"];
 // elements (a pattern of their selector) and why the pages cannot do
 // otherwise, as { rule, target, why }. None at present: what the specified
 // markup lacks (names, roles, landmarks, a heading) the pages add beside it
-// (README, "Where it differs").
+// (docs/DEPARTURES.md).
 const FORCED = [];
 
 function forced(rule, target) {

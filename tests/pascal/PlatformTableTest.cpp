@@ -8,7 +8,7 @@
 // exception frame printing its value or "!" and the exception's class (and
 // its message in the families of messages). The server's own date routines
 // run in test_script (ServerDatesTableTest.cpp). A row that differs must stand in fpc/decided.txt:
-// with a reason (a line of the README's "Where it differs") and our answer, which must not move; or
+// with a reason (a line of docs/DEPARTURES.md) and our answer, which must not move; or
 // as pending, a known fault that is being mended elsewhere, which may match or not.
 // KX_PLATFORM_DIFFS=file collects the differing rows.
 #include "TextChecks.h"
