@@ -15,6 +15,7 @@ namespace {
 
 std::mutex AppDirLock;
 std::string AppDirOverride;
+std::string CacheDirOverride;
 
 std::string WithSlash(std::string S) {
   if (S.empty() || S.back() != '/') S += '/';
@@ -50,8 +51,21 @@ std::string GetHtmlPath() {
   return GetAppDir() + "html/";
 }
 
+std::string GetCacheDir() {
+  {
+    std::lock_guard<std::mutex> G(AppDirLock);
+    if (!CacheDirOverride.empty()) return CacheDirOverride;
+  }
+  return GetAppDir() + "cache/";
+}
+
+void SetCacheDir(std::string_view Dir) {
+  std::lock_guard<std::mutex> G(AppDirLock);
+  CacheDirOverride = Dir.empty() ? std::string() : WithSlash(std::string(Dir));
+}
+
 std::string GetMetaCachePath(std::string_view ConnName, std::string_view MetaId, bool AsUrl) {
-  std::string R = AsUrl ? std::string("/cache/") : GetAppDir() + "cache/";
+  std::string R = AsUrl ? std::string("/cache/") : GetCacheDir();
   R += Utf8LowerCase(ConnName);
   R += MetaId;
   R += '/';

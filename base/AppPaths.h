@@ -19,9 +19,15 @@ void SetAppDir(std::string_view Dir);
 // GetAppDir() + "html/": the page templates.
 std::string GetHtmlPath();
 
+// The folder of generated files that the URLs "/cache/..." serve, ending in
+// "/": GetAppDir() + "cache/" unless start-up placed it elsewhere (the
+// setting CacheFolder) with SetCacheDir; an empty text goes back to that.
+std::string GetCacheDir();
+void SetCacheDir(std::string_view Dir);
+
 // The cache folders of a loaded design (connection name, six-digit id) and
 // of a session in it. AsUrl gives the form the static file handler serves
-// ("/cache/..."), otherwise the file path under GetAppDir(). The connection
+// ("/cache/..."), otherwise the file path under GetCacheDir(). The connection
 // name is lower-cased (full Unicode mapping); every result ends in "/".
 std::string GetMetaCachePath(std::string_view ConnName, std::string_view MetaId, bool AsUrl);
 std::string GetCachePath(std::string_view ConnName, std::string_view MetaId,

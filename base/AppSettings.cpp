@@ -102,6 +102,9 @@ void TAppSettings::LoadFromText(std::string_view Text) {
     At = End + 1;
   }
   PidFile = GetAbsolutePath(Ini.ReadString(ServerSection, "PidFile", "kxwebsrv.pid"));
+  LogFile = GetAbsolutePath(Ini.ReadString(ServerSection, "LogFile", "kxwebsrv.log"));
+  CacheFolder = GetAbsolutePath(Ini.ReadString(ServerSection, "CacheFolder", "cache"));
+  if (CacheFolder.back() != '/') CacheFolder += '/';
   for (const std::string& Section : Ini.Sections()) {
     if (SameText(Section, ServerSection)) continue;
     TDBItem& Item = DBList.AddItem();

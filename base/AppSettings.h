@@ -96,6 +96,14 @@ public:
   // server started so can be stopped by it; absolute path (GetAbsolutePath),
   // by default "kxwebsrv.pid" beside the executable.
   std::string PidFile;
+  // The log file; absolute path (GetAbsolutePath), by default
+  // "kxwebsrv.log" beside the executable. An installed server's folder is
+  // root's and read-only for it, so its log lies elsewhere (/var/log).
+  std::string LogFile;
+  // The folder of generated files that /cache/ serves; absolute path
+  // ending in "/", by default "cache/" beside the executable (for an
+  // installed server, /var/cache).
+  std::string CacheFolder;
 };
 
 // The settings of the process: loaded by the start-up code, read everywhere.

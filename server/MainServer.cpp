@@ -55,7 +55,7 @@ TListenerOptions DefaultListenerOptions() {
 
 TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
     : FMetaMan(std::make_unique<TMetaManager>()), FSessions(std::make_unique<TSessionList>()),
-      FSettings(Settings), FAppDir(std::move(AppDir)) {}
+      FSettings(Settings), FAppDir(std::move(AppDir)), FCacheDir(GetCacheDir()) {}
 
 // The listener (and with it every connection thread) ends first; then the
 // scripts' background HTTP requests stop, all at once rather than session
@@ -121,7 +121,7 @@ bool TMainServer::HandleStaticRequest(const TRequest& Req, TResponse& Res) {
   // As on every HTTPS reply (see HandleRequest).
   if (Req.UseTls) Res.SetHeader("Strict-Transport-Security", "max-age=31536000");
   try {
-    return ServeStaticRequest(Req, Res, FAppDir);
+    return ServeStaticRequest(Req, Res, FAppDir, FCacheDir);
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
     Res.Code = 500;
@@ -136,7 +136,7 @@ void TMainServer::ClearCache() {
   std::lock_guard L(FCacheLock);
   if (FCacheCleared.load()) return;
   std::error_code Ec;
-  std::filesystem::path Cache = FAppDir + "cache/";
+  std::filesystem::path Cache = FCacheDir;
   for (auto It = std::filesystem::directory_iterator(Cache, Ec);
        !Ec && It != std::filesystem::directory_iterator(); It.increment(Ec)) {
     std::error_code Ignored;

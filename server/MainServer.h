@@ -161,6 +161,7 @@ private:
 
   const TAppSettings& FSettings;
   std::string FAppDir;
+  std::string FCacheDir; // GetCacheDir(): what /cache/ serves, emptied after start
   std::unique_ptr<TTlsContext> FTls;
   std::unique_ptr<THttpListener> FListener;
   std::mutex FCacheLock;

@@ -54,7 +54,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
   try {
     // A browser that once reached the server by TLS uses nothing else.
     if (Req.UseTls) Res.SetHeader("Strict-Transport-Security", "max-age=31536000");
-    if (ServeStaticRequest(Req, Res, FAppDir)) return;
+    if (ServeStaticRequest(Req, Res, FAppDir, FCacheDir)) return;
     DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url));
     // The pages may be framed by the server's own pages only: another site
     // must not lay them under its own buttons.

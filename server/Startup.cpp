@@ -50,6 +50,11 @@ int RunKxWebServer(int Argc, char** Argv) {
 
   TAppSettings& Settings = AppSettings();
   Settings.Load();
+  // The configuration may place the log and the cache elsewhere (an
+  // installed server's own folder is read-only for it); what reading the
+  // configuration itself logged went to the log beside the executable.
+  Logger().SetFileName(Settings.LogFile);
+  SetCacheDir(Settings.CacheFolder);
   TranslateMessages(AppDir, Settings.Language);
 
   try {

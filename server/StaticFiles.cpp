@@ -73,11 +73,18 @@ std::string DownloadDisposition(std::string_view Query) {
   return "attachment; filename=\"" + Plain + "\"; filename*=UTF-8''" + PercentEncode(Name);
 }
 
-void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
+void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir,
+               const std::string& CacheDir) {
   Res.SetHeader("X-Content-Type-Options", "nosniff");
   std::string Decoded = DecodeURLElement(Req.PathPart);
   if (!IsSafeDecodedPath(Decoded)) return NotFound(Res);
-  std::string FileName = AppDir + Decoded.substr(1);
+  // The cache folder may lie elsewhere than beside the executable (an
+  // installed server writes only under /var).
+  constexpr std::string_view CacheUrl = "/cache/";
+  const bool InCacheDir = StartsWith(Decoded, CacheUrl);
+  const std::string& Dir = InCacheDir ? CacheDir : AppDir;
+  const std::string Rel = Decoded.substr(InCacheDir ? CacheUrl.size() : 1);
+  std::string FileName = Dir + Rel;
   bool IsCache = Req.Url.find("/cache/") != std::string::npos;
   if (IsCache) Res.SetHeader("Content-Security-Policy", "sandbox");
   Res.SetHeader("Content-Type", MimeByExt(UrlPathExt(Req.PathPart)));
@@ -86,8 +93,8 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
   TUniqueFd Fd = OpenRegularFile(FileName, St);
   if (!Fd) {
     // The log line stays as before; the reply is now an honest 404.
-    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + AppDir +
-             LogClientText(Decoded.substr(1)) + "\"");
+    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + Dir +
+             LogClientText(Rel) + "\"");
     return NotFound(Res);
   }
   std::string Validator = ValidatorOf(St);
@@ -144,9 +151,10 @@ bool IsStaticUrl(std::string_view Url) {
   return IsFileUrl(Url) || IsAcmeUrl(Url);
 }
 
-bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir) {
+bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir,
+                        const std::string& CacheDir) {
   if (IsFileUrl(Req.Url)) {
-    ServeFile(Req, Res, AppDir);
+    ServeFile(Req, Res, AppDir, CacheDir);
     return true;
   }
   if (IsAcmeUrl(Req.Url)) {

@@ -13,8 +13,10 @@ namespace kx {
 bool IsStaticUrl(std::string_view Url);
 
 // Answers Req when its URL is one of the static paths and returns true (the
-// reply is then complete); false for every other URL. AppDir ends in "/".
-bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir);
+// reply is then complete); false for every other URL. The files lie under
+// AppDir, those of /cache/ under CacheDir; both end in "/".
+bool ServeStaticRequest(const TRequest& Req, TResponse& Res, const std::string& AppDir,
+                        const std::string& CacheDir);
 
 // The validator of a file: its modification time in whole seconds since
 // 1970 as decimal text, "-1" when it cannot be read.

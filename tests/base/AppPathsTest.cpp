@@ -28,6 +28,20 @@ TEST_F(AppPaths, FoldersUnderTheAppDir) {
   EXPECT_EQ(GetEmbeddedImagesPath("Sales", "012345", true), "/cache/sales012345/eimg/");
 }
 
+// A cache folder placed elsewhere (an installed server's, under /var) holds
+// every cache path; the URLs stay "/cache/...".
+TEST_F(AppPaths, CacheFolderPlacedElsewhere) {
+  SetCacheDir("/var/cache/kexora");
+  EXPECT_EQ(GetCacheDir(), "/var/cache/kexora/");
+  EXPECT_EQ(GetMetaCachePath("Sales", "012345", false), "/var/cache/kexora/sales012345/");
+  EXPECT_EQ(GetCachePath("Sales", "012345", "B", false), "/var/cache/kexora/sales012345/B/");
+  EXPECT_EQ(GetEmbeddedImagesPath("Sales", "012345", false), "/var/cache/kexora/sales012345/eimg/");
+  EXPECT_EQ(GetCachePath("Sales", "012345", "B", true), "/cache/sales012345/B/");
+  SetCacheDir("");
+  EXPECT_EQ(GetCacheDir(), "/opt/srv/cache/");
+  EXPECT_EQ(GetMetaCachePath("Sales", "012345", false), "/opt/srv/cache/sales012345/");
+}
+
 TEST_F(AppPaths, GetAbsolutePath) {
   struct Case {
     const char* In;

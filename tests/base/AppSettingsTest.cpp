@@ -200,6 +200,33 @@ TEST_F(Settings, PidFileLiesBesideTheExecutableUnlessPlacedElsewhere) {
   }
 }
 
+// An installed server's folder is root's: its log and cache lie under /var.
+// Relative paths stay under the executable's folder; the defaults are the
+// files beside it.
+TEST_F(Settings, LogFileAndCacheFolderLieBesideTheExecutableUnlessPlacedElsewhere) {
+  struct Row {
+    const char* Name;
+    const char* Lines;
+    const char* LogFile;
+    const char* CacheFolder;
+  } Rows[] = {
+      {"Defaults", "", "/opt/srv/kxwebsrv.log", "/opt/srv/cache/"},
+      {"EmptyValues", "LogFile=\nCacheFolder=\n", "/opt/srv/kxwebsrv.log", "/opt/srv/cache/"},
+      {"Relative", "LogFile=log/web.log\nCacheFolder=tmp/cache\n", "/opt/srv/log/web.log",
+       "/opt/srv/tmp/cache/"},
+      {"Absolute", "LogFile=/var/log/kexora/kxwebsrv.log\nCacheFolder=/var/cache/kexora\n",
+       "/var/log/kexora/kxwebsrv.log", "/var/cache/kexora/"},
+      {"FolderWithSlash", "CacheFolder=/var/cache/kexora/\n", "/opt/srv/kxwebsrv.log",
+       "/var/cache/kexora/"},
+  };
+  for (const Row& R : Rows) {
+    TAppSettings S;
+    S.LoadFromText(std::string("[Server]\n") + R.Lines);
+    EXPECT_EQ(S.LogFile, R.LogFile) << R.Name;
+    EXPECT_EQ(S.CacheFolder, R.CacheFolder) << R.Name;
+  }
+}
+
 TEST_F(Settings, UseSslOnlyWithOne) {
   TAppSettings S;
   S.LoadFromText("[Server]\nUseSSL=1\nPort=8080\n");

@@ -155,6 +155,38 @@ TEST(Process, BackgroundDaemonKeepsAPidFile) {
       << P.Output();
 }
 
+// An installed server's own folder is root's, so the configuration places
+// its log and its cache elsewhere (LogFile, CacheFolder): the log is
+// written there and not beside the executable, the cache folder named is
+// the one emptied after the start and the one /cache/ serves, and the
+// folder beside the executable is neither emptied nor served.
+TEST(Process, LogAndCacheWhereTheConfigurationPlacesThem) {
+  const int Port = FreePort();
+  TAppFolder Folder("placed", ServerConfig(Port, "LogFile=var/log/kxwebsrv.log\n"
+                                                 "CacheFolder=var/cache\n"));
+  Folder.WriteFile("var/log/.keep", "");
+  Folder.WriteFile("var/cache/sales000001/stale.txt", "stale");
+  Folder.WriteFile("cache/beside.txt", "beside");
+  {
+    TServerProcess P(Folder, {"-r"});
+    ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
+    EXPECT_EQ(Get(Port, "/").Status, 200);
+    EXPECT_FALSE(std::filesystem::exists(Folder.Dir() + "var/cache/sales000001"));
+    EXPECT_TRUE(std::filesystem::is_directory(Folder.Dir() + "var/cache"));
+    Folder.WriteFile("var/cache/sales000002/B/report.html", "<p>placed</p>");
+    const THttpReply R = Get(Port, "/cache/sales000002/B/report.html");
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Body, "<p>placed</p>");
+    EXPECT_EQ(Get(Port, "/cache/beside.txt").Status, 404);
+    EXPECT_EQ(P.StopWith(SIGTERM, 30000), 0);
+  }
+  EXPECT_EQ(Folder.ReadFile("cache/beside.txt"), "beside");
+  const std::string Log = Folder.ReadFile("var/log/kxwebsrv.log");
+  EXPECT_NE(Log.find(" Daemon start\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find(" Daemon stop\n"), std::string::npos) << Log;
+  EXPECT_FALSE(std::filesystem::exists(Folder.Dir() + "kxwebsrv.log")) << Folder.Log();
+}
+
 TEST(Process, DaemonCommandsAndUsage) {
   TAppFolder Folder("usage", ServerConfig(FreePort()));
   {
