@@ -450,7 +450,8 @@ std::unique_ptr<TNginxProcess> StartBalancer(const std::string& Dir, int One, in
            TNginxProcess::CommonLines(Dir) +
            "  upstream kexora {\n    hash $remote_addr consistent;\n" + Backend(One) +
            Backend(Two) +
-           "    keepalive 16;\n  }\n  server {\n    listen 127.0.0.1:" + std::to_string(Port) +
+           "    keepalive 16;\n    keepalive_timeout 4s;\n  }\n  server {\n    listen 127.0.0.1:" +
+           std::to_string(Port) +
            ";\n    location / {\n      proxy_pass http://kexora;\n      proxy_http_version 1.1;\n"
            "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n"
            "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"

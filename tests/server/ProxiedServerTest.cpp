@@ -31,7 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // nginx as a reverse proxy in front of the server on Backend, as the README
-// sets it up: HTTP/1.1 kept connections to the server, the client's Host,
+// sets it up: HTTP/1.1 kept connections to the server, closed by nginx
+// before the server closes them (KeepAliveTimeout, 5 s), the client's Host,
 // X-Forwarded-For and X-Forwarded-Proto.
 std::unique_ptr<TNginxProcess> StartProxy(const std::string& Dir, int Backend) {
   return std::make_unique<TNginxProcess>(Dir, [&](int Port) {
@@ -39,7 +40,8 @@ std::unique_ptr<TNginxProcess> StartProxy(const std::string& Dir, int Backend) {
            "/logs/error.log warn;\nevents { worker_connections 512; }\nhttp {\n" +
            TNginxProcess::CommonLines(Dir) +
            "  upstream kx { server 127.0.0.1:" + std::to_string(Backend) +
-           "; keepalive 16; }\n  server {\n    listen 127.0.0.1:" + std::to_string(Port) +
+           "; keepalive 16; keepalive_timeout 4s; }\n  server {\n    listen 127.0.0.1:" +
+           std::to_string(Port) +
            ";\n    location / {\n      proxy_pass http://kx;\n      proxy_http_version 1.1;\n"
            "      proxy_set_header Connection \"\";\n      proxy_set_header Host $http_host;\n"
            "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
