@@ -281,7 +281,9 @@ std::string TSsRecordSet::TreeLoopError() {
   if (!FForm || FForm->ParentField <= 0) return "";
   const auto* Box = dynamic_cast<const TkxLookupComboBox*>(FForm->FindById(FForm->ParentField));
   if (!Box || !IsTreeParentBox(*FForm, *Box)) return "";
-  const Variant Parent = FDataSet->FieldByName(FieldColumnName(Box->Id)).Value();
+  const TField* Column = FDataSet->FindField(FieldColumnName(Box->Id));
+  if (!Column) return ""; // a select without the column changes no parent
+  const Variant Parent = Column->Value();
   if (Parent.IsEmptyOrNull()) return "";
   const int64_t Own = GetRecId();
   const int64_t To = Parent.AsInteger();
