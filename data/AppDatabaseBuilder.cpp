@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 namespace kx {
@@ -364,6 +365,11 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
       }
       std::string Sql = "insert into " + T.Name() + " (" + Cols + ") values (" + Marks + ")";
       int64_t MaxId = 0;
+      // The largest sample value of each counter column, by its column's place.
+      std::map<size_t, int64_t> MaxCounter;
+      for (size_t C = 0; C < Head.size(); ++C)
+        for (const TFormColumn& Col : T.Columns)
+          if (Col.ClassName == "TkxCounter" && Col.Name() == Head[C]) MaxCounter[C] = 0;
       for (size_t R = 1; R < Rows.size(); ++R) {
         if (Rows[R].size() != Head.size())
           throw EConvertError(F.string() + ": row " + std::to_string(R) + " has " +
@@ -378,10 +384,10 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
             Values.push_back(Variant(ReadFileText(Dir / V.substr(1))));
           else
             Values.push_back(Variant(V));
-          if (Head[C] == "id") {
-            int64_t X;
-            if (TryTextToInt64(V, X)) MaxId = std::max(MaxId, X);
-          }
+          int64_t X;
+          if (Head[C] == "id" && TryTextToInt64(V, X)) MaxId = std::max(MaxId, X);
+          if (auto M = MaxCounter.find(C); M != MaxCounter.end() && TryTextToInt64(V, X))
+            M->second = std::max(M->second, X);
         }
         try {
           ExecParams(Conn, Trans, Sql, Values);
@@ -389,8 +395,10 @@ void TAppDatabaseBuilder::Build(const std::string& DatabasePath) {
           throw EDatabaseError(F.string() + ": row " + std::to_string(R) + ": " + E.what());
         }
       }
-      // New records continue after the sample ones.
+      // New records continue after the sample ones, and so do their counters.
       if (MaxId > 0) GenId(Conn, Trans, GeneratorName(T.Name()), MaxId);
+      for (const auto& [C, Max] : MaxCounter)
+        if (Max > 0) GenId(Conn, Trans, GeneratorName(Head[C]), Max);
       Steps.push_back(T.Name() + ": " + std::to_string(Rows.size() - 1) + " sample rows");
     }
     Trans.Commit();

@@ -15,6 +15,10 @@ KX_RESOURCESTRING(rsloopdetectedcalc,
                   "A loop was detected while modifying the field or label [%s].");
 // A required field left empty when a record is checked (%s: the field).
 KX_RESOURCESTRING(rsrequiredmsg, "%s: value is required");
+// A tree record saved under itself or under a record below it (%s: the
+// parent field): its branch would leave the tree.
+KX_RESOURCESTRING(rstreeloop, "%s: a record cannot be placed under itself or under a record "
+                              "that lies below it.");
 // A save or delete that another user's change to the same record kept
 // from the database through every retry; nothing was written.
 KX_RESOURCESTRING(rssavecollision, "Another user changed this record at the same time. "

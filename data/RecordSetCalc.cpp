@@ -106,7 +106,7 @@ void TSsRecordSet::RecalcLabels(std::string_view Name) {
           (!FieldExistsInExpr(Current, D.ExprText) || Utf8CompareText(L.FieldName, Outer) == 0))
         continue;
       ComputeLabel(*this, D);
-      L.SetCaption(L.Value.AsString());
+      L.SetCaption(ExprValueText(D.Expr.get(), L.Value));
       if (!L.FieldName.empty() && L.FieldName != Current) Step(L.FieldName);
     }
     for (const auto& D : LabelExprs)
@@ -155,7 +155,7 @@ void TSsRecordSet::RecalcLabelsBySource(std::string_view Name) {
     if (!QuotedNameExistsInExpr(Name, D.ExprText)) continue;
     TkxLabel& L = *D.Label;
     ComputeLabel(*this, D);
-    L.SetCaption(L.Value.AsString());
+    L.SetCaption(ExprValueText(D.Expr.get(), L.Value));
     RecalcLabels(L.FieldName);
   }
   for (const auto& D : LabelExprs)

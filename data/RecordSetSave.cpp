@@ -24,6 +24,7 @@
 #include "data/DBEngine.h"
 #include "data/DBObjectNames.h"
 #include "data/MetaData.h"
+#include "data/SqlLookups.h"
 #include "db/ApplyRetry.h"
 #include "model/FormManager.h"
 #include "model/KxFields.h"
@@ -31,6 +32,9 @@
 #include "model/KxProps.h"
 #include "model/KxShapes.h"
 #include "model/KxUsers.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kx {
 
@@ -250,6 +254,10 @@ bool TSsRecordSet::Validate() {
     }
   }
   if (!Ok) return false;
+  if (std::string Loop = TreeLoopError(); !Loop.empty()) {
+    AddMsg(Loop, FForm->ParentField);
+    return false;
+  }
   for (TkxField* F : Fields) {
     std::string Check(Trim(GetCheckExpression(F)));
     if (Check.empty()) continue;
@@ -269,9 +277,32 @@ bool TSsRecordSet::Validate() {
 
 // --- saving ---
 
+std::string TSsRecordSet::TreeLoopError() {
+  if (!FForm || FForm->ParentField <= 0) return "";
+  const auto* Box = dynamic_cast<const TkxLookupComboBox*>(FForm->FindById(FForm->ParentField));
+  if (!Box || !IsTreeParentBox(*FForm, *Box)) return "";
+  const TField* Column = FDataSet->FindField(FieldColumnName(Box->Id));
+  if (!Column) return ""; // a select without the column changes no parent
+  const Variant Parent = Column->Value();
+  if (Parent.IsEmptyOrNull()) return "";
+  const int64_t Own = GetRecId();
+  const int64_t To = Parent.AsInteger();
+  // A new record has nothing below it yet.
+  bool Loop = To == Own;
+  if (!Loop && FDataSet->State() != dsInsert) {
+    const std::vector<int64_t> Branch = GetTreeDescendants(*FSession, *FForm, Own);
+    Loop = std::find(Branch.begin(), Branch.end(), To) != Branch.end();
+  }
+  return Loop ? Format(rstreeloop.Text(), {Box->FieldName}) : std::string();
+}
+
 void TSsRecordSet::Post() {
   TDataSetState St = FDataSet->State();
   if (!IsEditState(St)) return;
+  // Validate says so first; this holds for every other way a save takes
+  // (scripts post without it): a tree record under itself would leave the
+  // tree's paths, and its whole branch would vanish from every list.
+  if (std::string Loop = TreeLoopError(); !Loop.empty()) throw Exception(Loop);
   // Rows of the sub-forms still being edited go into their datasets first:
   // the save writes them with the main row.
   if (IsMainForm())

@@ -416,6 +416,9 @@ private:
   void DoAfterInsert();
   void DoBeforePost();
   void DoAfterPost();
+  // saving: the refusal of a tree record whose parent would be itself or
+  // a record below it, naming the parent field; empty when none.
+  std::string TreeLoopError();
   // calculated fields: the walk of MarkDependentQueries with the record
   // sets flagged so far in it
   void MarkDependentQueries(TSsRecordSet& Query, std::vector<TSsRecordSet*>& Pass);

@@ -19,7 +19,9 @@
 #include "model/KxUsers.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace kx {
@@ -71,6 +73,34 @@ struct TListKind {
   bool ListFields;     // the box's list fields are columns and searched
   bool EveryWordMatch; // words joined by " and " (else " or ")
 };
+
+// The condition that keeps a tree record's own branch out of its parent
+// box's list: a record below itself would leave the tree's paths, and its
+// branch would vanish from every list. Empty for any other box, and while
+// the record is new (nothing lies below it yet).
+std::string OwnBranchExcluded(TSession& Session, IExprRecordSet& RecordSet,
+                              const TkxLookupComboBox& Box, const std::string& Table) {
+  const TkxForm* Form = RecordSet.Form();
+  if (!Form || !IsTreeParentBox(*Form, Box)) return "";
+  IExprDataSet& D = RecordSet.DataSet();
+  if (!D.HasField("id")) return "";
+  const Variant Id = D.FieldValue("id");
+  if (Id.IsEmptyOrNull()) return "";
+  const std::vector<int64_t> Branch = D.State() == dsInsert
+                                          ? std::vector<int64_t>{Id.AsInteger()}
+                                          : GetTreeDescendants(Session, *Form, Id.AsInteger());
+  // Firebird takes at most 1500 items in one list.
+  constexpr size_t PerList = 1000;
+  std::string Cond;
+  for (size_t I = 0; I < Branch.size(); I += PerList) {
+    if (!Cond.empty()) Cond += " and ";
+    Cond += Table + ".id not in (";
+    for (size_t K = I; K < std::min(Branch.size(), I + PerList); ++K)
+      Cond += (K > I ? "," : "") + SqlIntegerLiteral(Branch[K]);
+    Cond += ")";
+  }
+  return Cond;
+}
 
 std::string LookupListSql(TSession& Session, IExprRecordSet* RecordSet,
                           const TkxLookupComboBox& Box, const std::string& Typed, int64_t First,
@@ -124,6 +154,9 @@ std::string LookupListSql(TSession& Session, IExprRecordSet* RecordSet,
     Cond = SqlLookupFilter(Session, *RecordSet, Box, Aliases, J);
   else if (std::string SelCond = SelCondForLookups(Session, *Source, Aliases, J); !SelCond.empty())
     Cond = "(" + SelCond + ")"; // as the box's own list adds it
+  if (RecordSet)
+    if (std::string Own = OwnBranchExcluded(Session, *RecordSet, Box, S); !Own.empty())
+      Cond = Cond.empty() ? Own : "(" + Cond + ") and " + Own;
 
   const std::vector<std::string> Ws = Words(Typed);
   if (!Ws.empty()) {
@@ -179,6 +212,30 @@ std::string GetTreeBranchIds(TSession& Session, int32_t FormId, const std::strin
     Result += '\\';
   }
   return Result;
+}
+
+std::vector<int64_t> GetTreeDescendants(TSession& Session, const TkxForm& Form, int64_t RecordId) {
+  if (Form.ParentField <= 0) return {};
+  TSqlQuery DS;
+  Session.DBase().AttachDataSet(DS);
+  DS.SQL = "select id, " + FieldColumnName(Form.ParentField) + " from " + FormTableName(Form.Id) +
+           " where " + FieldColumnName(Form.ParentField) + " is not null";
+  DS.Open();
+  std::multimap<int64_t, int64_t> Children;
+  for (; !DS.Eof(); DS.Next())
+    Children.emplace(DS.Fields(1).AsInteger(), DS.Fields(0).AsInteger());
+  std::vector<int64_t> Branch{RecordId};
+  std::set<int64_t> Seen{RecordId};
+  for (size_t I = 0; I < Branch.size(); ++I) {
+    auto [From, To] = Children.equal_range(Branch[I]);
+    for (auto It = From; It != To; ++It)
+      if (Seen.insert(It->second).second) Branch.push_back(It->second);
+  }
+  return Branch;
+}
+
+bool IsTreeParentBox(const TkxForm& Form, const TkxLookupComboBox& Box) {
+  return Form.ParentField > 0 && Box.Id == Form.ParentField && Box.SourceTId == Form.Id;
 }
 
 std::string SqlLookupFilter(TSession& Session, IExprRecordSet& RecordSet,

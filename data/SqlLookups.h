@@ -30,6 +30,14 @@ std::string GetTreeBranchIds(TSession& Session, int32_t FormId, const std::strin
 // The select GetTreeBranchIds reads: every record's chain of ids from
 // itself up to its root, joined by "\". Empty when the form is no tree.
 std::string SqlTreeBranchChains(const TkxForm& Form);
+// Tree record RecordId of Form and every record below it, the record first.
+// Read downwards from the record through the stored parents, so a record
+// the tree's paths no longer reach (a loop saved before) still finds its
+// branch, and a loop ends where it closes. Empty when the form is no tree.
+std::vector<int64_t> GetTreeDescendants(TSession& Session, const TkxForm& Form, int64_t RecordId);
+// The tree's own parent box on a record set of the tree form: Box is the
+// ParentField of Form and reads Form's own records.
+bool IsTreeParentBox(const TkxForm& Form, const TkxLookupComboBox& Box);
 
 // The condition that restricts Box's list: its Filter, parsed over the
 // source form with values evaluated on RecordSet (the record set of the form

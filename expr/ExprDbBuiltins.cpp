@@ -110,13 +110,21 @@ Variant DBAggregate(TFuncCall& Call, const std::string& FormName, std::string Pa
     if ((Total == tfSum || Total == tfAvg) && Last.Tp != flNumber)
       throw Exception(Format(rsfieldincompatiblewithfunc.Text(), {Path}));
   } else if (Total == tfCount) {
-    // Counted, not read: the source selects "0 as f0" and every row counts.
     TRpField& F = *Source.Fields.AddField();
     F.Id = 0;
-    F.Tp = flNumber;
     F.Func = tfCount;
     F.Visible = true;
-    F.Zero = true;
+    if (ParentForm) {
+      // A sub-form's rows come joined to every parent record, with one empty
+      // row for a parent that has none: its own record ids are counted, which
+      // that row lacks, so the count is of the sub-form's rows.
+      F.TId = Form.Id;
+      F.Tp = flRecId;
+    } else {
+      // Counted, not read: the source selects "0 as f0" and every row counts.
+      F.Tp = flNumber;
+      F.Zero = true;
+    }
   }
 
   std::unique_ptr<IExprDataSet> D = RS.Session().OpenReport(Design, &RS);

@@ -1,9 +1,15 @@
 #include "expr/ExprEval.h"
 
+#include "base/SysUtils.h"
+#include "expr/ExprComponents.h"
 #include "expr/ExprParser.h"
 #include "expr/ExprPorts.h"
+#include "expr/ExprTypes.h"
 #include "model/KxControls.h"
+#include "model/KxFields.h"
 #include "model/KxForm.h"
+
+#include <cmath>
 
 namespace kx {
 
@@ -34,6 +40,32 @@ bool EvalFormCalcField(IExprRecordSet& RecordSet, std::string_view Name, Variant
     Value = Variant::Null();
   }
   return true;
+}
+
+namespace {
+
+// The time field a reference node reads, or null.
+const TkxTimeEdit* TimeFieldOf(const TExpression* Tree) {
+  const auto* F = dynamic_cast<const TEField*>(Tree);
+  if (!F || !F->RecordSet || !F->RecordSet->Form()) return nullptr;
+  try {
+    return dynamic_cast<const TkxTimeEdit*>(FindFieldComponent(
+        F->RecordSet->Session().Forms(), *F->RecordSet->Form(), F->Name, true, F->Position));
+  } catch (const ECalcError&) {
+    return nullptr; // the reference resolved when it was parsed; a changed design shows plainly
+  }
+}
+
+} // namespace
+
+std::string ExprValueText(const TExpression* Tree, const Variant& Value) {
+  if (!Value.IsDate()) return Value.AsString();
+  const TDateTime D = Value.GetDate();
+  // A date-time without a date would read as 30.12.1899 and a time.
+  const bool TimeOfDay = (Tree && Tree->ExprType() == tyTime) || (D != 0 && std::trunc(D) == 0);
+  if (!TimeOfDay) return Value.AsString();
+  if (const TkxTimeEdit* T = TimeFieldOf(Tree)) return FormatDateTime(T->GetTimeFormatStr(), D);
+  return TimeToStr(D);
 }
 
 void CalcLabelValue(TkxLabel& Label, IExprRecordSet& RecordSet) {

@@ -31,6 +31,13 @@ bool EvalFormCalcField(IExprRecordSet& RecordSet, std::string_view Name, Variant
 // in the label's Value (Null for an expression without a tree).
 void CalcLabelValue(TkxLabel& Label, IExprRecordSet& RecordSet);
 
+// The text a computed value shows as (a label's caption): a time of day,
+// that is a value of a time-typed expression (Tree, null when none) or a
+// date-time whose date part is 30 December 1899, as the time alone, in the
+// time field's own format when Tree reads a time field, else in the default
+// long time format; any other value as its plain text.
+std::string ExprValueText(const TExpression* Tree, const Variant& Value);
+
 // One parsed expression of a form or query: the calculated field or the
 // label it belongs to (neither owned), its text and its tree (owned).
 struct TExprData {

@@ -204,7 +204,10 @@ TExpressionPtr TExpressionBuilder::ParseFieldRef(int32_t Start) {
   const TReportData* Query = RS.QueryDesign();
   bool Prefixed = Name[0] == '!' || Name[0] == ':';
   if (Query && !Prefixed) {
-    int I = Query->IndexOfFieldName(Name);
+    // A query's field is named as its grid column reads, by the caption:
+    // the name users see is the one the value is read under.
+    const TRpGridColumn* Column = Query->Grid.FindColumnByCaption(Name);
+    const int I = Column ? Query->IndexOfFieldNameDS(Column->FieldName) : -1;
     if (I < 0 || !Query->GetFieldVisible(I))
       throw ECalcError(Format(rsfieldnotfound.Text(), {Name}), Start);
     Node = std::make_unique<TEQueryField>(Name, QueryFieldLetter(Query->GetFieldType(I)), Query,

@@ -85,7 +85,7 @@ Variant FnSetLabel(TFuncCall& Call) {
   const std::string Name = NameArg(Call.Args[0]);
   TkxLabel* L = F.FindLabelByFieldName(Name, true);
   if (!L) throw Exception(Format(rsfieldnotfound.Text(), {Name}));
-  L->SetCaption(Call.Args[1].AsString());
+  L->SetCaption(ExprValueText(Call.Node.Args[1].get(), Call.Args[1]));
   L->Value = Call.Args[1];
   RecordSetOf(Call)->LabelChanged(*L);
   return Call.Args[1];

@@ -128,7 +128,7 @@ private:
   int FColumnIndex = -1;
 };
 
-// A column of a query record set, named by its display name.
+// A column of a query record set, named by its grid column's caption.
 class TEQueryField : public TExpression {
 public:
   TEQueryField(std::string AName, char AType, const TReportData* AReport,

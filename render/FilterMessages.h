@@ -40,6 +40,11 @@ KX_RESOURCESTRING(rstoomanyconditions, "A filter holds at most %d conditions.");
 KX_RESOURCESTRING(rstoomanyvalues, "A condition holds at most %d values.");
 KX_RESOURCESTRING(rstoomanyfiltervalues, "A filter holds at most %d values in all.");
 KX_RESOURCESTRING(rsfiltertoolong, "A filter makes at most %d KB of SQL.");
+// A filter or report parameters whose body is no JSON (the page's script
+// sent something else, or something between changed it).
+KX_RESOURCESTRING(
+    rsconditionsnotjson,
+    "The page sent conditions that could not be read. Reload the page and try again.");
 
 // Report page.
 KX_RESOURCESTRING(rsanyrpnotfound, "Report not found");

@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "base/FormatSettings.h"
 #include "base/Json.h"
+#include "base/Logger.h"
 #include "base/ReplyStatus.h"
 #include "base/SharedLists.h"
 #include "base/SqlLiterals.h"
@@ -217,13 +218,15 @@ std::string FilterValueText(int32_t FieldType, const std::string& Value,
   return Value;
 }
 
-std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First,
-                                                   int* Period) {
+std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First, int* Period,
+                                                   std::string_view Context) {
   nlohmann::json J;
   try {
     J = nlohmann::json::parse(Body);
   } catch (const nlohmann::json::exception& E) {
-    throw EConvertError(std::string("Invalid JSON: ") + E.what());
+    // The reader's words describe its insides, not what the user can do.
+    WriteLog(std::string(Context) + ": the body is no JSON: " + LogClientText(E.what()));
+    throw EConvertError(rsconditionsnotjson.Text());
   }
   if (!J.is_array()) throw EConvertError("A JSON array expected");
   if (Period) {
@@ -446,7 +449,9 @@ void THtmlShow::ApplyFilter(std::string& Reply, std::string_view Body) {
     // Read whole first: a malformed body leaves the filter as it was.
     std::vector<TPostedCondition> Posted;
     try {
-      Posted = ReadPostedConditions(Body, 0, nullptr);
+      Posted = ReadPostedConditions(Body, 0, nullptr,
+                                    "Filter of form " + std::to_string(F->Id) + " posted by " +
+                                        LogClientText(S.GetCurrentUser()));
     } catch (const EConvertError& E) {
       return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
     }

@@ -47,9 +47,11 @@ struct TPostedCondition {
 // Reads the JSON array of conditions, starting at element First: objects
 // with "field" (integer), "not", "nul" (Booleans) and "vals" (an array of
 // objects with "value" and an optional "valueEnd", texts). Raises
-// EConvertError for anything else, before anything is applied.
-std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First,
-                                                   int* Period);
+// EConvertError for anything else, before anything is applied. A body that
+// is no JSON raises the server's own message; the JSON reader's text goes
+// to the log after Context (what was posted, and by whom).
+std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First, int* Period,
+                                                   std::string_view Context);
 
 // The delete and add buttons of a condition's or parameter's value row.
 std::string FilterValueButtons();

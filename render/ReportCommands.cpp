@@ -4,6 +4,7 @@
 #include "base/AppPaths.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
+#include "base/Logger.h"
 #include "base/ReplyStatus.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
@@ -93,7 +94,9 @@ void THtmlShow::ExecReport(std::string& Reply, std::string_view Body) {
     int Period = 0;
     std::vector<TPostedCondition> Posted;
     try {
-      Posted = ReadPostedConditions(Body, 1, &Period);
+      Posted = ReadPostedConditions(Body, 1, &Period,
+                                    "Parameters of report " + std::to_string(D.Id) + " posted by " +
+                                        LogClientText(Session->GetCurrentUser()));
     } catch (const EConvertError& E) {
       return JsonErrorReply(Reply, jeOther, StrToHtml(E.what()));
     }

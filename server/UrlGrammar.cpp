@@ -64,7 +64,9 @@ int ReadGrammar(TAddressFields& F, const TQueryParams& P) {
     if (N < 3) return 2;
     return IsBare(P[2], "sort") ? 3 : 0;
   }
-  if (IsBare(Q2, "sort") || IsBare(Q2, "fltclr")) return 2;
+  // A filter posted without the form it is for reaches its command, which
+  // answers that no such form is meant rather than an unknown request.
+  if (IsBare(Q2, "sort") || IsBare(Q2, "fltclr") || IsBare(Q2, "fltok")) return 2;
   if (Q2.Name == "flt") {
     if (!Int(Q2, F.FilterFormId)) return 0;
     if (N < 3) return 2;

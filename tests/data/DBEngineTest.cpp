@@ -405,6 +405,24 @@ TEST_F(Engine, DesignTimestamp) {
 // The builder stamps the design with the server's clock (local time, as
 // Now() gives it) to the whole second. In a zone seven hours east of UTC a
 // stamp taken from the UTC clock is far outside the build's interval.
+// A counter's generator starts after the largest value the sample rows
+// hold (the store's customers are numbered 1 to 65), as the record ids'
+// does, or new records would repeat their numbers.
+TEST(DesignBuilder, CounterGeneratorsContinueAfterTheSampleValues) {
+  TDBEngine E(Client());
+  E.SetDatabase(BuildTestDatabase("store"));
+  E.Connect();
+  struct {
+    const char* Generator;
+    int64_t Value;
+  } Cases[] = {{"gen_f212", 65}, {"gen_t2", 65}};
+  for (const auto& C : Cases) {
+    Variant V;
+    E.GenId(V, C.Generator, 0);
+    EXPECT_EQ(V.GetInt(), C.Value) << C.Generator;
+  }
+}
+
 TEST(DesignBuilder, StampsTheDesignWithTheLocalClock) {
   const char* OldTz = std::getenv("TZ");
   const std::string Saved = OldTz ? OldTz : "";

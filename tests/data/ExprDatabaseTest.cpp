@@ -60,6 +60,12 @@ TEST_F(ExprDatabase, Lookups) {
       {"CountAll", "DBCOUNT('Customers', '')", "69"},
       {"CountFiltered", "DBCOUNT('Customers', '[Credit] > 6000')", "6"},
       {"CountOfNothing", "DBCOUNT('Customers', '[Credit] > 99999')", "0"},
+      // A sub-form's rows, not its main records joined to them: 67 of the
+      // 69 customers have no order.
+      {"CountOfSubFormRows", "DBCOUNT('Orders', '')", "5"},
+      {"CountOfSubFormRowsFiltered", "DBCOUNT('Orders', '[Quantity] > 2')", "3"},
+      {"CountOfSubFormRowsOfAParent", "DBCOUNT('Orders', \"[!Name] = 'C01'\")", "3"},
+      {"CountOfSubFormRowsOfAParentWithout", "DBCOUNT('Orders', \"[!Name] = 'C03'\")", "0"},
       {"SumOfNothing", "DBSUM('Customers', 'Credit', '[Credit] > 99999')", "0"},
       {"AvgOfNothing", "DBAVG('Customers', 'Credit', '[Credit] > 99999')", "0"},
       {"MaxOfNothing", "DBMAX('Customers', 'Credit', '[Credit] > 99999')", "null"},

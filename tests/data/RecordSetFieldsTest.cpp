@@ -58,7 +58,8 @@ TEST(RecordSetFields, NewRecordsGetIdsAndDefaults) {
   EXPECT_EQ(RS.ChangedFields.Count(), 0); // defaults are no changes to show
   EXPECT_TRUE(Column(RS, "f212").IsNull());
   RS.Post();
-  EXPECT_EQ(Column(RS, "f212").AsInteger(), 1); // the counter is drawn at post
+  // The counter is drawn at post, after the sample rows' 1 to 65.
+  EXPECT_EQ(Column(RS, "f212").AsInteger(), 66);
   EXPECT_TRUE(RS.WasInserting);
   // Posting a main record writes it.
   EXPECT_EQ(Store.Query("select count(*) from t2"), "66");

@@ -162,11 +162,10 @@ protected:
       const char* Name;
       TRpFieldType Tp;
       bool Visible;
-    } Fields[] = {{2, "Client", flText, true},
-                  {3, "Sum", flNumber, true},
-                  {5, "Day", flDate, true},
-                  {6, "Secret", flText, false},
-                  {7, "Pic", flFile, true}};
+      const char* Caption = nullptr; // the grid column's; the field's name when null
+    } Fields[] = {{2, "Client", flText, true}, {3, "Sum", flNumber, true},
+                  {5, "Day", flDate, true},    {6, "Secret", flText, false},
+                  {7, "Pic", flFile, true},    {8, "Note", flText, true, "Remark"}};
     for (const auto& F : Fields) {
       TRpField* R = Src->Fields.AddField();
       R->Id = F.Id;
@@ -177,12 +176,13 @@ protected:
       KX_GCC12_NO_FALSE_RESTRICT_BEGIN
       C->FieldName = "f" + std::to_string(F.Id);
       KX_GCC12_NO_FALSE_RESTRICT_END
-      C->Caption = F.Name;
+      C->Caption = F.Caption ? F.Caption : F.Name;
     }
     Query.Query = &Report;
     Query.ParentRS = &Orders;
     Query.Data.Set("f2", "Jones");
     Query.Data.Set("f3", 42.0);
+    Query.Data.Set("f8", "noted");
   }
   TReportData Report;
   TExprMemRecordSet Query;
@@ -200,6 +200,10 @@ TEST_F(QueryTest, ColumnsByDisplayName) {
       {"[Day]", "null"}, // no such column in the data set
       {"[Secret]", "Field not found: Secret @1"},
       {"[Nope]", "Field not found: Nope @1"},
+      // A column is named by its caption; the report field's name is no name.
+      {"[Remark]", "text 'noted'"},
+      {"[remark] + '.'", "text 'noted.'"},
+      {"[Note]", "Field not found: Note @1"},
       {"[Pic] + 1", "Operation + is not valid for Unknown type. @1"},
       {"[Day] + 1", "Operation + is not valid for Date type. @1"},
   };

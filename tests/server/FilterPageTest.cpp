@@ -216,6 +216,45 @@ TEST_F(FilterCommands, AMalformedBodyAnswers99AndKeepsTheFilter) {
   EXPECT_TRUE(Has(NoForm.Body, "Fm=nil")) << NoForm.Body;
 }
 
+// The filter and report commands' refusals are the server's own texts: a
+// filter without its form is "Fm=nil", a body that is no JSON a sentence of
+// ours, whose JSON reader's words go to the log.
+TEST_F(FilterCommands, RefusalsAnswerInTheServersOwnWords) {
+  const std::string NotRead =
+      "The page sent conditions that could not be read. Reload the page and try again.";
+  ASSERT_EQ(B->Get("/demo/?rp=10").Status, 200);
+  const struct {
+    const char* Name;
+    const char* Target;
+    const char* Body;
+    std::string Error;
+    const char* Logged; // the start of the log line, "" for none
+  } Cases[] = {
+      {"NoFilterForm", "/demo/?fm=2&fltok", "[]", "Fm=nil", ""},
+      {"UnknownFilterForm", "/demo/?fm=2&flt=77&fltok", "[]", "Fm=nil", ""},
+      {"FilterNotJson", "/demo/?fm=2&flt=2&fltok", "not json", NotRead,
+       "Filter of form 2 posted by admin: the body is no JSON: [json.exception.parse_error."},
+      {"FilterCutShort", "/demo/?fm=2&flt=2&fltok", R"([{"field":201,)", NotRead,
+       "Filter of form 2 posted by admin: the body is no JSON: [json.exception.parse_error."},
+      {"ReportParametersNotJson", "/demo/?rp=10&exec", "{period", NotRead,
+       "Parameters of report 10 posted by admin: the body is no JSON: "
+       "[json.exception.parse_error."},
+  };
+  for (const auto& C : Cases) {
+    const size_t LogBefore = Server->Folder().Log().size();
+    THttpReply R = B->Post(C.Target, C.Body, "application/json");
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorCode(R), 99) << C.Name << ": " << R.Body;
+    EXPECT_EQ(ErrorText(R), C.Error) << C.Name;
+    EXPECT_FALSE(Has(R.Body, "json.exception")) << C.Name << ": " << R.Body;
+    const std::string Logged = Server->Folder().Log().substr(LogBefore);
+    if (*C.Logged)
+      EXPECT_TRUE(Has(Logged, C.Logged)) << C.Name << ": " << Logged;
+    else
+      EXPECT_FALSE(Has(Logged, "no JSON")) << C.Name << ": " << Logged;
+  }
+}
+
 TEST_F(FilterCommands, AFilterNarrowsTheListAndTheFilterPageShowsIt) {
   ASSERT_EQ(
       PostFilter(

@@ -61,6 +61,8 @@ TEST(UrlGrammar, ParseQueryTable) {
       {"fm=5&flt=5", "flt", Fields({{&A::FormId, 5}, {&A::FilterFormId, 5}})},
       {"fm=5&flt=6&getlist", "getlist", Fields({{&A::FormId, 5}, {&A::FilterFormId, 6}})},
       {"fm=5&flt=6&fltok", "fltok", Fields({{&A::FormId, 5}, {&A::FilterFormId, 6}})},
+      // No filter form: the command answers that no form is meant.
+      {"fm=5&fltok", "fltok", Fields({{&A::FormId, 5}})},
       {"fm=5&fltpr=2", "fltpr", Fields({{&A::FormId, 5}, {&A::FilterPreset, 2}})},
       {"rp=3", "rp", Fields({{&A::ReportId, 3}})},
       {"rp=3&print=0", "print", Fields({{&A::ReportId, 3}})},
