@@ -6,6 +6,7 @@
 #include "base/UrlCoding.h"
 #include "base/Utf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -94,7 +95,20 @@ void TRequest::SetUrl(std::string_view AsReceived) {
   ScriptName = Second == std::string::npos ? std::string() : PathPart.substr(0, Second);
 }
 
+bool IsSessionCookieName(std::string_view Name) {
+  while (!Name.empty() && (Name.front() == ' ' || Name.front() == '\t'))
+    Name.remove_prefix(1);
+  while (!Name.empty() && (Name.back() == ' ' || Name.back() == '\t'))
+    Name.remove_suffix(1);
+  return EndsText("_browserid", Name) || EndsText("_starturl", Name);
+}
+
+bool StatusHasNoBody(int Code) {
+  return (Code >= 100 && Code < 200) || Code == 204 || Code == 304;
+}
+
 std::string_view TResponse::SentBody() const {
+  if (StatusHasNoBody(Code)) return {};
   std::string_view B = Body;
   if (ContentLength >= 0 && uint64_t(ContentLength) < B.size())
     B = B.substr(0, size_t(ContentLength));
@@ -130,7 +144,12 @@ void TResponse::AddCookie(TCookie C) {
   CheckHeaderText("Set-Cookie", C.Path);
   if (C.Domain.find(';') != std::string::npos || C.Path.find(';') != std::string::npos)
     throw EInvalidOperation("Cookie " + C.Name + ": invalid domain or path");
-  if (C.Name.find_first_of("=; ") != std::string::npos || C.Value.find(';') != std::string::npos)
+  if (C.Name.empty()) throw EInvalidOperation("A cookie needs a name (value '" + C.Value + "')");
+  const bool ControlInName = std::any_of(C.Name.begin(), C.Name.end(), [](char Ch) {
+    return static_cast<unsigned char>(Ch) < 0x20 || Ch == 0x7F;
+  });
+  if (ControlInName || C.Name.find_first_of("=; ") != std::string::npos ||
+      C.Value.find(';') != std::string::npos)
     throw EInvalidOperation("Cookie " + C.Name + ": invalid name or value '" + C.Value + "'");
   FCookies.push_back(std::move(C));
 }

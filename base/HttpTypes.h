@@ -108,6 +108,15 @@ struct TCookie {
   bool SameSiteLax = true;
 };
 
+// Whether a cookie of this name is one the server hands out for a
+// connection's sessions: connection name + "_browserid" (who the browser
+// is) or + "_starturl" (where its login leads). Any connection's, so that
+// no reply of one application plants the cookie of another; compared the
+// way a browser reads a name (blanks and tabs around it dropped, and
+// without regard to case, as the suffixes are the server's, whatever case
+// a script writes them in).
+bool IsSessionCookieName(std::string_view Name);
+
 class TResponse {
 public:
   int Code = 200;
@@ -118,7 +127,8 @@ public:
   // longer (one shorter is sent with its own length: a reply never promises
   // bytes it does not have). -1: the body's own length.
   int64_t ContentLength = -1;
-  // Body, cut to ContentLength.
+  // Body, cut to ContentLength; nothing for a status whose replies carry
+  // no body (1xx, 204, 304), whatever a script wrote into Body.
   std::string_view SentBody() const;
   // When not empty the body is this file, streamed from disk.
   std::string ContentFile;
@@ -150,7 +160,9 @@ public:
   std::string GetHeader(std::string_view Name) const;
   const TFieldList& Headers() const { return FHeaders; }
 
-  // Adds a cookie; its name and value are checked like header values.
+  // Adds a cookie; its name and value are checked like header values, and
+  // a cookie needs a name of its own (a browser takes the value of a
+  // nameless one for a name=value pair of its choosing).
   void AddCookie(TCookie C);
   // Adds a cookie, or replaces the value of one of the same name already
   // added (the login hands out a new browser id over one issued earlier in
@@ -167,6 +179,10 @@ private:
   TUniqueFd FContentFd;
   int64_t FContentFdSize = -1;
 };
+
+// Whether replies of this status carry no body (RFC 9110 6.4.1): 1xx, 204
+// and 304.
+bool StatusHasNoBody(int Code);
 
 // A date-time (UTC) as an HTTP date: "Thu, 01 Jan 1970 00:00:00 GMT".
 std::string HttpDate(double D);

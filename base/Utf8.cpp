@@ -250,6 +250,26 @@ std::string EscapedText(std::string_view S) {
   return R;
 }
 
+std::string ReplaceControlChars(std::string_view S, char Repl) {
+  std::string R;
+  R.reserve(S.size());
+  size_t P = 0;
+  while (P < S.size()) {
+    int32_t I = int32_t(P);
+    UChar32 C;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(S.data()), I, int32_t(S.size()), C);
+    if (C < 0) {
+      R.append(size_t(I) - P, Repl); // each byte of the broken sequence
+    } else if (C < 0x20 || (C >= 0x7F && C <= 0x9F)) {
+      R += Repl;
+    } else {
+      R.append(S.substr(P, size_t(I) - P));
+    }
+    P = size_t(I);
+  }
+  return R;
+}
+
 void AppendUtf8(std::string& Out, char32_t Cp) {
   if (Cp < 0x80) {
     Out += char(Cp);

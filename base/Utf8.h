@@ -49,6 +49,10 @@ bool IsValidUtf8(std::string_view S);
 // escape (CR "\r", LF "\n", any other "\xNN" in upper-case hex); the rest
 // is kept, a backslash of the text included.
 std::string EscapedText(std::string_view S);
+// S with each control character (C0, DEL and the C1 range U+0080-U+009F)
+// and each byte that is not part of a valid UTF-8 character replaced by
+// Repl: a name that may go into a header field or a file name whole.
+std::string ReplaceControlChars(std::string_view S, char Repl = '_');
 // Appends the UTF-8 encoding of code point Cp.
 void AppendUtf8(std::string& Out, char32_t Cp);
 // Decodes one code point at Pos and advances Pos; invalid bytes give U+FFFD.

@@ -226,7 +226,10 @@ void THtmlShow::DownloadFile(std::string& Reply, const TStringList& Fields) {
   if (!Field) return JsonErrorReply(Reply, jeOther, "Fl=nil");
   // Left without a failure guard: what goes wrong here is the server's.
   TkxDataSet& Data = RecordSet->Data();
-  const std::string Name = LastFileNameComponent(GetDBFileName(*Field, Data));
+  // A control character in a stored name (a tab, a line feed a designer's
+  // script or another client wrote) would leave the name unsendable in the
+  // reply's header: the name offered has "_" in its place.
+  const std::string Name = ReplaceControlChars(LastFileNameComponent(GetDBFileName(*Field, Data)));
   Code = stJsonOk;
   if (Name.empty()) {
     // Nothing stored: no name to offer.

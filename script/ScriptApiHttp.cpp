@@ -134,19 +134,68 @@ public:
   }
 };
 
-// Header fields only the server writes: the framing of the reply, the
-// session's cookies (a script's cookies go through Cookies, where they are
-// checked and kept apart from the session's) and the security headers every
-// page carries.
+// Header fields only the server writes: the framing of the reply and the
+// fields of its connection (hop-by-hop: a proxy between would take them for
+// its own), the date and the name every reply carries, the session's
+// cookies (a script's cookies go through Cookies, where they are checked
+// and kept apart from the session's) and the security headers every page
+// carries. Content-Encoding is not among them: the server encodes nothing
+// itself, so a script that sends content compressed already says so there,
+// and the length counts the bytes it sent.
 bool ServerOwnedHeader(std::string_view Name) {
-  static constexpr std::string_view Owned[] = {
-      "Content-Length",           "Transfer-Encoding", "Set-Cookie",
-      "X-Content-Type-Options",   "Referrer-Policy",   "Content-Security-Policy",
-      "Strict-Transport-Security"};
+  static constexpr std::string_view Owned[] = {"Content-Length",
+                                               "Transfer-Encoding",
+                                               "Connection",
+                                               "Keep-Alive",
+                                               "Upgrade",
+                                               "TE",
+                                               "Trailer",
+                                               "Proxy-Connection",
+                                               "Date",
+                                               "Server",
+                                               "Set-Cookie",
+                                               "X-Content-Type-Options",
+                                               "Referrer-Policy",
+                                               "Content-Security-Policy",
+                                               "Strict-Transport-Security"};
   for (std::string_view O : Owned)
     if (SameText(Name, O)) return true;
   return false;
 }
+
+// A cookie a script may not set: one of the session's, whichever property
+// names it.
+void CheckScriptCookieName(std::string_view Name) {
+  if (IsSessionCookieName(Name))
+    throw EInvalidOperation("Cookie \"" + std::string(Name) +
+                            "\" is the session's own: a script cannot set, change or clear it");
+}
+
+// A Set-Cookie text a script writes itself ("name=value; Path=/x"): the
+// name is what stands before the first "=" of its first part; a text
+// without one, or without a name, would be a nameless cookie, which a
+// browser sends back as whatever its value says.
+void CheckSetCookieText(std::string_view Text) {
+  const std::string_view Pair = Text.substr(0, Text.find(';'));
+  const size_t Eq = Pair.find('=');
+  std::string_view Name = Pair.substr(0, Eq);
+  while (!Name.empty() && (Name.front() == ' ' || Name.front() == '\t'))
+    Name.remove_prefix(1);
+  while (!Name.empty() && (Name.back() == ' ' || Name.back() == '\t'))
+    Name.remove_suffix(1);
+  if (Eq == std::string_view::npos || Name.empty())
+    throw EInvalidOperation("Invalid Set-Cookie text \"" + std::string(Text) +
+                            "\": name=value expected");
+  CheckScriptCookieName(Name);
+}
+
+// A status a script's reply may have: a final one (no 1xx, which would
+// leave the client waiting for the reply proper) that HTTP defines a class
+// for.
+bool ScriptStatus(int64_t Code) {
+  return Code >= 200 && Code <= 599;
+}
+constexpr std::string_view StatusRange = ": a reply's status is from 200 to 599";
 
 bool HeaderNameChar(char C) {
   return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
@@ -204,7 +253,15 @@ public:
   explicit TScriptHttpResponse(TResponse& R) : Res(R) {}
   std::string_view ImplClassName() const override { return "TFPHTTPConnectionResponse"; }
   std::string Header(std::string_view Name) const override { return Res.GetHeader(Name); }
+  // A property's field: those the server owns are refused as in
+  // CustomHeaders; SetCookie, a script's own cookie text, may name none of
+  // the session's.
   void SetHeader(std::string_view Name, std::string_view Value) override {
+    if (SameText(Name, "Set-Cookie")) {
+      if (!Value.empty()) CheckSetCookieText(Value);
+    } else if (ServerOwnedHeader(Name)) {
+      throw EInvalidOperation("Header \"" + std::string(Name) + "\" is set by the server");
+    }
     if (Value.empty())
       Res.RemoveHeader(Name);
     else
@@ -236,6 +293,8 @@ public:
         !TryStrToInt64(CodeText, Code) || Code < 100 ||
         Line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
       throw EInvalidOperation("Invalid status line \"" + Line + "\"");
+    if (!ScriptStatus(Code))
+      throw EInvalidOperation("Invalid status line \"" + Line + "\"" + std::string(StatusRange));
     Var(nullptr, "HttpVersion") = Version.substr(5);
     Res.Code = int(Code);
     Res.Reason = CodeEnd == std::string::npos ? std::string() : Line.substr(CodeEnd + 1);
@@ -250,6 +309,8 @@ public:
     return L;
   }
   void ReplaceCookies(const TFieldList& L) {
+    for (const auto& F : L)
+      CheckScriptCookieName(F.first);
     Cookies.Clear();
     for (const auto& [N, V] : L) {
       auto K = std::make_unique<TScriptCookie>();
@@ -272,8 +333,13 @@ public:
       ContentStream.reset();
     }
     if (Res.HeadersSent) return;
-    for (int I = 0; I < Cookies.Count(); ++I)
-      Res.SetCookie(static_cast<TScriptCookie*>(Cookies.Items(I))->C);
+    // Each name was checked when it was set; checked again here, where it
+    // would replace the session's cookie of this reply.
+    for (int I = 0; I < Cookies.Count(); ++I) {
+      const TCookie& C = static_cast<TScriptCookie*>(Cookies.Items(I))->C;
+      CheckScriptCookieName(C.Name);
+      Res.SetCookie(C);
+    }
     if (!CustomUsed) return;
     // A line the script deleted takes its header away; the rest are set.
     for (const std::string& Name : CustomShown)
@@ -513,7 +579,13 @@ void DeclareCookies(pascal::Compiler& C) {
         Method<TScriptCookie>([M](TScriptCookie& K, HostCall& H) { ResultStr(H, K.C.*M); }),
         Method<TScriptCookie>([M](TScriptCookie& K, HostCall& H) { K.C.*M = StrArg(H, 0); }));
   };
-  Text("Name", &TCookie::Name);
+  C.DeclareProperty(
+      "TCookie", "Name", "String", A::ReadWrite,
+      Method<TScriptCookie>([](TScriptCookie& K, HostCall& H) { ResultStr(H, K.C.Name); }),
+      Method<TScriptCookie>([](TScriptCookie& K, HostCall& H) {
+        CheckScriptCookieName(StrArg(H, 0));
+        K.C.Name = StrArg(H, 0);
+      }));
   Text("Value", &TCookie::Value);
   Text("Domain", &TCookie::Domain);
   Text("Path", &TCookie::Path);
@@ -628,8 +700,9 @@ void DeclareRequestResponse(pascal::Compiler& C) {
                         [](TScriptHttpResponse& R, HostCall& H) { ResultInt(H, R.Res.Code); }),
                     Method<TScriptHttpResponse>([](TScriptHttpResponse& R, HostCall& H) {
                       const int64_t Code = IntArg(H, 0);
-                      if (Code < 100 || Code > 999)
-                        throw EInvalidOperation("Invalid status code " + std::to_string(Code));
+                      if (!ScriptStatus(Code))
+                        throw EInvalidOperation("Invalid status code " + std::to_string(Code) +
+                                                std::string(StatusRange));
                       R.Res.Code = int(Code);
                     }));
   C.DeclareProperty("TFPHTTPConnectionResponse", "CodeText", "String", A::ReadWrite,

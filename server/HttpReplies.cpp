@@ -11,6 +11,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <cerrno>
+#include <ctime>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -78,9 +79,19 @@ void StatusLine(std::string& Out, unsigned Version, unsigned Code, std::string_v
   Out.append("\r\n");
 }
 
-// The statuses whose replies carry no body.
-bool BodyForbidden(int Code) {
-  return (Code >= 100 && Code < 200) || Code == 204;
+// The time of the reply as its Date field (RFC 9110 6.6.1: a server with a
+// clock sends one), formatted once a second per thread.
+std::string_view ReplyDate() {
+  thread_local time_t Shown = -1;
+  thread_local char Text[32];
+  const time_t Now = ::time(nullptr);
+  if (Now != Shown) {
+    struct tm Tm {};
+    ::gmtime_r(&Now, &Tm);
+    ::strftime(Text, sizeof Text, "%a, %d %b %Y %H:%M:%S GMT", &Tm);
+    Shown = Now;
+  }
+  return Text;
 }
 
 std::system_error FileError(const std::string& What) {
@@ -100,6 +111,7 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
                           std::string_view Banner, bool Keep) {
   if (Res.Code < 0 || Res.Code > 999) throw std::invalid_argument("invalid status-code");
   THeaderFields F;
+  F.Set("Date", ReplyDate());
   F.Set("Server", Banner);
   // The HTTP server's default type; static files and JSON replies set their own.
   F.Set("Content-Type", "text/html");
@@ -117,7 +129,9 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
     F.Add("Set-Cookie", Cookies.emplace_back(TResponse::CookieHeader(C)));
   F.Set("Connection", Keep ? "keep-alive" : "close");
   std::string LengthText;
-  if (Length) F.Set("Content-Length", LengthText = std::to_string(*Length));
+  // A 204 (and a 1xx) must not name a length; a 304 need not.
+  if (Length && !StatusHasNoBody(Res.Code))
+    F.Set("Content-Length", LengthText = std::to_string(*Length));
   std::string Out;
   Out.reserve(256);
   const unsigned Code = static_cast<unsigned>(Res.Code);
@@ -130,7 +144,9 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
 std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
   std::string Out;
   StatusLine(Out, 11, Code, ReasonFor(static_cast<int>(Code)));
-  Out.append("Server: ");
+  Out.append("Date: ");
+  Out.append(ReplyDate());
+  Out.append("\r\nServer: ");
   Out.append(Banner);
   Out.append("\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
              "Connection: close\r\nContent-Length: 0\r\n\r\n");
@@ -156,15 +172,15 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
                        size_t ReadWholeBytes, bool Keep) {
   TOutgoing Out;
   Out.Keep = Keep;
-  if (Res.ContentFile.empty() || Res.Code == 304) {
-    if (Res.Code == 304) {
-      Out.Head = ReplyHeadText(Res, Version, std::nullopt, Banner, Keep);
-      return Out;
-    }
+  // A status without a body sends none, whatever the reply holds (a
+  // script's 204 with a text, a static file's 304).
+  if (StatusHasNoBody(Res.Code)) {
+    Out.Head = ReplyHeadText(Res, Version, std::nullopt, Banner, Keep);
+    return Out;
+  }
+  if (Res.ContentFile.empty()) {
     // A length a script set cuts the body to it.
     const std::string_view Body = Res.SentBody();
-    if (BodyForbidden(Res.Code) && !Body.empty())
-      throw std::invalid_argument("invalid response body");
     Out.Head = ReplyHeadText(Res, Version, Body.size(), Banner, Keep);
     if (!HeadOnly) Out.Body = Body;
     return Out;
@@ -187,7 +203,6 @@ TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::str
     Size = St.st_size;
   }
   const uint64_t Bytes = static_cast<uint64_t>(Size);
-  if (BodyForbidden(Res.Code) && Bytes > 0) throw std::invalid_argument("invalid response body");
   Out.Head = ReplyHeadText(Res, Version, Bytes, Banner, Keep);
   if (HeadOnly || Bytes == 0) return Out;
   if (Bytes > ReadWholeBytes) {

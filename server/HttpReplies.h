@@ -18,12 +18,13 @@ namespace kx {
 class TResponse;
 
 // The header of Res in HTTP/1.<Version % 10>, ending in the blank line:
-// status line, Server (Banner), Content-Type (the HTTP server's default
+// status line, Date (now), Server (Banner), Content-Type (the HTTP server's default
 // "text/html" unless Res sets one), "X-Content-Type-Options: nosniff",
 // "Referrer-Policy: same-origin", Res's headers and cookies,
 // "Connection: keep-alive" (Keep: the connection stays open for the next request) or
-// "Connection: close" and, when given, Content-Length. A header of Res replaces one of the
-// listener's of the same name. Raises std::invalid_argument for a status past 999.
+// "Connection: close" and, when given, Content-Length (never for a status without a body:
+// 1xx, 204, 304). A header of Res replaces one of the listener's of the same name. Raises
+// std::invalid_argument for a status past 999.
 std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<uint64_t> Length,
                           std::string_view Banner, bool Keep = false);
 
@@ -31,7 +32,7 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
 bool ReplyAllowsKeepAlive(const TResponse& Res);
 
 // A reply without a body that the listener makes itself (refusals), with
-// nosniff and the referrer policy as every reply.
+// the date, nosniff and the referrer policy as every reply.
 std::string SimpleReplyText(unsigned Code, std::string_view Banner);
 
 // A reply ready to be written: Head, then the body, which is the response's
@@ -55,10 +56,10 @@ struct TOutgoing {
 // Makes Res ready (it must outlive the result, whose Body may point into
 // it). A file body up to ReadWholeBytes is read into memory, so header and
 // body leave together; a larger one stays a file. A HEAD request (HeadOnly)
-// gets the header alone with the body's length, a 304 no length and no body.
-// Raises std::invalid_argument for a body on a status that allows none (1xx,
-// 204) and a file that cannot be read; a file that went away between the
-// check and the reply gives a 404 with Res's other headers.
+// gets the header alone with the body's length. A status without a body
+// (1xx, 204, 304) goes out with no length and no body, whatever Res holds.
+// Raises std::system_error for a file that cannot be read; a file that went
+// away between the check and the reply gives a 404 with Res's other headers.
 TOutgoing PrepareReply(TResponse& Res, unsigned Version, bool HeadOnly, std::string_view Banner,
                        size_t ReadWholeBytes, bool Keep = false);
 

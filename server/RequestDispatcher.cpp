@@ -16,6 +16,7 @@
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
+#include "db/StatementTimer.h"
 #include "render/HtmlShow.h"
 #include "server/CommandRouting.h"
 #include "server/CommandTable.h"
@@ -44,6 +45,8 @@ void MarkJsonReply(TResponse& Res) {
   if (Body.empty() || (Body.front() != '{' && Body.front() != '[')) return;
   Res.SetHeader("Content-Type", "application/json;charset=UTF-8");
 }
+
+void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLimit& E);
 
 } // namespace
 
@@ -192,7 +195,11 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
       } else {
         std::string Word;
         ParseQuery(S, Req.QueryFields, Word);
-        RunSessionCommand(Show, Req, Res, Pin, Conn, Word);
+        try {
+          RunSessionCommand(Show, Req, Res, Pin, Conn, Word);
+        } catch (const EStatementTimeLimit& E) {
+          TimeLimitReply(Req, Res, E);
+        }
       }
       if (Res.Code == stJsonError) DebugLog(Res.Body, Bid);
       Show.Session = nullptr;
@@ -231,6 +238,25 @@ void ResetReply(TResponse& Res) {
   Res.ReleaseContentFd();
   Res.RemoveHeader("Content-Type");
   Res.RemoveHeader("Content-Disposition");
+}
+
+// A statement stopped at QueryTimeLimit, wherever in the command: the user
+// reads why, as the JSON error of a page script's command or as the error
+// page of a page, and the log keeps the line of any failed request. The
+// session's lock and its connection are the caller's to go on with.
+void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLimit& E) {
+  WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
+  if (Res.HeadersSent) return; // a script's reply, partly sent: its own
+  ResetReply(Res);
+  const std::string Text = StrToHtml(E.what());
+  if (Req.Method == "POST") {
+    Res.Code = stJsonError;
+    Res.Body = JsonError(jeOther, Text);
+    return;
+  }
+  THtmlShow Show;
+  Show.ShowErrorPage(Res.Body, rserror.Text(), Text);
+  Res.Code = 503;
 }
 
 } // namespace

@@ -58,18 +58,18 @@ bool StartsWith(std::string_view S, std::string_view P) {
 // The Content-Disposition of a cache file fetched with "name=" in its query
 // (a field's download, whose file on disk may bear a shortened name): an
 // attachment under that whole name, RFC 6266's filename* for UTF-8 and a
-// plain filename of ASCII for old clients. Empty without a name, or for one
-// that is not UTF-8 or holds control characters.
+// plain filename of ASCII for old clients. Control characters and bytes
+// that are no UTF-8 become "_": a name that cannot be sent as it is still
+// makes the file an attachment, never a page shown inline. Empty without a
+// name.
 std::string DownloadDisposition(std::string_view Query) {
   std::string Name;
   for (const TQueryParam& P : SplitQuery(Query))
-    if (P.Name == "name") Name = P.Value;
-  if (Name.empty() || !IsValidUtf8(Name)) return {};
+    if (P.Name == "name") Name = ReplaceControlChars(P.Value);
+  if (Name.empty()) return {};
   std::string Plain;
-  for (unsigned char C : Name) {
-    if (C < 0x20 || C == 0x7F) return {};
+  for (unsigned char C : Name)
     Plain += C >= 0x80 || C == '"' || C == '\\' ? '_' : char(C);
-  }
   return "attachment; filename=\"" + Plain + "\"; filename*=UTF-8''" + PercentEncode(Name);
 }
 

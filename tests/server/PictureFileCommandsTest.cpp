@@ -466,6 +466,76 @@ TEST_F(PictureFileCommands, ALongNameIsStoredWholeAndDownloadedUnderIt) {
   }
 }
 
+// A stored name with control characters (a tab, DEL, a C1 character) or
+// bytes that are no UTF-8 cannot go into the reply's header as it is: the
+// download is still an attachment, under the name with those replaced,
+// never a page the browser shows inline.
+TEST_F(PictureFileCommands, ANameWithControlCharactersIsOfferedAsAnAttachment) {
+  const struct {
+    const char* Name;
+    std::string Stored;
+    std::string Offered;
+  } Cases[] = {
+      {"Tab", "notes\t.html", "notes_.html"}, {"StartOfHeading", "a\x01b.html", "a_b.html"},
+      {"Delete", "a\x7f.txt", "a_.txt"},      {"NextLine", "a\xc2\x85b.txt", "a_b.txt"},
+      {"NoUtf8", "caf\xe9.txt", "caf_.txt"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Token = Open(*B, 2);
+    THttpReply R = B->Post("/demo/?fm=2&rec=2&flup=208",
+                           UploadBody(Token, C.Stored, "<b>shown inline?</b>"), Multipart);
+    ASSERT_EQ(R.Status, 222) << R.Body;
+    ASSERT_EQ(Column(*B, 2, "f208d"), C.Stored);
+    R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
+    ASSERT_EQ(R.Status, 222) << R.Body;
+    const std::string Url = JsonOf(R).value("file", std::string());
+    EXPECT_TRUE(
+        Has(Url, "/" + kx::PercentEncode(C.Offered) + "?name=" + kx::PercentEncode(C.Offered)))
+        << Url;
+    THttpReply Got = B->Get(Url);
+    EXPECT_EQ(Got.Status, 200) << Url;
+    EXPECT_EQ(Got.Body, "<b>shown inline?</b>");
+    EXPECT_EQ(Got.Header("Content-Disposition"), "attachment; filename=\"" + C.Offered +
+                                                     "\"; filename*=UTF-8''" +
+                                                     kx::PercentEncode(C.Offered));
+    B->Post("/demo/?fm=2&rec=2&cancel", "");
+  }
+}
+
+// The name rides in the download's query, which a client may change: one
+// with control characters there is an attachment with those replaced too.
+TEST_F(PictureFileCommands, ANameInTheQueryWithControlCharactersStaysAnAttachment) {
+  const std::string Token = Open(*B, 2);
+  ASSERT_EQ(
+      B->Post("/demo/?fm=2&rec=2&flup=208", UploadBody(Token, "page.html", "<b>x</b>"), Multipart)
+          .Status,
+      222);
+  const std::string Url =
+      JsonOf(B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token)).value("file", std::string());
+  ASSERT_TRUE(Has(Url, "?name=page.html")) << Url;
+  const std::string Path = Url.substr(0, Url.find('?'));
+  const struct {
+    const char* Name;
+    const char* Query;
+    const char* Disposition;
+  } Cases[] = {
+      {"LineFeed", "?name=a%0D%0ASet-Cookie:%20x%3D1.html",
+       "attachment; filename=\"a__Set-Cookie: x=1.html\"; "
+       "filename*=UTF-8''a__Set-Cookie%3A%20x%3D1.html"},
+      {"Tab", "?name=a%09b.html", "attachment; filename=\"a_b.html\"; filename*=UTF-8''a_b.html"},
+      {"NoUtf8", "?name=%FF.html", "attachment; filename=\"_.html\"; filename*=UTF-8''_.html"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply Got = B->Get(Path + C.Query);
+    EXPECT_EQ(Got.Status, 200);
+    EXPECT_EQ(Got.Header("Content-Disposition"), C.Disposition);
+    EXPECT_FALSE(Got.HasHeader("Set-Cookie"));
+  }
+  B->Post("/demo/?fm=2&rec=2&cancel", "");
+}
+
 // What no image decoder reads is refused, and the stored photo stays.
 TEST_F(PictureFileCommands, APictureFieldRefusesWhatIsNoPicture) {
   const std::string Png = kx::test::SolidPicture(16, 16);

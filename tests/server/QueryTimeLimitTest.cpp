@@ -4,6 +4,7 @@
 #include "SessionFixture.h"
 
 #include "TextChecks.h"
+#include "data/DBEngine.h"
 #include "data/SqlPorts.h"
 #include "sql/SqlServices.h"
 
@@ -29,14 +30,38 @@ void AddSlowReport(const std::string& Design) {
 )";
 }
 
+// The products' list of the tests' own shows a column the database
+// computes by counting that cross join, for every row it lists.
+void AddSlowColumn(const std::string& Design) {
+  const std::string Lfm = Design + "/forms/4-products.lfm";
+  ReplaceInFile(Lfm, "  object Grid: TkxGrid\n",
+                "  object edSlow: TkxEdit\n    Left = 120\n    Top = 380\n    Width = 120\n"
+                "    Height = 25\n    Id = 499\n    FieldName = 'Slow'\n    FieldSize = 20\n"
+                "  end\n  object Grid: TkxGrid\n");
+  ReplaceInFile(Lfm, "        Title.Caption = 'Unit'\n      end>",
+                "        Title.Caption = 'Unit'\n      end\n      item\n        Tag = 499\n"
+                "        Width = 60\n        Title.Caption = 'Slow'\n      end>");
+}
+
 class QueryTimeLimit : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     kx::SetSqlServices(&kx::SqlDialectServices()); // as start-up installs it
-    Server = new TInProcessServer(
-        "query-time",
-        "[demo]\nDatabase=" + BuildDemoDatabase("query-time", true, AddSlowReport) + "\n",
-        "QueryTimeLimit=1\n");
+    const std::string Db = BuildDemoDatabase("query-time", true, [](const std::string& Design) {
+      AddSlowReport(Design);
+      AddSlowColumn(Design);
+    });
+    {
+      kx::TDBEngine E;
+      E.SetDatabase(Db);
+      E.Connect();
+      E.Execute("alter table t4 drop f499");
+      E.Execute("alter table t4 add f499 computed by ((select count(*) from rdb$types a, "
+                "rdb$types b, rdb$types c, rdb$types d))");
+      E.Disconnect();
+    }
+    Server =
+        new TInProcessServer("query-time", "[demo]\nDatabase=" + Db + "\n", "QueryTimeLimit=1\n");
   }
   static void TearDownTestSuite() {
     delete Server;
@@ -60,6 +85,34 @@ TEST_F(QueryTimeLimit, AStatementPastTheLimitIsStoppedAndTheSessionGoesOn) {
   EXPECT_FALSE(Has(Run.Body, "Database error")) << "a clear error, not a numbered one";
   // The session is unlocked and its connection serves the next pages.
   for (const char* Page : {"/demo/?fm=2", "/demo/?fm=2&rec=1", "/demo/?rp=1"}) {
+    const THttpReply Next = B.Get(Page);
+    EXPECT_EQ(Next.Status, 200) << Page;
+    EXPECT_TRUE(Has(Next.Body, "Corner Café")) << Page;
+  }
+  B.Post("/demo/?fm=2&rec=1&cancel", "");
+  B.Get("/demo/?logout");
+}
+
+// A page with no failure handling of its own (a form list) answers the
+// error page with the reason, not an empty 500; the session goes on.
+TEST_F(QueryTimeLimit, AListPastTheLimitSaysWhyAndTheSessionGoesOn) {
+  TBrowser B(Server->Port());
+  B.Get("/demo/");
+  ASSERT_EQ(B.Login("demo", "admin", "admin").Status, 222);
+  const THttpReply List = B.Get("/demo/?fm=4");
+  EXPECT_EQ(List.Status, 503);
+  EXPECT_TRUE(Has(List.Header("Content-Type"), "text/html")) << List.Header("Content-Type");
+  EXPECT_TRUE(Has(List.Body, "<html")) << List.Body;
+  EXPECT_TRUE(Has(List.Body, "The request was stopped: the database took longer than 1 s."))
+      << List.Status << ": " << List.Body.substr(0, 4000);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Has(Server->Folder().Log(),
+                   "EStatementTimeLimit: The request was stopped: the database took longer");
+      },
+      10000))
+      << "the log keeps the line";
+  for (const char* Page : {"/demo/?fm=2", "/demo/?fm=2&rec=1"}) {
     const THttpReply Next = B.Get(Page);
     EXPECT_EQ(Next.Status, 200) << Page;
     EXPECT_TRUE(Has(Next.Body, "Corner Café")) << Page;

@@ -476,5 +476,253 @@ TEST_F(ScriptRequests, BodyAsLinesOrStreamAndTheStatusText) {
   EXPECT_EQ(B->Get("/demo/?api").Body, "from a stream");
 }
 
+// The session's cookies are the server's: a script that names one in any
+// property of the response gets a script error, the reply carries none of
+// them, and the browser keeps its session. A cookie of the script's own
+// still goes out.
+TEST_F(ScriptRequests, TheSessionsCookiesAreRefusedInEveryProperty) {
+  Serve(
+      "var K: TCookie; L: TStringList; Way, Text: String; begin\n"
+      "  Way := ARequest.QueryFields.Values['way'];\n"
+      "  Text := ARequest.QueryFields.Values['text'];\n"
+      "  try\n"
+      "    if Way = 'SetCookie' then AResponse.SetCookie := Text\n"
+      "    else if Way = 'Name' then begin K := AResponse.Cookies.Add;\n"
+      "      K.Name := Text; K.Value := 'evil'; end\n"
+      "    else if Way = 'Expire' then begin K := AResponse.Cookies.Add;\n"
+      "      K.Name := Text; K.Expire; end\n"
+      "    else if Way = 'CookieFields' then begin L := TStringList.Create; L.Add(Text);\n"
+      "      try AResponse.CookieFields := L; finally L.Free; end; end\n"
+      "    else if Way = 'CustomHeaders' then AResponse.CustomHeaders.Add('Set-Cookie=' + Text)\n"
+      "    else if Way = 'Nameless' then begin K := AResponse.Cookies.Add; K.Value := Text; end;\n"
+      "    AResponse.Content := 'set';\n"
+      "  except on E: Exception do AResponse.Content := E.Message; end;\n"
+      "  Result := True; end;");
+  const std::string Before = B->Cookie("demo_browserid");
+  const std::string Own = "\" is the session's own: a script cannot set, change or clear it";
+  const struct {
+    const char* Name;
+    const char* Query; // way and text, encoded
+    std::string Reply; // the body, or a part of the error page
+    std::vector<std::string> SetCookies;
+  } Cases[] = {
+      {"SetCookieOfTheSession",
+       "way=SetCookie&text=demo_browserid%3Devil",
+       "Cookie \"demo_browserid" + Own,
+       {}},
+      {"SetCookieOfTheStartUrl",
+       "way=SetCookie&text=demo_starturl%3Dhttps://evil.test/",
+       "Cookie \"demo_starturl" + Own,
+       {}},
+      {"SetCookieOfAnotherConnection",
+       "way=SetCookie&text=sales_browserid%3Dx%3B%20Path%3D/sales/",
+       "Cookie \"sales_browserid" + Own,
+       {}},
+      {"SetCookieWithBlanksAroundTheName",
+       "way=SetCookie&text=%20demo_browserid%09%3Devil",
+       "Cookie \"demo_browserid" + Own,
+       {}},
+      {"SetCookieWithoutAName",
+       "way=SetCookie&text=%3Ddemo_browserid%3Devil",
+       "Invalid Set-Cookie text \"=demo_browserid=evil\": name=value expected",
+       {}},
+      {"SetCookieWithoutAValue",
+       "way=SetCookie&text=demo_browserid",
+       "Invalid Set-Cookie text \"demo_browserid\": name=value expected",
+       {}},
+      {"CookieName", "way=Name&text=demo_browserid", "Cookie \"demo_browserid" + Own, {}},
+      {"CookieNameInCapitals", "way=Name&text=DEMO_BrowserId", "Cookie \"DEMO_BrowserId" + Own, {}},
+      {"CookieExpired", "way=Expire&text=demo_starturl", "Cookie \"demo_starturl" + Own, {}},
+      {"CookieFields",
+       "way=CookieFields&text=demo_browserid%3Devil",
+       "Cookie \"demo_browserid" + Own,
+       {}},
+      {"CustomHeaders",
+       "way=CustomHeaders&text=demo_browserid%3Devil",
+       "Header \"Set-Cookie\" is set by the server",
+       {}},
+      // Checked as the reply is made, after the handler: the error page.
+      {"NamelessCookie", "way=Nameless&text=demo_browserid%3Devil", "A cookie needs a name", {}},
+      {"OwnCookieBySetCookie",
+       "way=SetCookie&text=pref%3Ddark%3B%20Path%3D/demo/",
+       "set",
+       {"pref=dark; Path=/demo/"}},
+      {"OwnCookieByName", "way=Name&text=browserid", "set", {"browserid=evil"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = B->Get(std::string("/demo/?api&") + C.Query);
+    EXPECT_EQ(R.Status, 200);
+    if (C.Reply == "set")
+      EXPECT_EQ(R.Body, C.Reply);
+    else
+      EXPECT_NE(R.Body.find(C.Reply), std::string::npos) << R.Body;
+    EXPECT_EQ(R.AllHeaders("Set-Cookie"), C.SetCookies);
+    EXPECT_EQ(B->Cookie("demo_browserid"), Before);
+  }
+  EXPECT_TRUE(B->Cookie("demo_starturl").empty() ||
+              B->Cookie("demo_starturl").find("evil") == std::string::npos);
+  // The session goes on under its own cookie.
+  const THttpReply Page = B->Get("/demo/?fm=2");
+  EXPECT_EQ(Page.Status, 200);
+  EXPECT_NE(Page.Body.find("Corner Caf"), std::string::npos) << Page.Body.substr(0, 2000);
+}
+
+// A script's reply is a final one: 1xx would leave the client waiting for
+// the reply proper, and past 599 HTTP has no class.
+TEST_F(ScriptRequests, AScriptsStatusIsFrom200To599) {
+  Serve("begin AResponse.Content := 'body';\n"
+        "  try\n"
+        "    if ARequest.QueryFields.Values['line'] <> '' then\n"
+        "      AResponse.FirstHeaderLine := ARequest.QueryFields.Values['line']\n"
+        "    else AResponse.Code := StrToInt(ARequest.QueryFields.Values['code']);\n"
+        "  except on E: Exception do AResponse.Content := E.Message; end;\n"
+        "  Result := True; end;");
+  const std::string Range = ": a reply's status is from 200 to 599";
+  const struct {
+    const char* Name;
+    const char* Query;
+    int Status;
+    std::string Body;
+  } Cases[] = {
+      {"Continue", "code=100", 200, "Invalid status code 100" + Range},
+      {"LastInformational", "code=199", 200, "Invalid status code 199" + Range},
+      {"FirstSuccess", "code=200", 200, "body"},
+      {"LastServerError", "code=599", 599, "body"},
+      {"PastTheClasses", "code=600", 200, "Invalid status code 600" + Range},
+      {"ThreeDigits", "code=999", 200, "Invalid status code 999" + Range},
+      {"Zero", "code=0", 200, "Invalid status code 0" + Range},
+      {"Negative", "code=-1", 200, "Invalid status code -1" + Range},
+      {"SwitchingProtocolsLine", "line=HTTP/1.1%20101%20Switching%20Protocols", 200,
+       "Invalid status line \"HTTP/1.1 101 Switching Protocols\"" + Range},
+      {"LineOf999", "line=HTTP/1.1%20999%20Odd", 200,
+       "Invalid status line \"HTTP/1.1 999 Odd\"" + Range},
+      {"LineOf599", "line=HTTP/1.1%20599%20Odd", 599, "body"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = B->Get(std::string("/demo/?api&") + C.Query);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Body, C.Body);
+  }
+}
+
+// 204 and 304 carry no body and name no length, whatever the script wrote,
+// sent whole at the end, early or header first; the connection then serves
+// its next request, unless the script sent its header first (what follows
+// such a header is the script's to frame, and the close ends it).
+TEST_F(ScriptRequests, NoContentAndNotModifiedGoOutWithoutABody) {
+  Serve("begin AResponse.Code := StrToInt(ARequest.QueryFields.Values['code']);\n"
+        "  AResponse.Content := 'a body the status has no room for';\n"
+        "  if ARequest.QueryFields.Values['length'] = '1' then AResponse.ContentLength := 5;\n"
+        "  if ARequest.QueryFields.Values['send'] = 'content' then AResponse.SendContent\n"
+        "  else if ARequest.QueryFields.Values['send'] = 'headers' then AResponse.SendHeaders;\n"
+        "  Result := True; end;");
+  const struct {
+    const char* Name;
+    const char* Query;
+    int Status;
+    bool Kept;
+  } Cases[] = {
+      {"NoContent", "code=204", 204, true},
+      {"NotModified", "code=304", 304, true},
+      {"NoContentWithALength", "code=204&length=1", 204, true},
+      {"NoContentSentEarly", "code=204&send=content", 204, true},
+      {"NotModifiedSentEarly", "code=304&send=content", 304, true},
+      {"NoContentHeaderFirst", "code=204&send=headers&length=1", 204, false},
+      {"NotModifiedHeaderFirst", "code=304&send=headers", 304, false},
+  };
+  auto Request = [&](const std::string& Query) {
+    return "GET /demo/?api&" + Query +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: demo_browserid=" + B->Cookie("demo_browserid") +
+           "\r\n\r\n";
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TRawConnection Raw(Server->Port());
+    ASSERT_TRUE(Raw.Send(Request(C.Query)));
+    if (!C.Kept) {
+      const std::string Got = Raw.ReadUntilClosed(10000);
+      EXPECT_TRUE(Raw.Closed());
+      EXPECT_EQ(StatusOf(Got), C.Status) << Got;
+      EXPECT_TRUE(Got.ends_with("\r\n\r\n")) << Got;
+      EXPECT_FALSE(ParseRawReply(Got).HasHeader("Content-Length")) << Got;
+      continue;
+    }
+    const std::string First = Raw.ReadReply(10000);
+    EXPECT_EQ(StatusOf(First), C.Status) << First;
+    EXPECT_FALSE(ParseRawReply(First).HasHeader("Content-Length")) << First;
+    // Any byte of a body would stand before the next reply's status line.
+    ASSERT_TRUE(Raw.Send(Request("code=200")));
+    const std::string Next = Raw.ReadReply(10000);
+    EXPECT_EQ(StatusOf(Next), 200) << Next;
+    EXPECT_TRUE(Next.ends_with("\r\n\r\na body the status has no room for")) << Next;
+  }
+}
+
+// The fields of the connection (a proxy between takes them for its own)
+// and those the server writes once on every reply are refused, in
+// CustomHeaders and in their properties alike; Content-Encoding is the
+// script's, for content it sends compressed already.
+TEST_F(ScriptRequests, TheConnectionsFieldsAndTheDateAndNameAreTheServers) {
+  Serve("var Line: String; begin Line := ARequest.QueryFields.Values['line'];\n"
+        "  try\n"
+        "    if Line = 'Connection' then AResponse.Connection := 'upgrade'\n"
+        "    else if Line = 'Date' then AResponse.Date := 'Thu, 01 Jan 1970 00:00:00 GMT'\n"
+        "    else if Line = 'Server' then AResponse.Server := 'Other'\n"
+        "    else if Line = 'ContentEncoding' then AResponse.ContentEncoding := 'gzip'\n"
+        "    else AResponse.CustomHeaders.Add(Line);\n"
+        "    AResponse.Content := 'added';\n"
+        "  except on E: Exception do AResponse.Content := E.Message; end;\n"
+        "  Result := True; end;");
+  const char* const Banner = "Kexora Web Server";
+  const struct {
+    const char* Name;
+    const char* Line; // encoded
+    const char* Field;
+    std::string Body;
+    int Sent;          // how many fields of that name the reply carries
+    const char* Value; // the one sent, when it is fixed
+  } Cases[] = {
+      {"Connection", "Connection%3Dupgrade", "Connection",
+       "Header \"Connection\" is set by the server", 1, nullptr},
+      {"KeepAlive", "Keep-Alive%3Dtimeout%3D999", "Keep-Alive",
+       "Header \"Keep-Alive\" is set by the server", 0, nullptr},
+      {"KeepAliveInLowerCase", "keep-alive%3D5", "Keep-Alive",
+       "Header \"keep-alive\" is set by the server", 0, nullptr},
+      {"Upgrade", "Upgrade%3Dwebsocket", "Upgrade", "Header \"Upgrade\" is set by the server", 0,
+       nullptr},
+      {"TE", "TE%3Dtrailers", "TE", "Header \"TE\" is set by the server", 0, nullptr},
+      {"Trailer", "Trailer%3DX-Sum", "Trailer", "Header \"Trailer\" is set by the server", 0,
+       nullptr},
+      {"ProxyConnection", "Proxy-Connection%3Dkeep-alive", "Proxy-Connection",
+       "Header \"Proxy-Connection\" is set by the server", 0, nullptr},
+      {"Date", "Date%3DThu,%2001%20Jan%201970%2000:00:00%20GMT", "Date",
+       "Header \"Date\" is set by the server", 1, nullptr},
+      {"Server", "Server%3DOther", "Server", "Header \"Server\" is set by the server", 1, Banner},
+      {"ConnectionProperty", "Connection", "Connection",
+       "Header \"Connection\" is set by the server", 1, nullptr},
+      {"DateProperty", "Date", "Date", "Header \"Date\" is set by the server", 1, nullptr},
+      {"ServerProperty", "Server", "Server", "Header \"Server\" is set by the server", 1, Banner},
+      {"ContentEncoding", "Content-Encoding%3Dgzip", "Content-Encoding", "added", 1, "gzip"},
+      {"ContentEncodingProperty", "ContentEncoding", "Content-Encoding", "added", 1, "gzip"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    THttpReply R = B->Get(std::string("/demo/?api&line=") + C.Line);
+    EXPECT_EQ(R.Status, 200);
+    EXPECT_EQ(R.Body, C.Body);
+    const std::vector<std::string> Sent = R.AllHeaders(C.Field);
+    EXPECT_EQ(Sent.size(), size_t(C.Sent));
+    if (C.Value && !Sent.empty()) EXPECT_EQ(Sent.front(), C.Value);
+    EXPECT_NE(R.Header("Connection"), "upgrade");
+    // One date, the server's own, and one name on every reply.
+    ASSERT_EQ(R.AllHeaders("Date").size(), 1u);
+    EXPECT_EQ(R.Header("Date").find("1970"), std::string::npos) << R.Header("Date");
+    EXPECT_TRUE(R.Header("Date").ends_with(" GMT")) << R.Header("Date");
+    EXPECT_EQ(R.AllHeaders("Server"), std::vector<std::string>{Banner});
+  }
+}
+
 } // namespace
 } // namespace kxtest
