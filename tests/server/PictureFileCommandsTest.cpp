@@ -466,19 +466,26 @@ TEST_F(PictureFileCommands, ALongNameIsStoredWholeAndDownloadedUnderIt) {
   }
 }
 
-// A stored name with control characters (a tab, DEL, a C1 character) or
-// bytes that are no UTF-8 cannot go into the reply's header as it is: the
-// download is still an attachment, under the name with those replaced,
-// never a page the browser shows inline.
+// A stored name with control characters (a tab, DEL, a C1 character)
+// cannot go into the reply's header as it is: the download is still an
+// attachment, under the name with those replaced, never a page the browser
+// shows inline. (A name that is no UTF-8 is refused at the upload.)
 TEST_F(PictureFileCommands, ANameWithControlCharactersIsOfferedAsAnAttachment) {
   const struct {
     const char* Name;
     std::string Stored;
     std::string Offered;
   } Cases[] = {
-      {"Tab", "notes\t.html", "notes_.html"}, {"StartOfHeading", "a\x01b.html", "a_b.html"},
-      {"Delete", "a\x7f.txt", "a_.txt"},      {"NextLine", "a\xc2\x85b.txt", "a_b.txt"},
-      {"NoUtf8", "caf\xe9.txt", "caf_.txt"},
+      {"Tab", "notes\t.html", "notes_.html"},
+      {"StartOfHeading",
+       "a\x01"
+       "b.html",
+       "a_b.html"},
+      {"Delete", "a\x7f.txt", "a_.txt"},
+      {"NextLine",
+       "a\xc2\x85"
+       "b.txt",
+       "a_b.txt"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -93,30 +93,45 @@ TEST_F(QueryTimeLimit, AStatementPastTheLimitIsStoppedAndTheSessionGoesOn) {
   B.Get("/demo/?logout");
 }
 
-// A page with no failure handling of its own (a form list) answers the
-// error page with the reason, not an empty 500; the session goes on.
-TEST_F(QueryTimeLimit, AListPastTheLimitSaysWhyAndTheSessionGoesOn) {
+// Wherever the stopped statement was, the reply says why: a page with no
+// failure handling of its own (a form list) answers the error page, not an
+// empty 500; a record page its error text; a command of the page scripts
+// the JSON error. The session goes on after each.
+TEST_F(QueryTimeLimit, EveryStoppedReplySaysWhyAndTheSessionGoesOn) {
   TBrowser B(Server->Port());
   B.Get("/demo/");
   ASSERT_EQ(B.Login("demo", "admin", "admin").Status, 222);
-  const THttpReply List = B.Get("/demo/?fm=4");
-  EXPECT_EQ(List.Status, 503);
-  EXPECT_TRUE(Has(List.Header("Content-Type"), "text/html")) << List.Header("Content-Type");
-  EXPECT_TRUE(Has(List.Body, "<html")) << List.Body;
-  EXPECT_TRUE(Has(List.Body, "The request was stopped: the database took longer than 1 s."))
-      << List.Status << ": " << List.Body.substr(0, 4000);
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return Has(Server->Folder().Log(),
-                   "EStatementTimeLimit: The request was stopped: the database took longer");
-      },
-      10000))
-      << "the log keeps the line";
-  for (const char* Page : {"/demo/?fm=2", "/demo/?fm=2&rec=1"}) {
-    const THttpReply Next = B.Get(Page);
-    EXPECT_EQ(Next.Status, 200) << Page;
-    EXPECT_TRUE(Has(Next.Body, "Corner Café")) << Page;
+  const std::string Stopped = "The request was stopped: the database took longer than 1 s.";
+  const struct {
+    const char* Name;
+    const char* Target;
+    bool Post;
+    int Status;
+  } Cases[] = {
+      {"ListPage", "/demo/?fm=4", false, 503},
+      {"RecordPage", "/demo/?fm=4&rec=1", false, 99}, // the failed record page
+      {"DeleteFromTheList", "/demo/?fm=4&rec=1&formdel", true, 223},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const THttpReply R = C.Post ? B.Post(C.Target, "") : B.Get(C.Target);
+    EXPECT_EQ(R.Status, C.Status) << R.Body.substr(0, 4000);
+    if (C.Post) {
+      EXPECT_EQ(ErrorCode(R), 99) << R.Body;
+      EXPECT_TRUE(Has(ErrorText(R), Stopped)) << R.Body;
+    } else {
+      EXPECT_TRUE(Has(R.Header("Content-Type"), "text/html")) << R.Header("Content-Type");
+      EXPECT_TRUE(Has(R.Body, Stopped)) << R.Body.substr(0, 4000);
+    }
+    const THttpReply Next = B.Get("/demo/?fm=2");
+    EXPECT_EQ(Next.Status, 200);
+    EXPECT_TRUE(Has(Next.Body, "Corner Café"));
   }
+  EXPECT_TRUE(Has(Server->Folder().Log(),
+                  "EStatementTimeLimit: The request was stopped: the database took longer"))
+      << "the log keeps the line";
+  // Nothing was deleted.
+  EXPECT_EQ(B.Get("/demo/?fm=2&rec=1").Status, 200);
   B.Post("/demo/?fm=2&rec=1&cancel", "");
   B.Get("/demo/?logout");
 }

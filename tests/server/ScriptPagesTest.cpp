@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TOpenCase{"HostErrorShowsWhereItArose",
                   "procedure DATABASE_OPEN;\nvar I: Integer;\nbegin\n  I := StrToInt('x');\nend;",
-                  {"is an invalid integer<br><br>Exception class: EConvertError<br>Module name: WebMain<br>",
+                  {"is an invalid integer<br><br>Exception class: EConvertError<br>Module name: "
+                   "WebMain<br>",
                    "Procedure name: DATABASE_OPEN<br>Line: 4"},
                   {}},
         TOpenCase{"ScriptRaisedShowsWhereItArose",

@@ -496,7 +496,10 @@ TEST_F(ScriptRequests, TheSessionsCookiesAreRefusedInEveryProperty) {
       "    else if Way = 'CustomHeaders' then AResponse.CustomHeaders.Add('Set-Cookie=' + Text)\n"
       "    else if Way = 'Nameless' then begin K := AResponse.Cookies.Add; K.Value := Text; end;\n"
       "    AResponse.Content := 'set';\n"
-      "  except on E: Exception do AResponse.Content := E.Message; end;\n"
+      // A cookie left without the name it was refused would fail the reply
+      // itself, as the nameless row shows.
+      "  except on E: Exception do begin AResponse.Content := E.Message;\n"
+      "    AResponse.Cookies.Clear; end; end;\n"
       "  Result := True; end;");
   const std::string Before = B->Cookie("demo_browserid");
   const std::string Own = "\" is the session's own: a script cannot set, change or clear it";
@@ -553,10 +556,11 @@ TEST_F(ScriptRequests, TheSessionsCookiesAreRefusedInEveryProperty) {
     SCOPED_TRACE(C.Name);
     THttpReply R = B->Get(std::string("/demo/?api&") + C.Query);
     EXPECT_EQ(R.Status, 200);
-    if (C.Reply == "set")
+    if (C.Reply == "set") {
       EXPECT_EQ(R.Body, C.Reply);
-    else
+    } else {
       EXPECT_NE(R.Body.find(C.Reply), std::string::npos) << R.Body;
+    }
     EXPECT_EQ(R.AllHeaders("Set-Cookie"), C.SetCookies);
     EXPECT_EQ(B->Cookie("demo_browserid"), Before);
   }
@@ -714,7 +718,9 @@ TEST_F(ScriptRequests, TheConnectionsFieldsAndTheDateAndNameAreTheServers) {
     EXPECT_EQ(R.Body, C.Body);
     const std::vector<std::string> Sent = R.AllHeaders(C.Field);
     EXPECT_EQ(Sent.size(), size_t(C.Sent));
-    if (C.Value && !Sent.empty()) EXPECT_EQ(Sent.front(), C.Value);
+    if (C.Value && !Sent.empty()) {
+      EXPECT_EQ(Sent.front(), C.Value);
+    }
     EXPECT_NE(R.Header("Connection"), "upgrade");
     // One date, the server's own, and one name on every reply.
     ASSERT_EQ(R.AllHeaders("Date").size(), 1u);
