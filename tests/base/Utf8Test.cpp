@@ -59,6 +59,29 @@ TEST(Utf8Escape, WhatIsNoTextBecomesEscapes) {
   }
 }
 
+// What a header field or a file name cannot hold becomes "_": C0, DEL and
+// the C1 range, and each byte of a broken sequence; the rest is kept.
+TEST(Utf8Escape, ControlCharactersAreReplaced) {
+  struct Case {
+    const char* Name;
+    std::string In;
+    std::string Out;
+  } Cases[] = {
+      {"tab and line end", "a\tb\r\nc", "a_b__c"},
+      {"NUL", std::string("a\0b", 3), "a_b"},
+      {"DEL", "a\x7f", "a_"},
+      {"first and last of C1", "\xc2\x80-\xc2\x9f", "_-_"},
+      {"no-break space after C1 is text", "\xc2\xa0", "\xc2\xa0"},
+      {"letters of other scripts", "ж€😀", "ж€😀"},
+      {"a lone byte", "caf\xe9", "caf_"},
+      {"a cut sequence at the end", "a\xe2\x82", "a__"},
+      {"an overlong slash", "\xc0\xaf", "__"},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(ReplaceControlChars(C.In), C.Out) << C.Name;
+  }
+}
+
 TEST(Utf8Compare, Table) {
   struct Case {
     const char* A;
