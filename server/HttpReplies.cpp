@@ -11,6 +11,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -83,12 +84,18 @@ void StatusLine(std::string& Out, unsigned Version, unsigned Code, std::string_v
 // clock sends one), formatted once a second per thread.
 std::string_view ReplyDate() {
   thread_local time_t Shown = -1;
-  thread_local char Text[32];
+  thread_local char Text[96];
   const time_t Now = ::time(nullptr);
   if (Now != Shown) {
+    // Names of its own, not strftime's, which follow the process's locale.
+    static const char* const Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     struct tm Tm {};
     ::gmtime_r(&Now, &Tm);
-    ::strftime(Text, sizeof Text, "%a, %d %b %Y %H:%M:%S GMT", &Tm);
+    std::snprintf(Text, sizeof Text, "%s, %02d %s %04d %02d:%02d:%02d GMT", Days[Tm.tm_wday],
+                  Tm.tm_mday, Months[Tm.tm_mon], Tm.tm_year + 1900, Tm.tm_hour, Tm.tm_min,
+                  Tm.tm_sec);
     Shown = Now;
   }
   return Text;
