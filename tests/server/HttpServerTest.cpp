@@ -311,6 +311,9 @@ TEST_F(HttpServer, EveryReplyForbidsSniffing) {
     THttpReply R = C.Send();
     EXPECT_EQ(R.Status, C.Status) << R.Raw.substr(0, 300);
     EXPECT_EQ(R.AllHeaders("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
+    // And each its one date (RFC 9110 asks it of a server with a clock).
+    ASSERT_EQ(R.AllHeaders("Date").size(), 1u) << R.Raw.substr(0, 300);
+    EXPECT_TRUE(R.Header("Date").ends_with(" GMT")) << R.Header("Date");
     if (C.Type) {
       EXPECT_EQ(R.Header("Content-Type"), C.Type);
     }
