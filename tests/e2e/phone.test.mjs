@@ -56,7 +56,7 @@ async function demoRecords(page) {
   return found;
 }
 
-test("admin: no record of the demo pans sideways on a phone", { timeout: ms(400000) }, async () => {
+test("records: no record of the demo pans sideways on a phone (admin)", { timeout: ms(400000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     const records = await demoRecords(page);
