@@ -197,7 +197,7 @@ TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
   EXPECT_EQ(Out.Body,
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<meta nam"
             "e=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<meta http-equi"
-            "v=\"refresh\" content=\"0;url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
+            "v=\"refresh\" content=\"0; url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
             " href=\"/favicon.ico\">\n<link rel=\"stylesheet\" href=\"/html/style.css\">\n</h"
             "ead>\n<body class=\"info-page\">\n<main class=\"info-box\">\n<h1>You have logged "
             "out.</h1><p><a href=\"/demo/\">Login</a></p>\n</main>\n</body>\n</html>\n");
