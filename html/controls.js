@@ -638,6 +638,7 @@
   var monthNames = say("months", "January February March April May June July August " +
     "September October November December").split(" ");
   var dayNames = say("days", "Mon Tue Wed Thu Fri Sat Sun").split(" ");
+  var calendarCount = 0;
 
   function showCalendar(button) {
     var input = inputOf(button);
@@ -654,32 +655,57 @@
     prev.setAttribute("aria-label", say("previousMonth", "Previous month"));
     next.setAttribute("aria-label", say("nextMonth", "Next month"));
     title.setAttribute("aria-live", "polite");
+    title.id = "calendar-title-" + (++calendarCount);
     head.append(prev, title, next);
+    // A grid of the month: a header row of the day names, one column header
+    // each, and a row per week; the chosen day is the selected cell.
     var table = make("table");
+    table.setAttribute("role", "grid");
+    table.setAttribute("aria-labelledby", title.id);
     el.append(head, table);
 
     function draw() {
       title.textContent = monthNames[shown.getMonth()] + " " + shown.getFullYear();
       table.textContent = "";
+      var thead = make("thead");
       var hr = make("tr");
-      dayNames.forEach(function (n) { hr.appendChild(make("th", "", n)); });
-      table.appendChild(hr);
+      dayNames.forEach(function (n) {
+        var th = make("th", "", n);
+        th.scope = "col";
+        hr.appendChild(th);
+        // Apart in the text too, not only in the layout: a reader of the
+        // text (a braille line, a copy) gets "Mon Tue", not "MonTue".
+        hr.appendChild(document.createTextNode(" "));
+      });
+      thead.appendChild(hr);
+      var tbody = make("tbody");
+      table.append(thead, tbody);
       var first = (shown.getDay() + 6) % 7; // Monday first
       var days = new Date(shown.getFullYear(), shown.getMonth() + 1, 0).getDate();
       var today = new Date();
       var tr = null;
       for (var cell = 0; cell < first + days; cell++) {
-        if (cell % 7 === 0) { tr = make("tr"); table.appendChild(tr); }
+        if (cell % 7 === 0) { tr = make("tr"); tbody.appendChild(tr); }
         var day = cell - first + 1;
         if (day < 1) { tr.appendChild(make("td")); continue; }
         var td = make("td", "day", String(day));
-        td.tabIndex = 0;
+        td.tabIndex = -1;
         var date = new Date(shown.getFullYear(), shown.getMonth(), day);
-        if (chosen && date.getTime() === chosen.getTime()) td.classList.add("sel");
-        if (date.toDateString() === today.toDateString()) td.classList.add("today");
+        var isChosen = !!chosen && date.getTime() === chosen.getTime();
+        if (isChosen) td.classList.add("sel");
+        td.setAttribute("aria-selected", isChosen ? "true" : "false");
+        if (date.toDateString() === today.toDateString()) {
+          td.classList.add("today");
+          td.setAttribute("aria-current", "date");
+        }
         td.dataset.day = String(day);
         tr.appendChild(td);
       }
+      // One stop for the days: the chosen one, else today, else the first;
+      // the arrow keys move from there.
+      var stop = tbody.querySelector("td.day.sel") || tbody.querySelector("td.day.today") ||
+        tbody.querySelector("td.day");
+      if (stop) stop.tabIndex = 0;
     }
 
     prev.addEventListener("click", function () { shown.setMonth(shown.getMonth() - 1); draw(); });
@@ -693,7 +719,10 @@
       ev.preventDefault();
       var days = Array.prototype.slice.call(table.querySelectorAll("td.day"));
       var to = days[days.indexOf(td) + step];
-      if (to) to.focus();
+      if (!to) return;
+      td.tabIndex = -1;
+      to.tabIndex = 0;
+      to.focus();
     });
     table.addEventListener("click", function (ev) {
       var td = ev.target.closest("td.day");
@@ -707,7 +736,7 @@
       fireChange(input);
     });
     draw();
-    showPopup(el, input, "td.day.sel, td.day.today, td.day");
+    showPopup(el, input, "td.day[tabindex='0']");
   }
 
   // --- the time picker ---
@@ -776,6 +805,7 @@
     }
     pc.dataset.tabindex = String(index);
     fitLabels(pc);
+    fitPivots();
     return true;
   }
 
@@ -1018,6 +1048,7 @@
     }
     closeAll();
     fitLabels();
+    fitPivots();
   }
 
   function fitRecord() {
@@ -1051,7 +1082,13 @@
       b.tabIndex = -1;
       b.dataset.action = e.action;
       b.addEventListener("click", function () {
+        // The entry goes with the menu: the focus goes back to what opened
+        // it (the picture, the file's button), as Escape gives it back,
+        // before the command runs (an upload opens the file chooser from
+        // there, and the page update keeps the element).
+        var back = popupReturn;
         closeAll();
+        if (back && back.isConnected) back.focus();
         control.dispatchEvent(new CustomEvent("controlcommand", {
           bubbles: true, detail: { action: e.action, id: id },
         }));
@@ -1204,10 +1241,80 @@
     }
   });
 
+  // --- pivot tables: the box grows to its table ---
+  //
+  // A pivot table's rows are as high as the design gives them, unless a
+  // caption wraps (another browser's font, a longer text): then the table
+  // is taller than its box, and a box of the design's height would hide its
+  // last rows, the totals, behind a scrollbar that some browsers show only
+  // while it scrolls. The box grows to its table instead; what the design
+  // places below it in its container moves down by as much, and so does the
+  // container's own bottom (a group box or page control then grows the same
+  // way in its own container, up to the form). Fitted again when a page
+  // update replaces a table or a sheet shows; a record in one column lets
+  // its boxes take their tables' height itself (controls.css).
+
+  var designKeys = { top: "designTop", height: "designHeight" };
+
+  function px(el, prop) {
+    return parseFloat(el.style[prop]) || 0;
+  }
+
+  // Sets a length of the design's, keeping the design's own value to go
+  // back to.
+  function setPx(el, prop, value) {
+    var key = designKeys[prop];
+    if (el.dataset[key] === undefined) el.dataset[key] = el.style[prop];
+    el.style[prop] = value + "px";
+  }
+
+  function growBy(el, by) {
+    var parent = el.parentElement;
+    if (!parent) return;
+    var bottom = px(el, "top") + px(el, "height");
+    setPx(el, "height", px(el, "height") + by);
+    Array.prototype.forEach.call(parent.children, function (sib) {
+      if (sib === el || sib.style.position !== "absolute" || !sib.style.top) return;
+      if (px(sib, "top") >= bottom - 1) setPx(sib, "top", px(sib, "top") + by);
+    });
+    if (parent === designFrame()) {
+      setPx(parent, "height", px(parent, "height") + by);
+      return;
+    }
+    var outer = parent.classList.contains("grouparea") ? parent.closest(".groupbox")
+      : parent.classList.contains("tabsheet") ? parent.closest(".pages") : null;
+    if (outer) growBy(outer, by);
+  }
+
+  function fitPivots() {
+    var frame = designFrame();
+    if (!frame) return;
+    // Back to the design first: a table may have shrunk, a sheet changed.
+    frame.querySelectorAll("[data-design-top], [data-design-height]").forEach(function (el) {
+      if (el.dataset.designTop !== undefined) el.style.top = el.dataset.designTop;
+      if (el.dataset.designHeight !== undefined) el.style.height = el.dataset.designHeight;
+      delete el.dataset.designTop;
+      delete el.dataset.designHeight;
+    });
+    if (flowSaved !== null) return;
+    frame.querySelectorAll(".pgrid").forEach(function (box) {
+      var table = box.querySelector("table");
+      // A box that does not show (another sheet) is fitted when it does.
+      if (!table || !box.offsetParent) return;
+      var need = table.offsetHeight + box.offsetHeight - box.clientHeight;
+      var over = Math.ceil(need - box.offsetHeight);
+      if (over > 0) growBy(box, over);
+    });
+  }
+
   fitRecord();
   fitLabels();
+  fitPivots();
+  // A font that arrives late changes the tables' height.
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fitPivots);
 
   window.fitLabels = fitLabels;
+  window.fitPivots = fitPivots;
   window.showList = showList;
   window.cbxKeyDown = cbxKeyDown;
   window.lcbxKeyDown = lcbxKeyDown;

@@ -364,6 +364,7 @@
       var box = document.getElementById("pgrid" + p.pivot);
       if (box) box.innerHTML = p.html;
     });
+    if ((u.pivots || []).length && window.fitPivots) window.fitPivots();
     if (u.errors) showErrors(u.errors);
     if (u.debug) {
       var body = document.getElementById("debug-body");

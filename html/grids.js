@@ -318,6 +318,15 @@
     to.focus();
   });
 
+  // A saved filter applied, or the filters cleared, answers the filtered
+  // list itself: the address bar then shows the list's own address, so
+  // that a reload or Back does not apply the command again.
+  (function showListAddress() {
+    var q = new URLSearchParams(location.search);
+    if ((!q.has("fltpr") && !q.has("fltclr")) || !q.get("fm") || !document.getElementById("filters")) return;
+    history.replaceState(history.state, "", location.pathname + "?fm=" + encodeURIComponent(q.get("fm")));
+  })();
+
   window.formAdd = formAdd;
   window.filterClick = filterClick;
   window.tableClick = tableClick;

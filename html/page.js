@@ -460,11 +460,37 @@
       strip.scrollLeft = left;
   }
 
+  // A list, report or user monitor wider than its box: its frame is marked
+  // on each side where columns are hidden (style.css shades that side), as
+  // it scrolls and as the window changes.
+  function markScrollSides(box) {
+    var frame = box.parentElement;
+    var left = box.scrollLeft > 1;
+    var right = box.scrollLeft + box.clientWidth < box.scrollWidth - 1;
+    frame.classList.toggle("more-left", left);
+    frame.classList.toggle("more-right", right);
+  }
+
+  function watchScrollSides() {
+    document.querySelectorAll(".scrollframe > .data").forEach(function (box) {
+      var mark = function () { markScrollSides(box); };
+      box.addEventListener("scroll", mark, { passive: true });
+      window.addEventListener("resize", mark);
+      if (window.ResizeObserver) {
+        var seen = new ResizeObserver(mark);
+        seen.observe(box);
+        if (box.firstElementChild) seen.observe(box.firstElementChild);
+      }
+      mark();
+    });
+  }
+
   function setUpFrame() {
     document.querySelectorAll(".topbar .tabs, .sidebar .menu").forEach(rovingNav);
     markCurrentTab();
     markMenuButtons();
     showChosenTab();
+    watchScrollSides();
   }
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", setUpFrame);
   else setUpFrame();

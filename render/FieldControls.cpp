@@ -90,9 +90,13 @@ std::string THtmlShow::RenderCalcEdit(TkxControl& Control) {
 std::string THtmlShow::RenderDateEdit(TkxControl& Control) {
   std::string Html = SingleLineInput(*this, Control, true, GetChangeAttr(Control) + ">");
   if (ComponentRef<const TkxDateEdit>(Control).HideButton) return Html;
+  // The disabled mark once, whether the chain or the field's read-only
+  // state sets it, and a blank between every two attributes.
+  const std::string Disabled = GetDisabledAttr(Control);
   return Html + EditButtonOpening(Control) + "\"" + AriaLabelAttr(rschoosedate.Text()) +
-         GetDisabledAttr(Control) +
-         (IsReadOnly(Control) ? "disabled>" : "onclick=\"showCalendar(this)\">") +
+         (Disabled.empty() ? " " : Disabled) +
+         (IsReadOnly(Control) ? (Disabled.empty() ? "disabled>" : ">")
+                              : "onclick=\"showCalendar(this)\">") +
          "<img src=\"/img/calendar.svg\" alt=\"\"></button>";
 }
 

@@ -30,6 +30,7 @@
 #include "render/FilterValues.h"
 #include "render/HtmlShow.h"
 #include "render/JsonReplies.h"
+#include "render/PageScriptMessages.h"
 #include "render/PageTemplates.h"
 #include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
@@ -320,7 +321,9 @@ std::string THtmlShow::FilterValueWidget(const TkxComponent& C, std::string_view
   }
   if (As<TkxTimeEdit>(&C)) return TwoInputs(Text, "onebn", "twobn", TimeButton(), FieldName);
   if (As<TkxCheckBox>(&C))
-    return "<select class=single" + Name + "><option value=\"\"></option><option value=1 " +
+    // The empty choice reads as the lists' empty choice does.
+    return "<select class=single" + Name + "><option value=\"\" label=\"" +
+           StrToPageText(rsnochoice.Text()) + "\"></option><option value=1 " +
            std::string(Text == "1" ? "selected" : "") + ">" + rsyes.Text() + "</option>" +
            "<option value=0 " + std::string(Text == "0" ? "selected" : "") + ">" + rsno.Text() +
            "</option></select>";
@@ -544,7 +547,9 @@ void THtmlShow::ApplyFilterPreset(std::string& Html) {
   }
   S.Page = 1;
   S.GetFormData(*Form).Filter().Load(Form->Filters.ValueFromIndex(S.FilterPreset));
-  ShowRedirect(Html, SessionUrl(1));
+  // The list itself, filtered: a refresh page to it would show a blank page
+  // for a second (the page's script puts the list's address in the bar).
+  ShowForm(Html);
 }
 
 void THtmlShow::ClearFilters(std::string& Html) {
@@ -564,7 +569,7 @@ void THtmlShow::ClearFilters(std::string& Html) {
   S.GetFormData(*Form).Filter().Clear();
   for (int I = 0; I < Forms.FormCount(); ++I)
     if (Forms.GetForms(I)->PId == Form->Id) S.GetFormData(*Forms.GetForms(I)).Filter().Clear();
-  ShowRedirect(Html, SessionUrl(1));
+  ShowForm(Html);
 }
 
 } // namespace kx

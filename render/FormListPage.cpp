@@ -206,7 +206,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   }
 
   std::string Css;
-  std::string Table = "<table onclick=\"tableClick()\"><thead><tr><th></th>";
+  std::string Table = "<table onclick=\"tableClick()\"><thead><tr>" + IconColumnHeader();
   for (size_t K = 0; K < Shown.size(); ++K) {
     const TShownColumn& C = Shown[K];
     int Entry = -1;
@@ -273,7 +273,9 @@ void THtmlShow::ShowForm(std::string& Html) {
   if (D.Active()) D.First();
   // Each column's cell resolved once for the page, at its first row.
   std::vector<TGridCell> Cells;
+  int64_t RowNumber = Skip;
   while (D.Active() && !D.Eof()) {
+    ++RowNumber;
     std::string Class = GetColoringClass(Colors, "");
     Table += "<tr";
     if (!Class.empty()) Table += " class=" + Class;
@@ -285,10 +287,10 @@ void THtmlShow::ShowForm(std::string& Html) {
         Cells.push_back(GridCell(Forms, *C.Field, D, false));
     const std::string RowName = Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
     Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
-             Icon + "\"" + AltAttr(EditIconName(RowName, Editing)) + "></a>";
+             Icon + "\"" + AltAttr(EditIconName(RowName, Editing, RowNumber)) + "></a>";
     if (DeleteIcon)
       Table += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
-               AltAttr(DeleteIconName(RowName)) + ">";
+               AltAttr(DeleteIconName(RowName, RowNumber)) + ">";
     Table += "</td>";
     for (size_t K = 0; K < Shown.size(); ++K) {
       Table += "<td>";

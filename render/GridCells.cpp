@@ -170,14 +170,20 @@ std::string RowNameText(const TFormManager& Forms, const std::vector<TShownColum
                     : RowNameText(GridCell(Forms, *Shown[size_t(Naming)].Field, Data, false));
 }
 
-std::string EditIconName(const std::string& RowName, bool CanEdit) {
-  if (RowName.empty()) return CanEdit ? rseditrecord.Text() : rsviewrecord.Text();
-  return Format(CanEdit ? rseditrow.Text() : rsviewrow.Text(), {Variant(RowName)});
+std::string EditIconName(const std::string& RowName, bool CanEdit, int64_t RowNumber) {
+  if (RowName.empty())
+    return Format(CanEdit ? rseditrownumber.Text() : rsviewrownumber.Text(), {Variant(RowNumber)});
+  return Format(CanEdit ? rseditrow.Text() : rsviewrow.Text(),
+                {Variant(RowName), Variant(RowNumber)});
 }
 
-std::string DeleteIconName(const std::string& RowName) {
-  if (RowName.empty()) return rsdeleterecord.Text();
-  return Format(rsdeleterow.Text(), {Variant(RowName)});
+std::string DeleteIconName(const std::string& RowName, int64_t RowNumber) {
+  if (RowName.empty()) return Format(rsdeleterownumber.Text(), {Variant(RowNumber)});
+  return Format(rsdeleterow.Text(), {Variant(RowName), Variant(RowNumber)});
+}
+
+std::string IconColumnHeader() {
+  return "<th><span class=sr-only>" + rsrowcommands.Text() + "</span></th>";
 }
 
 } // namespace kx

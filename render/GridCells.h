@@ -97,9 +97,14 @@ int NamingColumn(const std::vector<TShownColumn>& Shown);
 // The row's name by the naming column of Shown (empty without one).
 std::string RowNameText(const TFormManager& Forms, const std::vector<TShownColumn>& Shown,
                         TDataSet& Data);
-// The names of a row's icons for a screen reader, with the row's name in
-// them ("Edit Corner Café"); the plain names for a row without one.
-std::string EditIconName(const std::string& RowName, bool CanEdit);
-std::string DeleteIconName(const std::string& RowName);
+// The names of a row's icons for a screen reader, with the row's name and
+// its number from 1 in the whole list or grid ("Edit Corner Café, row 3"):
+// two rows may show the same name. A row without a name is named by its
+// number alone.
+std::string EditIconName(const std::string& RowName, bool CanEdit, int64_t RowNumber);
+std::string DeleteIconName(const std::string& RowName, int64_t RowNumber);
+// The header cell over the rows' icons, named for a screen reader (it
+// shows nothing).
+std::string IconColumnHeader();
 
 } // namespace kx

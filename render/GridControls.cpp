@@ -79,12 +79,12 @@ std::string RowStart(const std::string& Class, bool Current) {
 // after it is reached by the arrow keys (grids.js); Enter opens or deletes
 // the row. Both are named with the row.
 std::string RowIcons(const std::string& Icon, bool CanEdit, bool DeleteIcon,
-                     const std::string& RowName) {
+                     const std::string& RowName, int64_t RowNumber) {
   std::string H = "<img class=edit tabindex=0 role=button src=\"/img/" + Icon + "\"" +
-                  THtmlShow::AltAttr(EditIconName(RowName, CanEdit)) + ">";
+                  THtmlShow::AltAttr(EditIconName(RowName, CanEdit, RowNumber)) + ">";
   if (DeleteIcon)
     H += "<img class=del tabindex=-1 role=button src=\"/img/delrow.svg\"" +
-         THtmlShow::AltAttr(DeleteIconName(RowName)) + ">";
+         THtmlShow::AltAttr(DeleteIconName(RowName, RowNumber)) + ">";
   return H;
 }
 
@@ -168,7 +168,7 @@ std::string THtmlShow::RenderGrid(const TkxGrid& Grid, bool InnerOnly) {
     if (!Visible) return H + "</div>";
   }
   H += "<table class=grid" + Num(SubForm.Id) + " onclick=\"tableClick(event, false)\">" +
-       "<thead><tr><th></th>";
+       "<thead><tr>" + IconColumnHeader();
   if (const TkxGrid* List = SubForm.Grid.get()) {
     TkxSortColList Sort;
     List->ReadSortCols(Sort);
@@ -239,7 +239,8 @@ std::string THtmlShow::RenderGridRows(TSsRecordSet& Sub, int64_t Skip) {
           Cells.push_back(GridCell(Forms, *C.Field, *Rows, true));
       H += RowStart(GetColoringClass(Colors, ""), Rows->RecNo() == Current) + "><td>";
       H += RowIcons(Icon, CanEdit, DeleteIcon,
-                    Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]));
+                    Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]),
+                    Skip + Written + 1);
       for (const TGridCell& C : Cells)
         H += "<td>" + GridCellHtml(*this, C, *Rows) + "</td>";
       H += "</tr>";
@@ -298,7 +299,9 @@ std::string THtmlShow::RenderQueryGrid(const TkxQueryGrid& Grid, bool InnerOnly)
            "\"" + Disabled + " tabindex=0 role=region" + AriaLabelAttr(XmlToStr(Design.Name)) + ">";
       if (Design.Grid.ColumnCount() == 0) return H + "</div>";
     }
-    H += "<table class=qgrid" + Id + " onclick=\"tableClick(event, true)\"><thead><tr><th></th>";
+    // Only an editable query's rows carry icons.
+    H += "<table class=qgrid" + Id + " onclick=\"tableClick(event, true)\"><thead><tr>" +
+         (Editable ? IconColumnHeader() : std::string("<th></th>"));
     const TRpGrid& G = Design.Grid;
     int K = 0;
     for (const TRpGridColumn* Shown : ShownReportColumns(G)) {
@@ -377,7 +380,8 @@ std::string THtmlShow::RenderQueryGridRows(TSsRecordSet& Query, int64_t Skip) {
         H += "<td>" +
              RowIcons(Icon, Icon == "edit.svg", G.ShowRowDeleteButton && CanDelete,
                       Naming ? GetFieldDisplayText(D.FieldByName(Naming->FieldName), false)
-                             : std::string()) +
+                             : std::string(),
+                      Skip + Written + 1) +
              "</td>";
       } else {
         H += "<td></td>";

@@ -3,6 +3,7 @@
 // URL), file fields, static pictures and shapes.
 #include "render/HtmlShow.h"
 
+#include "base/SysUtils.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
@@ -199,15 +200,16 @@ std::string THtmlShow::RenderFile(TkxControl& Control) {
          "><button class=editbn type=button style=\"left: " + Num(File.Left() + File.Width() + 2) +
          "px; top: " + Num(File.Top()) + "px; width: " + Num(File.Height()) +
          "px; height: " + Num(File.Height()) + "px; position: absolute; padding: 0px;" + Hidden +
-         "\"" + AriaLabelAttr(rsfilemenu.Text()) + " aria-haspopup=menu aria-expanded=false " +
-         Disabled + "onclick=\"showFileMenu(" + Id +
-         ")\"><img src=\"/img/file.svg\" alt=\"\"></button>";
+         "\"" + AriaLabelAttr(Format(rsfilemenu.Text(), {Variant(GetFieldNameText(File))})) +
+         " aria-haspopup=menu aria-expanded=false" + (Disabled.empty() ? " " : Disabled) +
+         "onclick=\"showFileMenu(" + Id + ")\"><img src=\"/img/file.svg\" alt=\"\"></button>";
 }
 
 std::string THtmlShow::RenderImage(TkxControl& Control) {
   auto& Image = ComponentRef<TkxImage>(Control);
   return "<img id=" + Image.Name + " class=\"" + GetControlClass(Image) + "\" style=\"" +
-         GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" + GetDisabledAttr(Image) + "src=\"" +
+         GetBoundsCss(Image) + GetHiddenCss(Image) + "\"" +
+         (GetDisabledAttr(Image).empty() ? " " : GetDisabledAttr(Image)) + "src=\"" +
          PictureUrl(Image.GetImagePath(true)) + "\" alt=\"\">";
 }
 

@@ -50,13 +50,16 @@ KX_RESOURCESTRING(rsmenu, "Menu");
 KX_RESOURCESTRING(rsclose, "Close");
 KX_RESOURCESTRING(rsclear, "Clear");
 KX_RESOURCESTRING(rsrefresh, "Refresh");
-KX_RESOURCESTRING(rseditrecord, "Edit record");
-KX_RESOURCESTRING(rsviewrecord, "View record");
-KX_RESOURCESTRING(rsdeleterecord, "Delete record");
-// A row's icons with the row's name.
-KX_RESOURCESTRING(rseditrow, "Edit %s");
-KX_RESOURCESTRING(rsviewrow, "View %s");
-KX_RESOURCESTRING(rsdeleterow, "Delete %s");
+// A row's icons with the row's name and its number in the list or grid
+// (two rows may show the same name); a row without a name by its number.
+KX_RESOURCESTRING(rseditrow, "Edit %s, row %d");
+KX_RESOURCESTRING(rsviewrow, "View %s, row %d");
+KX_RESOURCESTRING(rsdeleterow, "Delete %s, row %d");
+KX_RESOURCESTRING(rseditrownumber, "Edit row %d");
+KX_RESOURCESTRING(rsviewrownumber, "View row %d");
+KX_RESOURCESTRING(rsdeleterownumber, "Delete row %d");
+// The header of the column of the rows' icons.
+KX_RESOURCESTRING(rsrowcommands, "Actions");
 // The pager's buttons.
 KX_RESOURCESTRING(rsfirstpage, "First page");
 KX_RESOURCESTRING(rspreviouspage, "Previous page");
@@ -68,7 +71,8 @@ KX_RESOURCESTRING(rsrowofrecord, "%s of %s");
 KX_RESOURCESTRING(rschoosedate, "Choose a date");
 KX_RESOURCESTRING(rschoosetime, "Choose a time");
 KX_RESOURCESTRING(rsopenlist, "Open the list");
-KX_RESOURCESTRING(rsfilemenu, "File");
+// The button of a file field's menu, named with the field ("Contract: file").
+KX_RESOURCESTRING(rsfilemenu, "%s: file");
 KX_RESOURCESTRING(rsaddvalue, "Add a value");
 KX_RESOURCESTRING(rsdeletevalue, "Delete the value");
 KX_RESOURCESTRING(rsdeletecondition, "Delete the condition");

@@ -220,8 +220,9 @@ void THtmlShow::ShowReport(std::string& Html) {
   RS->Fresh = std::max<int64_t>(SecondsSince1990(), S.LastFresh + 1);
   S.LastFresh = RS->Fresh;
   std::string Table = "<table data-freshvalue=" + Num(RS->Fresh) +
-                      (Editable ? "" : " class=gridro") +
-                      " onclick=\"tableClick()\"><thead><tr><th></th>";
+                      (Editable ? "" : " class=gridro") + " onclick=\"tableClick()\"><thead><tr>" +
+                      // Only a report of plain records has icons on its rows.
+                      (Editable ? IconColumnHeader() : std::string("<th></th>"));
   std::string Css;
   const TRpGrid& G = D.Grid;
   const std::vector<const TRpGridColumn*> Shown = ShownReportColumns(G);

@@ -59,10 +59,11 @@ void THtmlShow::ReportRowsHtml(std::string& Html, TSsRecordSet& Report, int64_t 
           Naming ? GetFieldDisplayText(D.FieldByName(Naming->FieldName), false) : std::string();
       Html += "<td><a href=\"?fm=" + std::to_string(Source) +
               "&rec=" + std::to_string(D.FieldByName("id").AsInteger()) + "\"><img src=\"/img/" +
-              Icon + "\"" + AltAttr(EditIconName(RowName, Icon == "edit.svg")) + "></a>";
+              Icon + "\"" + AltAttr(EditIconName(RowName, Icon == "edit.svg", Skip + Written + 1)) +
+              "></a>";
       if (DeleteIcon)
         Html += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
-                AltAttr(DeleteIconName(RowName)) + ">";
+                AltAttr(DeleteIconName(RowName, Skip + Written + 1)) + ">";
       Html += "</td>";
     } else {
       Html += "<td></td>";

@@ -2,8 +2,10 @@
 // machine under load and scaled for a slower one, so that a busy 2-core
 // machine passes the same tests. The factor is KX_TEST_SLOW (CTest sets it
 // from the cores of the machine the build was configured on), and never less
-// than 8 / the cores this process may run on, nor than the load per core
-// (at most 4).
+// than 8 / the cores this process may run on, nor than the machine's load
+// per core at the moment the wait is set (at most 4, which CTest's time-outs
+// allow for): a suite that starts on a quiet machine may meet a busy one a
+// minute later.
 #pragma once
 
 #include <sched.h>
@@ -14,21 +16,26 @@
 
 namespace kx::test {
 
-inline double Slowness() {
-  static const double Factor = [] {
-    double F = 1;
-    if (const char* Env = std::getenv("KX_TEST_SLOW")) F = std::max(F, std::atof(Env));
+inline int Cores() {
+  static const int N = [] {
     cpu_set_t Cpus;
-    if (sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 0) {
-      F = std::max(F, 8.0 / CPU_COUNT(&Cpus));
-      // More work queued than cores (other suites, a build beside them)
-      // slows every wait too; up to four times.
-      double Load = 0;
-      if (getloadavg(&Load, 1) == 1) F = std::max(F, std::min(4.0, Load / CPU_COUNT(&Cpus)));
-    }
+    if (sched_getaffinity(0, sizeof Cpus, &Cpus) == 0 && CPU_COUNT(&Cpus) > 0)
+      return CPU_COUNT(&Cpus);
+    return 1;
+  }();
+  return N;
+}
+
+inline double Slowness() {
+  static const double Base = [] {
+    double F = std::max(1.0, 8.0 / Cores());
+    if (const char* Env = std::getenv("KX_TEST_SLOW")) F = std::max(F, std::atof(Env));
     return F;
   }();
-  return Factor;
+  constexpr double LoadCap = 4;
+  double Load = 0;
+  if (getloadavg(&Load, 1) != 1) return Base;
+  return std::max(Base, std::min(LoadCap, Load / Cores()));
 }
 
 // Ms milliseconds, scaled.

@@ -256,7 +256,11 @@ test("the menus, pickers, lists and boxes a page opens hold no critical, serious
     await phone.page.goto(app.base + "?fm=2");
     await settle(phone.page);
     await phone.page.click("#menubn");
-    await phone.page.waitForTimeout(ms(400));
+    // Checked once it has slid in, not while it moves.
+    await phone.page.waitForFunction(() => {
+      const s = getComputedStyle(document.getElementById("sidebar"));
+      return s.visibility === "visible" && (s.transform === "none" || s.transform === "matrix(1, 0, 0, 1, 0, 0)");
+    });
     await check(phone.page, "phone sidebar", found);
   } finally {
     await phone.context.close();

@@ -92,6 +92,60 @@ test("customers filtered, saved filter, cleared", { timeout: ms(90000) }, async 
   }
 });
 
+// Applying the saved filter and clearing the filters answer the filtered
+// list itself, a whole page (doctype, title, the list's rows), not a blank
+// page that refreshes to it a second later; the address bar then shows the
+// list's own address, so that a reload does not apply the command again.
+for (const [what, command, inactiveListed] of [
+  ["the saved filter", "&fltpr=0", false],
+  ["clearing the filters", "&fltclr", true],
+]) {
+  test(`${what} answers the filtered list at once`, { timeout: ms(60000) }, async () => {
+    const { context, page } = await logIn("admin");
+    try {
+      const reply = await page.goto(app.base + "?fm=2" + command);
+      assert.equal(reply.status(), 200);
+      const html = await reply.text();
+      assert.match(html, /^<!DOCTYPE html>/);
+      assert.match(html, /<title>Customers<\/title>/);
+      assert.doesNotMatch(html, /http-equiv=.?refresh/i);
+      assert.equal(new URL(page.url()).search, "?fm=2", "the list's own address");
+      const list = await names(page);
+      assert.ok(list.length > 0, "the list's rows are on the page answered");
+      assert.equal(list.includes("Old Town Books"), inactiveListed, list.join("|"));
+      await page.reload();
+      assert.equal(new URL(page.url()).search, "?fm=2");
+      assert.deepEqual(await names(page), list, "a reload shows the same list");
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// The calendar of a date value on the filter page stands over the page as
+// it does on a record page: a box of its own under its input (the pickers'
+// rules are the filter page's too).
+test("the filter page's calendar opens as a box under its input", { timeout: ms(60000) }, async () => {
+  const { context, page } = await logIn("admin");
+  try {
+    await page.goto(app.base + "?fm=2&flt=2");
+    const since = await addCondition(page, "Since");
+    await since.locator("button.inpbn").first().click();
+    const picker = page.locator(".picker.calendar");
+    await picker.waitFor();
+    const box = await picker.evaluate((el) => {
+      const st = getComputedStyle(el);
+      const input = document.querySelector(".filter-item:last-child input.onebn").getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return { position: st.position, background: st.backgroundColor, below: r.top >= input.bottom - 0.5,
+        shadow: st.boxShadow !== "none" };
+    });
+    assert.deepEqual(box, { position: "fixed", background: "rgb(255, 255, 255)", below: true, shadow: true });
+  } finally {
+    await context.close();
+  }
+});
+
 test("the sales report runs with a customer and sorts by its header", { timeout: ms(90000) }, async () => {
   const { context, page } = await logIn("admin");
   try {

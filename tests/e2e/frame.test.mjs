@@ -1,9 +1,10 @@
 // The frame of the application pages as people see it in Chromium: after
 // logging in, the unknown-request and compile-error pages show the user's
 // name with the exit link and the role's menu and tabs; the debug panel's
-// buttons post their commands; nothing leaves a 1280x800 window; on a
-// narrow screen the menu button shows and hides the sidebar; and Exit logs
-// out.
+// buttons post their commands; nothing leaves a 1280x800 window; the
+// keyboard meets the sidebar where it stands, at the left of the page's
+// work (first after the skip link); on a narrow screen the menu button
+// shows and hides the sidebar; and Exit logs out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, logIn as logInAs, ms } from "./harness.mjs";
@@ -78,6 +79,63 @@ for (const role of roles) {
       await context.close();
     }
   });
+}
+
+// The sidebar stands at the left of every application page and is met
+// where it stands: after the skip link, its Exit (stop 2), its close
+// button and its menu, then the page's own stops. A phone's sidebar is
+// closed until the menu button opens it, and no stop.
+const FRAME_PAGES = [
+  ["the customers' list", "?fm=2"],
+  ["a customer", "?fm=2&rec=1"],
+  ["the filter page", "?fm=2&flt=2"],
+  ["a report", "?rp=1"],
+  ["the user monitor", "?usermon"],
+  ["an error page", "?fm=999"],
+];
+const SCREENS = [["wide", { width: 1366, height: 850 }], ["phone", { width: 390, height: 844 }]];
+for (const [what, search] of FRAME_PAGES) {
+  // A phone's closed sidebar is looked at on two pages.
+  for (const [screen, viewport] of SCREENS.filter(([s]) => s === "wide" || search === "?fm=2" || search === "?fm=2&rec=1")) {
+    test(`${what}, ${screen} screen: the sidebar's stops come where it stands`, { timeout: ms(60000) }, async () => {
+      const { context, page } = await logIn("admin", viewport);
+      try {
+        await page.goto(app.base + search);
+        await page.waitForLoadState("load");
+        const stops = [];
+        for (let i = 0; i < 12; i++) {
+          await page.keyboard.press("Tab");
+          const here = await page.evaluate(() => {
+            const e = document.activeElement;
+            const r = e.getBoundingClientRect();
+            return {
+              where: e.closest("#sidebar") ? "sidebar" : e.closest(".main") ? "main" : e.classList.contains("skip") ? "skip" : "other",
+              text: (e.getAttribute("aria-label") || e.textContent || "").trim(),
+              left: r.left,
+            };
+          });
+          stops.push(here);
+          if (here.where === "main") break;
+        }
+        const where = stops.map((s) => s.where);
+        assert.equal(where[0], "skip", "the skip link first");
+        assert.equal(where[where.length - 1], "main", "the page's stops are reached: " + where.join(" "));
+        const side = stops.filter((s) => s.where === "sidebar");
+        assert.ok(!where.includes("other"), where.join(" "));
+        if (screen === "phone") {
+          assert.deepEqual(where, ["skip", "main"], "a closed sidebar is no stop");
+          return;
+        }
+        assert.deepEqual(where, ["skip", "sidebar", "sidebar", "sidebar", "main"],
+          "Exit, Close and the menu, before the page's stops: " + stops.map((s) => s.text).join("|"));
+        assert.deepEqual(side.map((s) => s.text).slice(0, 2), ["admin - Exit", "Close"], "Exit is stop 2");
+        const mainLeft = await page.evaluate(() => document.querySelector(".main").getBoundingClientRect().left);
+        for (const s of side) assert.ok(s.left < mainLeft, `${s.text} stands left of the page`);
+      } finally {
+        await context.close();
+      }
+    });
+  }
 }
 
 test("the debug panel's buttons post their commands", { timeout: ms(60000) }, async () => {

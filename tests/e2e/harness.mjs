@@ -36,11 +36,13 @@
 // file share the server and its data: a case that changes data others read
 // logs in to a connection of its own.
 //
-// Waits scale with the machine: ms(n) is n milliseconds times slow, the
-// factor KX_TEST_SLOW gives (CTest sets it from the cores of the machine the
-// build was configured on), and never less than 8 / the cores this process
-// may run on, nor than the machine's load per core (at most 4). Every explicit wait of a test (Playwright's timeouts, a case's
-// timeout) goes through ms().
+// Waits scale with the machine: ms(n) is n milliseconds times the factor
+// KX_TEST_SLOW gives (CTest sets it from the cores of the machine the build
+// was configured on), and never less than 8 / the cores this process may
+// run on, nor than the machine's load per core at the moment the wait is
+// set (at most 4: CTest's time-outs allow for that much). Every explicit
+// wait of a test (Playwright's timeouts, a case's timeout) goes through
+// ms().
 //
 // KX_FIREBIRD_SERVER, when set, names the folder of a private Firebird
 // server (scripts/firebird-server): every connection then opens its
@@ -66,13 +68,16 @@ export const env = (name) => {
   return v;
 };
 
-// How much slower than an 8-core machine this one may be: fewer cores, or
-// more work queued than it has cores when the file starts (other test
-// files, a build beside them), up to four times.
+// How much slower than an 8-core machine this one is now: fewer cores, or
+// more work queued than it has cores (other test files, a build, other
+// users of the machine beside them), up to LOAD_CAP times. Read at every
+// wait, not once: a file that starts on a quiet machine may meet a busy one
+// a minute later.
 const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-export const slow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1, 8 / cores,
-  Math.min(4, os.loadavg()[0] / cores));
-export const ms = (n) => Math.round(n * slow);
+const LOAD_CAP = 4;
+const baseSlow = Math.max(1, Number(process.env.KX_TEST_SLOW) || 1, 8 / cores);
+export const slowness = () => Math.max(baseSlow, Math.min(LOAD_CAP, os.loadavg()[0] / cores));
+export const ms = (n) => Math.round(n * slowness());
 
 const BROWSER = process.env.KX_CHROMIUM || "/usr/bin/chromium-headless-shell";
 // Playwright's default for every action and navigation.

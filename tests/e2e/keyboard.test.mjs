@@ -11,7 +11,9 @@
 // template.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startApp, logIn as logInAs, ms, openRecord } from "./harness.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { env, startApp, logIn as logInAs, ms, openRecord } from "./harness.mjs";
 
 let app;
 // The task changes a customer: it works on a copy of the demo's data.
@@ -235,6 +237,59 @@ test("admin: the calendar's days and the picture's menu answer the keyboard", { 
   }
 });
 
+// The picture's and the file's menus by the keyboard alone: Upload and
+// Clear chosen with Enter give the focus back to what opened the menu (it
+// went to the page's body before), and keep it there once the page has
+// applied the reply.
+const MENU_COMMANDS = [
+  { name: "the picture's Upload", opener: "#f207", entry: "Upload", word: "imgup=207",
+    file: { name: "front.png", mimeType: "image/png" }, done: () => /\/2-1-207\.png$/.test(new URL(document.getElementById("f207").src).pathname) },
+  { name: "the picture's Clear", opener: "#f207", entry: "Clear", word: "imgclr=207",
+    done: () => new URL(document.getElementById("f207").src).pathname === "/img/noimg.svg" },
+  { name: "the file's Upload", opener: "#f208 + button.editbn", entry: "Upload", word: "flup=208",
+    file: { name: "terms.txt", mimeType: "text/plain" }, done: () => document.getElementById("f208").value === "terms.txt" },
+  { name: "the file's Clear", opener: "#f208 + button.editbn", entry: "Clear", word: "flclr=208",
+    done: () => document.getElementById("f208").value === "" },
+];
+for (const c of MENU_COMMANDS) {
+  test(`admin: ${c.name} by the keyboard leaves the focus on what opened the menu`, { timeout: ms(60000) }, async () => {
+    const { context, page } = await logIn("admin");
+    try {
+      await openCustomer(page, 1);
+      // Waited for from before the menu opens: Playwright then catches the
+      // file chooser for certain by the time Enter is pressed.
+      const chooserShown = c.file ? page.waitForEvent("filechooser") : null;
+      chooserShown?.catch(() => {}); // awaited below; not reported twice if the case fails first
+      const onOpener = () => page.evaluate((s) => document.activeElement === document.querySelector(s), c.opener);
+      await page.focus(c.opener);
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(".ctlmenu");
+      for (let i = 0; i < 4 && (await page.evaluate(() => document.activeElement.textContent)) !== c.entry; i++)
+        await page.keyboard.press("ArrowDown");
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), c.entry);
+      const sent = () => page.waitForResponse((r) => r.url().endsWith("&" + c.word));
+      let reply;
+      if (c.file) {
+        await page.keyboard.press("Enter");
+        const chooser = await chooserShown;
+        assert.ok(await onOpener(), `back on its opener while the file is chosen, not on ${await focused(page)}`);
+        const buffer = c.file.mimeType === "image/png"
+          ? fs.readFileSync(path.join(env("KX_SOURCE_DIR"), "demo", "app", "images", "logo.png"))
+          : Buffer.from("the terms");
+        [reply] = await Promise.all([sent(), chooser.setFiles({ ...c.file, buffer })]);
+      } else {
+        [reply] = await Promise.all([sent(), page.keyboard.press("Enter")]);
+      }
+      assert.equal(reply.status(), 222);
+      await page.waitForFunction(c.done);
+      assert.equal(await page.locator(".ctlmenu").count(), 0, "the menu is closed");
+      assert.ok(await onOpener(), `the focus is on ${c.opener}, not on ${await focused(page)}`);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
 test("admin: the print and filter menus take the focus, move by the arrows and close with Escape", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
@@ -381,8 +436,10 @@ test("admin: the day's task by the keyboard alone, key presses counted", { timeo
     await Promise.all([loaded(page, (u) => u.search === "?fm=2"), keys.press("Enter")]);
 
     keys.step("open the third customer");
-    // The toolbar is reached in three Tabs: the skip link, the tab strip, the first button.
-    for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
+    // The toolbar is reached in six Tabs, in the order they stand: the skip
+    // link, the sidebar's Exit, its close button and its menu, the tab
+    // strip, the first button.
+    for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.id), "addbn", "the toolbar's first button");
     await page.reload();
     await keys.skipToContent();

@@ -35,7 +35,7 @@ test("admin pages through the customers", { timeout: ms(60000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     let l = await listOf(page);
-    assert.deepEqual(l.headers, ["", "Name", "City", "Credit limit", "Photo"]);
+    assert.deepEqual(l.headers, ["Actions", "Name", "City", "Credit limit", "Photo"]);
     assert.equal(l.rows, 20);
     assert.deepEqual(l.pager, ["|<-", "<-", "(1)", "2", "3", ">", ">|"]);
     assert.ok(l.add, "the add button");
@@ -76,7 +76,7 @@ test("the clerk sees no credit limits, no delete icons and only views products",
   const { context, page } = await logIn("clerk");
   try {
     let l = await listOf(page);
-    assert.deepEqual(l.headers, ["", "Name", "City", "Photo"]);
+    assert.deepEqual(l.headers, ["Actions", "Name", "City", "Photo"]);
     assert.equal(l.deletes, 0);
     assert.ok(l.add, "clerks may add customers");
     assert.deepEqual(l.icons, ["/img/edit.svg"]);

@@ -56,7 +56,7 @@ async function demoRecords(page) {
   return found;
 }
 
-test("admin: no record of the demo pans sideways on a phone", { timeout: ms(400000) }, async () => {
+test("records: no record of the demo pans sideways on a phone (admin)", { timeout: ms(400000) }, async () => {
   const { context, page } = await logIn("admin");
   try {
     const records = await demoRecords(page);
@@ -231,3 +231,41 @@ test("admin: the tab bar scrolls to its chosen last tab; the user monitor scroll
     await context.close();
   }
 });
+
+// The user monitor on a phone is wider than the screen: its box scrolls
+// sideways, and its frame shades the side where columns are hidden, as
+// some browsers show no scrollbar until it scrolls; on a wide screen,
+// where every column shows, no side is shaded.
+for (const [screen, viewport, hidden] of [["a phone", PHONE, true], ["a wide screen", { width: 1366, height: 850 }, false]]) {
+  test(`admin: the user monitor on ${screen} shades the sides where columns are hidden`, { timeout: ms(60000) }, async () => {
+    const { context, page } = await logInAs(app, "admin", viewport);
+    try {
+      await page.goto(app.base + "?usermon");
+      await page.waitForLoadState("load");
+      const sides = () => page.evaluate(() => {
+        const frame = document.querySelector(".scrollframe");
+        const box = frame.querySelector(".data");
+        const b = box.getBoundingClientRect();
+        const type = [...box.querySelectorAll("thead th")].pop().getBoundingClientRect();
+        return {
+          left: getComputedStyle(frame, "::before").visibility === "visible",
+          right: getComputedStyle(frame, "::after").visibility === "visible",
+          lastColumnShown: type.right <= b.right + 0.5,
+        };
+      });
+      if (!hidden) {
+        assert.deepEqual(await sides(), { left: false, right: false, lastColumnShown: true });
+        return;
+      }
+      assert.deepEqual(await sides(), { left: false, right: true, lastColumnShown: false });
+      await page.evaluate(() => {
+        const box = document.querySelector(".scrollframe > .data");
+        box.scrollLeft = box.scrollWidth;
+      });
+      await page.waitForFunction(() => document.querySelector(".scrollframe").classList.contains("more-left"));
+      assert.deepEqual(await sides(), { left: true, right: false, lastColumnShown: true });
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -18,7 +18,6 @@ let shots;
 before(async () => {
   app = await startApp("walk");
   shots = path.join(path.dirname(env("KX_TEST_TMP")), "e2e-screenshots", "walk");
-  fs.rmSync(shots, { recursive: true, force: true });
   fs.mkdirSync(shots, { recursive: true });
 });
 after(async () => { if (app) await app.stop(); });
@@ -128,6 +127,9 @@ function linksOf(page) {
 const slug = (search) => search.replace(/^\?/, "").replace(/[^a-z0-9]+/gi, "-") || "start";
 
 async function walk(user) {
+  // The user's pictures of an earlier walk go; the other user's walk may
+  // run beside this one (ctest runs each user's part as a test of its own).
+  for (const f of fs.readdirSync(shots)) if (f.startsWith(`${user}-`)) fs.rmSync(path.join(shots, f), { force: true });
   const { context, page } = await logIn(app, user);
   const problems = watch(page);
   const seen = new Set();

@@ -171,14 +171,14 @@ const TMarkupCase FieldCases[] = {
      "03.2024\" style=\"position:absolute;left:100px;top:190px;width:120px;height:25px"
      ";\" tabindex=-1 onchange=\"fieldChange(this)\" ><button class=editbn type=button"
      " style=\"position: absolute; left: 220px; top: 190px; width: 25px; height: 25px;"
-     " padding: 0px;\" aria-label=\"Choose a date\"onclick=\"showCalendar(this)\"><img"
+     " padding: 0px;\" aria-label=\"Choose a date\" onclick=\"showCalendar(this)\"><img"
      " src=\"/img/calendar.svg\" alt=\"\"></button>"},
     {"DateReadOnlyButton", 1, 1, asCantEdit, "DateEdit1", nullptr,
      "<input class=\"c0\" name=f208 id=f208 aria-label=\"Since\" type=text value=\"15."
      "03.2024\" style=\"position:absolute;left:100px;top:190px;width:120px;height:25px"
      ";\" tabindex=-1 readonly ><button class=editbn type=button style=\"position: abs"
      "olute; left: 220px; top: 190px; width: 25px; height: 25px; padding: 0px;\" aria-"
-     "label=\"Choose a date\"disabled><img src=\"/img/calendar.svg\" alt=\"\"></button"
+     "label=\"Choose a date\" disabled><img src=\"/img/calendar.svg\" alt=\"\"></button"
      ">"},
     {"DateHideButton", 1, 1, asOk, "DateEdit2", nullptr,
      "<input class=\"c0\" name=f209 id=f209 aria-label=\"Until\" type=text value=\"\" "
@@ -393,7 +393,8 @@ const TMarkupCase OtherCases[] = {
      "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
      ":25px;\" tabindex=-1 readonly><button class=editbn type=button style=\"left: 642"
      "px; top: 100px; width: 25px; height: 25px; position: absolute; padding: 0px;\" a"
-     "ria-label=\"File\" aria-haspopup=menu aria-expanded=false onclick=\"showFileMenu(225)\"><im"
+     "ria-label=\"Contract: file\" aria-haspopup=menu aria-expanded=false "
+     "onclick=\"showFileMenu(225)\"><im"
      "g src=\"/img/file.svg\" alt="
      "\"\"></button>"},
     {"FileReadOnly", 1, 1, asCantEdit, "File1", [](TPage& P) { Disable(P, "File1"); },
@@ -401,18 +402,19 @@ const TMarkupCase OtherCases[] = {
      "contract.pdf\" style=\"position:absolute;left:520px;top:100px;width:120px;height"
      ":25px;\" tabindex=-1 disabled  readonly file-readonly><button class=editbn type="
      "button style=\"left: 642px; top: 100px; width: 25px; height: 25px; position: abs"
-     "olute; padding: 0px;\" aria-label=\"File\" aria-haspopup=menu aria-expanded=false  di"
+     "olute; padding: 0px;\" aria-label=\"Contract: file\" aria-haspopup=menu aria-expanded=false "
+     "di"
      "sabled onclick=\"showFileMenu(225)"
      "\"><img src=\"/img/file.svg\" alt=\"\"></button>"},
     {"ImageNoFit", 1, 1, asOk, "imgPlain", nullptr,
      "<img id=imgPlain class=\"c0\" style=\"position:absolute;left:520px;top:170px;wid"
-     "th:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
+     "th:40px;height:40px;\" src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageCentred", 1, 1, asOk, "imgCenter", nullptr,
      "<img id=imgCenter class=\"c0\" style=\"position:absolute;left:570px;top:170px;wi"
-     "dth:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
+     "dth:40px;height:40px;\" src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageKeepSize", 1, 1, asOk, "imgKeep", nullptr,
      "<img id=imgKeep class=\"c0\" style=\"position:absolute;left:620px;top:170px;widt"
-     "h:40px;height:40px;\"src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
+     "h:40px;height:40px;\" src=\"/cache/controls-ID/img/logo.png\" alt=\"\">"},
     {"ImageProportionalNameEncoded", 1, 1, asOk, "imgFit",
      [](TPage& P) { P.Ctl("imgFit").SetEnabled(false); },
      "<img id=imgFit class=\"c0\" style=\"position:absolute;left:670px;top:170px;width"

@@ -195,10 +195,12 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   // Sorted by Amount descending: item 1 first.
   const std::string Thumb = S->GetCachePath(true) + "1-1-108t.png";
   const std::vector<std::string> First = {
-      // The row's icons named with the row's name, the first column of text.
+      // The row's icons named with the row's name, the first column of text,
+      // and its number in the list.
       "<a href=\"?fm=1&rec=1\"><img src=\"/img/edit.svg\" alt=\"Edit &lt;b&gt;Tom &amp; &quot;Jer"
-      "ry&quot;&lt;/b&gt; &#91;title]\"></a><img src=\"/img/delrow.svg\" class=del tabindex=-1 "
-      "role=button alt=\"Delete &lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]\">",
+      "ry&quot;&lt;/b&gt; &#91;title], row 1\"></a><img src=\"/img/delrow.svg\" class=del tabindex"
+      "=-1 role=button alt=\"Delete &lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title], ro"
+      "w 1\">",
       "&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; &#91;title]",
       "hush",
       "1 234,50",
@@ -213,8 +215,9 @@ TEST_F(FormList, EveryCellKindIsWrittenAndEscaped) {
   EXPECT_EQ(Rows[0], First);
   // Item 21 (amount 210): no picture, no file, no time, unchecked.
   const std::vector<std::string> Plain = {
-      "<a href=\"?fm=1&rec=21\"><img src=\"/img/edit.svg\" alt=\"Edit Item 21\"></a><img src=\"/img"
-      "/delrow.svg\" class=del tabindex=-1 role=button alt=\"Delete Item 21\">",
+      "<a href=\"?fm=1&rec=21\"><img src=\"/img/edit.svg\" alt=\"Edit Item 21, row 2\"></a><img "
+      "src="
+      "\"/img/delrow.svg\" class=del tabindex=-1 role=button alt=\"Delete Item 21, row 2\">",
       "Item 21",
       "",
       "210,00",

@@ -119,12 +119,13 @@ TEST_F(Grids, SubFormGridMarkupHeaderAndRules) {
   EXPECT_TRUE(Has(Html, "<button type=button onclick=\"tableAdd(2)\" style=\"height: 24px\">"
                         "Append</button></div></div><div id=t2 class=\"grid "));
   EXPECT_EQ(Count(Html, "tableAdd(2)"), 1u);
-  EXPECT_TRUE(
-      Has(Html, "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr><th></th><th "
-                "aria-sort=descending><span class=sort><img src=\"/img/down-sort.svg\" alt=\"\">Qt"
-                "y</span></th><th><sp"
-                "an>Flag</span></th><th><span>Shot</span></th><th><span>Note</span></th></tr></th"
-                "ead><tbody>"));
+  EXPECT_TRUE(Has(
+      Html, "<table class=grid2 onclick=\"tableClick(event, false)\"><thead><tr><th><span class=sr"
+            "-only>Actions</span></th><th "
+            "aria-sort=descending><span class=sort><img src=\"/img/down-sort.svg\" alt=\"\">Qt"
+            "y</span></th><th><sp"
+            "an>Flag</span></th><th><span>Shot</span></th><th><span>Note</span></th></tr></th"
+            "ead><tbody>"));
   EXPECT_FALSE(Has(Html, "data-fid"));
   EXPECT_FALSE(Has(Html, "Hidden note"));
   // The current row is selected and keeps its colour class aside; rows
@@ -134,8 +135,9 @@ TEST_F(Grids, SubFormGridMarkupHeaderAndRules) {
       // The edit icon first, the row's stop; both named with the row.
       "<tbody><tr class=sel data-old-class=fm2tr0><td><img class=edit tabindex=0 role=button "
       "src=\"/"
-      "img/edit.svg\" alt=\"Edit line 100\"><img class=del tabindex=-1 role=button src=\"/img/delr"
-      "ow.svg\" alt=\"Delete line 100\"><td>100,0</td><td>off</td><td></td><td>line 100</td></tr><t"
+      "img/edit.svg\" alt=\"Edit line 100, row 1\"><img class=del tabindex=-1 role=button src=\"/i"
+      "mg/delrow.svg\" alt=\"Delete line 100, row 1\"><td>100,0</td><td>off</td><td></td><td>line "
+      "100</td></tr><t"
       "r><td>"));
   std::string Css = P.Css();
   EXPECT_TRUE(Has(Css,
@@ -199,7 +201,8 @@ TEST_F(Grids, QueryGridMarkupOfAnEditableQuery) {
   EXPECT_FALSE(Has(Html, "gridro"));
   EXPECT_TRUE(Has(
       Html,
-      "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th></th><th aria-sort"
+      "<table class=qgrid1 onclick=\"tableClick(event, true)\"><thead><tr><th><span class=sr-on"
+      "ly>Actions</span></th><th aria-sort"
       "=ascending><span data-fid=\"f1\" role=button tabindex=0 onclick=\"headerClick()\" class=s"
       "ort data-order=0>2<img src=\"/img/up-sort.svg\" alt=\"\">Kind &lt;k&gt;</span></th><th ari"
       "a-sort=descending><span data-fid=\"f2\" role=button tabindex=0 onclick=\"headerClick()\" c"
@@ -211,8 +214,9 @@ TEST_F(Grids, QueryGridMarkupOfAnEditableQuery) {
   EXPECT_TRUE(Has(
       Html,
       "<tbody><tr class=sel><td><img class=edit tabindex=0 role=button src=\"/img/edit.svg\" alt=\""
-      "Edit &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"><img class=del tabindex=-1 role=button src=\"/"
-      "img/delrow.svg\" alt=\"Delete &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"></td><td>&lt;i&gt;Fan"
+      "Edit &lt;i&gt;Fancy&lt;/i&gt; &#91;content], row 1\"><img class=del tabindex=-1 role=button "
+      "src=\"/img/delrow.svg\" alt=\"Delete &lt;i&gt;Fancy&lt;/i&gt; &#91;content], row "
+      "1\"></td><td>&lt;i&gt;Fan"
       "cy&lt;/i&gt; &#91;content]</td><td class=q1td0>7,0</td></tr><tr class=q1tr1>"))
       << Html;
   EXPECT_TRUE(Has(Html, "<tr class=gridbns><td colspan=3><button type=button "
@@ -238,7 +242,7 @@ TEST_F(Grids, QueryGridsByDesignAndRights) {
   const TQueryRightsCase Cases[] = {
       {"ClerkSeesOnly", 2, "qgKinds", false,
        "<td><img class=edit tabindex=0 role=button src=\"/img/view.svg\" alt=\"View &lt;i&gt;Fancy&"
-       "lt;/i&gt; &#91;content]\"></td>",
+       "lt;/i&gt; &#91;content], row 1\"></td>",
        false},
       {"OutsiderMayNotSeeTheSource", 3, "qgKinds", true, "<td></td>", false},
       {"TotalsAreNotPlainRecords", 1, "qgTotals", true, "<td></td>", false},
@@ -345,11 +349,11 @@ TEST_F(Grids, ReportRowLinksFollowTheSourceFormsRights) {
       {"Admin", 1,
        "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/edit.svg\" alt=\"Edit &lt;i&gt;Fancy&lt;/i&gt; "
        "&"
-       "#91;content]\"></a><img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button alt=\"Del"
-       "ete &lt;i&gt;Fancy&lt;/i&gt; &#91;content]\"></td>"},
+       "#91;content], row 1\"></a><img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button al"
+       "t=\"Delete &lt;i&gt;Fancy&lt;/i&gt; &#91;content], row 1\"></td>"},
       {"ClerkSeesOnly", 2,
        "<td><a href=\"?fm=3&rec=2\"><img src=\"/img/view.svg\" alt=\"View &lt;i&gt;Fancy&lt;/i&gt;"
-       " &#91;content]\"></a></td>"},
+       " &#91;content], row 1\"></a></td>"},
       {"Outsider", 3, "<td></td>"},
   };
   for (const TReportLinkCase& C : Cases) {

@@ -202,7 +202,7 @@ TEST_F(RecordPage, ARowNamesItsMainRecordAndATreeListItsPaths) {
       << List;
   EXPECT_TRUE(Has(List, "<td><span class=treepath>South / </span>Lakeside</td>"));
   EXPECT_TRUE(Has(List, "<td>North</td>"));
-  EXPECT_TRUE(Has(List, "alt=\"Edit Old Town\""));
+  EXPECT_TRUE(Has(List, "alt=\"Edit Old Town, row "));
 }
 
 TEST_F(RecordPage, EachRenderingGivesANewToken) {

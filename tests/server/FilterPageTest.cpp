@@ -298,8 +298,8 @@ TEST_F(FilterCommands, AFilterNarrowsTheListAndTheFilterPageShowsIt) {
       << Page.Body;
   EXPECT_TRUE(
       Has(Page.Body,
-          "<select class=single aria-label=\"Active\"><option value=\"\"></option><option value=1 "
-          ">Yes</option><option value=0 >No</option></select>"));
+          "<select class=single aria-label=\"Active\"><option value=\"\" label=\"(none)\"></opti"
+          "on><option value=1 >Yes</option><option value=0 >No</option></select>"));
   EXPECT_TRUE(Has(Page.Body, "onclick=\"showCalendar(this)\""));
   EXPECT_TRUE(Has(Page.Body, "<img src=\"/img/filterfm.svg\" alt=\"\">Customers</span>"));
 }
@@ -376,7 +376,12 @@ TEST_F(FilterCommands, APresetLoadsAndClearingEmptiesTheSubFormsToo) {
   S.reset();
   THttpReply R = B->Get("/demo/?fm=2&fltpr=0");
   EXPECT_EQ(R.Status, 200);
-  EXPECT_TRUE(Has(R.Body, "?fm=2")) << R.Body;
+  // The filtered list itself, not a refresh page to it.
+  EXPECT_EQ(R.Body.rfind("<!DOCTYPE html>", 0), 0u) << R.Body;
+  EXPECT_TRUE(Has(R.Body, "<title>Customers</title>"));
+  EXPECT_FALSE(Has(R.Body, "http-equiv=refresh"));
+  EXPECT_TRUE(Has(R.Body, "Corner Café"));
+  EXPECT_FALSE(Has(R.Body, "Old Town Books")); // not active
   EXPECT_EQ(FilterOf(2), "204|0|0|1\n");
   EXPECT_EQ(SessionOf(*B)->Page, 1);
   const std::string List = B->Get("/demo/?fm=2").Body;
@@ -389,7 +394,9 @@ TEST_F(FilterCommands, APresetLoadsAndClearingEmptiesTheSubFormsToo) {
       222);
   ASSERT_NE(FilterOf(3), "");
   SessionOf(*B)->Page = 2;
-  EXPECT_EQ(B->Get("/demo/?fm=2&fltclr").Status, 200);
+  const THttpReply Cleared = B->Get("/demo/?fm=2&fltclr");
+  EXPECT_EQ(Cleared.Status, 200);
+  EXPECT_TRUE(Has(Cleared.Body, "Old Town Books")) << "the whole list, unfiltered";
   EXPECT_EQ(FilterOf(2), "");
   EXPECT_EQ(FilterOf(3), "");
   EXPECT_EQ(SessionOf(*B)->Page, 1);

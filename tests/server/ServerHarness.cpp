@@ -183,6 +183,27 @@ int FreePort() {
   return BindOnce(0);
 }
 
+const std::string& EngineDir() {
+  static const std::string Dir = [] {
+    const char* T = std::getenv("KX_TEST_TMP");
+    std::string D =
+        std::string(T && *T ? T : "/tmp/kx-test-server") + "/engine-" + std::to_string(::getpid());
+    fs::create_directories(D + "/fb-lock");
+    fs::create_directories(D + "/fb-tmp");
+    return D;
+  }();
+  return Dir;
+}
+
+void UseOwnEngineFolders() {
+  static const bool Set = [] {
+    ::setenv("FIREBIRD_LOCK", (EngineDir() + "/fb-lock").c_str(), 1);
+    ::setenv("FIREBIRD_TMP", (EngineDir() + "/fb-tmp").c_str(), 1);
+    return true;
+  }();
+  (void)Set;
+}
+
 TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
   static std::atomic<int> Counter{0};
   FDir = ScratchRoot() + "/" + Name + "-" + std::to_string(::getpid()) + "-" +
@@ -233,6 +254,9 @@ std::string TAppFolder::ReadFile(const std::string& Rel) const {
 
 TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string> Args,
                                std::vector<std::string> Runner) {
+  // The server's engine shares the lock folder of the test's own, which may
+  // open the same databases (a Runner may name another).
+  UseOwnEngineFolders();
   FOutFile = Folder.Dir() + "stdout-" + std::to_string(std::rand()) + ".txt";
   std::string Exe = Folder.Dir() + "kxwebsrv";
   FPid = ::fork();

@@ -28,6 +28,16 @@ struct THttpReply {
 // A free TCP port on 127.0.0.1 (bound, then released).
 int FreePort();
 
+// The embedded engine's folders of this test process (below KX_TEST_TMP):
+// Dir + "/fb-lock" and Dir + "/fb-tmp".
+const std::string& EngineDir();
+// Points FIREBIRD_LOCK and FIREBIRD_TMP at EngineDir(), for the engine of
+// this process and of every server it starts: without them the engine
+// takes /tmp/firebird, which every other program on the machine shares
+// (other test runs, their servers, a Firebird service). Set once, before
+// the engine loads.
+void UseOwnEngineFolders();
+
 // The application folder: the executable, html/, img/, cache/, languages/,
 // tmp/ (the server's temporary folder), the client library link and the
 // configuration file.

@@ -35,32 +35,49 @@ int RunQuietly(const std::string& Line) {
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
+// Runs Line until it succeeds or the exit status is another than Busy (the
+// user database's lock held by another program: useradd and userdel give
+// up at once then), for as long as a busy machine may hold that lock. The
+// last exit status.
+int RunWhileBusy(const std::string& Line, int Busy) {
+  const auto End = std::chrono::steady_clock::now() + kx::test::Scaled(std::chrono::seconds(30));
+  for (;;) {
+    const int Status = RunQuietly(Line);
+    if (Status != Busy || std::chrono::steady_clock::now() >= End) return Status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// The exit statuses of useradd and userdel while the user database is locked.
+constexpr int kUserAddBusy = 10, kUserDelBusy = 10;
+
 // A throwaway system user with a group of its own, in the group firebird;
-// removed with the object (after the server that ran as it has ended).
+// removed with the object (after the server that ran as it has ended). Its
+// name is unique on the machine while the process lives: "kxsvc", the
+// process id and the test's number; one a crashed process left is removed
+// first.
 class TServiceUser {
 public:
-  TServiceUser() : FName("kxsvc" + std::to_string(::getpid())) {
-    RunQuietly("userdel " + FName);
-    // useradd gives up while another program holds the user database's
-    // lock: tried a few times.
-    for (int Try = 0; Try < 5 && !FCreated; ++Try) {
-      if (Try > 0) std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(500)));
-      FCreated = RunQuietly("useradd --system --user-group --groups firebird --no-create-home "
-                            "--home-dir /nonexistent --shell /usr/sbin/nologin " +
-                            FName) == 0;
-    }
+  TServiceUser() : FName("kxsvc" + std::to_string(::getpid()) + "t" + std::to_string(++Made)) {
+    if (::getpwnam(FName.c_str())) RunWhileBusy("userdel " + FName, kUserDelBusy);
+    FStatus = RunWhileBusy("useradd --system --user-group --groups firebird --no-create-home "
+                           "--home-dir /nonexistent --shell /usr/sbin/nologin " +
+                               FName,
+                           kUserAddBusy);
   }
   ~TServiceUser() {
-    if (!FCreated) return;
-    RunQuietly("userdel " + FName);
-    RunQuietly("groupdel " + FName); // where userdel keeps a user's own group
+    if (FStatus != 0) return;
+    RunWhileBusy("userdel " + FName, kUserDelBusy);
+    if (::getgrnam(FName.c_str())) RunQuietly("groupdel " + FName); // where userdel keeps it
   }
-  bool Created() const { return FCreated; }
+  bool Created() const { return FStatus == 0; }
+  int Status() const { return FStatus; }
   const std::string& Name() const { return FName; }
 
 private:
+  static inline int Made = 0;
   std::string FName;
-  bool FCreated = false;
+  int FStatus = -1;
 };
 
 bool HasProgram(const char* Path) {
@@ -76,7 +93,8 @@ protected:
     for (const char* P : {"/usr/sbin/useradd", "/usr/bin/setpriv"})
       if (!HasProgram(P)) GTEST_SKIP() << "needs " << P;
     User = std::make_unique<TServiceUser>();
-    ASSERT_TRUE(User->Created()) << "useradd failed";
+    ASSERT_TRUE(User->Created()) << "useradd " << User->Name() << " failed: exit status "
+                                 << User->Status();
     const std::string Db = BuildDemoDatabase("service");
     Port = FreePort();
     Folder = std::make_unique<TAppFolder>("service", "[Server]\nPort=" + std::to_string(Port) +

@@ -28,27 +28,10 @@ namespace fs = std::filesystem;
 
 namespace kxtest {
 
-namespace {
-
-std::string EngineDir() {
-  static const std::string Dir = [] {
-    const char* T = std::getenv("KX_TEST_TMP");
-    std::string D =
-        std::string(T && *T ? T : "/tmp/kx-test-server") + "/engine-" + std::to_string(::getpid());
-    fs::create_directories(D + "/fb-lock");
-    fs::create_directories(D + "/fb-tmp");
-    return D;
-  }();
-  return Dir;
-}
-
-} // namespace
-
 void LoadEngine() {
   static bool Loaded = [] {
     // Read by the embedded engine when it starts, so set before the load.
-    ::setenv("FIREBIRD_LOCK", (EngineDir() + "/fb-lock").c_str(), 1);
-    ::setenv("FIREBIRD_TMP", (EngineDir() + "/fb-tmp").c_str(), 1);
+    UseOwnEngineFolders();
     const char* Env = std::getenv("KX_FBCLIENT");
     kx::SetDBClient(kx::TFbClient::Load(Env && *Env ? Env : "libfbclient.so.2"));
     return true;

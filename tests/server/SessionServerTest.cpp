@@ -197,7 +197,7 @@ TEST_F(Sessions, TwoBrowsersShareOneDesignAndTheLastReleasesIt) {
   EXPECT_EQ(Out.Body,
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<meta nam"
             "e=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<meta http-equi"
-            "v=\"refresh\" content=\"0;url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
+            "v=\"refresh\" content=\"0; url=/demo/\">\n<title>Exit</title>\n<link rel=\"icon\""
             " href=\"/favicon.ico\">\n<link rel=\"stylesheet\" href=\"/html/style.css\">\n</h"
             "ead>\n<body class=\"info-page\">\n<main class=\"info-box\">\n<h1>You have logged "
             "out.</h1><p><a href=\"/demo/\">Login</a></p>\n</main>\n</body>\n</html>\n");
@@ -427,22 +427,31 @@ TEST_F(Sessions, ARequestWaitingForARemovedSessionAnswersAsWithoutOne) {
 // check at a time; the others wait for it and, inside its delay, are told
 // they were throttled, never that a password they did not check was wrong.
 TEST_F(Sessions, ParallelGuessesOfOnePairAreCheckedOneAtATime) {
-  Srv().LoginThrottle().SetOptions({500ms, 2s, 300s, 64});
-  std::atomic<int> InCheck{0}, MostAtOnce{0}, Checks{0};
+  // The delay after the first failure outlasts the waiters' wake-up on a
+  // busy machine: they are refused, not checked.
+  Srv().LoginThrottle().SetOptions(
+      {kx::test::Scaled(3s), kx::test::Scaled(6s), 300s, 64, kx::test::Scaled(20s)});
+  std::atomic<int> InCheck{0}, MostAtOnce{0}, Checks{0}, Answered{0};
   Srv().BeforeDesignLoad = [&](kx::TMetaData&) {
     int Now = ++InCheck;
-    ++Checks;
     int Seen = MostAtOnce;
     while (Now > Seen && !MostAtOnce.compare_exchange_weak(Seen, Now)) {
     }
-    std::this_thread::sleep_for(50ms); // long enough for the others to arrive
+    // The first check lasts until the others have come: each waits for
+    // its outcome or was refused already (the waiters beyond the pair's
+    // limit), however slowly the machine starts their threads.
+    if (++Checks == 1)
+      WaitFor([&] { return Answered + Srv().LoginThrottle().Waiting("127.0.0.1", "admin") == 19; },
+              20000);
     --InCheck;
   };
   std::vector<std::future<THttpReply>> Replies;
   for (int I = 0; I < 20; ++I)
     Replies.push_back(std::async(std::launch::async, [&, I] {
       TBrowser B(Port());
-      return B.Login("demo", "admin", I == 10 ? "admin" : "wrong" + std::to_string(I));
+      THttpReply R = B.Login("demo", "admin", I == 10 ? "admin" : "wrong" + std::to_string(I));
+      ++Answered;
+      return R;
     }));
   int Incorrect = 0, Throttled = 0, In = 0;
   for (auto& R : Replies) {
@@ -481,8 +490,9 @@ TEST_F(Sessions, SimultaneousRightLoginsOfOnePairAllSucceed) {
 // Inside the delay after a failure even the right password is refused,
 // unchecked; another user's success leaves the count of the pair alone.
 TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
-  // The delay outlasts the other login's answer on any machine.
-  Srv().LoginThrottle().SetOptions({kx::test::Scaled(1500ms), kx::test::Scaled(3s), 300s, 64});
+  // The delay outlasts the other login's answer on a busy machine.
+  const std::chrono::milliseconds Delay = kx::test::Scaled(4s);
+  Srv().LoginThrottle().SetOptions({Delay, 2 * Delay, 300s, 64});
   TBrowser B(Port());
   auto Failing = std::async(std::launch::async, [&] { return B.Login("demo", "admin", "bad"); });
   // The check is done and its answer waits out the delay.
@@ -493,7 +503,8 @@ TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
   EXPECT_EQ(During.Status, 223);
   EXPECT_EQ(JsonOf(During)["code"], 7);
   EXPECT_EQ(JsonOf(During)["error"], "Too many login attempts. Try again in a few seconds.");
-  EXPECT_LT(std::chrono::steady_clock::now() - T0, kx::test::Scaled(1s)) << "answered at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - T0, Delay)
+      << "answered at once, not after the delay";
   EXPECT_EQ(SessionCount(), 0) << "no session, no database connection";
   EXPECT_EQ(Failing.get().Status, 223);
 
