@@ -5,10 +5,11 @@
 #include "base/Exceptions.h"
 #include "base/FileText.h"
 #include "base/IniFile.h"
-#include "base/Logger.h"
+#include "base/SysUtils.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -16,8 +17,118 @@
 namespace kx {
 
 namespace {
+
 constexpr std::string_view ServerSection = "Server";
+
+// The forms a value of the file takes, as they are checked.
+enum class TValueForm {
+  Text,   // taken as written
+  Number, // a whole number; one that does not read gives the default
+  Switch, // 0 or 1 (true exactly when it begins with "1")
+  Port,   // a TCP port, 1 to 65535; anything else stops the start
+};
+
+struct TKnownKey {
+  bool Connection; // a key of each connection's section, else of [Server]
+  std::string_view Name;
+  TValueForm Form;
+  std::string_view Default = {}; // of a number, as the warning names it
+};
+
+// Every key the configuration file knows. A key of the file that is not
+// here is named in a warning, and a value not of its form too; a new
+// setting adds its row here (a number with the default its loader uses).
+constexpr TKnownKey KnownKeys[] = {
+    {false, "Language", TValueForm::Text},
+    {false, "Port", TValueForm::Port},
+    {false, "UseSSL", TValueForm::Switch},
+    {false, "PrivateKey", TValueForm::Text},
+    {false, "Certificate", TValueForm::Text},
+    {false, "Firebird", TValueForm::Text},
+    {false, "DebugMode", TValueForm::Switch},
+    {false, "DefaultDBPassword", TValueForm::Text},
+    {false, "DefaultDBUser", TValueForm::Text},
+    {false, "ScriptTimeLimit", TValueForm::Number, "0"},
+    {false, "QueryTimeLimit", TValueForm::Number, "30"},
+    {false, "SessionCacheLimit", TValueForm::Number, "256"},
+    {false, "ScriptDllCalls", TValueForm::Switch},
+    {false, "HttpClientCAFile", TValueForm::Text},
+    {false, "MaxSessions", TValueForm::Number, "1000"},
+    {false, "MaxConnectionsPerAddress", TValueForm::Number, "256"},
+    {false, "KeepAliveTimeout", TValueForm::Number, "5"},
+    {false, "MaxKeepAliveRequests", TValueForm::Number, "1000"},
+    {false, "UploadShare", TValueForm::Number, "25"},
+    {false, "MaxBodiesPerAddress", TValueForm::Number, "32"},
+    {false, "TrustedProxies", TValueForm::Text},
+    {false, "PidFile", TValueForm::Text},
+    {false, "LogFile", TValueForm::Text},
+    {false, "CacheFolder", TValueForm::Text},
+    {true, "Database", TValueForm::Text},
+    {true, "Templates", TValueForm::Text},
+    {true, "DBPwd", TValueForm::Text},
+    {true, "SessionTime", TValueForm::Number, "0"},
+};
+
+const TKnownKey* FindKnownKey(bool Connection, std::string_view Name) {
+  for (const TKnownKey& K : KnownKeys)
+    if (K.Connection == Connection && SameText(K.Name, Name)) return &K;
+  return nullptr;
 }
+
+// Names what the file holds that the settings cannot take as written: a
+// key nobody knows, a value not of its key's form, a line that is no INI.
+// A key the loader reads counts as known even without its row (its value
+// is then not checked), so a setting added without one is not reported.
+void CheckKeys(const TIniReader& Ini, std::string_view Origin, std::vector<TSettingsNote>& Notes) {
+  const std::string In = "Warning: " + std::string(Origin);
+  for (const TIniReader::TIgnoredLine& L : Ini.IgnoredLines())
+    Notes.push_back({false, In + ", line " + std::to_string(L.Number) + ": \"" + L.Text +
+                                (L.OutsideSection ? "\" stands before any section"
+                                                  : "\" is no section, key=value or comment") +
+                                "; it is ignored"});
+  for (const std::string& Section : Ini.Sections()) {
+    const bool Connection = !SameText(Section, ServerSection);
+    const std::string Where = std::string(Origin) + ", section [" + Section + "]: ";
+    for (const auto& [Key, Value] : Ini.Keys(Section)) {
+      const TKnownKey* K = FindKnownKey(Connection, Key);
+      if (!K) {
+        if (Ini.WasRead(Section, Key)) continue;
+        Notes.push_back(
+            {false, "Warning: " + Where + "unknown key \"" + Key + "\"; it is ignored"});
+        continue;
+      }
+      if (Value.empty()) continue; // the default, as for a missing key
+      const std::string Setting = std::string(K->Name) + "=" + Value;
+      int32_t N = 0;
+      switch (K->Form) {
+      case TValueForm::Text:
+        break;
+      case TValueForm::Number:
+        if (!TryStrToInt(Value, N))
+          Notes.push_back({false, "Warning: " + Where + Setting +
+                                      " is no whole number; the default " +
+                                      std::string(K->Default) + " is used"});
+        break;
+      case TValueForm::Switch:
+        if (Value != "0" && Value != "1")
+          Notes.push_back({false, "Warning: " + Where + Setting +
+                                      " is neither 0 nor 1; it reads as " +
+                                      (Value[0] == '1' ? "1 (on)" : "0 (off)")});
+        break;
+      case TValueForm::Port:
+        if (!TryStrToInt(Value, N) || N < 1 || N > 65535) {
+          std::string Text =
+              Where + Setting + " is no TCP port (1 to 65535); the server does not start";
+          Text[0] = char(std::toupper(static_cast<unsigned char>(Text[0])));
+          Notes.push_back({true, std::move(Text)});
+        }
+        break;
+      }
+    }
+  }
+}
+
+} // namespace
 
 TDBItem& TDBList::AddItem() {
   FItems.push_back(std::make_unique<TDBItem>());
@@ -42,33 +153,46 @@ void TAppSettings::Load() {
 
 void TAppSettings::Load(const std::string& FileName) {
   struct stat St {};
+  std::string Unreadable;
   if (stat(FileName.c_str(), &St) != 0) {
-    // A missing file gives the defaults and no connections; so does any
-    // other reason the file cannot be looked at, which is worth a line.
-    if (errno != ENOENT && errno != ENOTDIR)
-      WriteLog("Cannot read the configuration file " + FileName + ": " + std::strerror(errno));
+    if (errno == ENOENT || errno == ENOTDIR) {
+      LoadFromText("");
+      Notes.push_back({false, "Warning: the configuration file " + FileName +
+                                  " does not exist; the server runs with its defaults (port 80, "
+                                  "no connections)"});
+      return;
+    }
+    Unreadable = std::strerror(errno);
+  } else if (!S_ISREG(St.st_mode)) {
+    Unreadable = "not a regular file";
+  }
+  TFileText File;
+  if (Unreadable.empty()) {
+    File = TFileText::Read(FileName);
+    if (!File) Unreadable = File.Reason();
+  }
+  if (!Unreadable.empty()) {
+    // The defaults would publish nothing, on port 80: an administrator who
+    // wrote a file must not get a server that ignores it.
     LoadFromText("");
+    Notes.push_back({true, "Cannot read the configuration file " + FileName + ": " + Unreadable +
+                               "; the server does not start"});
     return;
   }
-  if (!S_ISREG(St.st_mode)) {
-    WriteLog("Cannot read the configuration file " + FileName + ": not a regular file");
-    LoadFromText("");
-    return;
-  }
-  TFileText File = TFileText::Read(FileName);
-  if (!File) {
-    WriteLog("Cannot read the configuration file " + FileName + ": " + File.Reason());
-    LoadFromText("");
-    return;
-  }
+  LoadFromText(File.Text(), "the configuration file " + FileName);
   if (St.st_mode & S_IROTH)
-    WriteLog("Warning: the configuration file " + FileName +
-             " is readable by everyone, and it holds database passwords in clear");
-  LoadFromText(File.Text());
+    Notes.push_back({false, "Warning: the configuration file " + FileName +
+                                " is readable by everyone, and it holds database passwords in "
+                                "clear"});
 }
 
-void TAppSettings::LoadFromText(std::string_view Text) {
+bool TAppSettings::HasFatalNote() const {
+  return std::any_of(Notes.begin(), Notes.end(), [](const TSettingsNote& N) { return N.Fatal; });
+}
+
+void TAppSettings::LoadFromText(std::string_view Text, std::string_view Origin) {
   DBList.Clear();
+  Notes.clear();
   TIniReader Ini(Text);
   Language = Ini.ReadString(ServerSection, "Language", "ru");
   Port = Ini.ReadInteger(ServerSection, "Port", 80);
@@ -114,6 +238,10 @@ void TAppSettings::LoadFromText(std::string_view Text) {
     Item.SessionTime = Ini.ReadInteger(Section, "SessionTime", 0);
     Item.DBPwd = Ini.ReadString(Section, "DBPwd", "");
   }
+  CheckKeys(Ini, Origin, Notes);
+  // A port the file names wrongly is not replaced by a default: the start
+  // stops (see the note).
+  if (Port < 1 || Port > 65535) Port = 80;
 }
 
 TAppSettings& AppSettings() {

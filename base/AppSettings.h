@@ -36,17 +36,31 @@ private:
   std::vector<std::unique_ptr<TDBItem>> FItems;
 };
 
+// What loading the configuration found to say: one line for the terminal
+// and the log each.
+struct TSettingsNote {
+  bool Fatal = false; // the server must not start
+  std::string Text;
+};
+
 class TAppSettings {
 public:
   // Reads GetAppDir() + "kxwebsrv.cfg".
   void Load();
-  // Reads the given file, replacing every field. A missing file gives all
-  // defaults and no connections. A file that exists but cannot be read is
-  // logged once and also gives the defaults. A file readable by everyone is
-  // read and logged with one warning line, since it holds passwords in clear.
+  // Reads the given file, replacing every field; writes nothing anywhere,
+  // but says in Notes what the start-up is to report. A missing file gives
+  // all defaults and no connections, with a note. A file that exists but
+  // cannot be read gives the defaults and a fatal note. A file readable by
+  // everyone is read, with a note, since it holds passwords in clear.
   void Load(const std::string& FileName);
-  // The same from INI text (no file checks).
-  void LoadFromText(std::string_view Text);
+  // The same from INI text (no file checks); Origin names it in the notes.
+  void LoadFromText(std::string_view Text, std::string_view Origin = "the configuration");
+
+  // Of the last load: the file's state, keys nobody knows, values that do
+  // not read (with the default used), lines that are no INI; a port that
+  // is none is fatal.
+  std::vector<TSettingsNote> Notes;
+  bool HasFatalNote() const;
 
   std::string Certificate; // absolute path (GetAbsolutePath)
   bool DebugMode = false;

@@ -3,10 +3,13 @@
 // compared without regard to ASCII case; keys and values are trimmed of
 // blanks; lines beginning with ";" or "#" are comments; no escapes, no quoting.
 // A key given twice in one section keeps its first value; a section given
-// twice adds its keys to the first one.
+// twice adds its keys to the first one. Lines that are none of these (a key
+// before any section, a line without "=") are kept aside, so that the
+// settings can name them instead of dropping them unseen.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +36,20 @@ public:
   int32_t ReadInteger(std::string_view Section, std::string_view Key, int32_t Default) const;
   bool ReadBool(std::string_view Section, std::string_view Key, bool Default) const;
 
+  // The keys of a section in file order, as written, with their values
+  // (the first of a repeated key); empty for a section that is not there.
+  std::vector<std::pair<std::string, std::string>> Keys(std::string_view Section) const;
+  // Whether a Read* call asked for the key of the section.
+  bool WasRead(std::string_view Section, std::string_view Key) const;
+
+  // A line the reader could not place, with its number (1-based).
+  struct TIgnoredLine {
+    int Number = 0;
+    std::string Text;            // trimmed
+    bool OutsideSection = false; // a key=value line before any section
+  };
+  const std::vector<TIgnoredLine>& IgnoredLines() const { return FIgnored; }
+
 private:
   struct TSection {
     std::string Name;
@@ -42,6 +59,9 @@ private:
   const std::string* FindValue(std::string_view Section, std::string_view Key) const;
 
   std::vector<TSection> FSections;
+  std::vector<TIgnoredLine> FIgnored;
+  // "section\nkey", lower-cased in ASCII, of every key asked for.
+  mutable std::set<std::string> FRead;
 };
 
 } // namespace kx

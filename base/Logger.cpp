@@ -5,6 +5,7 @@
 #include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "base/Exceptions.h"
+#include "base/OwnFiles.h"
 #include "base/SysUtils.h"
 #include "base/Utf8.h"
 #include "base/Variant.h"
@@ -22,6 +23,8 @@ namespace {
 int OpenForAppend(const std::string& FileName) {
   return ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
 }
+
+const std::string LogFileWhat = "the log file";
 
 bool WriteAll(int Fd, std::string_view Data) {
   while (!Data.empty()) {
@@ -60,10 +63,10 @@ void TMyLogger::Log(std::string_view Msg) noexcept {
     std::string Line = LogLineText(Now(), Msg);
     std::lock_guard<std::mutex> G(FLock);
     if (FFileName.empty()) return;
-    int Fd = OpenForAppend(FFileName);
-    if (Fd < 0) return;
-    WriteAll(Fd, Line);
-    ::close(Fd);
+    // A link or another's file put in its place while the server runs is
+    // not written into (the start refused it the same way).
+    TOwnFile F = OpenOwnFile(FFileName, O_WRONLY | O_APPEND, 0640, LogFileWhat);
+    if (F.Fd) WriteAll(F.Fd.Get(), Line);
   } catch (...) {
     // Logging never fails its caller: the line is lost.
   }
@@ -72,6 +75,12 @@ void TMyLogger::Log(std::string_view Msg) noexcept {
 void TMyLogger::SetFileName(std::string FileName) {
   std::lock_guard<std::mutex> G(FLock);
   FFileName = std::move(FileName);
+}
+
+std::string TMyLogger::Check() const {
+  std::lock_guard<std::mutex> G(FLock);
+  if (FFileName.empty()) return {};
+  return OpenOwnFile(FFileName, O_WRONLY | O_APPEND, 0640, LogFileWhat).Problem;
 }
 
 std::string TMyLogger::FileName() const {

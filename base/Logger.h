@@ -15,8 +15,13 @@ class Variant;
 class TMyLogger {
 public:
   // Appends one line; every open or write error is swallowed. A new file is
-  // created with mode 0640 (it may hold user names and queries).
+  // created with mode 0640 (it may hold user names and queries). The file
+  // is opened without following a link, and written only when it is a
+  // regular file of one link that is the server's user's (OwnFiles.h).
   void Log(std::string_view Msg) noexcept;
+  // Opens the file as Log does (creating it when missing); why it cannot be
+  // written, or empty. The start-up stops on a reason.
+  std::string Check() const;
   // Set once by the start-up code (tests point it at a scratch folder).
   void SetFileName(std::string FileName);
   std::string FileName() const;

@@ -4,18 +4,19 @@
 #include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "server/MainServer.h"
+#include "server/PidFile.h"
 #include "server/SignalWatcher.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace kx {
@@ -30,7 +31,10 @@ constexpr size_t ServerThreadStack = 4 * 1024 * 1024;
 // is the only one there is.
 class TMainDaemon {
 public:
-  explicit TMainDaemon(const TAppSettings& Settings) : FSettings(Settings) {}
+  // Ended is called on the server thread when its run has ended, stopped
+  // or failed.
+  TMainDaemon(const TAppSettings& Settings, std::function<void()> Ended)
+      : FSettings(Settings), FEnded(std::move(Ended)) {}
 
   bool Start() {
     WriteLog("Daemon start");
@@ -40,7 +44,9 @@ public:
     int Rc = pthread_create(&FThread, &Attr, &TMainDaemon::ThreadMain, this);
     pthread_attr_destroy(&Attr);
     if (Rc != 0) {
-      WriteLog(std::string("Daemon start: cannot create the server thread: ") + std::strerror(Rc));
+      ReportAtStart("Daemon start: cannot create the server thread: " +
+                        std::string(std::strerror(Rc)),
+                    std::string("cannot create the server thread: ") + std::strerror(Rc));
       return false;
     }
     FStarted = true;
@@ -57,62 +63,22 @@ public:
     pthread_join(FThread, nullptr);
     FStarted = false; // ServerThreadTerminated
   }
+  // After Join: whether the server's run ended without an error.
+  bool ServerOk() const { return FServerOk; }
 
 private:
-  static void* ThreadMain(void* Self) {
-    RunServerLoop(static_cast<TMainDaemon*>(Self)->FSettings);
+  static void* ThreadMain(void* Arg) {
+    auto* Self = static_cast<TMainDaemon*>(Arg);
+    Self->FServerOk = RunServerLoop(Self->FSettings);
+    Self->FEnded();
     return nullptr;
   }
 
   const TAppSettings& FSettings;
+  std::function<void()> FEnded;
   pthread_t FThread{};
   bool FStarted = false;
-};
-
-// The pid file of a server forked into the background, the one handle
-// there is on it. Opened and locked before the fork, so that a second start
-// fails on the terminal instead of overwriting the file of the server that
-// runs; the lock (flock, which the child's copy of the descriptor keeps
-// after the parent has gone) lives as long as the server, which removes the
-// file when it stops.
-class TPidFile {
-public:
-  ~TPidFile() {
-    if (FFd < 0) return;
-    if (FWritten) ::unlink(FPath.c_str());
-    ::close(FFd);
-  }
-  // Empty when the file is open and locked; else the reason.
-  std::string Open(const std::string& Path) {
-    FPath = Path;
-    FFd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (FFd < 0) return "cannot open the pid file " + Path + ": " + std::strerror(errno);
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) return {};
-    const int Err = errno;
-    char Buf[32] = {};
-    [[maybe_unused]] ssize_t N = ::pread(FFd, Buf, sizeof Buf - 1, 0);
-    ::close(FFd);
-    FFd = -1;
-    if (Err == EWOULDBLOCK)
-      return "the pid file " + Path + " is held by a running server (pid " +
-             std::string(Buf, std::strcspn(Buf, "\n")) + ")";
-    return "cannot lock the pid file " + Path + ": " + std::strerror(Err);
-  }
-  // Writes the server's pid.
-  std::string Write(pid_t Pid) {
-    const std::string Text = std::to_string(Pid) + "\n";
-    if (::ftruncate(FFd, 0) != 0 ||
-        ::pwrite(FFd, Text.data(), Text.size(), 0) != ssize_t(Text.size()))
-      return "cannot write the pid file " + FPath + ": " + std::strerror(errno);
-    return {};
-  }
-  // The server's own copy removes the file when it stops.
-  void MarkWritten() { FWritten = true; }
-
-private:
-  std::string FPath;
-  int FFd = -1;
-  bool FWritten = false;
+  bool FServerOk = false;
 };
 
 // Forks into the background: the parent writes the child's pid into the
@@ -140,11 +106,18 @@ std::string Daemonize(TPidFile& PidFile) {
   return {};
 }
 
+// Runs the daemon until a stop signal, or until its server fails: a server
+// that cannot serve must end the process with status 1, so that a service
+// manager sees it and may start it again.
 int RunDaemon(const TAppSettings& Settings) {
-  TMainDaemon Daemon(Settings);
   std::mutex Lock;
   std::condition_variable Cv;
-  bool Stop = false;
+  bool Stop = false, Ended = false;
+  TMainDaemon Daemon(Settings, [&] {
+    std::lock_guard L(Lock);
+    Ended = true;
+    Cv.notify_all();
+  });
   {
     TSignalWatcher Watcher([&](int) {
       Daemon.StopHandler();
@@ -152,16 +125,23 @@ int RunDaemon(const TAppSettings& Settings) {
       Stop = true;
       Cv.notify_all();
     });
-    if (Daemon.Start()) Daemon.Execute();
-    // The daemon stays until it is stopped, with or without a running server.
+    if (!Daemon.Start()) return 1;
+    Daemon.Execute();
     std::unique_lock L(Lock);
-    Cv.wait(L, [&] { return Stop; });
+    Cv.wait(L, [&] { return Stop || Ended; });
   }
   Daemon.Join();
-  return 0;
+  if (Daemon.ServerOk()) return 0;
+  // The reason is in the log ("MainServer error: ...").
+  ReportAtStart("Daemon stop: the server failed", "the server failed; see the log");
+  return 1;
 }
 
 } // namespace
+
+std::string SecondStartText(const std::string& PidFile) {
+  return "the pid file " + PidFile + " is held by a running server; it is not started twice";
+}
 
 std::string DaemonUsageText(const std::string& ProgramName) {
   return Format("Usage: %s [command]", {Variant(ProgramName)}) +
@@ -204,19 +184,34 @@ int RunDaemonApplication(const std::string& ProgramName, const std::vector<std::
       WriteLog("Daemon uninstall");
       return 0;
     }
-    if (!Background) return RunDaemon(Settings);
+    // A second start says so on its own terminal only: the log is the
+    // running server's.
     TPidFile PidFile;
-    std::string Error = PidFile.Open(Settings.PidFile);
-    if (Error.empty()) Error = Daemonize(PidFile);
-    if (!Error.empty()) {
-      // Before the fork the terminal still hears it.
-      WriteLog("Fatal error: " + Error);
-      std::fprintf(stderr, "kxwebsrv: %s\n", Error.c_str());
+    const TPidFile::TOpen Opened =
+        Background ? PidFile.Open(Settings.PidFile)
+                   : (TPidFile::HeldByServer(Settings.PidFile) ? TPidFile::TOpen::Held
+                                                               : TPidFile::TOpen::Locked);
+    if (Opened == TPidFile::TOpen::Held) {
+      ReportAtStart("", SecondStartText(Settings.PidFile));
       return 1;
+    }
+    if (Opened == TPidFile::TOpen::Failed) {
+      ReportAtStart("Fatal error: " + PidFile.Reason(), PidFile.Reason());
+      return 1;
+    }
+    // Listening before the fork, so that a start that cannot fails on the
+    // terminal, before any pid file is written.
+    if (!OpenServerReported(Settings)) return 1;
+    if (Background) {
+      // Before the fork the terminal still hears it.
+      if (std::string Error = Daemonize(PidFile); !Error.empty()) {
+        ReportAtStart("Fatal error: " + Error, Error);
+        return 1;
+      }
     }
     return RunDaemon(Settings);
   } catch (const std::exception& E) {
-    WriteLog(std::string("Fatal error: ") + E.what());
+    ReportAtStart(std::string("Fatal error: ") + E.what(), E.what());
     return 1;
   }
 }

@@ -20,4 +20,8 @@ int RunDaemonApplication(const std::string& ProgramName, const std::vector<std::
 // The usage text printed for an unknown command.
 std::string DaemonUsageText(const std::string& ProgramName);
 
+// What a second start of a server says on its terminal (and nowhere else:
+// the log is the running server's) when PidFile is held by a server.
+std::string SecondStartText(const std::string& PidFile);
+
 } // namespace kx

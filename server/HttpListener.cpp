@@ -413,30 +413,40 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
 
 THttpListener::~THttpListener() = default;
 
-void THttpListener::Open() {
+TUniqueFd THttpListener::OpenListenSocket(const TListenerOptions& Options) {
+  TUniqueFd Fd;
   auto Fail = [&](const char* What) {
     std::string Msg = std::string("Could not ") + What +
-                      " socket. Address: " + FOptions.BindAddress +
-                      ", port: " + std::to_string(FOptions.Port) + ": " + std::strerror(errno);
-    FListenFd.Reset();
+                      " socket. Address: " + Options.BindAddress +
+                      ", port: " + std::to_string(Options.Port) + ": " + std::strerror(errno);
     throw ESocketError(Msg);
   };
-  // A client gone while its reply is sent must not end the process: the
-  // file's sendfile() and OpenSSL's writes cannot ask for that per call.
-  ::signal(SIGPIPE, SIG_IGN);
-  FListenFd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!FListenFd) Fail("create");
+  Fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!Fd) Fail("create");
   int One = 1;
-  ::setsockopt(FListenFd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  ::setsockopt(Fd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
   sockaddr_in A{};
   A.sin_family = AF_INET;
-  A.sin_port = htons(FOptions.Port);
-  if (inet_pton(AF_INET, FOptions.BindAddress.c_str(), &A.sin_addr) != 1) {
+  A.sin_port = htons(Options.Port);
+  if (inet_pton(AF_INET, Options.BindAddress.c_str(), &A.sin_addr) != 1) {
     errno = EINVAL;
     Fail("bind");
   }
-  if (::bind(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
-  if (::listen(FListenFd.Get(), SOMAXCONN) != 0) Fail("listen on");
+  if (::bind(Fd.Get(), reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
+  if (::listen(Fd.Get(), SOMAXCONN) != 0) Fail("listen on");
+  return Fd;
+}
+
+void THttpListener::Open() {
+  Open(OpenListenSocket(FOptions));
+}
+
+void THttpListener::Open(TUniqueFd Listening) {
+  // A client gone while its reply is sent must not end the process: the
+  // file's sendfile() and OpenSSL's writes cannot ask for that per call.
+  ::signal(SIGPIPE, SIG_IGN);
+  FListenFd = std::move(Listening);
+  sockaddr_in A{};
   socklen_t Len = sizeof A;
   ::getsockname(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), &Len);
   FBoundPort = ntohs(A.sin_port);

@@ -123,6 +123,14 @@ public:
   // Opens the listening socket; raises kx::Exception naming the address and
   // port when it cannot (port in use, no permission).
   void Open();
+  // Takes Listening, a socket OpenListenSocket opened (before the process
+  // forked, say), as the listening socket.
+  void Open(TUniqueFd Listening);
+  // The listening socket of Options' address and port, bound and listening;
+  // raises as Open does. No listener object is needed for it, so a start
+  // can bind before it forks (the listener's own threads must not exist
+  // then).
+  static TUniqueFd OpenListenSocket(const TListenerOptions& Options);
   // The accept loop; returns after Stop, once the connections have ended.
   void Run();
   // Ends the accept loop; may be called from any thread, before or during Run.

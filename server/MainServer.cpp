@@ -3,6 +3,7 @@
 #include "base/AppPaths.h"
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
+#include "base/Formats.h"
 #include "base/Logger.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
@@ -13,7 +14,10 @@
 #include "server/TlsContext.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -25,6 +29,10 @@ namespace {
 std::mutex GServerLock;
 TMainServer* GServer = nullptr;
 bool GStopRequested = false;
+// The listening socket OpenServer bound before the run mode started (and
+// before a fork into the background: no thread may exist then, and the
+// server object starts some); RunServerLoop's server takes it over.
+TUniqueFd GListening;
 
 // Every connection whose header is pending holds a descriptor: the process
 // may open as many as the system lets it, not the few the soft limit says.
@@ -53,6 +61,12 @@ TListenerOptions DefaultListenerOptions() {
   return TListenerOptions();
 }
 
+TListenerOptions ListenerAddressOf(const TAppSettings& Settings) {
+  TListenerOptions O = DefaultListenerOptions();
+  O.Port = static_cast<uint16_t>(Settings.Port & 0xFFFF);
+  return O;
+}
+
 TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
     : FMetaMan(std::make_unique<TMetaManager>()), FSessions(std::make_unique<TSessionList>()),
       FSettings(Settings), FAppDir(std::move(AppDir)), FCacheDir(GetCacheDir()) {}
@@ -69,9 +83,9 @@ TMainServer::~TMainServer() {
   FSessions->Clear();
 }
 
-void TMainServer::Run() {
-  TListenerOptions O = DefaultListenerOptions();
-  O.Port = static_cast<uint16_t>(FSettings.Port & 0xFFFF);
+void TMainServer::Open(TUniqueFd Listening) {
+  if (FListener) return;
+  TListenerOptions O = ListenerAddressOf(FSettings);
   O.ServerBanner = "Kexora Web Server";
   O.MaxConnectionsPerAddress = FSettings.MaxConnectionsPerAddress > 0
                                    ? size_t(FSettings.MaxConnectionsPerAddress)
@@ -102,8 +116,25 @@ void TMainServer::Run() {
         [this](const TRequest& Req, TResponse& Res) { return HandleStaticRequest(Req, Res); });
     if (FStopRequested) FListener->Stop();
   }
-  FListener->Open();
+  if (Listening)
+    FListener->Open(std::move(Listening));
+  else
+    FListener->Open();
+}
+
+void TMainServer::Run() {
+  if (!FListener) Open();
   FListener->Run();
+}
+
+std::string TMainServer::StartLine() const {
+  std::string Names;
+  for (int I = 0; I < FSettings.DBList.Count(); ++I)
+    Names += (I ? ", " : "") + FSettings.DBList.GetItem(I).Name;
+  return "Server start. Version " + GetVersionText() + ", port " +
+         std::to_string(FListener ? FListener->BoundPort() : 0) + ", TLS " + (FTls ? "on" : "off") +
+         ", connections: " + (Names.empty() ? "none" : Names) + " (pid " +
+         std::to_string(::getpid()) + ")";
 }
 
 void TMainServer::Stop() {
@@ -146,6 +177,35 @@ void TMainServer::ClearCache() {
   FCacheCleared.store(true);
 }
 
+void OpenServer(const TAppSettings& Settings) {
+  TUniqueFd Socket = THttpListener::OpenListenSocket(ListenerAddressOf(Settings));
+  std::lock_guard L(GServerLock);
+  GListening = std::move(Socket);
+}
+
+void ReportAtStart(const std::string& LogLine, const std::string& Text) {
+  if (!LogLine.empty()) WriteLog(LogLine);
+  const std::string Line = "kxwebsrv: " + Text + "\n";
+  [[maybe_unused]] ssize_t W = ::write(2, Line.data(), Line.size());
+}
+
+bool OpenServerReported(const TAppSettings& Settings) {
+  try {
+    OpenServer(Settings);
+    return true;
+  } catch (const std::exception& E) {
+    std::string Reason = E.what();
+    // What the system says of a port it keeps for root does not say how to
+    // get it.
+    const std::string Denied = std::strerror(EACCES);
+    if (Settings.Port < 1024 && Reason.size() >= Denied.size() &&
+        Reason.compare(Reason.size() - Denied.size(), Denied.size(), Denied) == 0)
+      Reason += " (a port below 1024 needs root or the capability CAP_NET_BIND_SERVICE)";
+    ReportAtStart("MainServer error: " + Reason, Reason);
+    return false;
+  }
+}
+
 bool RunServerLoop(const TAppSettings& Settings) {
   TScriptOptions Scripts;
   Scripts.AllowExternal = Settings.ScriptDllCalls;
@@ -160,6 +220,13 @@ bool RunServerLoop(const TAppSettings& Settings) {
   }
   bool Ok = true;
   try {
+    TUniqueFd Listening;
+    {
+      std::lock_guard L(GServerLock);
+      Listening = std::move(GListening);
+    }
+    Server->Open(std::move(Listening));
+    WriteLog(Server->StartLine());
     Server->Run();
   } catch (const std::exception& E) {
     WriteLog(std::string("MainServer error: ") + E.what());

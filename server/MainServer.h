@@ -45,9 +45,15 @@ public:
   TMainServer(const TMainServer&) = delete;
   TMainServer& operator=(const TMainServer&) = delete;
 
-  // Applies the listener settings, opens the socket and runs the accept loop
-  // until Stop; raises when the socket cannot be opened.
+  // Applies the listener settings and opens the listening socket, or takes
+  // Listening (of OpenServer) as it (once; later calls do nothing); raises
+  // with the reason when it cannot be opened.
+  void Open(TUniqueFd Listening = {});
+  // Opens (unless done) and runs the accept loop until Stop.
   void Run();
+  // The log line of a server that is open: version, port, TLS, the
+  // published connections, the process.
+  std::string StartLine() const;
   // Sets the server inactive: the accept loop ends. Any thread.
   void Stop();
 
@@ -170,7 +176,20 @@ private:
   bool FStopRequested = false;
 };
 
-// The server loop of the server thread: creates the one server object, runs
+// Opens the server's listening socket, so that a start that cannot listen
+// fails before it says it works (the banner, the fork into the
+// background, the pid file); RunServerLoop's server takes it over. Raises
+// with the reason.
+void OpenServer(const TAppSettings& Settings);
+// OpenServer with its failure reported as a start's failures are
+// (ReportAtStart, with the log's "MainServer error: " line); false then.
+bool OpenServerReported(const TAppSettings& Settings);
+// What a start has to say, a warning or the reason it stops: Text on
+// standard error ("kxwebsrv: " + Text), and LogLine, when not empty, in
+// the log.
+void ReportAtStart(const std::string& LogLine, const std::string& Text);
+// The server loop of the server thread: creates the one server object with
+// the socket OpenServer opened (or opens one), writes the start line, runs
 // it and frees it; errors are logged as "MainServer error: " + message.
 // Returns false when the loop failed.
 bool RunServerLoop(const TAppSettings& Settings);
@@ -184,5 +203,7 @@ std::unique_ptr<TTlsContext> LoadTlsPair(const TAppSettings& Settings);
 
 // Limits of the listener that the configuration does not name.
 TListenerOptions DefaultListenerOptions();
+// Those with the address and port the configuration names.
+TListenerOptions ListenerAddressOf(const TAppSettings& Settings);
 
 } // namespace kx

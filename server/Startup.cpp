@@ -14,6 +14,7 @@
 #include "server/ClientLibrary.h"
 #include "server/Daemon.h"
 #include "server/MainServer.h"
+#include "server/PidFile.h"
 #include "server/ServerMessages.h"
 #include "server/SignalWatcher.h"
 #include "server/TlsContext.h"
@@ -32,6 +33,12 @@ namespace kx {
 namespace {
 
 int RunConsole(const TAppSettings& Settings) {
+  if (TPidFile::HeldByServer(Settings.PidFile)) {
+    ReportAtStart("", SecondStartText(Settings.PidFile));
+    return 1;
+  }
+  // The banner says the server works: only once it listens.
+  if (!OpenServerReported(Settings)) return 1;
   std::string Banner = Format(rsabouttextconsole.Text(), {Variant(GetVersionText())}) + "\n";
   [[maybe_unused]] ssize_t W = ::write(1, Banner.data(), Banner.size());
   // The same signals that stop the daemon end the console server cleanly.
@@ -51,19 +58,28 @@ int RunKxWebServer(int Argc, char** Argv) {
   TAppSettings& Settings = AppSettings();
   Settings.Load();
   // The configuration may place the log and the cache elsewhere (an
-  // installed server's own folder is read-only for it); what reading the
-  // configuration itself logged went to the log beside the executable.
+  // installed server's own folder is read-only for it); what the
+  // configuration has to say goes to the log it names.
   Logger().SetFileName(Settings.LogFile);
   SetCacheDir(Settings.CacheFolder);
+  // A log the server may not write (or must not: a link, another's file)
+  // stops the start; nothing could be found out about it afterwards.
+  if (std::string Problem = Logger().Check(); !Problem.empty()) {
+    ReportAtStart("", Problem + "; the server does not start");
+    return 1;
+  }
+  // What the configuration holds that the server cannot take as written.
+  for (const TSettingsNote& Note : Settings.Notes)
+    ReportAtStart(Note.Text, Note.Text);
+  if (Settings.HasFatalNote()) return 1;
   TranslateMessages(AppDir, Settings.Language);
 
   try {
     LoadClientLibrary(ClientLibraryPath(Settings.Firebird, AppDir));
   } catch (const std::exception& E) {
     std::string Msg = std::string(ExceptionClassName(E)) + ": " + E.what();
-    WriteLog("FBLoader. " + Msg);
     // Also said on the terminal, and the status tells a service manager.
-    std::fprintf(stderr, "kxwebsrv: %s\n", Msg.c_str());
+    ReportAtStart("FBLoader. " + Msg, Msg);
     return 1;
   }
 
@@ -73,8 +89,7 @@ int RunKxWebServer(int Argc, char** Argv) {
     try {
       LoadTlsPair(Settings);
     } catch (const std::exception& E) {
-      WriteLog(std::string("Fatal error: ") + E.what());
-      std::fprintf(stderr, "kxwebsrv: %s\n", E.what());
+      ReportAtStart(std::string("Fatal error: ") + E.what(), E.what());
       return 1;
     }
   }

@@ -83,12 +83,17 @@ TEST_F(Settings, MissingFileGivesDefaults) {
   EXPECT_EQ(S.SessionCacheLimit, 256);
   EXPECT_EQ(S.MaxSessions, 1000);
   EXPECT_EQ(S.MaxConnectionsPerAddress, 256);
-  EXPECT_EQ(Log(), ""); // nothing logged
+  EXPECT_EQ(Log(), ""); // nothing logged: the start-up reports the notes
+  ASSERT_EQ(S.Notes.size(), 1u);
+  EXPECT_FALSE(S.Notes[0].Fatal) << "the server runs with its defaults";
+  EXPECT_EQ(S.Notes[0].Text, "Warning: the configuration file " + Tmp.File("nofile.cfg") +
+                                 " does not exist; the server runs with its defaults (port 80, "
+                                 "no connections)");
 }
 
 TEST_F(Settings, ServerSectionAndConnections) {
   std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[server]\n"
-                                              "Port=70000\n"
+                                              "Port=8443\n"
                                               "UseSSL=true\n"
                                               "DebugMode=1\n"
                                               "Language=en\n"
@@ -113,7 +118,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   ::chmod(Cfg.c_str(), 0600);
   TAppSettings S;
   S.Load(Cfg);
-  EXPECT_EQ(S.Port, 70000); // the listener takes the low 16 bits
+  EXPECT_EQ(S.Port, 8443);
   EXPECT_FALSE(S.UseSSL);
   EXPECT_TRUE(S.DebugMode);
   EXPECT_EQ(S.Language, "en");
@@ -139,6 +144,7 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_EQ(S.DBList.FindItem("server"), nullptr);
   EXPECT_THROW(S.DBList.GetItem(3), EListError);
   EXPECT_EQ(Log(), "");
+  EXPECT_FALSE(S.HasFatalNote());
 }
 
 TEST_F(Settings, ScriptLimits) {
@@ -241,26 +247,142 @@ TEST_F(Settings, WorldReadableFileIsReadWithOneWarning) {
   TAppSettings S;
   S.Load(Cfg);
   EXPECT_EQ(S.Port, 81);
-  std::string L = Log();
-  EXPECT_NE(L.find("is readable by everyone"), std::string::npos) << L;
-  EXPECT_EQ(std::count(L.begin(), L.end(), '\n'), 1);
+  ASSERT_EQ(S.Notes.size(), 1u);
+  EXPECT_NE(S.Notes[0].Text.find("is readable by everyone"), std::string::npos) << S.Notes[0].Text;
+  EXPECT_FALSE(S.Notes[0].Fatal);
 }
 
-TEST_F(Settings, ADirectoryGivesDefaultsAndALogLine) {
+// A file that is there but cannot be read stops the start: its defaults
+// would serve port 80 with nothing published.
+TEST_F(Settings, AFileThatCannotBeReadIsFatal) {
+  const std::string Unreadable = Tmp.Write("unreadable.cfg", "[Server]\nPort=81\n");
+  ::chmod(Unreadable.c_str(), 0);
+  const struct {
+    const char* Name;
+    std::string File, Reason;
+    bool NeedsNonRoot;
+  } Rows[] = {
+      {"Directory", Tmp.Dir(), "not a regular file", false},
+      {"NoPermission", Unreadable, "Permission denied", true},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    if (R.NeedsNonRoot && ::geteuid() == 0) continue; // root reads every file
+    TAppSettings S;
+    S.Load(R.File);
+    EXPECT_EQ(S.Port, 80);
+    ASSERT_EQ(S.Notes.size(), 1u);
+    EXPECT_TRUE(S.HasFatalNote());
+    EXPECT_EQ(S.Notes[0].Text, "Cannot read the configuration file " + R.File + ": " + R.Reason +
+                                   "; the server does not start");
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+// What the file holds that the settings cannot take as written is named,
+// with its section: keys nobody knows, numbers and switches that do not
+// read, lines that are no INI. A port that is none stops the start.
+TEST_F(Settings, NotesNameWhatTheFileGetsWrong) {
+  const struct {
+    const char* Name;
+    const char* Text;
+    const char* Note; // "" for none
+    bool Fatal;
+  } Rows[] = {
+      {"AllKnown", "[Server]\nPort=8080\nUseSSL=0\nDebugMode=1\n[sales]\nSessionTime=5\n", "",
+       false},
+      {"KeysIgnoreCase", "[server]\nport=8080\nusessl=1\n[sales]\nsessiontime=5\n", "", false},
+      {"EmptyValueIsTheDefault", "[Server]\nPort=\nMaxSessions=\n", "", false},
+      {"MisspeltServerKey", "[Server]\nUseSLL=1\n",
+       "Warning: the configuration, section [Server]: unknown key \"UseSLL\"; it is ignored",
+       false},
+      {"MisspeltMaxSessions", "[Server]\nMaxSesions=1\n",
+       "Warning: the configuration, section [Server]: unknown key \"MaxSesions\"; it is ignored",
+       false},
+      {"MisspeltConnectionKey", "[sales]\nSesionTime=1\n",
+       "Warning: the configuration, section [sales]: unknown key \"SesionTime\"; it is ignored",
+       false},
+      {"ServerKeyInAConnection", "[sales]\nPort=8080\n",
+       "Warning: the configuration, section [sales]: unknown key \"Port\"; it is ignored", false},
+      {"PortTooLarge", "[Server]\nPort=70000\n",
+       "The configuration, section [Server]: Port=70000 is no TCP port (1 to 65535); the server "
+       "does not start",
+       true},
+      {"PortNegative", "[Server]\nPort=-1\n",
+       "The configuration, section [Server]: Port=-1 is no TCP port (1 to 65535); the server does "
+       "not start",
+       true},
+      {"PortZero", "[Server]\nPort=0\n",
+       "The configuration, section [Server]: Port=0 is no TCP port (1 to 65535); the server does "
+       "not start",
+       true},
+      {"PortNoNumber", "[Server]\nPort=abc\n",
+       "The configuration, section [Server]: Port=abc is no TCP port (1 to 65535); the server does "
+       "not start",
+       true},
+      {"HighestPort", "[Server]\nPort=65535\n", "", false},
+      {"NumberThatDoesNotRead", "[Server]\nMaxSessions=many\n",
+       "Warning: the configuration, section [Server]: MaxSessions=many is no whole number; the "
+       "default 1000 is used",
+       false},
+      {"SessionTimeThatDoesNotRead", "[sales]\nSessionTime=abc\n",
+       "Warning: the configuration, section [sales]: SessionTime=abc is no whole number; the "
+       "default "
+       "0 is used",
+       false},
+      {"SwitchWordTrue", "[Server]\nUseSSL=true\n",
+       "Warning: the configuration, section [Server]: UseSSL=true is neither 0 nor 1; it reads as "
+       "0 "
+       "(off)",
+       false},
+      {"SwitchOneYes", "[Server]\nDebugMode=1yes\n",
+       "Warning: the configuration, section [Server]: DebugMode=1yes is neither 0 nor 1; it reads "
+       "as "
+       "1 (on)",
+       false},
+      {"KeyBeforeAnySection", "Port=8080\n[Server]\n",
+       "Warning: the configuration, line 1: \"Port=8080\" stands before any section; it is ignored",
+       false},
+      {"LineWithoutKey", "[Server]\nPort 8080\n",
+       "Warning: the configuration, line 2: \"Port 8080\" is no section, key=value or comment; it "
+       "is "
+       "ignored",
+       false},
+      {"SectionNotClosed", "[Server\nPort=8080\n",
+       "Warning: the configuration, line 1: \"[Server\" is no section, key=value or comment; it is "
+       "ignored",
+       false},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    TAppSettings S;
+    S.LoadFromText(R.Text);
+    std::string Notes;
+    for (const TSettingsNote& N : S.Notes)
+      Notes += N.Text + "\n";
+    // A key before any section leaves the next lines' keys without one too.
+    if (std::string(R.Note).empty())
+      EXPECT_EQ(Notes, "");
+    else
+      EXPECT_EQ(S.Notes.at(0).Text, R.Note) << Notes;
+    EXPECT_EQ(S.HasFatalNote(), R.Fatal) << Notes;
+  }
   TAppSettings S;
-  S.Load(Tmp.Dir());
-  EXPECT_EQ(S.Port, 80);
-  EXPECT_NE(Log().find("Cannot read the configuration file"), std::string::npos);
+  S.LoadFromText("[Server]\nPort=70000\n");
+  EXPECT_EQ(S.Port, 80) << "a port that is none is not taken, nor its low 16 bits";
 }
 
-TEST_F(Settings, UnreadableFileGivesDefaultsAndALogLine) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[Server]\nPort=81\n");
-  ::chmod(Cfg.c_str(), 0);
+TEST_F(Settings, NotesOfAFileNameIt) {
+  const std::string Cfg = Tmp.Write("kxwebsrv.cfg", "[Server]\nUseSLL=1\n");
+  ::chmod(Cfg.c_str(), 0600);
   TAppSettings S;
   S.Load(Cfg);
-  EXPECT_EQ(S.Port, 80);
-  EXPECT_NE(Log().find("Cannot read the configuration file"), std::string::npos);
+  ASSERT_EQ(S.Notes.size(), 1u);
+  EXPECT_EQ(S.Notes[0].Text, "Warning: the configuration file " + Cfg +
+                                 ", section [Server]: unknown key \"UseSLL\"; it is ignored");
+  // A second load starts afresh.
+  S.LoadFromText("[Server]\nPort=81\n");
+  EXPECT_TRUE(S.Notes.empty());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,26 @@ TEST_F(LoggerTest, FailuresAreSwallowed) {
   EXPECT_NO_THROW(WriteLog("lost"));
   Logger().SetFileName("");
   EXPECT_NO_THROW(WriteLog("lost too"));
+}
+
+// A log that is a link (or another file's second name) is not written
+// through, and the start-up check says why; once a file of its own takes
+// its place the lines go there.
+TEST_F(LoggerTest, ALinkInThePlaceOfTheLogIsNotWrittenThrough) {
+  const std::string Victim = Tmp.Write("victim.txt", "precious\n");
+  std::filesystem::create_symlink(Victim, LogFile);
+  WriteLog("into the link");
+  EXPECT_EQ(test::TScratchDir::Read(Victim), "precious\n");
+  EXPECT_EQ(Logger().Check(), "the log file " + LogFile + " is a symbolic link; it must be a file");
+  std::filesystem::remove(LogFile);
+  std::filesystem::create_hard_link(Victim, LogFile);
+  WriteLog("into the hard link");
+  EXPECT_EQ(test::TScratchDir::Read(Victim), "precious\n");
+  EXPECT_NE(Logger().Check().find("has 2 links"), std::string::npos) << Logger().Check();
+  std::filesystem::remove(LogFile);
+  EXPECT_EQ(Logger().Check(), "") << "a missing log is made";
+  WriteLog("own");
+  EXPECT_NE(Log().find(" own\n"), std::string::npos);
 }
 
 TEST_F(LoggerTest, DebugLogPrefixesTheBrowserId) {

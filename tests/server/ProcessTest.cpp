@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <thread>
@@ -31,6 +32,24 @@ namespace {
 std::string ServerConfig(int Port, const std::string& Extra = "") {
   return "[Server]\nPort=" + std::to_string(Port) + "\nLanguage=en\n" + Extra + "\n[sales]\n";
 }
+
+// The log line of a start: version, port, TLS, connections, pid.
+std::string StartLine(int Port, const std::string& Tls, const std::string& Connections, pid_t Pid) {
+  return "Server start. Version 24.5.14, port " + std::to_string(Port) + ", TLS " + Tls +
+         ", connections: " + Connections + " (pid " + std::to_string(Pid) + ")";
+}
+
+// The run modes a start is tried in.
+struct TMode {
+  const char* Name;
+  std::vector<std::string> Args;
+};
+const TMode Modes[] = {{"Console", {}}, {"Daemon", {"-r"}}, {"Background", {"-r", "background"}}};
+
+// Runs the server without the capability to bind a port below 1024 (as
+// root, whose capabilities it drops; any other user lacks it anyway).
+const std::vector<std::string> WithoutPortCapability = {
+    "/usr/bin/setpriv", "--inh-caps=-net_bind_service", "--bounding-set=-net_bind_service", "--"};
 
 // Whether something accepts connections on the loopback port.
 bool AcceptsConnections(int Port) {
@@ -55,6 +74,9 @@ TEST(Process, ConsoleModePrintsBannerAndStopsOnSignal) {
     EXPECT_EQ(P.StopWith(Sig), 0);
     EXPECT_EQ(P.Output().find("Kexora Web Server is working...\nVersion: 24.5.14\n"), 0u)
         << P.Output();
+    EXPECT_NE(Folder.Log().find(" " + StartLine(Port, "off", "sales", P.Pid()) + "\n"),
+              std::string::npos)
+        << Folder.Log();
   }
 }
 
@@ -88,6 +110,8 @@ TEST(Process, DaemonRunsUntilSigterm) {
   EXPECT_EQ(P.StopWith(SIGTERM), 0);
   std::string Log = Folder.Log();
   EXPECT_NE(Log.find(" Daemon start\n"), std::string::npos) << Log;
+  EXPECT_NE(Log.find(" " + StartLine(Port, "off", "sales", P.Pid()) + "\n"), std::string::npos)
+      << Log;
   EXPECT_NE(Log.find(" Daemon stop\n"), std::string::npos) << Log;
   EXPECT_EQ(P.Output().find("Kexora Web Server is working"), std::string::npos);
   EXPECT_FALSE(AcceptsConnections(Port)) << "the listener is closed";
@@ -114,7 +138,9 @@ pid_t PidInFile(const TAppFolder& Folder, const std::string& Rel) {
 
 // "-r background" writes the server's pid into the pid file before the
 // command returns, refuses a second start while that server runs (the file
-// stays), removes the file when stopped by that pid, and fails on the
+// stays, and the refusal is the second start's own: on its terminal, not
+// in the running server's log; nor does it repeat what the file holds), in
+// every mode, removes the file when stopped by that pid, and fails on the
 // terminal when the file cannot be written.
 TEST(Process, BackgroundDaemonKeepsAPidFile) {
   const int Port = FreePort();
@@ -128,17 +154,30 @@ TEST(Process, BackgroundDaemonKeepsAPidFile) {
   ASSERT_GT(Server.Pid, 0) << Folder.ReadFile("kxwebsrv.pid");
   ASSERT_TRUE(WaitFor([&] { return AcceptsConnections(Port); }, 30000)) << Folder.Log();
   EXPECT_EQ(Get(Port, "/").Status, 200);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Folder.Log().find(StartLine(Port, "off", "sales", Server.Pid)) != std::string::npos;
+      },
+      30000))
+      << Folder.Log();
 
+  // Text planted into the held file (the same file, so the lock stays).
   {
-    TServerProcess Second(Folder, {"-r", "background"});
-    EXPECT_EQ(Second.WaitExit(20000), 1);
-    const std::string Line = "the pid file " + Folder.Dir() +
-                             "kxwebsrv.pid is held by a running server (pid " +
-                             std::to_string(Server.Pid) + ")";
-    EXPECT_NE(Second.Output().find(Line), std::string::npos) << Second.Output();
-    EXPECT_NE(Folder.Log().find("Fatal error: " + Line), std::string::npos) << Folder.Log();
+    std::ofstream Planted(Folder.Dir() + "kxwebsrv.pid", std::ios::trunc);
+    Planted << "EVIL-TEXT\n";
   }
-  EXPECT_EQ(PidInFile(Folder, "kxwebsrv.pid"), Server.Pid);
+  const std::string LogBefore = Folder.Log();
+  for (const TMode& M : Modes) {
+    SCOPED_TRACE(M.Name);
+    TServerProcess Second(Folder, M.Args);
+    EXPECT_EQ(Second.WaitExit(20000), 1);
+    const std::string Line = "kxwebsrv: the pid file " + Folder.Dir() +
+                             "kxwebsrv.pid is held by a running server; it is not started twice\n";
+    EXPECT_EQ(Second.Output(), Line);
+    EXPECT_EQ(Second.Output().find("EVIL"), std::string::npos);
+  }
+  EXPECT_EQ(Folder.Log(), LogBefore) << "the running server's log is its own";
+  EXPECT_EQ(Folder.ReadFile("kxwebsrv.pid"), "EVIL-TEXT\n");
 
   ASSERT_EQ(::kill(Server.Pid, SIGTERM), 0);
   EXPECT_TRUE(WaitFor([&] { return Server.Gone(); }, 30000));
@@ -187,6 +226,57 @@ TEST(Process, LogAndCacheWhereTheConfigurationPlacesThem) {
   EXPECT_FALSE(std::filesystem::exists(Folder.Dir() + "kxwebsrv.log")) << Folder.Log();
 }
 
+// The log and the pid file are written only as regular files of one link
+// that belong to the server's user: a link or another user's file planted
+// in their place stops the start with the reason, and the file it points
+// to is left as it is.
+TEST(Process, FilesPlantedInThePlaceOfTheLogOrPidFileStopTheStart) {
+  const struct {
+    const char* Name;
+    const char* File;  // kxwebsrv.log or kxwebsrv.pid
+    const char* Plant; // "symlink", "hardlink", "other"
+    const char* Reason;
+  } Rows[] = {
+      {"LogIsASymbolicLink", "kxwebsrv.log", "symlink", " is a symbolic link; it must be a file"},
+      {"LogIsAHardLink", "kxwebsrv.log", "hardlink",
+       " has 2 links (a hard link to another file?); it must have one"},
+      {"LogIsAnotherUsers", "kxwebsrv.log", "other",
+       " belongs to the user with id 65534, not to the server's user (id 0)"},
+      {"PidFileIsASymbolicLink", "kxwebsrv.pid", "symlink",
+       " is a symbolic link; it must be a file"},
+      {"PidFileIsAHardLink", "kxwebsrv.pid", "hardlink",
+       " has 2 links (a hard link to another file?); it must have one"},
+      {"PidFileIsAnotherUsers", "kxwebsrv.pid", "other",
+       " belongs to the user with id 65534, not to the server's user (id 0)"},
+  };
+  if (::geteuid() != 0) GTEST_SKIP() << "the case a planted file threatens is a start by root";
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    const int Port = FreePort();
+    TAppFolder Folder("planted", ServerConfig(Port));
+    const std::string Victim = Folder.Dir() + "victim.txt";
+    Folder.WriteFile("victim.txt", "precious\n");
+    const std::string Path = Folder.Dir() + R.File;
+    if (std::string(R.Plant) == "symlink") std::filesystem::create_symlink(Victim, Path);
+    if (std::string(R.Plant) == "hardlink") std::filesystem::create_hard_link(Victim, Path);
+    if (std::string(R.Plant) == "other") {
+      Folder.WriteFile(R.File, "precious\n");
+      ASSERT_EQ(::chown(Path.c_str(), 65534, 65534), 0);
+    }
+    const bool IsLog = std::string(R.File) == "kxwebsrv.log";
+    TServerProcess P(Folder, {"-r", "background"});
+    EXPECT_EQ(P.WaitExit(20000), 1);
+    const std::string What = IsLog ? "the log file " : "the pid file ";
+    EXPECT_NE(P.Output().find("kxwebsrv: " + What + Path + R.Reason), std::string::npos)
+        << P.Output();
+    EXPECT_EQ(kx::TFileText::Read(Victim).Text(), "precious\n");
+    if (std::string(R.Plant) == "other") {
+      EXPECT_EQ(kx::TFileText::Read(Path).Text(), "precious\n");
+    }
+    EXPECT_FALSE(AcceptsConnections(Port));
+  }
+}
+
 TEST(Process, DaemonCommandsAndUsage) {
   TAppFolder Folder("usage", ServerConfig(FreePort()));
   {
@@ -206,7 +296,11 @@ TEST(Process, DaemonCommandsAndUsage) {
   EXPECT_NE(Folder.Log().find(" Daemon uninstall\n"), std::string::npos);
 }
 
-TEST(Process, PortInUse) {
+// A start that cannot listen (the port taken, or below 1024 without the
+// capability) says why on the terminal and in the log and ends with status
+// 1, in every mode: before the banner, before "Daemon start", before the
+// fork into the background and its pid file.
+TEST(Process, AStartThatCannotListenSaysWhyAndEnds) {
   int Blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in A{};
   A.sin_family = AF_INET;
@@ -215,16 +309,140 @@ TEST(Process, PortInUse) {
   ::listen(Blocker, 1);
   socklen_t L = sizeof A;
   ::getsockname(Blocker, reinterpret_cast<sockaddr*>(&A), &L);
-  int Port = ntohs(A.sin_port);
-  TAppFolder Folder("portinuse", ServerConfig(Port));
-  TServerProcess P(Folder);
-  EXPECT_EQ(P.WaitExit(10000), 1);
+  const int Taken = ntohs(A.sin_port);
+  // A port the system keeps for the capability (1023 where it keeps the usual ones).
+  const int Privileged =
+      std::atoi(
+          kx::TFileText::Read("/proc/sys/net/ipv4/ip_unprivileged_port_start").Text().c_str()) -
+      1;
+  const struct {
+    const char* Name;
+    int Port;
+    std::string Reason;
+    bool WithoutCapability;
+  } Cases[] = {
+      {"PortTaken", Taken,
+       "Could not bind socket. Address: 0.0.0.0, port: " + std::to_string(Taken) +
+           ": Address already in use",
+       false},
+      {"PortBelow1024", Privileged,
+       "Could not bind socket. Address: 0.0.0.0, port: " + std::to_string(Privileged) +
+           ": Permission denied (a port below 1024 needs root or the capability "
+           "CAP_NET_BIND_SERVICE)",
+       true},
+  };
+  for (const auto& C : Cases) {
+    for (const TMode& M : Modes) {
+      SCOPED_TRACE(std::string(C.Name) + " " + M.Name);
+      if (C.WithoutCapability && (C.Port < 1 || ::access("/usr/bin/setpriv", X_OK) != 0)) {
+        GTEST_SKIP() << "no port kept for the capability, or no setpriv";
+      }
+      TAppFolder Folder("nolisten", ServerConfig(C.Port));
+      TServerProcess P(Folder, M.Args,
+                       C.WithoutCapability ? WithoutPortCapability : std::vector<std::string>{});
+      EXPECT_EQ(P.WaitExit(20000), 1) << P.Output();
+      EXPECT_EQ(P.Output(), "kxwebsrv: " + C.Reason + "\n");
+      const std::string Log = Folder.Log();
+      EXPECT_NE(Log.find("MainServer error: " + C.Reason + "\n"), std::string::npos) << Log;
+      EXPECT_EQ(Log.find("Daemon start"), std::string::npos) << Log;
+      EXPECT_EQ(Log.find("Server start."), std::string::npos) << Log;
+      EXPECT_FALSE(std::filesystem::exists(Folder.Dir() + "kxwebsrv.pid"));
+    }
+  }
   ::close(Blocker);
-  std::string Log = Folder.Log();
-  EXPECT_NE(Log.find("MainServer error: Could not bind socket. Address: 0.0.0.0, port: " +
-                     std::to_string(Port)),
-            std::string::npos)
-      << Log;
+}
+
+// A configuration the server cannot take as written stops the start with
+// the reason, on the terminal and in the log, in every mode: a file that
+// is there but cannot be read, a port that is none.
+TEST(Process, AConfigurationThatStopsTheStartSaysWhyInEveryMode) {
+  const struct {
+    const char* Name;
+    const char* Port;   // as written; nullptr: the file is a folder
+    const char* Reason; // after the file's name
+  } Cases[] = {
+      {"Unreadable", nullptr, ": not a regular file; the server does not start"},
+      {"PortTooLarge", "70000",
+       ", section [Server]: Port=70000 is no TCP port (1 to 65535); the server does not start"},
+      {"PortNegative", "-1",
+       ", section [Server]: Port=-1 is no TCP port (1 to 65535); the server does not start"},
+      {"PortNoNumber", "abc",
+       ", section [Server]: Port=abc is no TCP port (1 to 65535); the server does not start"},
+  };
+  for (const auto& C : Cases) {
+    for (const TMode& M : Modes) {
+      SCOPED_TRACE(std::string(C.Name) + " " + M.Name);
+      TAppFolder Folder("badcfg", std::string("[Server]\nPort=") + (C.Port ? C.Port : "1") +
+                                      "\nLanguage=en\n\n[sales]\n");
+      const std::string Cfg = Folder.Dir() + "kxwebsrv.cfg";
+      if (!C.Port) {
+        std::filesystem::remove(Cfg);
+        std::filesystem::create_directory(Cfg);
+      }
+      TServerProcess P(Folder, M.Args);
+      EXPECT_EQ(P.WaitExit(20000), 1) << P.Output();
+      const std::string Reason =
+          (C.Port ? "The configuration file " : "Cannot read the configuration file ") + Cfg +
+          C.Reason;
+      EXPECT_EQ(P.Output(), "kxwebsrv: " + Reason + "\n");
+      const std::string Log = Folder.Log();
+      EXPECT_NE(Log.find(" " + Reason + "\n"), std::string::npos) << Log;
+      EXPECT_EQ(Log.find("Daemon start"), std::string::npos) << Log;
+      EXPECT_EQ(Log.find("Server start."), std::string::npos) << Log;
+    }
+  }
+}
+
+// Keys nobody knows and a missing file are said on the terminal and in the
+// log, and the start goes on: with the keys' defaults, or with all of them
+// (port 80, which a server without the capability cannot bind, so that the
+// test takes no port of the machine's).
+TEST(Process, WarningsOfTheConfigurationGoToTheTerminalAndTheLog) {
+  for (const TMode& M : Modes) {
+    SCOPED_TRACE(M.Name);
+    const int Port = FreePort();
+    TAppFolder Folder("warncfg", "[Server]\nPort=" + std::to_string(Port) +
+                                     "\nLanguage=en\nUseSLL=1\nMaxSesions=1\n\n[sales]\n"
+                                     "SesionTime=1\n");
+    const std::string Cfg = Folder.Dir() + "kxwebsrv.cfg";
+    const std::vector<std::string> Warnings = {
+        "Warning: the configuration file " + Cfg +
+            ", section [Server]: unknown key \"UseSLL\"; it is ignored",
+        "Warning: the configuration file " + Cfg +
+            ", section [Server]: unknown key \"MaxSesions\"; it is ignored",
+        "Warning: the configuration file " + Cfg +
+            ", section [sales]: unknown key \"SesionTime\"; it is ignored",
+    };
+    TBackgroundServer Forked;
+    {
+      TServerProcess P(Folder, M.Args);
+      ASSERT_TRUE(WaitFor([&] { return AcceptsConnections(Port); }, 30000)) << P.Output();
+      std::string Terminal;
+      for (const std::string& W : Warnings)
+        Terminal += "kxwebsrv: " + W + "\n";
+      EXPECT_EQ(P.Output().substr(0, Terminal.size()), Terminal);
+      for (const std::string& W : Warnings)
+        EXPECT_NE(Folder.Log().find(" " + W + "\n"), std::string::npos) << Folder.Log();
+      if (M.Args.size() == 2) {
+        EXPECT_EQ(P.WaitExit(20000), 0);
+        Forked.Pid = PidInFile(Folder, "kxwebsrv.pid");
+        ASSERT_EQ(::kill(Forked.Pid, SIGTERM), 0);
+        EXPECT_TRUE(WaitFor([&] { return Forked.Gone(); }, 30000));
+      } else {
+        EXPECT_EQ(P.StopWith(SIGTERM), 0);
+      }
+    }
+    // Without a file: the defaults, said so; port 80 is then refused.
+    std::filesystem::remove(Cfg);
+    TServerProcess P(Folder, M.Args, WithoutPortCapability);
+    EXPECT_EQ(P.WaitExit(20000), 1) << P.Output();
+    const std::string Missing = "Warning: the configuration file " + Cfg +
+                                " does not exist; the server runs with its defaults (port 80, no "
+                                "connections)";
+    EXPECT_EQ(P.Output().find("kxwebsrv: " + Missing + "\n"), 0u) << P.Output();
+    EXPECT_NE(Folder.Log().find(" " + Missing + "\n"), std::string::npos) << Folder.Log();
+    EXPECT_NE(P.Output().find("port: 80: Permission denied"), std::string::npos) << P.Output();
+  }
 }
 
 TEST(Process, ClientLibraryFailures) {
@@ -266,6 +484,8 @@ TEST(Process, HttpsWithCertificateReload) {
   TServerProcess P(Folder);
   ASSERT_TRUE(P.WaitListening(Port)) << P.Output() << Folder.Log();
 
+  EXPECT_NE(Folder.Log().find(StartLine(Port, "on", "sales", P.Pid())), std::string::npos)
+      << Folder.Log();
   THttpReply R = Get(Port, "/sales/?fm=5", {}, true);
   EXPECT_EQ(R.Status, 200);
   for (auto& C : R.AllHeaders("Set-Cookie"))

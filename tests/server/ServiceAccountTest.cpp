@@ -3,8 +3,8 @@
 // the embedded engine's lock folder belonging to the group firebird (mode
 // 0770, as Debian makes it). In the group, a login and a save work; without
 // it the login answers that the database cannot be reached and the log
-// names the lock folder and the group. A TLS key the user may not read
-// stops the start. Creating users needs root (CI runs as root); elsewhere
+// names the lock folder and the group. A TLS key or a configuration the
+// user may not read stops the start. Creating users needs root (CI runs as root); elsewhere
 // the suite is skipped.
 #include "SessionFixture.h"
 #include "TestWaits.h"
@@ -173,6 +173,22 @@ TEST_F(ServiceAccount, OutsideTheGroupTheLogNamesTheLockFolderAndTheGroup) {
       << Log;
   EXPECT_NE(Log.find("must be in the group firebird"), std::string::npos) << Log;
   EXPECT_EQ(P->StopWith(SIGTERM, 30000), 0);
+}
+
+// The configuration root's alone (mode 0600) and the server run as its
+// user: the start stops with the file and the reason, rather than serve the
+// defaults (port 80, nothing published).
+TEST_F(ServiceAccount, AConfigurationTheUserCannotReadStopsTheStart) {
+  const std::string Cfg = Folder->Dir() + "kxwebsrv.cfg";
+  ASSERT_EQ(RunQuietly("chown root:root '" + Cfg + "' && chmod 600 '" + Cfg + "'"), 0);
+  std::unique_ptr<TServerProcess> P = Start(true);
+  ASSERT_TRUE(P);
+  EXPECT_EQ(P->WaitExit(20000), 1) << P->Output() << Folder->Log();
+  const std::string Reason = "Cannot read the configuration file " + Cfg +
+                             ": Permission denied; the server does not start";
+  EXPECT_EQ(P->Output(), "kxwebsrv: " + Reason + "\n");
+  EXPECT_NE(Folder->Log().find(" " + Reason + "\n"), std::string::npos) << Folder->Log();
+  EXPECT_EQ(Folder->Log().find("Daemon start"), std::string::npos) << Folder->Log();
 }
 
 // HTTPS with a key the service's user may not read (root's, mode 0600):
