@@ -84,6 +84,28 @@ namespace {
 // designer counts for logins at most this much later.
 constexpr std::chrono::seconds UsersTrustedFor{30};
 
+// Every refused login leaves one line, whatever DebugMode says: who (the
+// name as typed), from where and why, for an administrator and for tools
+// that watch the log for guessing. The address comes before the name,
+// which is quoted with its quotes and backslashes escaped (the log escapes
+// control characters), so no name can pass for another address or reason.
+void LogRefusedLogin(const std::string& Conn, const std::string& Address, const std::string& User,
+                     const std::string& Reason) {
+  std::string Name;
+  for (char C : LogClientText(User)) {
+    if (C == '"' || C == '\\') Name += '\\';
+    Name += C;
+  }
+  WriteLog("Login refused. Connection " + Conn + ", address " + Address + ", user \"" + Name +
+           "\": " + Reason);
+}
+
+// Why CheckUser refused a name and password (the log's word; the browser
+// is told the same for both).
+std::string FailedLoginReason(const TkxUserManager& Users, const std::string& User) {
+  return Users.Users.FindUserByName(User) ? "wrong password" : "unknown user";
+}
+
 // The session's cache folder; a failure is only noted (the session works
 // without it until something needs to write there).
 void MakeSessionFolder(const TSession& S) {
@@ -149,39 +171,42 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   Res.Code = stJsonError; // every failure below leaves it
   const std::string User = FieldValue(Req.ContentFields, "user");
   const std::string Pwd = FieldValue(Req.ContentFields, "pwd");
+  const std::string& Address = Req.RemoteAddress;
   // Where the connection's design is loaded and a connection found it
-  // current lately, its users are known before connecting: a name that is
-  // no user's then shares the address's brake, and a wrong password costs
-  // no connection.
+  // current lately, its users are known before connecting: a wrong
+  // password or a name that is no user's then costs no connection.
   TMetaDataRef Known = FMetaMan->AcquireConfirmed(Conn, UsersTrustedFor);
-  const bool UnknownName =
-      Known && Known->UserMan().Users.Count() > 0 && !Known->UserMan().Users.FindUserByName(User);
   // Asked before anything costs: while this user's last login from this
   // address is being checked, this one waits for its outcome (bounded), so
   // parallel logins get one check at a time; inside the delay after a
-  // failure it is refused at once, its password unchecked.
-  TLoginThrottle::TAttempt Attempt =
-      FLoginThrottle.BeginWaiting(Req.RemoteAddress, User, UnknownName);
+  // failure it is refused at once, its password unchecked. The pair is the
+  // name as typed whether a user has it or not, so that neither the answer
+  // nor its delay tells which names exist.
+  TLoginThrottle::TAttempt Attempt = FLoginThrottle.BeginWaiting(Address, User);
   if (!Attempt) {
+    LogRefusedLogin(Conn, Address, User,
+                    "throttled (failed logins of this name from this address)");
     DebugLog("Login throttled.");
     Res.Body = JsonError(jeWrongUserOrPassword, rstoomanylogins.Text());
     return;
   }
   if (Known && CheckUser(Known->UserMan(), User, Pwd) == LoginFailedId) {
+    LogRefusedLogin(Conn, Address, User, FailedLoginReason(Known->UserMan(), User));
     Known.Reset();
     Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
     DebugLog("Login failed.");
-    std::this_thread::sleep_for(Attempt.Failed());
+    WaitAfterFailedLogin(Attempt.Failed());
     return;
   }
   Known.Reset();
   std::chrono::milliseconds FailDelay{0};
   std::shared_ptr<TSession> Replaced;
   {
-    std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId, User, Req.RemoteAddress);
+    std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId, User, Address);
     if (!S) {
-      WriteLog("Login refused. Connection " + Conn + ": the server holds the most sessions " +
-               "allowed (MaxSessions=" + std::to_string(FSettings.MaxSessions) + ")");
+      LogRefusedLogin(Conn, Address, User,
+                      "server full (the server holds the most sessions allowed, MaxSessions=" +
+                          std::to_string(FSettings.MaxSessions) + ")");
       Res.Body =
           JsonError(jeConnectFailed, Format(rsserverfull.Text(), {Variant(FSettings.MaxSessions)}));
       return;
@@ -192,6 +217,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
       TMetaData& MD = ConnectLoginSession(*S, Conn, BrowserId);
       const int32_t UserId = CheckUser(MD.UserMan(), User, Pwd);
       if (UserId == LoginFailedId) {
+        LogRefusedLogin(Conn, Address, User, FailedLoginReason(MD.UserMan(), User));
         DropLoginSession(S, DebugLines::LoginFailed, BrowserId);
         Res.Body = JsonError(jeWrongUserOrPassword, rsincorrectuserorpwd.Text());
         DebugLog("Login failed.");
@@ -220,8 +246,15 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
     NoteEndedByNewerLogin(Replaced->BrowserId, Conn);
   }
   // A failed login answers no sooner than this, later for every further
-  // failure of the same user from the same address: guessing gets slow.
-  if (FailDelay.count() > 0) std::this_thread::sleep_for(FailDelay);
+  // failure of the same name from the same address: guessing gets slow.
+  if (FailDelay.count() > 0) WaitAfterFailedLogin(FailDelay);
+}
+
+void TMainServer::WaitAfterFailedLogin(std::chrono::milliseconds Delay) {
+  if (FailedLoginWait)
+    FailedLoginWait(Delay);
+  else
+    std::this_thread::sleep_for(Delay);
 }
 
 std::vector<std::shared_ptr<TSession>>

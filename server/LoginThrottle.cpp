@@ -51,10 +51,7 @@ TLoginThrottleOptions TLoginThrottle::Options() const {
   return FOptions;
 }
 
-std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view UserName,
-                                  bool UnknownName) {
-  // No name's key ends in this separator alone.
-  if (UnknownName) return Address + '\x01';
+std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view UserName) {
   // A name longer than any real one is cut: such names then share one pair,
   // which only brakes them harder.
   constexpr size_t MaxName = 256;
@@ -85,12 +82,12 @@ void TLoginThrottle::MakeRoom(TClock::time_point Now) {
 TLoginThrottle::TAttempt TLoginThrottle::Begin(const std::string& Address,
                                                std::string_view UserName, TClock::time_point Now) {
   std::lock_guard L(FLock);
-  return BeginLocked(KeyOf(Address, UserName, false), Now);
+  return BeginLocked(KeyOf(Address, UserName), Now);
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::BeginWaiting(const std::string& Address,
-                                                      std::string_view UserName, bool UnknownName) {
-  const std::string Key = KeyOf(Address, UserName, UnknownName);
+                                                      std::string_view UserName) {
+  const std::string Key = KeyOf(Address, UserName);
   std::unique_lock L(FLock);
   const TClock::time_point Deadline = TClock::now() + FOptions.MaxWait;
   for (;;) {
@@ -169,21 +166,19 @@ void TLoginThrottle::Abandon(const std::string& Key) noexcept {
 }
 
 int TLoginThrottle::EntryCount(const std::string& Address, std::string_view UserName,
-                               bool UnknownName, int TEntry::*Count) const {
-  const std::string Key = KeyOf(Address, UserName, UnknownName);
+                               int TEntry::*Count) const {
+  const std::string Key = KeyOf(Address, UserName);
   std::lock_guard L(FLock);
   auto It = FEntries.find(Key);
   return It == FEntries.end() ? 0 : It->second.*Count;
 }
 
-int TLoginThrottle::Waiting(const std::string& Address, std::string_view UserName,
-                            bool UnknownName) const {
-  return EntryCount(Address, UserName, UnknownName, &TEntry::Waiters);
+int TLoginThrottle::Waiting(const std::string& Address, std::string_view UserName) const {
+  return EntryCount(Address, UserName, &TEntry::Waiters);
 }
 
-int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName,
-                             bool UnknownName) const {
-  return EntryCount(Address, UserName, UnknownName, &TEntry::Failures);
+int TLoginThrottle::Failures(const std::string& Address, std::string_view UserName) const {
+  return EntryCount(Address, UserName, &TEntry::Failures);
 }
 
 size_t TLoginThrottle::Count() const {

@@ -9,8 +9,9 @@
 // doubles with each further failure of the pair up to a cap; a success
 // clears only its own pair; a pair is forgotten after some quiet minutes.
 // The table is bounded, so a flood of pairs cannot grow it without limit.
-// Names the login knows to be no user's share one pair per address (asked
-// with UnknownName), so guessing names gets slow as guessing passwords does.
+// A name is its pair's as typed, whether a user has it or not: a pair of a
+// name nobody has is braked exactly as one of a user's, so that neither the
+// answer nor its delay tells which names exist.
 #pragma once
 
 #include <chrono>
@@ -77,14 +78,11 @@ public:
   // As Begin, but while the pair has an attempt running it waits for that
   // one's outcome (MaxWait at most, MaxWaiters of the pair at once) and then
   // asks again.
-  TAttempt BeginWaiting(const std::string& Address, std::string_view UserName,
-                        bool UnknownName = false);
+  TAttempt BeginWaiting(const std::string& Address, std::string_view UserName);
   // Logins of the pair waiting in BeginWaiting.
-  int Waiting(const std::string& Address, std::string_view UserName,
-              bool UnknownName = false) const;
+  int Waiting(const std::string& Address, std::string_view UserName) const;
   // Failures counted for the pair (0 when it is not in the table).
-  int Failures(const std::string& Address, std::string_view UserName,
-               bool UnknownName = false) const;
+  int Failures(const std::string& Address, std::string_view UserName) const;
   size_t Count() const;
 
 private:
@@ -98,11 +96,10 @@ private:
   // Begin's work, under FLock.
   TAttempt BeginLocked(std::string Key, TClock::time_point Now);
   // A number the pair's entry holds (0 when it is not in the table).
-  int EntryCount(const std::string& Address, std::string_view UserName, bool UnknownName,
-                 int TEntry::*Count) const;
+  int EntryCount(const std::string& Address, std::string_view UserName, int TEntry::*Count) const;
   // Ends the entry's part in the table: erased, unless logins wait on it.
   void Forget(std::unordered_map<std::string, TEntry>::iterator It);
-  static std::string KeyOf(const std::string& Address, std::string_view UserName, bool UnknownName);
+  static std::string KeyOf(const std::string& Address, std::string_view UserName);
   void MakeRoom(TClock::time_point Now);
   std::chrono::milliseconds Fail(const std::string& Key, TClock::time_point Now);
   void Clear(const std::string& Key);

@@ -16,6 +16,7 @@
 #include "server/LoginThrottle.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -78,6 +79,9 @@ public:
   // Called by a login right before it takes its design's lock for the
   // one-time loads (tests hold a login there); empty by default.
   std::function<void(TMetaData&)> BeforeDesignLoad;
+  // Waits out the delay of a failed login before its answer; empty: sleeps
+  // (tests record the delay instead).
+  std::function<void(std::chrono::milliseconds)> FailedLoginWait;
 
 private:
   // What the look-up found for a request.
@@ -144,6 +148,7 @@ private:
   // list; it runs no close events), or null.
   std::shared_ptr<TSession> CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
                                           TSession& S, const std::string& Conn, int32_t UserId);
+  void WaitAfterFailedLogin(std::chrono::milliseconds Delay);
   void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
                         const std::string& BrowserId);
   // The browser ids whose sessions a newer login of their user and address

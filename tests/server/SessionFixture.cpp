@@ -126,8 +126,10 @@ TInProcessServer::TInProcessServer(const std::string& Name, const std::string& C
   // it: then the server stops at once, and another port is tried.
   for (int Attempt = 1;; ++Attempt) {
     FPort = FreePort();
-    std::string Config = "[Server]\nPort=" + std::to_string(FPort) +
-                         "\nLanguage=en\nDebugMode=1\n" + ServerKeys + "\n" + Connections;
+    // The keys given come first, so that they win over the defaults here
+    // (a key given twice keeps its first value).
+    std::string Config = "[Server]\nPort=" + std::to_string(FPort) + "\nLanguage=en\n" +
+                         ServerKeys + "\nDebugMode=1\n" + Connections;
     FFolder = std::make_unique<TAppFolder>(Name, Config);
     kx::SetAppDir(FFolder->Dir());
     kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");

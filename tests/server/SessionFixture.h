@@ -45,7 +45,8 @@ std::string FirstValueOf(const std::string& DatabasePath, const std::string& Sql
 
 // The server object on a free port, serving the application folder Name with
 // the given connection sections ("[demo]\nDatabase=...\n") and further keys
-// of the server section ("MaxSessions=2\n").
+// of the server section ("MaxSessions=2\n"; "DebugMode=0\n" turns off the
+// debug lines, which are on by default here).
 class TInProcessServer {
 public:
   TInProcessServer(const std::string& Name, const std::string& Connections,

@@ -5,6 +5,7 @@
 #include "SessionFixture.h"
 #include "TestWaits.h"
 
+#include "base/AppSettings.h"
 #include "base/DateUtils.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -518,9 +521,9 @@ TEST_F(Sessions, TheDelayHoldsTheRightPasswordAndOnlyItsOwnSuccessClearsIt) {
 
 // While a session holds the design, a login checks the name and password
 // against its users before connecting: wrong passwords and names that are
-// no user's cost no connection, and such names of one address share one
-// brake, which holds neither a known user of that address nor another
-// address.
+// no user's cost no connection. A name that is no user's is braked as a
+// user's is, per name and address: another name from the same address is
+// not held by its delay, the same name is.
 TEST_F(Sessions, ALoadedDesignChecksLoginsBeforeConnecting) {
   TBrowser Holder(Port(), "127.0.0.2");
   LogIn(Holder, "clerk", "clerk");
@@ -534,23 +537,173 @@ TEST_F(Sessions, ALoadedDesignChecksLoginsBeforeConnecting) {
   }
   EXPECT_EQ(Connects.load(), 0);
   EXPECT_EQ(SessionCount(), 1);
-  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.3", "", true), 10);
+  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.3", "admin"), 10);
+  EXPECT_EQ(Srv().LoginThrottle().Failures("127.0.0.3", "nobody0"), 1);
 
   Srv().LoginThrottle().SetOptions({kx::test::Scaled(3s), kx::test::Scaled(3s), 300s, 64});
+  // The delays are recorded, not waited out: every login below comes
+  // inside the first one's.
+  Srv().FailedLoginWait = [](std::chrono::milliseconds) {};
   TBrowser Guess(Port(), "127.0.0.4");
-  auto Failing = std::async(std::launch::async, [&] { return Guess.Login("demo", "x1", "y"); });
-  ASSERT_TRUE(
-      WaitFor([&] { return Srv().LoginThrottle().Failures("127.0.0.4", "", true) == 1; }, 10000));
-  const THttpReply Next = Guess.Login("demo", "x2", "y");
-  EXPECT_EQ(JsonOf(Next)["error"], "Too many login attempts. Try again in a few seconds.");
+  EXPECT_EQ(JsonOf(Guess.Login("demo", "x1", "y"))["error"], "Incorrect user or password");
+  EXPECT_EQ(JsonOf(Guess.Login("demo", "x2", "y"))["error"], "Incorrect user or password")
+      << "another name is not held by the first one's delay";
+  EXPECT_EQ(JsonOf(Guess.Login("demo", "X1", "y"))["error"],
+            "Too many login attempts. Try again in a few seconds.");
   TBrowser Elsewhere(Port(), "127.0.0.5");
-  EXPECT_EQ(JsonOf(Elsewhere.Login("demo", "x3", "y"))["error"], "Incorrect user or password");
+  EXPECT_EQ(JsonOf(Elsewhere.Login("demo", "x1", "y"))["error"], "Incorrect user or password");
   EXPECT_EQ(Connects.load(), 0);
   TBrowser Admin(Port(), "127.0.0.4");
   EXPECT_EQ(Admin.Login("demo", "admin", "admin").Status, 222);
   EXPECT_EQ(Connects.load(), 1) << "a right password connects";
-  EXPECT_EQ(Failing.get().Status, 223);
   Srv().BeforeDesignLoad = nullptr;
+  Srv().FailedLoginWait = nullptr;
+}
+
+// The answer of a refused login, its code and its delay do not tell whether
+// a user has the name. Each try comes from an address of its own: a name
+// nobody has fails, and inside its delay the probe follows, a user's name
+// with a wrong password or another name nobody has. Over a few hundred
+// tries of each kind, in turns, the answers with their delays are counted
+// and must be alike; so on the path that checks before connecting (a
+// session holds the design) and on the one that connects first.
+TEST_F(Sessions, ARefusedLoginAnswersAlikeWhetherTheNameExistsOrNot) {
+  using std::chrono::milliseconds;
+  // Long delays, recorded rather than waited out, so that every probe
+  // comes inside the first failure's delay whatever the machine's speed.
+  Srv().LoginThrottle().SetOptions({3600s, 3600s, 7200s, 4096});
+  std::mutex Lock;
+  std::vector<milliseconds> Waits;
+  Srv().FailedLoginWait = [&](milliseconds D) {
+    std::lock_guard L(Lock);
+    Waits.push_back(D);
+  };
+  auto WaitsSoFar = [&] {
+    std::lock_guard L(Lock);
+    return Waits;
+  };
+  const struct {
+    const char* Name;
+    bool DesignHeld; // a session holds the design: names are checked first
+    int Tries;       // of each kind
+  } Paths[] = {{"ChecksBeforeConnecting", true, 300}, {"ConnectsFirst", false, 25}};
+  int Address = 0;
+  for (const auto& P : Paths) {
+    SCOPED_TRACE(P.Name);
+    std::unique_ptr<TBrowser> Holder;
+    if (P.DesignHeld) {
+      Holder = std::make_unique<TBrowser>(Port(), "127.0.0.2");
+      LogIn(*Holder, "clerk", "clerk");
+    }
+    std::atomic<int> Connects{0};
+    Srv().BeforeDesignLoad = [&](kx::TMetaData&) { ++Connects; };
+    // What a probe got: status, code, text and the delay before the answer.
+    std::map<std::string, int> Seen[2]; // [0] a user's name, [1] nobody's
+    for (int I = 0; I < 2 * P.Tries; ++I) {
+      ++Address;
+      TBrowser B(Port(), "127.1." + std::to_string(Address / 200) + "." +
+                             std::to_string(Address % 200 + 1));
+      ASSERT_EQ(JsonOf(B.Login("demo", "first" + std::to_string(I), "bad"))["code"], 7);
+      const size_t Before = WaitsSoFar().size();
+      const bool Nobody = I % 2 == 1;
+      const THttpReply R = B.Login("demo", Nobody ? "nobody" + std::to_string(I) : "admin", "bad");
+      const std::vector<milliseconds> After = WaitsSoFar();
+      const std::string Delay =
+          After.size() > Before ? std::to_string(After.back().count()) + " ms" : "none";
+      ++Seen[Nobody][std::to_string(R.Status) + " " + JsonOf(R).dump() + " after " + Delay];
+    }
+    EXPECT_EQ(Seen[0], Seen[1]);
+    EXPECT_EQ(Seen[0].size(), 1u) << "every probe answered alike";
+    if (!Seen[0].empty()) {
+      EXPECT_EQ(Seen[0].begin()->first,
+                "223 {\"code\":7,\"error\":\"Incorrect user or password\"} after 3600000 ms");
+    }
+    EXPECT_EQ(Connects.load(), P.DesignHeld ? 0 : 4 * P.Tries);
+    Srv().BeforeDesignLoad = nullptr;
+    if (Holder) {
+      EXPECT_EQ(Holder->Get("/demo/?logout").Status, 200);
+    }
+    EXPECT_EQ(SessionCount(), 0);
+  }
+  // Further failures of one name double its delay alike, a user's name or
+  // nobody's.
+  Srv().LoginThrottle().SetOptions({1ms, 8ms, 300s, 4096});
+  std::vector<milliseconds> Delays[2];
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    TBrowser B(Port(), Kind ? "127.0.0.7" : "127.0.0.6");
+    for (int I = 0; I < 5; ++I) {
+      const size_t Before = WaitsSoFar().size();
+      EXPECT_EQ(JsonOf(B.Login("demo", Kind ? "nobody" : "admin", "bad"))["error"],
+                "Incorrect user or password");
+      const std::vector<milliseconds> After = WaitsSoFar();
+      ASSERT_GT(After.size(), Before);
+      Delays[Kind].push_back(After.back());
+      std::this_thread::sleep_for(After.back()); // its delay is over before the next try
+    }
+  }
+  EXPECT_EQ(Delays[0], (std::vector<milliseconds>{1ms, 2ms, 4ms, 8ms, 8ms}));
+  EXPECT_EQ(Delays[1], Delays[0]);
+  Srv().FailedLoginWait = nullptr;
+}
+
+// Every refused login leaves one line, with or without DebugMode: the
+// connection, the client's address, the name as typed (quoted, so that no
+// name can pass for another address or reason) and why.
+TEST_F(Sessions, EveryRefusedLoginLeavesOneLine) {
+  Server.reset();
+  Server = std::make_unique<TInProcessServer>(
+      "sessions", "[demo]\nDatabase=" + Databases().Demo + "\n", "DebugMode=0\n");
+  ASSERT_FALSE(kx::AppSettings().DebugMode);
+  Srv().FailedLoginWait = [](std::chrono::milliseconds) {};
+  Srv().LoginThrottle().SetOptions({3600s, 3600s, 7200s, 64});
+  const std::string Forged = "x\", address 10.9.9.9, user \"admin\": wrong password\nforged";
+  const struct {
+    const char* Name;
+    int Client; // the client address's last number
+    std::string User, Pwd;
+    std::string Line;
+  } Rows[] = {
+      {"WrongPassword", 11, "admin", "bad",
+       "Login refused. Connection demo, address @11, user \"admin\": wrong password"},
+      {"NameInOtherCase", 12, "ADMIN", "bad",
+       "Login refused. Connection demo, address @12, user \"ADMIN\": wrong password"},
+      {"UnknownUser", 13, "nobody", "admin",
+       "Login refused. Connection demo, address @13, user \"nobody\": unknown user"},
+      {"EmptyName", 14, "", "",
+       "Login refused. Connection demo, address @14, user \"\": unknown user"},
+      {"NameThatWouldForgeALine", 15, Forged, "bad",
+       "Login refused. Connection demo, address @15, user \"x\\\", address 10.9.9.9, user "
+       "\\\"admin\\\": wrong password\\nforged\": unknown user"},
+      {"Throttled", 11, "admin", "admin",
+       "Login refused. Connection demo, address @11, user \"admin\": throttled (failed "
+       "logins of this name from this address)"},
+  };
+  for (bool DesignHeld : {false, true}) {
+    std::unique_ptr<TBrowser> Holder;
+    if (DesignHeld) {
+      Holder = std::make_unique<TBrowser>(Port(), "127.0.0.2");
+      LogIn(*Holder, "clerk", "clerk");
+    }
+    for (const auto& R : Rows) {
+      SCOPED_TRACE(std::string(R.Name) + (DesignHeld ? " with the design held" : ""));
+      // Each round from addresses of its own: the first round's delays last.
+      const std::string Address =
+          std::string(DesignHeld ? "127.0.1." : "127.0.0.") + std::to_string(R.Client);
+      std::string Line = R.Line;
+      Line.replace(Line.find('@'), 3, Address);
+      const size_t Before = Log().size();
+      TBrowser B(Port(), Address);
+      EXPECT_EQ(B.Login("demo", R.User, R.Pwd).Status, 223);
+      const std::string Added = Log().substr(Before);
+      const size_t At = Added.find(" Login refused.");
+      ASSERT_NE(At, std::string::npos) << Added;
+      const size_t End = Added.find('\n', At);
+      EXPECT_EQ(Added.substr(At + 1, End - At - 1), Line);
+      EXPECT_EQ(Added.find(" Login refused.", At + 1), std::string::npos) << "one line: " << Added;
+    }
+    if (Holder) Holder->Get("/demo/?logout");
+  }
+  Srv().FailedLoginWait = nullptr;
 }
 
 TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
@@ -565,9 +718,10 @@ TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
   EXPECT_EQ(JsonOf(Third)["code"], 10);
   EXPECT_EQ(JsonOf(Third)["error"],
             "The server holds as many sessions as it allows (2). Try again later.");
-  EXPECT_NE(Log().find("Login refused. Connection demo: the server holds the most sessions "
-                       "allowed (MaxSessions=2)"),
-            std::string::npos);
+  EXPECT_NE(Log().find("Login refused. Connection demo, address 127.0.0.1, user \"admin\": server "
+                       "full (the server holds the most sessions allowed, MaxSessions=2)"),
+            std::string::npos)
+      << Log();
   EXPECT_EQ(SessionCount(), 2);
   // The sessions there work on; once one ends there is room again.
   EXPECT_FALSE(IsLoginPage(A.Get("/demo/")));
