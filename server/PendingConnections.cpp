@@ -59,6 +59,13 @@ THeaderStep TPendingConnection::Ended(boost::system::error_code& Ec) {
   return THeaderStep::Failed;
 }
 
+bool TPendingConnection::ResetBetweenRequests(const boost::system::error_code& Ec) const {
+  // A client that resets a connection it keeps (closing it with bytes of
+  // ours unread, such as TLS's session tickets) before a byte of its next
+  // request has ended it as a close does: no error of anybody's.
+  return Ec == boost::asio::error::connection_reset && !Parser->got_some();
+}
+
 THeaderStep TPendingConnection::Parse(boost::system::error_code& Ec) {
   const size_t Used = Parser->put(Buf.data(), Ec);
   // The parser takes the fields in one step once they are whole, and joins
@@ -101,7 +108,8 @@ THeaderStep TPendingConnection::ReadSome(char* Scratch, size_t ScratchSize,
       const int R = SSL_read(Tls.get(), Scratch, static_cast<int>(std::min<size_t>(Room, INT_MAX)));
       if (R <= 0) {
         const THeaderStep S = TlsStep(R, Ec);
-        if (S != THeaderStep::Failed || Ec != boost::asio::error::eof) return S;
+        if (S != THeaderStep::Failed) return S;
+        if (Ec != boost::asio::error::eof && !ResetBetweenRequests(Ec)) return S;
         return Ended(Ec);
       }
       Got = static_cast<size_t>(R);
@@ -111,6 +119,7 @@ THeaderStep TPendingConnection::ReadSome(char* Scratch, size_t ScratchSize,
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return THeaderStep::WantRead;
         Ec = {errno, boost::system::system_category()};
+        if (ResetBetweenRequests(Ec)) return Ended(Ec);
         return THeaderStep::Failed;
       }
       if (N == 0) return Ended(Ec);

@@ -103,6 +103,8 @@ private:
   THeaderStep Parse(boost::system::error_code& Ec);
   // The client closed its side: Failed with the reason in Ec.
   THeaderStep Ended(boost::system::error_code& Ec);
+  // Whether Ec is a reset that ends the connection as a close would.
+  bool ResetBetweenRequests(const boost::system::error_code& Ec) const;
 
   bool FHandshaken = false;
   size_t FMaxHeaderBytes;

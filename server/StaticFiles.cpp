@@ -91,12 +91,9 @@ void ServeFile(const TRequest& Req, TResponse& Res, const std::string& AppDir,
 
   struct stat St {};
   TUniqueFd Fd = OpenRegularFile(FileName, St);
-  if (!Fd) {
-    // The log line stays as before; the reply is now an honest 404.
-    WriteLog("HandleRequest exception. EFOpenError: Unable to open file \"" + Dir +
-             LogClientText(Rel) + "\"");
-    return NotFound(Res);
-  }
+  // A file that is not there is the client's matter, not the server's: any
+  // client may ask for names that do not exist, and must not fill the log.
+  if (!Fd) return NotFound(Res);
   std::string Validator = ValidatorOf(St);
   if (!IsCache && Req.GetHeader("If-None-Match") == Validator) {
     Res.Code = 304;

@@ -65,7 +65,12 @@ std::shared_ptr<SSL_CTX> BuildContext(const std::string& Cert, const std::string
   std::unique_ptr<SSL_CTX, TCtxFree> Ctx(SSL_CTX_new(TLS_server_method()));
   if (!Ctx) throw std::runtime_error("SSL_CTX_new: " + OpenSslError());
   SSL_CTX_set_min_proto_version(Ctx.get(), TLS1_2_VERSION);
-  SSL_CTX_set_options(Ctx.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  // A browser closing a kept connection commonly sends no close_notify:
+  // that is the end of the connection, as a plain close is, not an error
+  // to log (a request or body cut short is still seen as cut by HTTP's own
+  // framing).
+  SSL_CTX_set_options(Ctx.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE |
+                                     SSL_OP_IGNORE_UNEXPECTED_EOF);
   // A reply the event loop began and a worker finishes is written again
   // from the worker's copy of the same bytes.
   SSL_CTX_set_mode(Ctx.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

@@ -162,12 +162,22 @@ TEST_F(HttpServer, PathsThatLeaveTheirFolderAreRefused) {
   }
 }
 
-TEST_F(HttpServer, MissingStaticFileIs404AndLogged) {
-  THttpReply R = Get(Port, "/img/nothing-here.png");
-  EXPECT_EQ(R.Status, 404);
-  EXPECT_EQ(R.Body, "");
-  EXPECT_NE(Folder->Log().find("HandleRequest exception. EFOpenError: "), std::string::npos);
-  EXPECT_EQ(Get(Port, "/img/").Status, 404); // a folder is no file
+// Any client may ask for names that are not there: a 404 each, and not a
+// line of the log, which anonymous requests must not fill.
+TEST_F(HttpServer, MissingStaticFileIs404WithoutALogLine) {
+  const size_t Before = Folder->Log().size();
+  for (const char* Url : {"/img/nothing-here.png", "/html/missing.html", "/html/a/b/c.js",
+                          "/cache/none/x.pdf", "/img/"}) { // a folder is no file
+    SCOPED_TRACE(Url);
+    THttpReply R = Get(Port, Url);
+    EXPECT_EQ(R.Status, 404);
+    EXPECT_EQ(R.Body, "");
+  }
+  // The replies are written after anything their requests logged (the
+  // debug lines of DebugMode=1 aside).
+  const std::string Added = Folder->Log().substr(Before);
+  EXPECT_EQ(Added.find("exception"), std::string::npos) << Added;
+  EXPECT_EQ(Added.find("Unable to open"), std::string::npos) << Added;
 }
 
 // A file larger than what goes out with its header (sent from the file),
@@ -508,14 +518,18 @@ TEST_F(HttpServer, TheRefusalIsReadByTheClient) {
 // makes no huge line.
 TEST_F(HttpServer, LogLinesOfClientTextStayOneShortLine) {
   const std::string Forged = "15.12.2026%2009:00:00%20MainServer%20error:forged";
+  // An ACME file whose name holds line breaks: its name, as the client
+  // sent it, goes into the line of every time it is served.
+  const std::string Line = "15.12.2026 09:00:00 MainServer error:forged";
+  Folder->WriteFile("letsencrypt/.well-known/acme-challenge/x\r\n" + Line + "\n" + Line, "k");
   const struct {
     const char* Name;
     std::string Target;
     const char* Expected; // in the line
   } Cases[] = {
-      {"MissingFileWithLineBreaks", "/img/x%0d%0a" + Forged + "%0a" + Forged,
+      {"AcmeFileWithLineBreaks", "/.well-known/acme-challenge/x%0d%0a" + Forged + "%0a" + Forged,
        "x\\r\\n15.12.2026 09:00:00 MainServer error:forged\\n15.12.2026"},
-      {"HugeMissingFile", "/img/" + std::string(60000, 'a'), "aaaa..."},
+      {"HugeApplicationQuery", "/sales/?" + std::string(60000, 'a'), "aaaa..."},
       {"HugeApplicationPath", "/sales" + std::string(60000, 'z'), "zzzz..."},
   };
   for (const auto& C : Cases) {

@@ -7,6 +7,9 @@
 #include "TestListener.h"
 #include "TestWaits.h"
 
+#include "base/FileText.h"
+#include "base/Logger.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -271,6 +275,49 @@ TEST(KeptConnections, ALargeTlsReplyTheClientReadsSlowlyArrivesWhole) {
     ASSERT_TRUE(C.Send(GetText("/at-once")));
     EXPECT_EQ(ParseRawReply(C.ReadReply()).Body, "at once /at-once");
   }
+}
+
+// A browser closing its kept HTTPS connection seldom sends close_notify:
+// the end of such a connection is a plain close, not a line in the log
+// (a busy site wrote thousands of "Software caused connection abort").
+TEST(KeptConnections, ATlsClientGoneWithoutCloseNotifyIsNoError) {
+  TTestTls Tls;
+  ASSERT_TRUE(Tls.Ready());
+  const std::string LogFile = std::filesystem::temp_directory_path().string() + "/kx-tlsclose-" +
+                              std::to_string(::getpid()) + ".log";
+  std::filesystem::remove(LogFile);
+  kx::Logger().SetFileName(LogFile);
+  {
+    TTestListener L(FastLimits(), CountBody, Tls.Context.get(), AtOnce);
+    const struct {
+      const char* Name;
+      const char* Path; // the request before the close; none: right after the handshake
+    } Cases[] = {{"AfterAReplyOfTheLoop", "/at-once"},
+                 {"AfterAWorkersReply", "/w"},
+                 {"AfterTwoReplies", "/w"},
+                 {"BeforeAnyRequest", nullptr}};
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      {
+        TTlsConnection T(L.Port());
+        ASSERT_TRUE(T.Connected);
+        if (C.Path) {
+          ASSERT_TRUE(T.Send(GetText(C.Path)));
+          ASSERT_EQ(StatusOf(T.ReadReply()), 200);
+        }
+        if (std::string(C.Name) == "AfterTwoReplies") {
+          ASSERT_TRUE(T.Send(GetText("/at-once")));
+          ASSERT_EQ(StatusOf(T.ReadReply()), 200);
+        }
+      } // freed without SSL_shutdown: the socket closes, no close_notify
+      // The server has seen the close once the connection's slot is free.
+      ASSERT_TRUE(WaitFor([&] { return L.ConnectionsFrom("127.0.0.1") == 0; }, 10000));
+    }
+  }
+  kx::Logger().SetFileName("");
+  const std::string Log = kx::TFileText::Read(LogFile).Text();
+  std::filesystem::remove(LogFile);
+  EXPECT_EQ(Log, "");
 }
 
 // Kept TLS connections whose clients stop in the middle of their next
