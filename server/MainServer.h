@@ -181,6 +181,11 @@ private:
   bool FStopRequested = false;
 };
 
+// Whether a session last used at LastAccess has expired at Now, with the
+// SessionTime (idle minutes; <= 0: never) of its connection: once it has
+// been idle that long.
+bool SessionExpired(TDateTime LastAccess, TDateTime Now, int SessionTime);
+
 // Opens the server's listening socket, so that a start that cannot listen
 // fails before it says it works (the banner, the fork into the
 // background, the pid file); RunServerLoop's server takes it over. Raises

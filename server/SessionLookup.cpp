@@ -13,17 +13,17 @@
 namespace kx {
 
 namespace {
-
 constexpr double MinutesPerDay = 24 * 60;
-
-// Whole minutes between two times, the difference truncated.
-int64_t WholeMinutesBetween(TDateTime A, TDateTime B) {
-  double M = std::fabs(A - B) * MinutesPerDay;
-  // A rounding hair below a whole minute still counts as that minute.
-  return static_cast<int64_t>(std::floor(M + 1e-7));
-}
-
 } // namespace
+
+bool SessionExpired(TDateTime LastAccess, TDateTime Now, int SessionTime) {
+  if (SessionTime <= 0) return false;
+  // The idle time itself, not its whole minutes: SessionTime=1 ends a
+  // session after one idle minute, not after two. A rounding hair below
+  // the time still counts as the time.
+  const double Idle = std::fabs(Now - LastAccess) * MinutesPerDay;
+  return Idle + 1e-7 >= SessionTime;
+}
 
 int TMainServer::SessionTimeOf(const TSession& S) const {
   if (const TDBItem* Item = S.DBItem()) return Item->SessionTime;
@@ -32,8 +32,7 @@ int TMainServer::SessionTimeOf(const TSession& S) const {
 }
 
 bool TMainServer::Expired(const TSession& S, TDateTime Now) const {
-  int Minutes = SessionTimeOf(S);
-  return Minutes > 0 && WholeMinutesBetween(Now, S.LastAccess.load()) > Minutes;
+  return SessionExpired(S.LastAccess.load(), Now, SessionTimeOf(S));
 }
 
 TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,

@@ -255,6 +255,21 @@ TEST_F(Sessions, AnExpiredSessionIsRemovedByItsNextRequest) {
   EXPECT_EQ(Srv().MetaMan().Count(), 0);
 }
 
+// With SessionTime=5 a session idle for five minutes and a second is gone
+// (whole minutes compared kept it for a sixth).
+TEST_F(Sessions, ASessionIdleForItsSessionTimeIsGone) {
+  TBrowser A(Port());
+  LogIn(A);
+  SessionOf(A)->LastAccess.store(kx::Now() - 5 * OneMinute - OneMinute / 60);
+  EXPECT_TRUE(IsLoginPage(A.Get("/demo/?fm=2")));
+  EXPECT_EQ(SessionCount(), 0);
+  TBrowser B(Port());
+  LogIn(B);
+  SessionOf(B)->LastAccess.store(kx::Now() - 5 * OneMinute - OneMinute / 60);
+  Srv().SweepSessions();
+  EXPECT_EQ(SessionCount(), 0);
+}
+
 TEST_F(Sessions, TheSweepRemovesExpiredSessionsButNeverBusyOnes) {
   TBrowser Idle(Port()), Busy(Port()), Fresh(Port());
   LogIn(Idle);
@@ -704,6 +719,28 @@ TEST_F(Sessions, EveryRefusedLoginLeavesOneLine) {
     if (Holder) Holder->Get("/demo/?logout");
   }
   Srv().FailedLoginWait = nullptr;
+}
+
+// SessionTime is the idle time itself: a session of SessionTime=1 ends
+// after one idle minute, not after two.
+TEST(SessionExpiry, AfterExactlyTheIdleMinutes) {
+  const double Second = 1.0 / (24 * 60 * 60);
+  const kx::TDateTime Now = kx::EncodeDateTime(2024, 5, 14, 13, 7, 45, 0);
+  const struct {
+    const char* Name;
+    int SessionTime;
+    double IdleSeconds;
+    bool Expired;
+  } Rows[] = {
+      {"OneMinuteNotYet", 1, 59.9, false},     {"OneMinuteExactly", 1, 60, true},
+      {"OneMinuteAndABit", 1, 61, true},       {"OneMinuteAndAHalf", 1, 90, true},
+      {"FiveMinutesNotYet", 5, 299, false},    {"FiveMinutesExactly", 5, 300, true},
+      {"FreshSession", 5, 0, false},           {"NeverWithZero", 0, 86400, false},
+      {"NeverWhenNegative", -5, 86400, false},
+  };
+  for (const auto& R : Rows)
+    EXPECT_EQ(kx::SessionExpired(Now - R.IdleSeconds * Second, Now, R.SessionTime), R.Expired)
+        << R.Name;
 }
 
 TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
