@@ -50,6 +50,7 @@ constexpr TKnownKey KnownKeys[] = {
     {false, "DefaultDBUser", TValueForm::Text},
     {false, "ScriptTimeLimit", TValueForm::Number, "0"},
     {false, "QueryTimeLimit", TValueForm::Number, "30"},
+    {false, "KeptStatementTime", TValueForm::Number, "5"},
     {false, "SessionCacheLimit", TValueForm::Number, "256"},
     {false, "ScriptDllCalls", TValueForm::Switch},
     {false, "HttpClientCAFile", TValueForm::Text},
@@ -205,6 +206,7 @@ void TAppSettings::LoadFromText(std::string_view Text, std::string_view Origin) 
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
   ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
   QueryTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "QueryTimeLimit", 30)));
+  KeptStatementTime = std::max(0, int(Ini.ReadInteger(ServerSection, "KeptStatementTime", 5)));
   SessionCacheLimit = std::max(1, int(Ini.ReadInteger(ServerSection, "SessionCacheLimit", 256)));
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");

@@ -77,6 +77,11 @@ public:
   // Seconds one database statement may run before it is cancelled; 0: no
   // limit.
   int32_t QueryTimeLimit = 30;
+  // Seconds a session keeps its prepared statements and its read
+  // transaction from one request to the next (they hold the tables they
+  // read in use: another client's DROP TABLE waits for them); 0: none are
+  // kept.
+  int32_t KeptStatementTime = 5;
   // MiB a session's cache folder may hold (downloads, pictures, printed
   // documents); past it its oldest files go first.
   int32_t SessionCacheLimit = 256;

@@ -9,6 +9,7 @@
 #include "db/ApplyRetry.h"
 #include "db/SqlQuery.h"
 #include "db/SqlScript.h"
+#include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -18,6 +19,18 @@
 namespace kx {
 
 namespace {
+
+// Statements a session keeps at most: a record page with its sub-forms,
+// query grids and lookups, the list page's count and rows, the stamp.
+constexpr size_t KeptStatementsPerSession = 24;
+
+const char* const StampSql = "select lastmodified from kx_main";
+
+// Rows a cursor with rows left is read on at most when the session lets go
+// of its read transaction (a query grid or a report shows 100 at a time):
+// the transaction holds every table it read until it ends, and ending it
+// would cut the cursor short. A longer cursor keeps it.
+constexpr size_t RowsReadOnAtRelease = 1000;
 
 struct TProcessDB {
   std::mutex Lock;
@@ -71,10 +84,8 @@ void TDBEngine::Init() {
   FConnection->CharSet = "UTF8";
   FConnection->Password = AppSettings().DefaultDBPassword;
   FConnection->StatementTimeLimit = AppSettings().QueryTimeLimit;
-  // No prepared select is kept from one request to the next: a kept one
-  // would go on reading a table another attachment has changed since (a
-  // renamed column stays readable), where a new prepare fails.
-  FConnection->KeptStatementLimit = 0;
+  FKeepTime = std::chrono::seconds(std::max(0, int(AppSettings().KeptStatementTime)));
+  FConnection->KeptStatementLimit = FKeepTime.count() > 0 ? KeptStatementsPerSession : 0;
   FReadTrans = std::make_unique<TFbTransaction>(*FConnection);
   FReadTrans->Params = {"isc_tpb_read", "isc_tpb_read_committed", "isc_tpb_rec_version",
                         "isc_tpb_nowait"};
@@ -96,6 +107,11 @@ void TDBEngine::SetDatabase(const std::string& Path) {
 
 void TDBEngine::Connect() {
   FConnection->Password = Password.empty() ? AppSettings().DefaultDBPassword : Password;
+  // A stamp that could not be read on the last attachment may be readable
+  // on this one.
+  FConnection->KeptStatementLimit = FKeepTime.count() > 0 ? KeptStatementsPerSession : 0;
+  FStampKnown = false;
+  FHeldSince.reset();
   FConnection->Open();
 }
 
@@ -135,16 +151,76 @@ std::unique_ptr<TkxDataSet> TDBEngine::OpenDataSet(const std::string& Sql) {
   return D;
 }
 
-TDateTime TDBEngine::GetLastModified() noexcept {
+bool TDBEngine::ReadStamp(TDateTime& Stamp) noexcept {
   try {
-    std::unique_ptr<TkxDataSet> D = OpenDataSet("select lastmodified from kx_main");
-    if (D->IsEmpty() || D->FieldCount() == 0) return 0;
-    const Variant& V = D->Fields(0).Value();
-    if (V.IsEmptyOrNull()) return 0;
-    return V.IsDate() ? V.GetDate() : V.AsDouble();
+    // Run bare, not through a dataset: it runs at the start of requests.
+    std::unique_ptr<TFbStatement> S = FConnection->TakeKeptStatement(StampSql);
+    if (!S) {
+      S = std::make_unique<TFbStatement>(*FConnection);
+      S->Prepare(*FReadTrans, StampSql);
+    }
+    S->Execute(*FReadTrans);
+    const Variant V = S->Fetch() ? S->GetValue(0) : Variant::Null();
+    S->CloseCursor();
+    FConnection->KeepStatement(std::move(S));
+    Stamp = V.IsEmptyOrNull() ? 0 : V.IsDate() ? V.GetDate() : V.AsDouble();
+    return true;
   } catch (...) {
-    return 0;
+    return false;
   }
+}
+
+TDateTime TDBEngine::GetLastModified() noexcept {
+  TDateTime Stamp = 0;
+  FStampKnown = ReadStamp(Stamp);
+  FStamp = Stamp;
+  return FStampKnown ? Stamp : 0;
+}
+
+void TDBEngine::BeginRequest() noexcept {
+  if (!FConnection->Connected() || FConnection->Lost()) return;
+  const auto Now = std::chrono::steady_clock::now();
+  // Held long enough: a DROP TABLE of another attachment may be waiting.
+  if (FHeldSince && Now - *FHeldSince >= FKeepTime) ReleaseHold();
+  if (FConnection->KeptStatementCount() > 0) {
+    TDateTime Stamp = 0;
+    if (!ReadStamp(Stamp)) {
+      // Without the stamp a changed table cannot be told: keep nothing.
+      ReleaseHold();
+      FConnection->KeptStatementLimit = 0;
+      FStampKnown = false;
+    } else if (!FStampKnown || Stamp != FStamp) {
+      ReleaseHold();
+      FStamp = Stamp;
+      FStampKnown = true;
+    }
+  }
+  if (!FHeldSince) FHeldSince = Now;
+}
+
+bool TDBEngine::ReleaseHold() noexcept {
+  FConnection->DropKeptStatements();
+  if (FConnection->Connected() && FReadTrans->Active() &&
+      FReadTrans->ReadCursorsToEnd(RowsReadOnAtRelease)) {
+    try {
+      // Read only: a commit ends it as a rollback would, and is cheaper for
+      // the engine to record.
+      FReadTrans->Commit();
+    } catch (...) {
+      try {
+        FReadTrans->Rollback();
+      } catch (...) {
+      }
+    }
+  }
+  const bool Free = !FReadTrans->Active();
+  if (Free) FHeldSince.reset();
+  return Free;
+}
+
+bool TDBEngine::Holds() const {
+  return FConnection->Connected() &&
+         (FConnection->KeptStatementCount() > 0 || FReadTrans->Active());
 }
 
 void TDBEngine::Execute(const std::string& Sql) {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,12 +108,51 @@ public:
   // Value := gen_id(Generator, Step) as a 64-bit integer.
   void GenId(Variant& Value, const std::string& Generator, int Step);
 
+  // What the engine keeps from one request to the next, so that a page
+  // asked again runs its statements without preparing them anew: its
+  // prepared statements and its read transaction. Both hold the tables they
+  // read in use (another attachment's DROP TABLE waits until the statements
+  // are freed and the transaction has ended), and a kept statement goes on
+  // with the columns it was prepared with (a column dropped since reads as
+  // Null). So the engine lets go of them:
+  // - at the start of a request, when the design's stamp
+  //   (kx_main.lastmodified, which the designer changes with the tables)
+  //   is not the one they were kept under, and when the hold began
+  //   KeepTime() ago or more;
+  // - when the session has been idle KeepTime() (ReleaseHold, called by the
+  //   server's releaser, data/HoldReleaser.h);
+  // - before its connection runs DDL, and when it closes (db/Connection.h);
+  // - a kept statement that answers an error is dropped with the others and
+  //   prepared afresh once before the error counts (db/SqlQuery.h).
+  // KeepTime() is the KeptStatementTime setting; 0 keeps nothing.
+  std::chrono::seconds KeepTime() const { return FKeepTime; }
+  // The start of a request of the engine's session (its lock held).
+  // Nothing is raised: a stamp that cannot be read keeps no statement on
+  // this connection any more.
+  void BeginRequest() noexcept;
+  // Frees the kept statements and ends the read transaction, first reading
+  // on (up to 1,000 rows each) the datasets' cursors that have rows left,
+  // whose rows the end would cut short; a longer one keeps the transaction.
+  // True when nothing is held afterwards.
+  bool ReleaseHold() noexcept;
+  // Kept statements or a read transaction.
+  bool Holds() const;
+
 private:
   void Init();
+  // The design's stamp into Stamp (0 for no row or a Null); false when it
+  // cannot be read.
+  bool ReadStamp(TDateTime& Stamp) noexcept;
 
   std::unique_ptr<TkxConnection> FConnection;
   std::unique_ptr<TFbTransaction> FReadTrans;
   std::unique_ptr<TFbTransaction> FWriteTrans;
+  std::chrono::seconds FKeepTime{0};
+  // The stamp last read, which every kept statement was prepared under.
+  TDateTime FStamp = 0;
+  bool FStampKnown = false;
+  // When the hold began (no later than this); empty when nothing is held.
+  std::optional<std::chrono::steady_clock::time_point> FHeldSince;
 };
 
 } // namespace kx

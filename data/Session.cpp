@@ -256,8 +256,45 @@ void TSession::LockSession() {
 
 void TSession::UnlockSession() {
   ReleaseFreedForms();
+  NoteHold();
   FLocked.store(false);
   FLock.unlock();
+}
+
+namespace {
+
+int64_t SteadyNs(std::chrono::steady_clock::time_point T) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(T.time_since_epoch()).count();
+}
+
+} // namespace
+
+void TSession::NoteHold() noexcept {
+  // 0 stands for nothing held, so a clock at 0 counts as 1.
+  FHoldIdleSince.store(FDBase && FDBase->Holds()
+                           ? std::max<int64_t>(1, SteadyNs(std::chrono::steady_clock::now()))
+                           : 0);
+}
+
+bool TSession::HoldDueAt(std::chrono::steady_clock::time_point Now) const {
+  const int64_t Since = FHoldIdleSince.load();
+  return Since != 0 &&
+         SteadyNs(Now) - Since >=
+             std::chrono::duration_cast<std::chrono::nanoseconds>(FDBase->KeepTime()).count();
+}
+
+bool TSession::HoldReleaseDue(std::chrono::steady_clock::time_point Now) const {
+  return !Busy() && !FRemoved.load() && HoldDueAt(Now);
+}
+
+void TSession::ReleaseIdleHold(std::chrono::steady_clock::time_point Now) {
+  std::unique_lock L(FLock, std::try_to_lock);
+  // A request has it: the session works, and the request's end notes anew.
+  if (!L.owns_lock() || FRemoved.load() || !HoldDueAt(Now)) return;
+  FLocked.store(true);
+  FDBase->ReleaseHold();
+  NoteHold();
+  FLocked.store(false);
 }
 
 void TSession::Debug(const Variant& Value) {

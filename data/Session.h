@@ -32,6 +32,7 @@
 #include "model/RecordSetPort.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -282,6 +283,15 @@ public:
   // removed session must not use it.
   bool Removed() const { return FRemoved.load(); }
 
+  // --- what the engine holds between requests (TDBEngine::KeepTime) ---
+  // The session's last request ended at least its engine's KeepTime()
+  // before Now with statements or the read transaction kept, and no request
+  // holds or waits for it. Read without the lock.
+  bool HoldReleaseDue(std::chrono::steady_clock::time_point Now) const;
+  // Lets go of that hold (TDBEngine::ReleaseHold) when it is still due at
+  // Now and no request has the lock; from any thread but a request's.
+  void ReleaseIdleHold(std::chrono::steady_clock::time_point Now);
+
   // --- script members ---
   // Appends the value's text and LF to DebugText, and to DebugMsg when the
   // panel is already shown; then shows the panel.
@@ -386,6 +396,11 @@ private:
   std::atomic<bool> FLocked{false};
   std::atomic<int> FBusyCount{0};
   std::atomic<bool> FRemoved{false};
+  // Steady-clock nanoseconds when the last request ended holding something;
+  // 0 when nothing is held.
+  std::atomic<int64_t> FHoldIdleSince{0};
+  void NoteHold() noexcept;
+  bool HoldDueAt(std::chrono::steady_clock::time_point Now) const;
 };
 
 // Holds a session busy for one request: raises its busy count while alive

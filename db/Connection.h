@@ -69,18 +69,23 @@ public:
   const std::shared_ptr<TFbClient>& ClientPtr() const { return FClient; }
   unsigned* Handle(); // raises when not connected
 
-  // Prepared selects kept for reuse, by their text: at most
+  // Prepared statements kept for reuse, by their text: selects whose rows
+  // are all read and the statements that applied cached changes. At most
   // KeptStatementLimit (none by default), the one kept longest ago dropped
-  // first. A kept statement holds its tables in use, so DDL run through this
-  // connection drops them all first, and so does closing it.
+  // first. A kept statement holds its tables in use (another attachment's
+  // DROP TABLE waits until it is freed) and goes on with the columns it was
+  // prepared with, so DDL run through this connection drops them all first,
+  // and so does closing it; keeping them sound against other attachments'
+  // DDL is the owner's (data/DBEngine.h).
   size_t KeptStatementLimit = 0;
   // The kept statement of exactly this text, taken out of the list; null
   // when none is kept.
   std::unique_ptr<TFbStatement> TakeKeptStatement(const std::string& Sql);
-  // Keeps a prepared select whose cursor is closed (freed when the limit is
-  // 0 or it is no prepared select).
+  // Keeps a prepared select, insert, update or delete, its cursor closed
+  // (freed when the limit is 0 or it is none of those).
   void KeepStatement(std::unique_ptr<TFbStatement> S);
   void DropKeptStatements();
+  size_t KeptStatementCount() const { return FKept.size(); }
 
   // Bookkeeping of the objects that depend on the attachment.
   void Register(TFbTransaction* T);

@@ -103,15 +103,8 @@ void TDataSet::Open() {
   FDeleted.clear();
   FLog.clear();
   FInsertRow.reset();
-  FAllFetched = false;
   FModified = false;
-  try {
-    InternalOpen();
-    BuildFields();
-    FRowStore.Reset(FFieldDefs.Count() * sizeof(Variant));
-    FState = TDataSetState::dsBrowse;
-    FetchMore();
-  } catch (...) {
+  auto Undo = [this] {
     FState = TDataSetState::dsInactive;
     FRows.clear();
     FRowStore.Reset(0);
@@ -120,7 +113,24 @@ void TDataSet::Open() {
       InternalClose();
     } catch (...) {
     }
-    throw;
+  };
+  for (bool Again = true;; Again = false) {
+    FAllFetched = false;
+    try {
+      InternalOpen();
+      BuildFields();
+      FRowStore.Reset(FFieldDefs.Count() * sizeof(Variant));
+      FState = TDataSetState::dsBrowse;
+      FetchMore();
+      break;
+    } catch (const std::exception& E) {
+      Undo();
+      if (Again && OpenAgainAfter(E)) continue;
+      throw;
+    } catch (...) {
+      Undo();
+      throw;
+    }
   }
   FCur = FRows.empty() ? -1 : 0;
   FBof = true;
@@ -191,6 +201,15 @@ bool TDataSet::EnsureRow(size_t Index) {
   while (Index >= FRows.size() && !FAllFetched)
     FetchMore();
   return Index < FRows.size();
+}
+
+bool TDataSet::FetchSome(size_t MaxRows) {
+  for (size_t Read = 0; !FAllFetched && Read < MaxRows;) {
+    const size_t Before = FRows.size();
+    FetchMore();
+    Read += FRows.size() - Before;
+  }
+  return FAllFetched;
 }
 
 void TDataSet::FetchAll() {

@@ -12,6 +12,7 @@
 #include "db/RowStore.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -82,6 +83,9 @@ public:
   bool BookmarkValid(TBookmark B) const;
   // Fetches every row still on the server.
   void FetchAll();
+  // Fetches at most about MaxRows more of them (whole packets); true when
+  // none are left.
+  bool FetchSome(size_t MaxRows);
 
   // --- editing ---
   void Append();
@@ -208,6 +212,12 @@ protected:
     return false;
   }
   virtual void InternalClose() {}
+  // An open that failed with E (its source closed again): true when it is
+  // worth one more try from the start, asked once per Open.
+  virtual bool OpenAgainAfter(const std::exception& E) {
+    (void)E;
+    return false;
+  }
   // Removes the current row; overrides run it and then may reset what stays.
   virtual void InternalDelete();
   // Rows fetched per page while the cursor moves.

@@ -1,13 +1,32 @@
 #include "db/SqlQuery.h"
 
 #include "base/Exceptions.h"
+#include "db/ApplyRetry.h"
 #include "db/Connection.h"
+#include "db/FbError.h"
 #include "db/Statement.h"
+#include "db/StatementTimer.h"
 
 #include <string>
 #include <unordered_set>
 
 namespace kx {
+
+namespace {
+
+// Whether an error of a kept statement may be the statement's own staleness
+// (another attachment's DDL since it was prepared), so that preparing it
+// afresh may help. A statement stopped at its time limit would only take as
+// long again, one on a lost attachment fails again at once, and a lock
+// conflict has its own retry.
+bool WorthPreparingAgain(const std::exception& E) {
+  if (dynamic_cast<const EStatementTimeLimit*>(&E)) return false;
+  if (const auto* Db = dynamic_cast<const EIBDatabaseError*>(&E))
+    if (Db->IsConnectionLost()) return false;
+  return !IsLockConflictError(E);
+}
+
+} // namespace
 
 TSqlQuery::TSqlQuery() = default;
 
@@ -130,6 +149,7 @@ void TSqlQuery::InternalOpen() {
   if (!FTransaction) throw EDatabaseError(Name + ": no transaction");
   if (SQL.empty()) throw EDatabaseError(Name + ": no SQL statement");
   FStmt = Database->TakeKeptStatement(SQL);
+  FRanKept = FStmt != nullptr;
   if (!FStmt) {
     FStmt = std::make_unique<TFbStatement>(*Database);
     FStmt->Prepare(*FTransaction, SQL);
@@ -147,8 +167,37 @@ void TSqlQuery::InternalOpen() {
     EndSnapshot();
     throw;
   }
+  FColumnCount = FStmt->ColumnCount();
   FieldDefs().Clear();
   InitFieldDefs();
+}
+
+bool TSqlQuery::OpenAgainAfter(const std::exception& E) {
+  if (!FRanKept || !Database || !WorthPreparingAgain(E)) return false;
+  // One stale statement means the tables changed under the others too.
+  Database->DropKeptStatements();
+  return true;
+}
+
+void TSqlQuery::ReleaseStatement() {
+  if (FStmt && FStmt->Connection()) FStmt->Connection()->KeepStatement(std::move(FStmt));
+  FStmt.reset();
+}
+
+bool TSqlQuery::ReadsThrough(const TFbTransaction* T) const {
+  return T == FTransaction && ((FStmt && FStmt->CursorOpen()) || FBlobsPending);
+}
+
+bool TSqlQuery::FinishReading(const TFbTransaction* T, size_t MaxRows) {
+  if (!ReadsThrough(T)) return true;
+  // Blobs left to read keep their snapshot, and the query its hold.
+  if (FBlobsPending) return false;
+  try {
+    FetchSome(MaxRows);
+  } catch (...) {
+    return false;
+  }
+  return !ReadsThrough(T);
 }
 
 void TSqlQuery::InitFieldDefs() {
@@ -175,7 +224,7 @@ void TSqlQuery::InitFieldDefs() {
 }
 
 int TSqlQuery::SourceColumnCount() const {
-  return FStmt ? FStmt->ColumnCount() : 0;
+  return Active() ? FColumnCount : 0;
 }
 
 bool TSqlQuery::FetchRows(size_t Count) {
@@ -188,6 +237,7 @@ bool TSqlQuery::FetchRows(size_t Count) {
       if (!FStmt->Fetch()) {
         // Blobs left to read keep the snapshot until the query closes.
         if (!FBlobsPending) EndSnapshot();
+        ReleaseStatement();
         return false;
       }
       TRowValues Row = NewFetchedValues();
@@ -210,6 +260,8 @@ bool TSqlQuery::FetchRows(size_t Count) {
     }
   } catch (...) {
     EndSnapshot();
+    // A statement whose fetch failed (its cursor is closed) is not kept.
+    if (FStmt && !FStmt->CursorOpen()) FStmt.reset();
     throw;
   }
   return true;
@@ -218,8 +270,7 @@ bool TSqlQuery::FetchRows(size_t Count) {
 void TSqlQuery::InternalClose() {
   EndSnapshot();
   // The next open of the same text runs it without preparing it again.
-  if (FStmt && FStmt->Connection()) FStmt->Connection()->KeepStatement(std::move(FStmt));
-  FStmt.reset();
+  ReleaseStatement();
   FApplyStatements.clear();
 }
 
@@ -267,12 +318,28 @@ void TSqlQuery::BindFromRow(TFbStatement& S, TUpdateKind Kind) {
 void TSqlQuery::ApplyRecUpdate(TUpdateKind Kind) {
   std::string Sql = GetUpdateSQL(Kind);
   std::unique_ptr<TFbStatement>& S = FApplyStatements[Sql];
+  bool Kept = false;
   if (!S || !S->Prepared()) {
-    S = std::make_unique<TFbStatement>(*Database);
-    S->Prepare(*FUpdateTransaction, Sql);
+    S = Database->TakeKeptStatement(Sql);
+    Kept = S != nullptr;
+    if (!S) {
+      S = std::make_unique<TFbStatement>(*Database);
+      S->Prepare(*FUpdateTransaction, Sql);
+    }
   }
   BindFromRow(*S, Kind);
-  S->Execute(*FUpdateTransaction);
+  try {
+    S->Execute(*FUpdateTransaction);
+  } catch (const std::exception& E) {
+    // A statement fails as a whole: nothing of it is written, so it can be
+    // run again prepared afresh.
+    if (!Kept || !WorthPreparingAgain(E)) throw;
+    Database->DropKeptStatements();
+    S = std::make_unique<TFbStatement>(*Database);
+    S->Prepare(*FUpdateTransaction, Sql);
+    BindFromRow(*S, Kind);
+    S->Execute(*FUpdateTransaction);
+  }
 }
 
 void TSqlQuery::ApplyUpdates() {
@@ -290,9 +357,16 @@ void TSqlQuery::ApplyUpdates() {
     FAppliedThrough = FUpdateTransaction;
     FUpdateTransaction->NoteApplied(this);
   }
+  // The statements stay with the connection until the next call: a dataset
+  // holds none of its table between calls.
   struct TApplyRowReset {
     TSqlQuery& Q;
-    ~TApplyRowReset() { Q.SetApplyRow(nullptr); }
+    ~TApplyRowReset() {
+      Q.SetApplyRow(nullptr);
+      for (auto& [Sql, S] : Q.FApplyStatements)
+        if (S && S->Connection()) S->Connection()->KeepStatement(std::move(S));
+      Q.FApplyStatements.clear();
+    }
   } Reset{*this};
   for (size_t I = 0; I < Log().size(); ++I) {
     TLogEntry& E = Log()[I];

@@ -11,6 +11,7 @@
 #include "db/SqlParams.h"
 #include "db/Transaction.h"
 
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ protected:
   void InitFieldDefs() override;
   bool FetchRows(size_t Count) override;
   void InternalClose() override;
+  // A kept statement that answered an error: the connection's kept
+  // statements are dropped and the open prepares afresh, once.
+  bool OpenAgainAfter(const std::exception& E) override;
   // Whether the source column Index is read from the fetched row; a column
   // that is not stays Null.
   virtual bool LoadsColumn(int Index) const {
@@ -84,6 +88,11 @@ protected:
 private:
   void TransactionEnded(TFbTransaction* T, bool Committed) override;
   void TransactionDestroyed(TFbTransaction* T) override;
+  bool ReadsThrough(const TFbTransaction* T) const override;
+  bool FinishReading(const TFbTransaction* T, size_t MaxRows) override;
+  // The statement has given its last row: it goes to the connection's kept
+  // statements (or is freed), so that an open dataset holds no table.
+  void ReleaseStatement();
   void BindFromRow(TFbStatement& S, TUpdateKind Kind);
   // The transaction the statement runs in: the snapshot for a statement with
   // blob columns (when BlobSnapshotParams asks for one), else FTransaction.
@@ -95,6 +104,10 @@ private:
   std::unique_ptr<TFbTransaction> FSnapshot;
   bool FBlobsPending = false; // rows hold blobs to read in the snapshot
   std::unique_ptr<TFbStatement> FStmt;
+  bool FRanKept = false; // the last open ran a kept statement
+  int FColumnCount = 0;  // of the statement the last open ran
+  // The statements of one ApplyUpdates, by their text; kept by the
+  // connection between calls.
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
   TParams FParams;
   std::string FParamsSql;

@@ -31,11 +31,14 @@ public:
   }
 
   uint64_t Arm(std::shared_ptr<TFbClient> Client, unsigned Handle,
-               TTimedCall::TClock::time_point Deadline) {
+               TTimedCall::TClock::time_point Start, TTimedCall::TClock::duration Limit) {
+    const auto Deadline = Start + Limit;
     std::lock_guard L(FLock);
     if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
     const uint64_t Id = ++FLastId;
     FCalls.emplace(Id, TCall{std::move(Client), Handle, Deadline, false});
+    FArmedSinceLook = true;
+    FShortestLimit = std::min(FShortestLimit, Limit);
     // Every call has the same limit, so a new deadline is nearly always
     // later than the one the thread waits for: it is woken only when it
     // would otherwise sleep past this one (calls run by the thousand a
@@ -78,6 +81,14 @@ private:
         }
         Next = std::min(Next, C.Deadline);
       }
+      // Calls end long before the thread could look at each: when some came
+      // and went since the last look, it looks again when the next one could
+      // at the earliest be overdue, instead of sleeping until a call wakes
+      // it (that would be nearly every call). Only a thread that saw no call
+      // for a whole limit sleeps until the next one.
+      if (Next == TTimedCall::TClock::time_point::max() && FArmedSinceLook)
+        Next = Now + FShortestLimit;
+      FArmedSinceLook = false;
       FNextWake = Next;
       if (Next == TTimedCall::TClock::time_point::max())
         FWake.wait(L);
@@ -91,6 +102,10 @@ private:
   std::condition_variable FWake;
   std::map<uint64_t, TCall> FCalls;
   uint64_t FLastId = 0;
+  // A call was armed since the thread last looked at the deadlines.
+  bool FArmedSinceLook = false;
+  // The shortest limit of any call so far.
+  TTimedCall::TClock::duration FShortestLimit = TTimedCall::TClock::duration::max();
   // What the thread sleeps until; min() while it is awake (it looks at
   // every deadline before it sleeps again).
   TTimedCall::TClock::time_point FNextWake = TTimedCall::TClock::time_point::min();
@@ -108,8 +123,8 @@ TDeadlines& Deadlines() {
 TTimedCall::TTimedCall(TFbConnection& Connection, TClock::time_point Start)
     : FConnection(Connection) {
   if (Connection.StatementTimeLimit <= 0 || !Connection.Connected()) return;
-  FId = Deadlines().Arm(Connection.ClientPtr(), *Connection.Handle(),
-                        Start + std::chrono::seconds(Connection.StatementTimeLimit));
+  FId = Deadlines().Arm(Connection.ClientPtr(), *Connection.Handle(), Start,
+                        std::chrono::seconds(Connection.StatementTimeLimit));
 }
 
 TTimedCall::~TTimedCall() {

@@ -145,6 +145,18 @@ unsigned* TFbTransaction::Handle() {
   return &FHandle;
 }
 
+bool TFbTransaction::CursorsOpen() const {
+  return std::any_of(FClients.begin(), FClients.end(),
+                     [this](const TTransactionClient* C) { return C->ReadsThrough(this); });
+}
+
+bool TFbTransaction::ReadCursorsToEnd(size_t MaxRows) {
+  bool Done = true;
+  for (TTransactionClient* C : std::vector<TTransactionClient*>(FClients))
+    Done = C->FinishReading(this, MaxRows) && Done;
+  return Done;
+}
+
 void TFbTransaction::AddClient(TTransactionClient* C) {
   if (std::find(FClients.begin(), FClients.end(), C) == FClients.end()) FClients.push_back(C);
 }

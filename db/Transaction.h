@@ -6,6 +6,7 @@
 // the order they were first applied.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ class TTransactionClient {
 public:
   virtual void TransactionEnded(TFbTransaction* T, bool Committed) = 0;
   virtual void TransactionDestroyed(TFbTransaction* T) = 0;
+  // A cursor of the client reads through T and has rows left: ending T
+  // would cut its rows short.
+  virtual bool ReadsThrough(const TFbTransaction* T) const {
+    (void)T;
+    return false;
+  }
+  // Reads on, at most MaxRows, the rows such a cursor has left; true when
+  // nothing of the client reads through T any more.
+  virtual bool FinishReading(const TFbTransaction* T, size_t MaxRows) {
+    (void)MaxRows;
+    return !ReadsThrough(T);
+  }
 
 protected:
   ~TTransactionClient() = default;
@@ -52,6 +65,12 @@ public:
 
   void AddClient(TTransactionClient* C);
   void RemoveClient(TTransactionClient* C);
+  // A client's cursor reads through this transaction and has rows left.
+  bool CursorsOpen() const;
+  // Reads on the clients' cursors, at most MaxRows each, so that the
+  // transaction can end without cutting their rows short; true when none
+  // reads through it any more.
+  bool ReadCursorsToEnd(size_t MaxRows);
 
   // Datasets applied through this transaction since the last commit, in the
   // order they were first applied; kept through a rollback (their changes are

@@ -10,6 +10,7 @@
 #include "render/HtmlShow.h"
 
 #include "base/AppSettings.h"
+#include "base/ReplyStatus.h"
 #include "base/StringList.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -18,6 +19,7 @@
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"
 #include "db/Fields.h"
+#include "db/StatementTimer.h"
 #include "model/ComponentCast.h"
 #include "model/FormLayout.h"
 #include "model/FormLookups.h"
@@ -29,11 +31,14 @@
 #include "render/ControlStyle.h"
 #include "render/GridCells.h"
 #include "render/GridMessages.h"
+#include "render/JsonReplies.h"
 #include "render/PageTemplates.h"
+#include "render/RecordMessages.h"
 #include "render/RenderMessages.h"
 #include "render/RowColoring.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -241,68 +246,78 @@ void THtmlShow::ShowForm(std::string& Html) {
     Css += "div.data th" + Nth + " { z-index: 2; }\n";
   }
 
-  // Freed on every way out, a failed count or page included.
-  auto List = std::make_unique<TSsRecordSet>(S, nullptr);
-  List->InitTemporary(*Form);
-  // In 64 bits: a large page number must not wrap the skip.
-  const int64_t Page = S.Page;
-  const int64_t Skip = (Page - 1) * kRowsPerPage;
-  int64_t Count = 0;
-  if (Skip == 0) {
-    // The first page first: when it comes back short, its rows are all there
-    // are, and the count statement is not needed.
-    List->OpenPage(0, kRowsPerPage, &Sort);
-    const int64_t Rows = List->Data().Active() ? int64_t(List->Data().RecordCount()) : 0;
-    Count = Rows < kRowsPerPage ? Rows : List->GetRecordCount();
-  } else {
-    Count = List->GetRecordCount();
-    // A page past the last has no rows; asking for them would also hand the
-    // database a skip too large for its statement.
-    if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
-  }
-  const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
-  const std::string Icon = Editing ? "edit.svg" : "view.svg";
-  const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
-  const int Naming = NamingColumn(Shown);
-  // A tree's records name their place in it: the path of their parents.
-  const TkxLookupComboBox* TreeBox = TreeParentBox(Forms, *Form);
-  TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
-                      List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
-  ColoringCss(Colors, Css);
-  TkxDataSet& D = List->Data();
-  if (D.Active()) D.First();
-  // Each column's cell resolved once for the page, at its first row.
-  std::vector<TGridCell> Cells;
-  int64_t RowNumber = Skip;
-  while (D.Active() && !D.Eof()) {
-    ++RowNumber;
-    std::string Class = GetColoringClass(Colors, "");
-    Table += "<tr";
-    if (!Class.empty()) Table += " class=" + Class;
-    Table += "><td>";
-    // The row is one stop, its link; the delete icon after it is reached by
-    // the arrow keys (grids.js). Both are named with the row.
-    if (Cells.empty())
-      for (const TShownColumn& C : Shown)
-        Cells.push_back(GridCell(Forms, *C.Field, D, false));
-    const std::string RowName = Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
-    Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
-             Icon + "\"" + AltAttr(EditIconName(RowName, Editing, RowNumber)) + "></a>";
-    if (DeleteIcon)
-      Table += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
-               AltAttr(DeleteIconName(RowName, RowNumber)) + ">";
-    Table += "</td>";
-    for (size_t K = 0; K < Shown.size(); ++K) {
-      Table += "<td>";
-      if (TreeBox && int(K) == Naming) Table += TreePathHtml(D, *TreeBox);
-      Table += GridCellHtml(*this, Cells[K], D) + "</td>";
+  std::string Pager;
+  // A statement that fails (a table the designer changed under the
+  // session) gives the error page, not an empty reply.
+  try {
+    // Freed on every way out, a failed count or page included.
+    auto List = std::make_unique<TSsRecordSet>(S, nullptr);
+    List->InitTemporary(*Form);
+    // In 64 bits: a large page number must not wrap the skip.
+    const int64_t Page = S.Page;
+    const int64_t Skip = (Page - 1) * kRowsPerPage;
+    int64_t Count = 0;
+    if (Skip == 0) {
+      // The first page first: when it comes back short, its rows are all there
+      // are, and the count statement is not needed.
+      List->OpenPage(0, kRowsPerPage, &Sort);
+      const int64_t Rows = List->Data().Active() ? int64_t(List->Data().RecordCount()) : 0;
+      Count = Rows < kRowsPerPage ? Rows : List->GetRecordCount();
+    } else {
+      Count = List->GetRecordCount();
+      // A page past the last has no rows; asking for them would also hand the
+      // database a skip too large for its statement.
+      if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
     }
-    Table += "</tr>";
-    D.Next();
+    const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
+    const std::string Icon = Editing ? "edit.svg" : "view.svg";
+    const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
+    const int Naming = NamingColumn(Shown);
+    // A tree's records name their place in it: the path of their parents.
+    const TkxLookupComboBox* TreeBox = TreeParentBox(Forms, *Form);
+    TRowColoring Colors{List->ColoringRules() ? *List->ColoringRules() : Form->Coloring,
+                        List->ColoringTrees(), ColoringPrefix(Form, nullptr)};
+    ColoringCss(Colors, Css);
+    TkxDataSet& D = List->Data();
+    if (D.Active()) D.First();
+    // Each column's cell resolved once for the page, at its first row.
+    std::vector<TGridCell> Cells;
+    int64_t RowNumber = Skip;
+    while (D.Active() && !D.Eof()) {
+      ++RowNumber;
+      std::string Class = GetColoringClass(Colors, "");
+      Table += "<tr";
+      if (!Class.empty()) Table += " class=" + Class;
+      Table += "><td>";
+      // The row is one stop, its link; the delete icon after it is reached by
+      // the arrow keys (grids.js). Both are named with the row.
+      if (Cells.empty())
+        for (const TShownColumn& C : Shown)
+          Cells.push_back(GridCell(Forms, *C.Field, D, false));
+      const std::string RowName = Naming < 0 ? std::string() : RowNameText(Cells[size_t(Naming)]);
+      Table += "<a href=\"" + U + "&rec=" + Num(D.Fields(0).AsInteger()) + "\"><img src=\"/img/" +
+               Icon + "\"" + AltAttr(EditIconName(RowName, Editing, RowNumber)) + "></a>";
+      if (DeleteIcon)
+        Table += "<img src=\"/img/delrow.svg\" class=del tabindex=-1 role=button" +
+                 AltAttr(DeleteIconName(RowName, RowNumber)) + ">";
+      Table += "</td>";
+      for (size_t K = 0; K < Shown.size(); ++K) {
+        Table += "<td>";
+        if (TreeBox && int(K) == Naming) Table += TreePathHtml(D, *TreeBox);
+        Table += GridCellHtml(*this, Cells[K], D) + "</td>";
+      }
+      Table += "</tr>";
+      D.Next();
+    }
+    Table += "</tbody></table>";
+    Pager = GetPager(Count, Page, kRowsPerPage);
+  } catch (const EStatementTimeLimit&) {
+    throw; // the server's own reply: why the request was stopped
+  } catch (const std::exception& E) {
+    Code = stFailedPage;
+    ShowErrorPage(Html, rsrecpageerror.Text(), StrToHtml(BrowserErrorText(E, Session), true));
+    return;
   }
-  Table += "</tbody></table>";
-  std::string Pager = GetPager(Count, Page, kRowsPerPage);
-  List.reset();
 
   std::string User, Debug;
   GetUserBlock(User);

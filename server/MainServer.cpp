@@ -5,6 +5,7 @@
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "data/HoldReleaser.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
 #include "script/HttpClient.h"
@@ -69,7 +70,8 @@ TListenerOptions ListenerAddressOf(const TAppSettings& Settings) {
 
 TMainServer::TMainServer(const TAppSettings& Settings, std::string AppDir)
     : FMetaMan(std::make_unique<TMetaManager>()), FSessions(std::make_unique<TSessionList>()),
-      FSettings(Settings), FAppDir(std::move(AppDir)), FCacheDir(GetCacheDir()) {}
+      FHoldReleaser(std::make_unique<THoldReleaser>()), FSettings(Settings),
+      FAppDir(std::move(AppDir)), FCacheDir(GetCacheDir()) {}
 
 // The listener (and with it every connection thread) ends first; then the
 // scripts' background HTTP requests stop, all at once rather than session
@@ -80,6 +82,7 @@ TMainServer::~TMainServer() {
   StopHttpTransfers();
   FListener.reset();
   StopRequestThreads();
+  FHoldReleaser.reset();
   FSessions->Clear();
 }
 

@@ -29,6 +29,7 @@
 namespace kx {
 
 class TAppSettings;
+class THoldReleaser;
 class THtmlShow;
 class TMetaData;
 class TMetaManager;
@@ -161,6 +162,9 @@ private:
 
   std::unique_ptr<TMetaManager> FMetaMan;
   std::unique_ptr<TSessionList> FSessions;
+  // Lets go of what idle sessions' connections hold (SweepSessions hands
+  // them over).
+  std::unique_ptr<THoldReleaser> FHoldReleaser;
   // Sessions whose login is still running, with the user name their
   // connecting page shows; guarded by the session list's lock.
   std::unordered_map<const TSession*, std::string> FLoggingIn;

@@ -336,6 +336,9 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
   if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
   // Bytes that are no text reach no command, record or log line.
   if (RefuseBadText(Show, Req, Res, Command)) return;
+  // Statements kept from earlier requests are checked against the design's
+  // stamp before anything may run them.
+  S.DBase().BeginRequest();
   // What the session's background HTTP requests left runs now, under the
   // session's lock and before the command, never inside other script code.
   S.RunBackgroundEvents();

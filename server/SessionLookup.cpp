@@ -5,10 +5,14 @@
 #include "base/Exceptions.h"
 #include "base/Logger.h"
 #include "data/DebugLines.h"
+#include "data/HoldReleaser.h"
 #include "data/Session.h"
 #include "server/MainServer.h"
 
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kx {
 
@@ -74,16 +78,22 @@ void TMainServer::SweepSessions() {
   std::lock_guard L(*FSessions);
   try {
     const TDateTime T = Now();
+    const auto Steady = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<TSession>> Idle;
     for (int I = FSessions->Count() - 1; I >= 0; --I) {
       std::shared_ptr<TSession> S = FSessions->GetSession(I);
       // A request holds or waits for it (a running login among them).
       if (S->Busy() || FLoggingIn.count(S.get())) continue;
-      if (!Expired(*S, T)) continue;
+      if (!Expired(*S, T)) {
+        if (S->HoldReleaseDue(Steady)) Idle.push_back(std::move(S));
+        continue;
+      }
       DebugLog("Autoremove session start.", S->BrowserId);
       // Freed, with its design reference, once the list's lock is released.
       FSessions->DeleteSession(S);
       DebugLog("Autoremove session complete. Session count: " + std::to_string(FSessions->Count()));
     }
+    FHoldReleaser->Release(Idle);
   } catch (const std::exception& E) {
     WriteLog(std::string("AcceptIdle exception: ") + E.what());
   }

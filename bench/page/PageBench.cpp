@@ -17,7 +17,10 @@
 //
 // The database is the demo's file through the embedded engine, or the same
 // file through the private Firebird server of $KX_FIREBIRD_SERVER (see
-// bench/BenchDatabase.h); the pair's name says which.
+// bench/BenchDatabase.h); the pair's name says which. The session keeps its
+// statements from one round to the next as the server does by default;
+// $KX_BENCH_KEPT_STATEMENT_TIME sets the server's KeptStatementTime
+// (0: prepared on every round).
 //
 //   bench_page [rounds, default 200]
 #include "SessionFixture.h"
@@ -29,14 +32,17 @@
 #include "base/AppSettings.h"
 #include "bench/db/BareFetch.h"
 #include "data/DBEngine.h"
+#include "data/Session.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/Transaction.h"
+#include "server/MainServer.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,7 +81,10 @@ int main(int argc, char** argv) {
       Setup.Disconnect();
     }
 
-    kxtest::TInProcessServer Server("bench-page", Db.Section("demo"));
+    const char* Kept = std::getenv("KX_BENCH_KEPT_STATEMENT_TIME");
+    kxtest::TInProcessServer Server("bench-page", Db.Section("demo"),
+                                    Kept && *Kept ? "KeptStatementTime=" + std::string(Kept) + "\n"
+                                                  : std::string());
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     kxtest::TBrowser B(Server.Port());
@@ -98,6 +107,18 @@ int main(int argc, char** argv) {
     const int Port = kxbench::ServerPortOf(Db.Database);
     uint64_t RoundTrips = 0;
     {
+      // Statements the session kept from the round before would leave this
+      // one nothing to prepare.
+      {
+        std::shared_ptr<kx::TSession> S;
+        {
+          std::lock_guard L(Server.Server().Sessions());
+          S = Server.Server().Sessions().FindSession(B.Cookie("demo_browserid"), "demo");
+        }
+        if (!S) throw std::runtime_error("no session");
+        std::lock_guard L(*S);
+        S->DBase().ReleaseHold();
+      }
       kxbench::TStatementLog Log(*kx::DBClient());
       const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
       const auto [Page, Cancel] = OpenAndCancel();

@@ -14,6 +14,9 @@
 // the anchor. The anchor does: the page's SQL on N attachments of this
 // process. It does not do: HTTP, the session look-up and lock, the record
 // set, lookups, colours, rendering, and it keeps no statement prepared.
+// The sessions keep theirs from one page to the next as the server does by
+// default; $KX_BENCH_KEPT_STATEMENT_TIME sets the server's KeptStatementTime
+// (0: prepared on every page).
 //
 // The database is the demo's file through the embedded engine, or the same
 // file through the private Firebird server of $KX_FIREBIRD_SERVER (see
@@ -213,7 +216,10 @@ int main(int argc, char** argv) {
     const std::string PeerCopy = Path + ".peer";
     std::filesystem::copy_file(Path, PeerCopy, std::filesystem::copy_options::overwrite_existing);
     const kxbench::TBenchDatabase Db = kxbench::BenchDatabaseOf(Path);
-    kxtest::TInProcessServer Server("bench-sessions", Db.Section("demo"));
+    const char* Kept = std::getenv("KX_BENCH_KEPT_STATEMENT_TIME");
+    kxtest::TInProcessServer Server("bench-sessions", Db.Section("demo"),
+                                    Kept && *Kept ? "KeptStatementTime=" + std::string(Kept) + "\n"
+                                                  : std::string());
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     std::vector<std::unique_ptr<kxtest::TBrowser>> Browsers;

@@ -161,20 +161,24 @@ TEST_F(Settings, QueryAndCacheLimits) {
   const struct {
     const char* Name;
     const char* Lines;
-    int32_t QueryTimeLimit, SessionCacheLimit;
+    int32_t QueryTimeLimit, SessionCacheLimit, KeptStatementTime;
   } Rows[] = {
-      {"defaults", "", 30, 256},
-      {"set", "QueryTimeLimit=5\nSessionCacheLimit=64\n", 5, 64},
-      {"no query limit", "QueryTimeLimit=0\n", 0, 256},
-      {"no negative query limit", "QueryTimeLimit=-3\n", 0, 256},
-      {"a cache holds at least one MiB", "SessionCacheLimit=0\n", 30, 1},
-      {"no number", "QueryTimeLimit=soon\nSessionCacheLimit=big\n", 30, 256},
+      {"defaults", "", 30, 256, 5},
+      {"set", "QueryTimeLimit=5\nSessionCacheLimit=64\nKeptStatementTime=2\n", 5, 64, 2},
+      {"no query limit", "QueryTimeLimit=0\n", 0, 256, 5},
+      {"no negative query limit", "QueryTimeLimit=-3\n", 0, 256, 5},
+      {"a cache holds at least one MiB", "SessionCacheLimit=0\n", 30, 1, 5},
+      {"no number", "QueryTimeLimit=soon\nSessionCacheLimit=big\nKeptStatementTime=x\n", 30, 256,
+       5},
+      {"no statement kept", "KeptStatementTime=0\n", 30, 256, 0},
+      {"no negative keeping", "KeptStatementTime=-1\n", 30, 256, 0},
   };
   for (const auto& R : Rows) {
     TAppSettings S;
     S.LoadFromText(std::string("[Server]\n") + R.Lines);
     EXPECT_EQ(S.QueryTimeLimit, R.QueryTimeLimit) << R.Name;
     EXPECT_EQ(S.SessionCacheLimit, R.SessionCacheLimit) << R.Name;
+    EXPECT_EQ(S.KeptStatementTime, R.KeptStatementTime) << R.Name;
   }
 }
 
@@ -324,6 +328,14 @@ TEST_F(Settings, NotesNameWhatTheFileGetsWrong) {
       {"NumberThatDoesNotRead", "[Server]\nMaxSessions=many\n",
        "Warning: the configuration, section [Server]: MaxSessions=many is no whole number; the "
        "default 1000 is used",
+       false},
+      {"KeptStatementTimeThatDoesNotRead", "[Server]\nKeptStatementTime=soon\n",
+       "Warning: the configuration, section [Server]: KeptStatementTime=soon is no whole number; "
+       "the default 5 is used",
+       false},
+      {"KeptStatementTimeInAConnection", "[sales]\nKeptStatementTime=2\n",
+       "Warning: the configuration, section [sales]: unknown key \"KeptStatementTime\"; it is "
+       "ignored",
        false},
       {"SessionTimeThatDoesNotRead", "[sales]\nSessionTime=abc\n",
        "Warning: the configuration, section [sales]: SessionTime=abc is no whole number; the "

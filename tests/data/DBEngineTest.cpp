@@ -13,6 +13,7 @@
 #include "data/DBEngine.h"
 #include "data/KxConnection.h"
 #include "data/KxDataSet.h"
+#include "db/Connection.h"
 #include "db/FbError.h"
 #include "db/Transaction.h"
 
@@ -400,6 +401,76 @@ TEST_F(Engine, DesignTimestamp) {
   auto N = NewEngine();
   N->Execute("drop table kx_main");
   EXPECT_EQ(N->GetLastModified(), 0.0);
+}
+
+// What an engine keeps from one request to the next and when it lets go of
+// it: the start of a request drops the kept statements when the design's
+// stamp is not the one they were kept under (another attachment, the
+// designer, changed it); a release frees them and ends the read
+// transaction, but not under a cursor with rows left, whose rows it would
+// cut short; a stamp that cannot be read keeps nothing from then on, until
+// the engine connects again.
+TEST_F(Engine, KeptStatementsGoWhenTheDesignStampChanges) {
+  ASSERT_GT(E->KeepTime().count(), 0);
+  ASSERT_GT(E->GetLastModified(), 0.0);
+  auto Browse = [&] { E->OpenDataSet("select id, f101 from t1 order by id").reset(); };
+  Browse();
+  ASSERT_GT(E->Connection().KeptStatementCount(), 0u);
+  ASSERT_TRUE(E->Holds());
+
+  struct TCase {
+    const char* Name;
+    const char* Designer; // run by another attachment before the request
+    bool Kept;            // statements kept after the request's start
+  } Cases[] = {
+      {"the same stamp", "", true},
+      {"a record changed, not the design", "update t1 set f101 = 'Pencil' where id = 1", true},
+      {"a new stamp", "update kx_main set lastmodified = lastmodified + 1", false},
+  };
+  for (const TCase& C : Cases) {
+    Browse();
+    if (*C.Designer) NewEngine()->Execute(C.Designer);
+    E->BeginRequest();
+    EXPECT_EQ(E->Connection().KeptStatementCount() > 0, C.Kept) << C.Name;
+  }
+
+  // A release under a cursor with rows left frees the statements but keeps
+  // the transaction the cursor reads through.
+  auto Many = E->OpenDataSet("with recursive n (i) as (select 1 from rdb$database union all "
+                             "select i + 1 from n where i < 250) select i from n");
+  EXPECT_FALSE(E->ReleaseHold());
+  EXPECT_EQ(E->Connection().KeptStatementCount(), 0u);
+  EXPECT_TRUE(E->ReadTrans().Active());
+  Many->Last();
+  EXPECT_EQ(Many->Fields(0).AsInteger(), 250) << "the rows were not cut short";
+  EXPECT_TRUE(E->ReleaseHold());
+  EXPECT_FALSE(E->ReadTrans().Active());
+  EXPECT_FALSE(E->Holds());
+  Many.reset();
+
+  // With nothing held another attachment may drop the stamp's table: the
+  // engine can no longer tell a changed design and keeps nothing.
+  {
+    // In a transaction that waits: one that does not fails at once while
+    // any attachment has read the table since it was made, held or not (the
+    // engine lets go of an unused table's lock only when asked).
+    TFbConnection Designer(Client());
+    Designer.DatabaseName = Path;
+    Designer.Open();
+    TFbTransaction T(Designer);
+    T.Params = {"write", "read_committed", "rec_version", "wait"};
+    Designer.ExecuteDirect("drop table kx_main", &T);
+    T.Commit();
+  }
+  Browse();
+  E->BeginRequest();
+  EXPECT_EQ(E->Connection().KeptStatementCount(), 0u);
+  Browse();
+  EXPECT_EQ(E->Connection().KeptStatementCount(), 0u);
+  E->Disconnect();
+  E->Connect();
+  Browse();
+  EXPECT_GT(E->Connection().KeptStatementCount(), 0u);
 }
 
 // The builder stamps the design with the server's clock (local time, as

@@ -354,9 +354,11 @@ TEST_F(DataSetDb, ReadTransactionEndKeepsFetchedRows) {
   EXPECT_EQ(Seen, 100); // the first page; the cursor ended with its transaction
 }
 
-// The selects a connection keeps prepared: reused for the same text with
-// fresh rows and the current parameters, bounded, and dropped by DDL and by
-// closing the connection.
+// The selects a connection keeps prepared: a select goes back to the
+// connection once its rows are all read (an open dataset holds none), is
+// reused for the same text with fresh rows and the current parameters,
+// bounded, and dropped by DDL and by closing the connection. A cursor with
+// rows left keeps its statement and reads through its transaction.
 TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
   Conn->KeptStatementLimit = 2;
   const std::string ById = "select name from t where id = :id";
@@ -365,16 +367,34 @@ TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
   Q.Params().ParamByName("id").Value = 7;
   Q.Open();
   EXPECT_EQ(Q.Fields(0).AsString(), "row 7");
+  // Its one row read, the statement is kept while the dataset stays open.
+  EXPECT_EQ(Conn->KeptStatementCount(), 1u);
+  EXPECT_FALSE(ReadTrans->CursorsOpen());
   Q.Close();
-  // Kept on close; taken out while a dataset uses it.
   std::unique_ptr<TFbStatement> Kept = Conn->TakeKeptStatement(ById);
   ASSERT_TRUE(Kept);
+  EXPECT_EQ(Conn->KeptStatementCount(), 0u);
   Conn->KeepStatement(std::move(Kept));
   Q.Params().ParamByName("id").Value = 8;
   Q.Open();
   EXPECT_EQ(Q.Fields(0).AsString(), "row 8");
-  EXPECT_FALSE(Conn->TakeKeptStatement(ById));
-  // Two datasets of one text each run their own statement.
+  EXPECT_EQ(Q.SourceColumnCount(), 1);
+
+  // 250 rows, fetched 100 at a time: the cursor holds its statement until
+  // the last row.
+  const std::string Ordered = "select id from t order by id";
+  TSqlQuery All;
+  Bind(All, Ordered);
+  All.Open();
+  EXPECT_TRUE(ReadTrans->CursorsOpen());
+  EXPECT_FALSE(Conn->TakeKeptStatement(Ordered));
+  All.Last();
+  EXPECT_EQ(All.Fields(0).AsInteger(), 250);
+  EXPECT_FALSE(ReadTrans->CursorsOpen());
+  EXPECT_EQ(Conn->KeptStatementCount(), 2u);
+
+  // Two datasets of one text: the second runs the statement the first gave
+  // back, and the first keeps its rows.
   TSqlQuery Twin;
   Bind(Twin, ById);
   Twin.Params().ParamByName("id").Value = 9;
@@ -383,6 +403,7 @@ TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
   EXPECT_EQ(Q.Fields(0).AsString(), "row 8");
   Twin.Close();
   Q.Close();
+  All.Close();
 
   // A row committed since (by another attachment) is seen by the statement
   // run again.
@@ -408,7 +429,7 @@ TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
   Bind(Alter, "alter table t drop name");
   Alter.ExecSQL();
   WriteTrans->Commit();
-  EXPECT_FALSE(Conn->TakeKeptStatement("select count(*) from t"));
+  EXPECT_EQ(Conn->KeptStatementCount(), 0u);
   EXPECT_THROW(Q.Open(), EDatabaseError);
   Count.Open();
   EXPECT_EQ(Count.Fields(0).AsInteger(), 251);
@@ -420,6 +441,68 @@ TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
   EXPECT_FALSE(Conn->TakeKeptStatement("select count(*) from t"));
   Count.Open();
   EXPECT_EQ(Count.Fields(0).AsInteger(), 251);
+}
+
+// Another attachment changes the type of a column under kept statements
+// (the change needs no lock they hold): a kept select fails on a value
+// longer than the column it was prepared with ("string right truncation"),
+// and so does a kept insert of one. Each is prepared afresh, once, and does
+// its work; the select's column has its new size. An error that a fresh
+// statement gives too still counts.
+TEST_F(DataSetDb, AKeptStatementThatFailsIsPreparedAfreshOnce) {
+  Conn->KeptStatementLimit = 8;
+  TSqlQuery Q;
+  Bind(Q, "select id, name from t where id <= 3 order by id");
+  Q.Open();
+  EXPECT_EQ(Q.FieldByName("name").Size(), 20);
+  Q.Close();
+  TSqlQuery Add;
+  Bind(Add, "select id, name from t where id = -1");
+  Add.InsertSQL = "insert into t (id, name) values (:id, :name)";
+  auto Insert = [&](int Id, const std::string& Name) {
+    Add.Open();
+    Add.Append();
+    Add.FieldByName("id").SetValue(Id);
+    Add.FieldByName("name").SetValue(Name);
+    Add.Post();
+    Add.ApplyUpdates();
+    WriteTrans->Commit();
+    Add.Close();
+  };
+  Insert(300, "short");
+  ASSERT_EQ(Conn->KeptStatementCount(), 3u);
+
+  const std::string Long = "a name of more than twenty characters";
+  {
+    std::unique_ptr<TFbConnection> Designer = Attach();
+    Designer->ExecuteDirect("alter table t alter name type varchar(60)");
+    Designer->ExecuteDirect("update t set name = '" + Long + "' where id = 2");
+  }
+  Q.Open();
+  std::vector<std::string> Names;
+  for (Q.First(); !Q.Eof(); Q.Next())
+    Names.push_back(Q.FieldByName("name").AsString());
+  EXPECT_EQ(Names, (std::vector<std::string>{"row 1", Long, "row 3"}));
+  EXPECT_EQ(Q.FieldByName("name").Size(), 60);
+  Q.Close();
+  // The failure dropped every kept statement: the insert prepares afresh.
+  EXPECT_FALSE(Conn->TakeKeptStatement(Add.InsertSQL));
+  Insert(301, "another short one");
+  Insert(302, Long);
+  TSqlQuery Check;
+  Bind(Check, "select name from t where id = 302");
+  Check.Open();
+  EXPECT_EQ(Check.Fields(0).AsString(), Long);
+  Check.Close();
+
+  // The kept insert meets the column grown again, with a value that fits
+  // no more: the fresh statement fails too, and that is the error.
+  {
+    std::unique_ptr<TFbConnection> Designer = Attach();
+    Designer->ExecuteDirect("alter table t alter name type varchar(80)");
+  }
+  EXPECT_THROW(Insert(303, std::string(100, 'x')), EDatabaseError);
+  WriteTrans->Rollback();
 }
 
 // A query dataset that adds a computed column after the statement's own and

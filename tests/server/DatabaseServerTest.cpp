@@ -14,11 +14,13 @@
 #include "data/KxConnection.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "db/Connection.h"
 #include "db/Transaction.h"
 #include "server/MainServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -643,6 +646,194 @@ TEST_F(DatabaseServer, TwoWebServersBehindABalancerLoseNoAcknowledgedSave) {
               Clients.size(), OnOne.size(), OnTwo.size(), Logins.load(), Pages.load(), Saves.load(),
               Text(SaverEnds).c_str(), Text(SeenOnOne).c_str(), Text(SeenOnTwo).c_str(), Lost);
 }
+
+// --- a designer's DDL beside a browsing session ---
+
+enum class TEngine { Embedded, Server };
+
+struct TDdlCase {
+  const char* Name;
+  TEngine Engine;
+  const char* Ddl;  // the designer's, committed with a new design stamp
+  const char* Then; // the designer's next statement, on the changed table
+  int KeptTime;     // the web server's KeptStatementTime, seconds
+  // Seconds the DDL may take at most, before the machine's load is allowed
+  // for: the kept time plus a second when it needs the session to let go of
+  // the table, else 1.
+  int Within;
+  bool Browsing;     // the session keeps asking for pages meanwhile
+  const char* Shows; // what the next list page shows ("": an error page)
+  // The database's error that page logs, one of those between "|": a
+  // session that prepares the table again while the DROP commits is told
+  // that the table's id "is not defined".
+  const char* Error;
+};
+
+void PrintTo(const TDdlCase& C, std::ostream* Out) {
+  *Out << C.Name;
+}
+
+// The designer changes the products' table (t4) beside a session that
+// browses it, as the desktop designer does: from a second attachment (on
+// the embedded engine one in this process, since the engine holds the file
+// for its process; on the server one over the network), in a transaction
+// that waits for locks, with the design's stamp (kx_main.lastmodified)
+// changed in the same transaction. The session keeps its statements and
+// its read transaction from page to page: a changed column needs no lock
+// they hold and passes at once; DROP TABLE waits until the session lets go
+// of them, idle for the kept time (the server's idle tick releases them) or
+// browsing on (a request after the kept time renews them). The session's
+// next page shows the table as it is now: a dropped column it showed or the
+// dropped table is an error page, never a list of Nulls.
+class DatabaseServerDesignerDdl : public ::testing::TestWithParam<TDdlCase> {
+protected:
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  // One private server for the suite's server rows, started by the first.
+  static TDatabaseServer& SharedServer() {
+    if (!Server) Server = new TDatabaseServer("designer-ddl");
+    return *Server;
+  }
+  static TDatabaseServer* Server;
+};
+
+TDatabaseServer* DatabaseServerDesignerDdl::Server = nullptr;
+
+TEST_P(DatabaseServerDesignerDdl, PassesBesideABrowsingSessionThatShowsTheChangedTable) {
+  const TDdlCase& C = GetParam();
+  LoadEngine();
+  const std::string Stem = std::string("designer-ddl-") + C.Name;
+  const std::string Path = BuildDemoDatabase(Stem);
+  std::string Database = Path, Password;
+  if (C.Engine == TEngine::Server) {
+    Database = SharedServer().Database(Path);
+    Password = SharedServer().Password();
+  }
+  TInProcessServer Web(Stem,
+                       "[demo]\nDatabase=" + Database + "\n" +
+                           (Password.empty() ? "" : "DBPwd=" + Password + "\n"),
+                       "KeptStatementTime=" + std::to_string(C.KeptTime) + "\n");
+  const std::string List = "/demo/?fm=4", Record = "/demo/?fm=4&rec=1";
+  TBrowser A(Web.Port());
+  ASSERT_EQ(LogInToDemo(A), "?fm=2");
+  ASSERT_EQ(A.Get(List).Status, 200);
+  ASSERT_EQ(A.Get(Record).Status, 200);
+  const THttpReply Before = A.Get(List);
+  ASSERT_TRUE(Has(Before.Body, "Espresso beans 1 kg")) << Before.Body;
+  std::shared_ptr<kx::TSession> S;
+  {
+    std::lock_guard L(Web.Server().Sessions());
+    S = Web.Server().Sessions().FindSession(A.Cookie("demo_browserid"), "demo");
+  }
+  ASSERT_TRUE(S);
+  {
+    std::lock_guard L(*S);
+    ASSERT_GT(S->DBase().Connection().KeptStatementCount(), 0u) << "the session keeps statements";
+  }
+  const auto Browsed = std::chrono::steady_clock::now();
+
+  std::atomic<bool> Stop{false};
+  std::atomic<int> Pages{0};
+  std::thread Browsing;
+  if (C.Browsing)
+    Browsing = std::thread([&] {
+      while (!Stop) {
+        A.Get(List);
+        ++Pages;
+      }
+    });
+  auto Designer = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      kx::TFbConnection Conn(kx::DBClient());
+      Conn.DatabaseName = Database;
+      Conn.Password = Password;
+      Conn.Open();
+      kx::TFbTransaction T(Conn);
+      T.Params = {"write", "read_committed", "rec_version", "wait"};
+      T.StartTransaction();
+      Conn.ExecuteDirect(C.Ddl, &T);
+      Conn.ExecuteDirect("update kx_main set lastmodified = lastmodified + 1", &T);
+      T.Commit();
+      if (*C.Then) Conn.ExecuteDirect(C.Then);
+      return "";
+    } catch (const std::exception& E) {
+      return E.what();
+    }
+  });
+  const auto Bound = Browsed + std::chrono::seconds(C.Within) + kx::test::Scaled(1s);
+  const bool Passed = Designer.wait_until(Bound) == std::future_status::ready;
+  Stop = true;
+  if (Browsing.joinable()) Browsing.join();
+  EXPECT_TRUE(Passed) << C.Ddl << ": still waiting after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - Browsed)
+                             .count()
+                      << " ms";
+  if (!Passed) {
+    // The session's end lets the designer through.
+    A.Get("/demo/?logout");
+    S.reset();
+    Designer.wait();
+    return;
+  }
+  ASSERT_EQ(Designer.get(), "") << C.Ddl;
+  if (C.Browsing) {
+    EXPECT_GT(Pages.load(), 0);
+  }
+
+  const THttpReply Next = A.Get(List);
+  if (*C.Shows) {
+    EXPECT_EQ(Next.Status, 200) << Next.Body;
+    EXPECT_TRUE(Has(Next.Body, C.Shows)) << Next.Body;
+  } else {
+    EXPECT_EQ(Next.Status, 99);
+    EXPECT_TRUE(Has(Next.Body, "Database error")) << Next.Body;
+    EXPECT_FALSE(Has(Next.Body, "Espresso beans 1 kg")) << "no list without the table's values";
+    const std::string Log = Web.Folder().Log();
+    bool Logged = false;
+    for (std::string Errors = C.Error; !Logged && !Errors.empty();) {
+      const size_t Bar = std::min(Errors.find('|'), Errors.size());
+      Logged = Has(Log, Errors.substr(0, Bar));
+      Errors.erase(0, Bar + 1);
+    }
+    EXPECT_TRUE(Logged) << C.Error << " in " << Log;
+  }
+}
+
+constexpr const char* AddColumn = "alter table t4 add f499 varchar(20)";
+constexpr const char* AddedRow = "insert into t4 (id, f401, f402, f403, f499) values "
+                                 "(90, 'Added beside the new column', 1.5, 'pcs', 'new')";
+constexpr const char* DropShown = "alter table t4 drop f403";
+constexpr const char* Widen = "alter table t4 alter f403 type varchar(40)";
+constexpr const char* LongUnit =
+    "update t4 set f403 = 'boxes of a hundred and twenty' where id = 1";
+constexpr const char* DropTable = "drop table t4";
+
+INSTANTIATE_TEST_SUITE_P(
+    , DatabaseServerDesignerDdl,
+    ::testing::Values(TDdlCase{"EmbeddedAddColumn", TEngine::Embedded, AddColumn, AddedRow, 60, 1,
+                               false, "Added beside the new column", ""},
+                      TDdlCase{"EmbeddedDropShownColumn", TEngine::Embedded, DropShown, "", 60, 1,
+                               false, "", "Column unknown"},
+                      TDdlCase{"EmbeddedAlterType", TEngine::Embedded, Widen, LongUnit, 60, 1,
+                               false, "boxes of a hundred and twenty", ""},
+                      TDdlCase{"EmbeddedDropTableIdle", TEngine::Embedded, DropTable, "", 2, 3,
+                               false, "", "Table unknown|table id"},
+                      TDdlCase{"EmbeddedDropTableBrowsing", TEngine::Embedded, DropTable, "", 2, 3,
+                               true, "", "Table unknown|table id"},
+                      TDdlCase{"ServerAddColumn", TEngine::Server, AddColumn, AddedRow, 60, 1,
+                               false, "Added beside the new column", ""},
+                      TDdlCase{"ServerDropShownColumn", TEngine::Server, DropShown, "", 60, 1,
+                               false, "", "Column unknown"},
+                      TDdlCase{"ServerAlterType", TEngine::Server, Widen, LongUnit, 60, 1, false,
+                               "boxes of a hundred and twenty", ""},
+                      TDdlCase{"ServerDropTableIdle", TEngine::Server, DropTable, "", 2, 3, false,
+                               "", "Table unknown|table id"},
+                      TDdlCase{"ServerDropTableBrowsing", TEngine::Server, DropTable, "", 2, 3,
+                               true, "", "Table unknown|table id"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- a server of its own, stopped and started while a session lives ---
 
