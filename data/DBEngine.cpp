@@ -24,7 +24,8 @@ namespace {
 // query grids and lookups, the list page's count and rows, the stamp.
 constexpr size_t KeptStatementsPerSession = 24;
 
-const char* const StampSql = "select lastmodified from kx_main";
+// Its first row, read in one call.
+const char* const StampSql = "select first 1 lastmodified from kx_main";
 
 // Rows a cursor with rows left is read on at most when the session lets go
 // of its read transaction (a query grid or a report shows 100 at a time):
@@ -159,9 +160,7 @@ bool TDBEngine::ReadStamp(TDateTime& Stamp) noexcept {
       S = std::make_unique<TFbStatement>(*FConnection);
       S->Prepare(*FReadTrans, StampSql);
     }
-    S->Execute(*FReadTrans);
-    const Variant V = S->Fetch() ? S->GetValue(0) : Variant::Null();
-    S->CloseCursor();
+    const Variant V = S->ExecuteForRow(*FReadTrans) ? S->GetValue(0) : Variant::Null();
     FConnection->KeepStatement(std::move(S));
     Stamp = V.IsEmptyOrNull() ? 0 : V.IsDate() ? V.GetDate() : V.AsDouble();
     return true;
@@ -199,9 +198,12 @@ void TDBEngine::BeginRequest() noexcept {
 }
 
 bool TDBEngine::ReleaseHold() noexcept {
+  // The cursors first: one read to its end gives its statement back to the
+  // kept ones, which go next.
+  const bool Read = !FConnection->Connected() || !FReadTrans->Active() ||
+                    FReadTrans->ReadCursorsToEnd(RowsReadOnAtRelease);
   FConnection->DropKeptStatements();
-  if (FConnection->Connected() && FReadTrans->Active() &&
-      FReadTrans->ReadCursorsToEnd(RowsReadOnAtRelease)) {
+  if (Read && FConnection->Connected() && FReadTrans->Active()) {
     try {
       // Read only: a commit ends it as a rollback would, and is cheaper for
       // the engine to record.
@@ -214,7 +216,12 @@ bool TDBEngine::ReleaseHold() noexcept {
     }
   }
   const bool Free = !FReadTrans->Active();
-  if (Free) FHeldSince.reset();
+  // A cursor longer than the rows read on keeps the hold: it is tried
+  // again, and read on again, no sooner than a kept time later.
+  if (Free)
+    FHeldSince.reset();
+  else
+    FHeldSince = std::chrono::steady_clock::now();
   return Free;
 }
 

@@ -83,7 +83,7 @@ public:
   // A new open dataset of Sql (its "id" column marked as the key); when
   // opening fails nothing is left and the error propagates.
   std::unique_ptr<TkxDataSet> OpenDataSet(const std::string& Sql);
-  // "select lastmodified from kx_main": the design timestamp, 0 when it
+  // "select first 1 lastmodified from kx_main": the design timestamp, 0 when it
   // cannot be read for any reason.
   TDateTime GetLastModified() noexcept;
   // Runs Sql as a script (";" between statements) in WriteTrans and commits;

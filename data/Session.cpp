@@ -292,8 +292,10 @@ void TSession::ReleaseIdleHold(std::chrono::steady_clock::time_point Now) {
   // A request has it: the session works, and the request's end notes anew.
   if (!L.owns_lock() || FRemoved.load() || !HoldDueAt(Now)) return;
   FLocked.store(true);
+  // What is still held (a cursor too long to read on) waits for the next
+  // request's end, not for the next tick.
   FDBase->ReleaseHold();
-  NoteHold();
+  FHoldIdleSince.store(0);
   FLocked.store(false);
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace kx {
 
@@ -148,6 +149,7 @@ void TSqlQuery::InternalOpen() {
   if (!Database) throw EDatabaseError(Name + ": no database connection");
   if (!FTransaction) throw EDatabaseError(Name + ": no transaction");
   if (SQL.empty()) throw EDatabaseError(Name + ": no SQL statement");
+  FFetchError = nullptr;
   FStmt = Database->TakeKeptStatement(SQL);
   FRanKept = FStmt != nullptr;
   if (!FStmt) {
@@ -195,6 +197,8 @@ bool TSqlQuery::FinishReading(const TFbTransaction* T, size_t MaxRows) {
   try {
     FetchSome(MaxRows);
   } catch (...) {
+    // The rows stop here; the next fetch the dataset asks for is told why.
+    FFetchError = std::current_exception();
     return false;
   }
   return !ReadsThrough(T);
@@ -228,6 +232,7 @@ int TSqlQuery::SourceColumnCount() const {
 }
 
 bool TSqlQuery::FetchRows(size_t Count) {
+  if (FFetchError) std::rethrow_exception(std::exchange(FFetchError, nullptr));
   if (!FStmt) return false;
   int N = FStmt->ColumnCount();
   size_t Width = FieldDefs().Count();

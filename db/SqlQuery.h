@@ -105,7 +105,10 @@ private:
   bool FBlobsPending = false; // rows hold blobs to read in the snapshot
   std::unique_ptr<TFbStatement> FStmt;
   bool FRanKept = false; // the last open ran a kept statement
-  int FColumnCount = 0;  // of the statement the last open ran
+  // A fetch that failed while the rows were read on for a release
+  // (FinishReading), raised by the next FetchRows.
+  std::exception_ptr FFetchError;
+  int FColumnCount = 0; // of the statement the last open ran
   // The statements of one ApplyUpdates, by their text; kept by the
   // connection between calls.
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;

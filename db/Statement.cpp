@@ -500,6 +500,26 @@ void TFbStatement::Execute(TFbTransaction& Trans) {
   }
 }
 
+bool TFbStatement::ExecuteForRow(TFbTransaction& Trans) {
+  if (!FHandle) throw EDatabaseError("Statement: not prepared");
+  if (FColumns.empty()) throw EDatabaseError("Statement: no columns to read a row of");
+  const TFbClient& Api = Conn().Client();
+  CloseCursor();
+  BindParams(Trans);
+  ISC_STATUS_ARRAY Status;
+  XSQLDA* In = FBuf->Inputs.empty() ? nullptr : FBuf->In.get();
+  FExecTrans = &Trans;
+  FRowValid = false;
+  TTimedCall Timed(Conn(), TTimedCall::TClock::now());
+  const ISC_STATUS Rc =
+      Api.isc_dsql_execute2(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In, FBuf->Out.get());
+  // No row is the end of the stream, not an error.
+  if (Rc && Status[1] == isc_stream_eof) return false;
+  if (Rc) Timed.Fail(Status, "");
+  FRowValid = true;
+  return true;
+}
+
 bool TFbStatement::Fetch() {
   if (FSingletonPending) {
     FSingletonPending = false;

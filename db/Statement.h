@@ -53,6 +53,11 @@ public:
   // opens a cursor for Fetch; a statement with output columns but no cursor
   // (EXECUTE PROCEDURE, RETURNING) gives its one row to the first Fetch.
   void Execute(TFbTransaction& Trans);
+  // Runs a select for its first row alone, in one call (one round trip to a
+  // server, where Execute and the first Fetch take two): false when it has
+  // no row, else the row is read with GetValue. No cursor stays open; a
+  // select of more than one row fails ("multiple rows in singleton select").
+  bool ExecuteForRow(TFbTransaction& Trans);
   // The next row into the column buffers; false at the end (the cursor closes).
   bool Fetch();
   void CloseCursor();

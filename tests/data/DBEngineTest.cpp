@@ -426,6 +426,9 @@ TEST_F(Engine, KeptStatementsGoWhenTheDesignStampChanges) {
       {"the same stamp", "", true},
       {"a record changed, not the design", "update t1 set f101 = 'Pencil' where id = 1", true},
       {"a new stamp", "update kx_main set lastmodified = lastmodified + 1", false},
+      // No row is a stamp of 0, still one that can be read.
+      {"the stamp's row gone", "delete from kx_main", false},
+      {"still no row", "", true},
   };
   for (const TCase& C : Cases) {
     Browse();
@@ -434,18 +437,36 @@ TEST_F(Engine, KeptStatementsGoWhenTheDesignStampChanges) {
     EXPECT_EQ(E->Connection().KeptStatementCount() > 0, C.Kept) << C.Name;
   }
 
-  // A release under a cursor with rows left frees the statements but keeps
-  // the transaction the cursor reads through.
-  auto Many = E->OpenDataSet("with recursive n (i) as (select 1 from rdb$database union all "
-                             "select i + 1 from n where i < 250) select i from n");
+  // A release reads on a cursor with rows left (100 are read at a time)
+  // before it ends the transaction; one with more than 1,000 rows left keeps
+  // the transaction, and its rows.
+  auto Numbers = [&](int N) {
+    // N rows, 1 to N; a recursion goes 1024 deep at most.
+    return E->OpenDataSet("with recursive n (i) as (select 0 from rdb$database union all "
+                          "select i + 1 from n where i < 49) select a.i * 50 + b.i + 1 from n a, "
+                          "n b where a.i * 50 + b.i < " +
+                          std::to_string(N) + " order by 1");
+  };
+  auto Many = Numbers(250);
+  EXPECT_TRUE(E->ReleaseHold());
+  EXPECT_FALSE(E->ReadTrans().Active());
+  EXPECT_FALSE(E->Holds());
+  EXPECT_EQ(Many->RecordCount(), 250) << "the rows were not cut short";
+  Many = Numbers(1500);
   EXPECT_FALSE(E->ReleaseHold());
   EXPECT_EQ(E->Connection().KeptStatementCount(), 0u);
   EXPECT_TRUE(E->ReadTrans().Active());
   Many->Last();
-  EXPECT_EQ(Many->Fields(0).AsInteger(), 250) << "the rows were not cut short";
+  EXPECT_EQ(Many->Fields(0).AsInteger(), 1500) << "the rows were not cut short";
   EXPECT_TRUE(E->ReleaseHold());
   EXPECT_FALSE(E->ReadTrans().Active());
-  EXPECT_FALSE(E->Holds());
+  // A row that fails as it is read on: the transaction stays, and the
+  // dataset's next fetch is told of the failure.
+  Many = E->OpenDataSet("with recursive n (i) as (select 1 from rdb$database union all "
+                        "select i + 1 from n where i < 300) select 1 / (i - 150) from n");
+  EXPECT_FALSE(E->ReleaseHold());
+  EXPECT_TRUE(E->ReadTrans().Active());
+  EXPECT_THROW(Many->Last(), EDatabaseError);
   Many.reset();
 
   // With nothing held another attachment may drop the stamp's table: the

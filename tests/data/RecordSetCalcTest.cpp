@@ -238,14 +238,14 @@ TEST_F(RecordSetCalc, MassCalculation) {
 }
 
 TEST_F(RecordSetCalc, AMassCalculationOverRowsThatCannotBeReadFails) {
-  Store->Exec("alter table t8 alter column f801 to f801x");
+  Store->Redesign("alter table t8 alter column f801 to f801x");
   TSsRecordSet& RS = S().AddRecordSet(Store->Design(7));
   RS.OpenRecords();
   EXPECT_THROW(RS.MassCalc("rows", "amount", "1"), std::exception);
   EXPECT_EQ(RS.States, 0u);
   if (RS.Data().State() == dsEdit) RS.Cancel();
   S().FormRecordSets().Clear();
-  Store->Exec("alter table t8 alter column f801x to f801");
+  Store->Redesign("alter table t8 alter column f801x to f801");
 }
 
 } // namespace

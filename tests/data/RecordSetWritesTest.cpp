@@ -617,7 +617,7 @@ TEST_F(RecordSetWrites, RowsThatMayNotGoKeepTheirRecord) {
 
 TEST_F(RecordSetWrites, RowsThatCannotBeReadKeepTheirRecord) {
   // The Tags rows cannot be selected: unchecked, they may not go with it.
-  Store->Exec("alter table t4 alter column f401 to f401x");
+  Store->Redesign("alter table t4 alter column f401 to f401x");
   TSsRecordSet& RS = Open(1, 1);
   bool Deletable = true;
   EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
@@ -626,7 +626,7 @@ TEST_F(RecordSetWrites, RowsThatCannotBeReadKeepTheirRecord) {
   EXPECT_NO_THROW(Deletable = RS.CanDeleteChildren());
   EXPECT_FALSE(Deletable);
   S().FormRecordSets().Clear();
-  Store->Exec("alter table t4 alter column f401x to f401");
+  Store->Redesign("alter table t4 alter column f401x to f401");
 }
 
 TEST_F(RecordSetWrites, DeletingARecordWhoseSaveFailedEndsTheFailedSave) {

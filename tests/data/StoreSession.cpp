@@ -75,6 +75,11 @@ void TStoreSession::Exec(const std::string& Sql) {
   E->Execute(Sql);
 }
 
+void TStoreSession::Redesign(const std::string& Sql) {
+  Exec(Sql + ";\nupdate kx_main set lastmodified = lastmodified + 1");
+  FSession->DBase().BeginRequest();
+}
+
 std::string TStoreSession::Query(const std::string& Sql) {
   std::unique_ptr<TkxDataSet> Q = FSession->DBase().OpenDataSet(Sql);
   return Q->IsEmpty() ? std::string() : Q->Fields(0).AsString();

@@ -60,6 +60,10 @@ public:
   TSsRecordSet& Record(int32_t FormId, int64_t RecId);
   // Runs SQL on the database through an engine of its own and commits.
   void Exec(const std::string& Sql);
+  // Changes the tables as the designer does, with a new design stamp in the
+  // same commit, and starts a request of the session: a statement the
+  // session kept is not run on the changed tables.
+  void Redesign(const std::string& Sql);
   // The first column of the first row of a select, as text ("" when none).
   std::string Query(const std::string& Sql);
 
