@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
     uint64_t RoundTrips = 0;
     {
       // Statements the session kept from the round before would leave this
-      // one nothing to prepare.
+      // one nothing to prepare. The design stamp's, which every request
+      // reads first while statements are kept, is kept again: it is the
+      // server's own check, not the page's SQL.
       {
         std::shared_ptr<kx::TSession> S;
         {
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
         if (!S) throw std::runtime_error("no session");
         std::lock_guard L(*S);
         S->DBase().ReleaseHold();
+        S->DBase().GetLastModified();
       }
       kxbench::TStatementLog Log(*kx::DBClient());
       const uint64_t Sent0 = kxbench::SegmentsSentTo(Port);
