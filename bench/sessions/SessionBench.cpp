@@ -25,6 +25,9 @@
 // session, the password check, the scripts' runners, DATABASE_OPEN, the
 // start-up actions, the session's cache folder or (for the memory) the
 // start page.
+// The sessions keep their statements as the server does by default (their
+// engine memory counts as the session's); $KX_BENCH_KEPT_STATEMENT_TIME sets
+// the server's KeptStatementTime (0: none kept).
 // Targets: at most 64 KB per session over the bare attachment and 8 ms per
 // login (bounds on our figures; the anchors are there for scale).
 // Besides the pairs it prints the engine's own memory (MON$MEMORY_USAGE) of
@@ -283,7 +286,10 @@ int main(int argc, char** argv) {
   int Status = 0;
   try {
     const std::string Path = kxtest::BuildDemoDatabase("bench-sessions");
-    kxtest::TInProcessServer Server("bench-sessions", "[demo]\nDatabase=" + Path + "\n");
+    const char* Kept = std::getenv("KX_BENCH_KEPT_STATEMENT_TIME");
+    kxtest::TInProcessServer Server("bench-sessions", "[demo]\nDatabase=" + Path + "\n",
+                                    Kept && *Kept ? "KeptStatementTime=" + std::string(Kept) + "\n"
+                                                  : std::string());
     int Address = 0;
     // The first login loads the design; it is not what a session costs.
     kxtest::TBrowser First(Server.Port(), AddressOf(Address++));
