@@ -180,7 +180,12 @@ void TDBEngine::BeginRequest() noexcept {
   if (!FConnection->Connected() || FConnection->Lost()) return;
   const auto Now = std::chrono::steady_clock::now();
   // Held long enough: a DROP TABLE of another attachment may be waiting.
-  if (FHeldSince && Now - *FHeldSince >= FKeepTime) ReleaseHold();
+  // Without kept statements only the read transaction is held, and
+  // renewed no more than once a second (each time a commit and a start,
+  // round trips to a server).
+  if (FHeldSince && Now - *FHeldSince >= std::max<std::chrono::steady_clock::duration>(
+                                             FKeepTime, std::chrono::seconds(1)))
+    ReleaseHold();
   if (FConnection->KeptStatementCount() > 0) {
     TDateTime Stamp = 0;
     if (!ReadStamp(Stamp)) {

@@ -118,7 +118,7 @@ public:
   // - at the start of a request, when the design's stamp
   //   (kx_main.lastmodified, which the designer changes with the tables)
   //   is not the one they were kept under, and when the hold began
-  //   KeepTime() ago or more;
+  //   KeepTime() ago or more (a second at least);
   // - when the session has been idle KeepTime() (ReleaseHold, called by the
   //   server's releaser, data/HoldReleaser.h);
   // - before its connection runs DDL, and when it closes (db/Connection.h);
