@@ -484,7 +484,12 @@ TEST(Process, HttpsWithCertificateReload) {
   TServerProcess P(Folder);
   ASSERT_TRUE(P.WaitListening(Port)) << P.Output() << Folder.Log();
 
-  EXPECT_NE(Folder.Log().find(StartLine(Port, "on", "sales", P.Pid())), std::string::npos)
+  // The socket is bound before the server thread writes its start line.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Folder.Log().find(StartLine(Port, "on", "sales", P.Pid())) != std::string::npos;
+      },
+      10000))
       << Folder.Log();
   THttpReply R = Get(Port, "/sales/?fm=5", {}, true);
   EXPECT_EQ(R.Status, 200);
