@@ -421,18 +421,32 @@ TUniqueFd THttpListener::OpenListenSocket(const TListenerOptions& Options) {
                       ", port: " + std::to_string(Options.Port) + ": " + std::strerror(errno);
     throw ESocketError(Msg);
   };
-  Fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!Fd) Fail("create");
-  int One = 1;
-  ::setsockopt(Fd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(Options.Port);
-  if (inet_pton(AF_INET, Options.BindAddress.c_str(), &A.sin_addr) != 1) {
+  sockaddr_storage A{};
+  socklen_t Len = 0;
+  auto& A4 = reinterpret_cast<sockaddr_in&>(A);
+  auto& A6 = reinterpret_cast<sockaddr_in6&>(A);
+  if (inet_pton(AF_INET, Options.BindAddress.c_str(), &A4.sin_addr) == 1) {
+    A4.sin_family = AF_INET;
+    A4.sin_port = htons(Options.Port);
+    Len = sizeof A4;
+  } else if (inet_pton(AF_INET6, Options.BindAddress.c_str(), &A6.sin6_addr) == 1) {
+    A6.sin6_family = AF_INET6;
+    A6.sin6_port = htons(Options.Port);
+    Len = sizeof A6;
+  } else {
     errno = EINVAL;
     Fail("bind");
   }
-  if (::bind(Fd.Get(), reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) Fail("bind");
+  Fd.Reset(::socket(A.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!Fd) Fail("create");
+  int One = 1;
+  ::setsockopt(Fd.Get(), SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  // "::" takes IPv4 clients too, whatever the system's default; they come
+  // as mapped addresses, which the accept writes as IPv4.
+  int Zero = 0;
+  if (A.ss_family == AF_INET6)
+    ::setsockopt(Fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &Zero, sizeof Zero);
+  if (::bind(Fd.Get(), reinterpret_cast<sockaddr*>(&A), Len) != 0) Fail("bind");
   if (::listen(Fd.Get(), SOMAXCONN) != 0) Fail("listen on");
   return Fd;
 }
@@ -446,10 +460,11 @@ void THttpListener::Open(TUniqueFd Listening) {
   // file's sendfile() and OpenSSL's writes cannot ask for that per call.
   ::signal(SIGPIPE, SIG_IGN);
   FListenFd = std::move(Listening);
-  sockaddr_in A{};
+  sockaddr_storage A{};
   socklen_t Len = sizeof A;
   ::getsockname(FListenFd.Get(), reinterpret_cast<sockaddr*>(&A), &Len);
-  FBoundPort = ntohs(A.sin_port);
+  FBoundPort = ntohs(A.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(A).sin6_port
+                                             : reinterpret_cast<sockaddr_in&>(A).sin_port);
 }
 
 size_t THttpListener::PendingConnections() const {

@@ -51,7 +51,7 @@ struct TOutgoing;
 
 struct TListenerOptions {
   uint16_t Port = 80;
-  std::string BindAddress = "0.0.0.0";
+  std::string BindAddress = "0.0.0.0"; // IPv4 or IPv6; "::" takes IPv4 clients too
   std::string ServerBanner = "Kexora Web Server";
   int SocketTimeoutMs = 5000;            // the most a read or write waits for progress
   int HeaderDeadlineMs = 10000;          // the header complete this long after the accept; 408

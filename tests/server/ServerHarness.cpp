@@ -53,27 +53,42 @@ std::string ScratchRoot() {
 // given, with a receive buffer of its own when given; the blocking calls on
 // it give up after 15 s (scaled).
 int Connect(int Port, const char* Source = nullptr, int ReceiveBuffer = 0) {
-  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A client at an IPv6 source goes to the IPv6 loopback.
+  in6_addr Source6{};
+  const bool V6 = Source && ::inet_pton(AF_INET6, Source, &Source6) == 1;
+  int Fd = ::socket(V6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (Fd < 0) throw std::runtime_error("socket failed");
   if (ReceiveBuffer > 0)
     ::setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &ReceiveBuffer, sizeof ReceiveBuffer);
   timeval Tv{kx::test::ScaledMs(15000) / 1000, 0};
   ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Tv, sizeof Tv);
   ::setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Tv, sizeof Tv);
-  if (Source) {
-    sockaddr_in From{};
-    From.sin_family = AF_INET;
-    ::inet_pton(AF_INET, Source, &From.sin_addr);
-    if (::bind(Fd, reinterpret_cast<sockaddr*>(&From), sizeof From) != 0) {
-      ::close(Fd);
-      throw std::runtime_error(std::string("bind to ") + Source + " failed");
-    }
+  sockaddr_storage From{}, To{};
+  socklen_t Len = 0;
+  if (V6) {
+    auto& F = reinterpret_cast<sockaddr_in6&>(From);
+    F.sin6_family = AF_INET6;
+    F.sin6_addr = Source6;
+    auto& A = reinterpret_cast<sockaddr_in6&>(To);
+    A.sin6_family = AF_INET6;
+    A.sin6_port = htons(static_cast<uint16_t>(Port));
+    A.sin6_addr = in6addr_loopback;
+    Len = sizeof A;
+  } else {
+    auto& F = reinterpret_cast<sockaddr_in&>(From);
+    F.sin_family = AF_INET;
+    if (Source) ::inet_pton(AF_INET, Source, &F.sin_addr);
+    auto& A = reinterpret_cast<sockaddr_in&>(To);
+    A.sin_family = AF_INET;
+    A.sin_port = htons(static_cast<uint16_t>(Port));
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Len = sizeof A;
   }
-  sockaddr_in A{};
-  A.sin_family = AF_INET;
-  A.sin_port = htons(static_cast<uint16_t>(Port));
-  A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0) {
+  if (Source && ::bind(Fd, reinterpret_cast<sockaddr*>(&From), Len) != 0) {
+    ::close(Fd);
+    throw std::runtime_error(std::string("bind to ") + Source + " failed");
+  }
+  if (::connect(Fd, reinterpret_cast<sockaddr*>(&To), Len) != 0) {
     ::close(Fd);
     throw std::runtime_error("connect to port " + std::to_string(Port) + " failed");
   }

@@ -83,7 +83,8 @@ private:
 
 // A raw connection to the server on 127.0.0.1 from a loopback address of
 // the client's choice (any 127.x.y.z), so tests can play several client
-// addresses; closed with the object.
+// addresses, or to ::1 from ::1 (a listener on "::" or "::1"); closed with
+// the object.
 class TRawConnection {
 public:
   // ReceiveBuffer: the socket's receive buffer in bytes (0: the system's).

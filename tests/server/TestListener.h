@@ -37,7 +37,8 @@ public:
                          kx::THttpListener::TAtOnceHandler AtOnce = nullptr,
                          kx::THttpListener::TIdleHandler Idle = nullptr) {
     O.Port = 0;
-    O.BindAddress = "127.0.0.1";
+    // Loopback, unless the test chose another address ("::", "::1").
+    if (O.BindAddress == kx::TListenerOptions().BindAddress) O.BindAddress = "127.0.0.1";
     O.IdleTickMs = 50;
     FListener = std::make_unique<kx::THttpListener>(
         std::move(O), std::move(Handler),
