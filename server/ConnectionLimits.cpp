@@ -1,25 +1,27 @@
 #include "server/ConnectionLimits.h"
 
+#include "server/ClientAddress.h"
+
 #include <algorithm>
 
 namespace kx {
 
 TAddressSlots::TSlot::TSlot(TSlot&& Other) noexcept
-    : FOwner(std::exchange(Other.FOwner, nullptr)), FAddress(std::move(Other.FAddress)),
+    : FOwner(std::exchange(Other.FOwner, nullptr)), FKey(std::move(Other.FKey)),
       FIdle(std::exchange(Other.FIdle, false)) {}
 
 TAddressSlots::TSlot& TAddressSlots::TSlot::operator=(TSlot&& Other) noexcept {
   if (this == &Other) return *this;
   Reset();
   FOwner = std::exchange(Other.FOwner, nullptr);
-  FAddress = std::move(Other.FAddress);
+  FKey = std::move(Other.FKey);
   FIdle = std::exchange(Other.FIdle, false);
   return *this;
 }
 
 void TAddressSlots::TSlot::Reset() noexcept {
   if (!FOwner) return;
-  FOwner->Give(FAddress, FIdle);
+  FOwner->Give(FKey, FIdle);
   FOwner = nullptr;
   FIdle = false;
 }
@@ -27,7 +29,7 @@ void TAddressSlots::TSlot::Reset() noexcept {
 void TAddressSlots::TSlot::SetIdle(bool Idle) {
   if (!FOwner || Idle == FIdle) return;
   std::lock_guard L(FOwner->FLock);
-  TCount& N = FOwner->FCounts[FAddress];
+  TCount& N = FOwner->FCounts[FKey];
   if (Idle)
     ++N.Idle;
   else
@@ -38,7 +40,7 @@ void TAddressSlots::TSlot::SetIdle(bool Idle) {
 bool TAddressSlots::TSlot::OverMost() const {
   if (!FOwner) return false;
   std::lock_guard L(FOwner->FLock);
-  auto It = FOwner->FCounts.find(FAddress);
+  auto It = FOwner->FCounts.find(FKey);
   return It != FOwner->FCounts.end() && It->second.Open > FOwner->FMax;
 }
 
@@ -46,7 +48,7 @@ bool TAddressSlots::TSlot::YieldIfOver() noexcept {
   if (!FOwner) return false;
   {
     std::lock_guard L(FOwner->FLock);
-    auto It = FOwner->FCounts.find(FAddress);
+    auto It = FOwner->FCounts.find(FKey);
     if (It == FOwner->FCounts.end() || It->second.Open <= FOwner->FMax) return false;
     if (FIdle) --It->second.Idle;
     --It->second.Open;
@@ -57,26 +59,28 @@ bool TAddressSlots::TSlot::YieldIfOver() noexcept {
 }
 
 TAddressSlots::TSlot TAddressSlots::Take(const std::string& Address) {
+  std::string Key = AddressCountKey(Address);
   std::lock_guard L(FLock);
-  TCount& N = FCounts[Address];
+  TCount& N = FCounts[Key];
   // Past the most, only while an idle connection is left over to go.
   if (N.Open >= FMax && N.Open - FMax >= N.Idle) {
-    if (N.Open == 0) FCounts.erase(Address);
+    if (N.Open == 0) FCounts.erase(Key);
     return {};
   }
   ++N.Open;
-  return TSlot(this, Address);
+  return TSlot(this, std::move(Key));
 }
 
 size_t TAddressSlots::InUse(const std::string& Address) const {
+  const std::string Key = AddressCountKey(Address);
   std::lock_guard L(FLock);
-  auto It = FCounts.find(Address);
+  auto It = FCounts.find(Key);
   return It == FCounts.end() ? 0 : It->second.Open;
 }
 
-void TAddressSlots::Give(const std::string& Address, bool Idle) noexcept {
+void TAddressSlots::Give(const std::string& Key, bool Idle) noexcept {
   std::lock_guard L(FLock);
-  auto It = FCounts.find(Address);
+  auto It = FCounts.find(Key);
   if (It == FCounts.end()) return;
   if (Idle) --It->second.Idle;
   // Addresses without a connection leave the table, which so stays as
@@ -84,18 +88,18 @@ void TAddressSlots::Give(const std::string& Address, bool Idle) noexcept {
   if (--It->second.Open == 0) FCounts.erase(It);
 }
 
-bool TUploadBudget::Fits(const std::string& Address, uint64_t N) const {
+bool TUploadBudget::Fits(const std::string& Key, uint64_t N) const {
   std::lock_guard L(FLock);
-  auto It = FByAddress.find(Address);
+  auto It = FByAddress.find(Key);
   const uint64_t Held = It == FByAddress.end() ? 0 : It->second;
   return N <= FMax - FUsed && N <= FMaxPerAddress - std::min(Held, FMaxPerAddress);
 }
 
-bool TUploadBudget::TryTake(const std::string& Address, uint64_t N) {
+bool TUploadBudget::TryTake(const std::string& Key, uint64_t N) {
   std::lock_guard L(FLock);
-  uint64_t& Held = FByAddress[Address];
+  uint64_t& Held = FByAddress[Key];
   if (N > FMax - FUsed || N > FMaxPerAddress - std::min(Held, FMaxPerAddress)) {
-    if (Held == 0) FByAddress.erase(Address);
+    if (Held == 0) FByAddress.erase(Key);
     return false;
   }
   FUsed += N;
@@ -103,11 +107,11 @@ bool TUploadBudget::TryTake(const std::string& Address, uint64_t N) {
   return true;
 }
 
-void TUploadBudget::Give(const std::string& Address, uint64_t N) noexcept {
+void TUploadBudget::Give(const std::string& Key, uint64_t N) noexcept {
   if (N == 0) return;
   std::lock_guard L(FLock);
   FUsed -= std::min(N, FUsed);
-  auto It = FByAddress.find(Address);
+  auto It = FByAddress.find(Key);
   if (It == FByAddress.end()) return;
   It->second -= std::min(N, It->second);
   if (It->second == 0) FByAddress.erase(It);
@@ -118,8 +122,11 @@ uint64_t TUploadBudget::InUse() const {
   return FUsed;
 }
 
+TUploadCharge::TUploadCharge(TUploadBudget& Budget, const std::string& Address)
+    : FBudget(Budget), FKey(AddressCountKey(Address)) {}
+
 bool TUploadCharge::Take(uint64_t N) {
-  if (!FBudget.TryTake(FAddress, N)) return false;
+  if (!FBudget.TryTake(FKey, N)) return false;
   FTaken += N;
   return true;
 }

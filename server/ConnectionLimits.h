@@ -1,7 +1,9 @@
 // What the connections of the listener share and must not exceed together:
-// the connections of one client address, and the bytes of uploads lying in
+// the connections of one client, and the bytes of uploads lying in
 // temporary files. Both are counted by scope: a slot or a charge is given
-// back when its holder goes, whatever way the connection ends.
+// back when its holder goes, whatever way the connection ends. A client is
+// counted by its address's key (AddressCountKey): an IPv6 client by its
+// /64, so that a host cannot escape its share by changing its address.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@
 
 namespace kx {
 
-// Connections open per client address, at most Max each: one address
+// Connections open per client (address key), at most Max each: one client
 // cannot take every connection of the server. A kept connection waiting
 // idle for its next request holds its slot, but is the first to go: a new
 // connection of a full address may take the slot of one of its idle ones,
@@ -48,71 +50,71 @@ public:
 
   private:
     friend class TAddressSlots;
-    TSlot(TAddressSlots* Owner, std::string Address)
-        : FOwner(Owner), FAddress(std::move(Address)) {}
+    TSlot(TAddressSlots* Owner, std::string Key) : FOwner(Owner), FKey(std::move(Key)) {}
     TAddressSlots* FOwner = nullptr;
-    std::string FAddress;
+    std::string FKey;
     bool FIdle = false;
   };
 
-  // A slot of Address; an empty one when the address holds Max already and
-  // has no idle connection left over to give up its slot. OverMost of the
-  // result tells that one of the idle ones must now go.
+  // A slot of Address's client; an empty one when the client holds Max
+  // already and has no idle connection left over to give up its slot.
+  // OverMost of the result tells that one of the idle ones must now go.
   TSlot Take(const std::string& Address);
+  // The slots Address's client holds (its whole /64 for IPv6).
   size_t InUse(const std::string& Address) const;
 
 private:
   struct TCount {
     size_t Open = 0, Idle = 0;
   };
-  void Give(const std::string& Address, bool Idle) noexcept;
+  void Give(const std::string& Key, bool Idle) noexcept;
 
   mutable std::mutex FLock;
   size_t FMax;
-  std::unordered_map<std::string, TCount> FCounts; // addresses with a slot taken
+  std::unordered_map<std::string, TCount> FCounts; // address keys with a slot taken
 };
 
 // The bytes all uploads in flight may hold in temporary files together,
-// and of them the most that the uploads of one client address may hold.
-// Bytes are taken as they arrive, so an upload that comes slowly holds only
-// what it has sent.
+// and of them the most that the uploads of one client may hold. Bytes are
+// taken as they arrive, so an upload that comes slowly holds only what it
+// has sent. Taken through a TUploadCharge, which names the client by its
+// address key.
 class TUploadBudget {
 public:
   TUploadBudget(uint64_t Max, uint64_t MaxPerAddress) : FMax(Max), FMaxPerAddress(MaxPerAddress) {}
   TUploadBudget(const TUploadBudget&) = delete;
   TUploadBudget& operator=(const TUploadBudget&) = delete;
 
-  // Takes N bytes for Address; false (and nothing taken) when they do not
-  // fit the budget or the address's share.
-  bool TryTake(const std::string& Address, uint64_t N);
-  // Whether N bytes more would fit for Address now (nothing taken).
-  bool Fits(const std::string& Address, uint64_t N) const;
-  void Give(const std::string& Address, uint64_t N) noexcept;
+  // Takes N bytes for the client Key; false (and nothing taken) when they
+  // do not fit the budget or the client's share.
+  bool TryTake(const std::string& Key, uint64_t N);
+  // Whether N bytes more would fit for the client Key now (nothing taken).
+  bool Fits(const std::string& Key, uint64_t N) const;
+  void Give(const std::string& Key, uint64_t N) noexcept;
   uint64_t InUse() const;
 
 private:
   mutable std::mutex FLock;
   uint64_t FMax, FMaxPerAddress;
   uint64_t FUsed = 0;
-  std::unordered_map<std::string, uint64_t> FByAddress; // addresses holding bytes
+  std::unordered_map<std::string, uint64_t> FByAddress; // address keys holding bytes
 };
 
-// What one request took of the budget, given back when the request (and
-// with it its temporary files) is gone.
+// What one request of the client at Address took of the budget, given
+// back when the request (and with it its temporary files) is gone.
 class TUploadCharge {
 public:
-  TUploadCharge(TUploadBudget& Budget, std::string Address)
-      : FBudget(Budget), FAddress(std::move(Address)) {}
+  TUploadCharge(TUploadBudget& Budget, const std::string& Address);
   TUploadCharge(const TUploadCharge&) = delete;
   TUploadCharge& operator=(const TUploadCharge&) = delete;
-  ~TUploadCharge() { FBudget.Give(FAddress, FTaken); }
+  ~TUploadCharge() { FBudget.Give(FKey, FTaken); }
   bool Take(uint64_t N);
-  bool Fits(uint64_t N) const { return FBudget.Fits(FAddress, N); }
+  bool Fits(uint64_t N) const { return FBudget.Fits(FKey, N); }
   uint64_t Taken() const { return FTaken; }
 
 private:
   TUploadBudget& FBudget;
-  std::string FAddress;
+  std::string FKey;
   uint64_t FTaken = 0;
 };
 

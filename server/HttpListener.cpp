@@ -4,6 +4,7 @@
 #include "base/Logger.h"
 #include "base/UrlCoding.h"
 #include "base/Utf8.h"
+#include "server/ClientAddress.h"
 #include "server/HttpReplies.h"
 #include "server/Multipart.h"
 #include "server/PendingConnections.h"
@@ -42,15 +43,6 @@ KX_DECLARE_EXCEPTION(ESocketError, Exception);
 using TClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using TRefusal = THttpListener::TRefusal;
-
-std::string RemoteText(const sockaddr_storage& A) {
-  char Buf[INET6_ADDRSTRLEN] = {};
-  if (A.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(A).sin_addr, Buf, sizeof Buf);
-  else if (A.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(A).sin6_addr, Buf, sizeof Buf);
-  return Buf;
-}
 
 // The request's own parts from its header: method, target, headers, cookies.
 template <class Header>
@@ -309,16 +301,6 @@ int MsUntil(TClock::time_point T, TClock::time_point Now) {
 }
 
 } // namespace
-
-std::string CanonicalIpAddress(std::string_view Text) {
-  const std::string T(Trim(Text));
-  char Buf[INET6_ADDRSTRLEN] = {};
-  in_addr A4{};
-  in6_addr A6{};
-  if (inet_pton(AF_INET, T.c_str(), &A4) == 1) return inet_ntop(AF_INET, &A4, Buf, sizeof Buf);
-  if (inet_pton(AF_INET6, T.c_str(), &A6) == 1) return inet_ntop(AF_INET6, &A6, Buf, sizeof Buf);
-  return {};
-}
 
 std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted) {
   const std::string List = JoinedFields(Req, "X-Forwarded-For");
@@ -641,7 +623,7 @@ THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
   }
   FOutOfResources.store(false, std::memory_order_relaxed);
   const auto At = TClock::now();
-  std::string Remote = RemoteText(Addr);
+  std::string Remote = CanonicalIpAddress(Addr);
   // A trusted proxy's connections carry many clients' requests: each of
   // those takes its client's slot instead, once its header is read.
   const bool Proxy = IsTrustedProxy(Remote);

@@ -39,7 +39,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -78,17 +77,14 @@ struct TListenerOptions {
   // Peers (proxies, balancers) whose X-Forwarded-For and X-Forwarded-Proto
   // are believed: the client's address then counts for everything an
   // address counts for, the forwarded scheme for the request's. Addresses
-  // as inet_ntop writes them.
+  // in their canonical form (CanonicalIpAddress), as the peer's is.
   std::vector<std::string> TrustedProxies;
 };
 
-// The address text as inet_ntop writes it (IPv4 or IPv6); empty when Text
-// is no IP address.
-std::string CanonicalIpAddress(std::string_view Text);
-
 // The client of a request that a trusted proxy forwarded: the right-most
 // address of X-Forwarded-For (all its fields in order) that is not itself
-// trusted; empty when there is none, or it is no IP address.
+// trusted, in its canonical form (CanonicalIpAddress); empty when there is
+// none, or it is no IP address.
 std::string ForwardedClient(const TRequest& Req, const std::vector<std::string>& Trusted);
 
 // How much of a body a request may send, decided from its header alone.
@@ -144,7 +140,8 @@ public:
   size_t PendingConnections() const;
   // The kept connections waiting idle for their next request.
   size_t KeptConnections() const;
-  // The connections (and forwarded requests) Address holds now.
+  // The connections (and forwarded requests) Address's client holds now
+  // (an IPv6 client: its /64).
   size_t ConnectionsFrom(const std::string& Address) const { return FSlots.InUse(Address); }
 
   // A request whose header has been read, with the HTTP version its reply

@@ -28,6 +28,7 @@
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
+#include "server/ClientAddress.h"
 #include "server/ConnectErrors.h"
 #include "server/MainServer.h"
 #include "server/ServerMessages.h"
@@ -260,11 +261,15 @@ void TMainServer::WaitAfterFailedLogin(std::chrono::milliseconds Delay) {
 std::vector<std::shared_ptr<TSession>>
 TMainServer::PairSessions(const std::string& Conn, const std::string& Address, int32_t UserId,
                           const std::string* TypedName) const {
+  // Counted per client as the throttle counts it: an IPv6 user changing
+  // addresses in its /64 is one user at one address.
+  const std::string Key = AddressCountKey(Address);
   std::vector<std::shared_ptr<TSession>> List;
   for (int I = 0; I < FSessions->Count(); ++I) {
     std::shared_ptr<TSession> S = FSessions->GetSession(I);
     const TSession::TListedLogin& L = S->Listed;
-    if (!L.Done || L.IP != Address || Utf8CompareText(S->ConnectionName, Conn) != 0) continue;
+    if (!L.Done || Utf8CompareText(S->ConnectionName, Conn) != 0 || AddressCountKey(L.IP) != Key)
+      continue;
     // Before the password check only the name typed is known; a design
     // without users has one anonymous user, whatever the name.
     const bool Same =

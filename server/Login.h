@@ -14,9 +14,9 @@ namespace kx {
 class TkxUserManager;
 class TSession;
 
-// One user from one address holds at most this many live sessions of a
-// connection: a further login of theirs ends their oldest one first, so
-// that one user cannot fill the server's MaxSessions.
+// One user from one address (an IPv6 one: from one /64) holds at most this
+// many live sessions of a connection: a further login of theirs ends their
+// oldest one first, so that one user cannot fill the server's MaxSessions.
 constexpr int MaxSessionsPerUserAndAddress = 4;
 
 // What CheckUser answers besides a user id.

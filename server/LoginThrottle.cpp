@@ -1,6 +1,7 @@
 #include "server/LoginThrottle.h"
 
 #include "base/Utf8.h"
+#include "server/ClientAddress.h"
 
 #include <algorithm>
 #include <utility>
@@ -56,7 +57,7 @@ std::string TLoginThrottle::KeyOf(const std::string& Address, std::string_view U
   // which only brakes them harder.
   constexpr size_t MaxName = 256;
   if (UserName.size() > MaxName) UserName = UserName.substr(0, MaxName);
-  return Address + '\n' + Utf8LowerCase(UserName);
+  return AddressCountKey(Address) + '\n' + Utf8LowerCase(UserName);
 }
 
 void TLoginThrottle::MakeRoom(TClock::time_point Now) {

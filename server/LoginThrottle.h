@@ -1,4 +1,6 @@
-// The brake on password guessing, per pair of client address and user name.
+// The brake on password guessing, per pair of client and user name; the
+// client is its address's key (AddressCountKey: an IPv6 client's /64), so
+// that a guesser does not get a fresh pair from each address it can take.
 // A login first asks for an attempt. While the pair has one running, a few
 // further logins of the pair wait for its outcome (bounded in time) and then
 // take their own turn, so parallel logins of one pair cost one check at a

@@ -11,6 +11,7 @@
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
+#include "server/ClientAddress.h"
 #include "server/StaticFiles.h"
 #include "server/TlsContext.h"
 

@@ -229,17 +229,20 @@ TEST_P(ForwardedFor, TheRightMostUntrustedAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForwardedFor,
-    testing::Values(TForwardedCase{"One", {"192.0.2.7"}, "192.0.2.7"},
-                    TForwardedCase{"Chain", {"198.51.100.1, 192.0.2.7"}, "192.0.2.7"},
-                    TForwardedCase{
-                        "TrustedHopsSkipped", {"192.0.2.7, 10.0.0.5, 127.0.0.1"}, "192.0.2.7"},
-                    TForwardedCase{"ForgedLeftPartIgnored", {"6.6.6.6, 192.0.2.7"}, "192.0.2.7"},
-                    TForwardedCase{"TwoFields", {"198.51.100.1", "192.0.2.7"}, "192.0.2.7"},
-                    TForwardedCase{"Blanks", {" 192.0.2.7 ,"}, "192.0.2.7"},
-                    TForwardedCase{"Ipv6", {"2001:DB8::1"}, "2001:db8::1"},
-                    TForwardedCase{"NoAddress", {"unknown"}, ""},
-                    TForwardedCase{"AllTrusted", {"127.0.0.1"}, ""},
-                    TForwardedCase{"None", {}, ""}),
+    testing::Values(
+        TForwardedCase{"One", {"192.0.2.7"}, "192.0.2.7"},
+        TForwardedCase{"Chain", {"198.51.100.1, 192.0.2.7"}, "192.0.2.7"},
+        TForwardedCase{"TrustedHopsSkipped", {"192.0.2.7, 10.0.0.5, 127.0.0.1"}, "192.0.2.7"},
+        TForwardedCase{"ForgedLeftPartIgnored", {"6.6.6.6, 192.0.2.7"}, "192.0.2.7"},
+        TForwardedCase{"TwoFields", {"198.51.100.1", "192.0.2.7"}, "192.0.2.7"},
+        TForwardedCase{"Blanks", {" 192.0.2.7 ,"}, "192.0.2.7"},
+        TForwardedCase{"Ipv6", {"2001:DB8::1"}, "2001:db8::1"},
+        TForwardedCase{"MappedIpv4IsIpv4", {"::ffff:192.0.2.7"}, "192.0.2.7"},
+        TForwardedCase{"MappedTrustedHop", {"192.0.2.7, ::FFFF:127.0.0.1"}, "192.0.2.7"},
+        TForwardedCase{"BracketsAreNoAddress", {"[2001:db8::1]"}, ""},
+        TForwardedCase{"NoAddress", {"unknown"}, ""},
+        TForwardedCase{"AllTrusted", {"127.0.0.1"}, ""}, // none untrusted
+        TForwardedCase{"None", {}, ""}),
     [](const testing::TestParamInfo<TForwardedCase>& I) { return std::string(I.param.Name); });
 
 } // namespace
