@@ -3,7 +3,10 @@
 #include "base/FloatTexts.h"
 #include "base/SysUtils.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +35,14 @@ struct TPattern {
   bool HasPoint = false;
   bool HasExponent = false;
   bool Group = false;
+  // Digit places, a point and group marks alone ("0.00", "#,##0", "#0.###"),
+  // with at most MaxPlainFrac places after the point: PlainSection writes it.
+  bool Plain = false;
 };
+
+// The fraction places a plain section may have: their digits, as an integer,
+// stay below 10^15.
+constexpr int MaxPlainFrac = 15;
 
 // Splits at ";" outside quoted text; at most three sections count.
 std::vector<std::string_view> SplitSections(std::string_view P) {
@@ -111,6 +121,9 @@ TPattern ParsePattern(std::string_view S) {
     }
     AddLiteral(S.substr(I, 1));
   }
+  P.Plain = !P.HasExponent && P.IntPlaces + P.FracPlaces > 0 && P.FracPlaces <= MaxPlainFrac;
+  for (const TPatToken& T : P.Tokens)
+    if (T.Kind != TPatKind::Digit && T.Kind != TPatKind::Point) P.Plain = false;
   return P;
 }
 
@@ -169,6 +182,136 @@ std::string RenderPattern(const TPattern& P, const std::string& Int, const std::
     }
   }
   return R;
+}
+
+// ============================================================================
+// Plain sections in integers
+// ============================================================================
+
+// Most patterns are digit places alone ("#,##0.00", "0.00", "0"), and most
+// numbers a page shows lie well inside a double's integer range. For those,
+// the two roundings of FormatSection (to 17 significant digits half up, then
+// to the section's decimals half up) are done exactly in integers, without
+// the long decimal expansion ToDecimal makes.
+
+constexpr uint64_t Pow10[] = {1ULL,
+                              10ULL,
+                              100ULL,
+                              1000ULL,
+                              10000ULL,
+                              100000ULL,
+                              1000000ULL,
+                              10000000ULL,
+                              100000000ULL,
+                              1000000000ULL,
+                              10000000000ULL,
+                              100000000000ULL,
+                              1000000000000ULL,
+                              10000000000000ULL,
+                              100000000000000ULL,
+                              1000000000000000ULL,
+                              10000000000000000ULL,
+                              100000000000000000ULL,
+                              1000000000000000000ULL,
+                              10000000000000000000ULL};
+
+unsigned __int128 Pow10Wide(int K) {
+  return K <= 19 ? Pow10[K] : (unsigned __int128)Pow10[19] * Pow10[K - 19];
+}
+
+// The integer part of AbsV and its first Frac decimals (as an integer below
+// 10^Frac), rounded as FormatSection rounds them; false when AbsV is outside
+// the range where the integers hold it exactly (1e-6 to 1e17), and the
+// general code decides. Frac is 0 to MaxPlainFrac.
+bool PlainDigits(double AbsV, int Frac, uint64_t& Int, uint64_t& FracDigits) {
+  Int = 0;
+  FracDigits = 0;
+  if (AbsV == 0) return true;
+  if (!(AbsV >= 1e-6 && AbsV < 1e17)) return false;
+  uint64_t Bits;
+  std::memcpy(&Bits, &AbsV, sizeof Bits);
+  const uint64_t M = (Bits & ((1ULL << 52) - 1)) | (1ULL << 52); // normal: AbsV >= 1e-6
+  const int E = int(Bits >> 52) - 1075;                          // AbsV = M * 2^E
+  if (E >= 0) {
+    // An integer of at most 17 digits: its own 17-digit form, no fraction.
+    Int = M << E;
+    return true;
+  }
+  // N17 = AbsV * 10^K rounded half up to an integer of 17 digits. A double's
+  // fraction there is a multiple of 2^-72 at the least (AbsV >= 1e-6), so it
+  // is never so near a half that the 48 digits ToDecimal rounds from would
+  // take it for one: half up on the exact value is what ToDecimal does.
+  const int S = -E; // 1 to 72
+  const int Log2 = E + 52;
+  int K =
+      16 - int(std::floor(Log2 * 0.30102999566398120)); // 17 - digits before the point, or one less
+  uint64_t N17 = 0;
+  for (int Try = 0; Try < 2; ++Try) {
+    if (K < 0 || K > 22) return false;
+    const unsigned __int128 P = (unsigned __int128)M * Pow10Wide(K); // below 2^126
+    const unsigned __int128 Q = P >> S;
+    if (Q < Pow10[16]) {
+      ++K;
+      continue;
+    }
+    if (Q >= Pow10[17]) {
+      --K;
+      continue;
+    }
+    const unsigned __int128 Rem = P & ((((unsigned __int128)1) << S) - 1);
+    N17 = uint64_t(Q) + (Rem >= (((unsigned __int128)1) << (S - 1)) ? 1 : 0);
+    break;
+  }
+  if (N17 == 0) return false;
+  // N17 * 10^-K rounded half up to Frac decimals.
+  if (Frac >= K) {
+    Int = N17 / Pow10[K];
+    FracDigits = N17 % Pow10[K] * Pow10[Frac - K];
+    return true;
+  }
+  const int Cut = K - Frac;
+  uint64_t R = 0; // the value in units of 10^-Frac
+  if (Cut <= 17) {
+    const uint64_t Unit = Pow10[Cut];
+    R = N17 / Unit + (N17 % Unit >= Unit / 2 ? 1 : 0);
+  } // else N17 (at most 10^17) is below half a unit: R = 0
+  Int = R / Pow10[Frac];
+  FracDigits = R % Pow10[Frac];
+  return true;
+}
+
+// A plain section's text of AbsV, as FormatSection writes it; false when
+// PlainDigits leaves the value to the general code.
+bool PlainSection(const TPattern& P, double AbsV, const TFormatSettings& FS, std::string& Out) {
+  uint64_t Int, FracDigits;
+  if (!PlainDigits(AbsV, P.FracPlaces, Int, FracDigits)) return false;
+  char IntText[24];
+  int IntLen = 0;
+  if (Int != 0) IntLen = int(std::to_chars(IntText, IntText + sizeof IntText, Int).ptr - IntText);
+  const int MinInt = P.FirstIntZero < 0 ? 0 : P.IntPlaces - P.FirstIntZero;
+  const int Pad = MinInt > IntLen ? MinInt - IntLen : 0;
+  const int L = Pad + IntLen;
+  // The fraction's digits, its trailing zeros dropped down to the "0" places.
+  char FracText[MaxPlainFrac];
+  for (int I = P.FracPlaces - 1; I >= 0; --I) {
+    FracText[I] = char('0' + FracDigits % 10);
+    FracDigits /= 10;
+  }
+  int FracLen = P.FracPlaces;
+  while (FracLen > P.MinFrac && FracText[FracLen - 1] == '0')
+    --FracLen;
+  Out.clear();
+  Out.reserve(size_t(L + L / 3 + 1 + FracLen));
+  for (int I = 0; I < L; ++I) {
+    Out += I < Pad ? '0' : IntText[I - Pad];
+    const int Right = L - 1 - I;
+    if (P.Group && Right > 0 && Right % 3 == 0) Out += FS.ThousandSeparator;
+  }
+  if (FracLen > 0) {
+    Out += FS.DecimalSeparator;
+    Out.append(FracText, size_t(FracLen));
+  }
+  return true;
 }
 
 std::string FormatSection(const TPattern& P, double AbsV, const TFormatSettings& FS) {
@@ -259,14 +402,17 @@ std::string FormatFloat(std::string_view Pattern, double V, const TFormatSetting
   const TPattern& P = *C.Parsed[Index];
   // Fixed notation stops where a double has no more integer digits to show.
   if (!P.HasExponent && std::fabs(V) >= 1e17) return FloatToStr(V, FS);
-  const std::string Body = FormatSection(P, std::fabs(V), FS);
+  std::string Body;
+  if (!P.Plain || !PlainSection(P, std::fabs(V), FS, Body))
+    Body = FormatSection(P, std::fabs(V), FS);
   // A negative value that rounds to nothing under its section prints as a
   // zero (the zero section, else the first) and carries no sign: "#.#;-#.#"
   // of -0.04 is no lone "-", "0.0" of -0.04 no "-0,0".
   if (V < 0 && P.IntPlaces + P.FracPlaces > 0 &&
       Body.find_first_of("123456789") == std::string::npos)
     return FormatFloat(Pattern, 0.0, FS);
-  return Minus ? "-" + Body : Body;
+  if (Minus) Body.insert(Body.begin(), '-');
+  return Body;
 }
 
 } // namespace kx

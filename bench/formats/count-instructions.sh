@@ -19,8 +19,9 @@ for pattern in '#,##0.00' '0.00' '0' '#,##0' '0.000' '#,##0.00;(#,##0.00)' '0.00
     awk -v p="$pattern" '
       # The two-argument FormatFloat, called by the benchmark loop: "< caller (Nx)"
       # then "* FormatFloat(...)" with the inclusive count.
-      /< .*Run\(benchmark::State&, char const\*\) \([0-9]+x\)/ {
-        match($0, /\(([0-9]+)x\)/); calls = substr($0, RSTART + 1, RLENGTH - 3); next_is = 1; next }
+      /< .*Run\(benchmark::State&, char const\*\) \([0-9,]+x\)/ {
+        match($0, /\([0-9,]+x\)/); calls = substr($0, RSTART + 1, RLENGTH - 3)
+        gsub(",", "", calls); next_is = 1; next }
       next_is && /\* .*kx::FormatFloat.*std::char_traits<char> >, double\)/ {
         if (!done) { gsub(",", "", $1); printf "%-24s %6.0f instructions a number (%d calls)\n", p, $1 / calls, calls }
         done = 1 }

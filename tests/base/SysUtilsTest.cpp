@@ -6,7 +6,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -232,6 +236,100 @@ TEST_F(SysUtilsTest, FormatFloatPatterns) {
           << "'" << C.Pattern << "' " << C.V << ", pass " << Pass;
   TFormatSettings Dot;
   EXPECT_EQ(FormatFloat(",0.00", 1234567.5, Dot), "1,234,567.50");
+}
+
+// Patterns of digit places alone are written by a shorter road than the
+// others; what it writes must be what the general code writes. A literal at
+// the end ("0.00x") takes a pattern to the general code and adds only its
+// own text, so each plain pattern is checked against its twin with an "x",
+// over numbers where the roads could part: halves at every decimal, values a
+// step off them, powers of ten, the ends of the short road's range (1e-6 and
+// 1e17) and the double's integer range (2^53), and random doubles of every
+// size in between.
+TEST_F(SysUtilsTest, FormatFloatPlainPatternsWriteAsTheGeneralCode) {
+  const char* Patterns[] = {"0",
+                            "0.0",
+                            "0.00",
+                            "0.000",
+                            "#,##0",
+                            "#,##0.00",
+                            "#,##0.##",
+                            "#.##",
+                            "00000",
+                            "#0.00",
+                            ".00",
+                            ",0",
+                            "0.0,0",
+                            "#,##0.000000",
+                            "0.000000000000000",
+                            "#.###############"};
+  std::vector<double> Values = {0.0,
+                                -0.0,
+                                0.5,
+                                1.5,
+                                2.5,
+                                0.125,
+                                2.675,
+                                1.005,
+                                1.115,
+                                8.665,
+                                65536.305,
+                                0.0005,
+                                0.00049,
+                                9.995,
+                                99.995,
+                                999.9995,
+                                0.999999999,
+                                1e-6,
+                                1e15,
+                                1e16,
+                                9007199254740992.0,
+                                9007199254740993.0,
+                                99999999999999984.0,
+                                123456789012345.67,
+                                65153436171425.3125};
+  // Halves and near-halves at up to six decimals, and a step either side.
+  uint64_t Seed = 0x9E3779B97F4A7C15ULL;
+  auto Next = [&Seed] {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 7;
+    Seed ^= Seed << 17;
+    return Seed;
+  };
+  for (int Decimals = 0; Decimals <= 6; ++Decimals)
+    for (int I = 0; I < 150; ++I) {
+      const double Scale = std::pow(10.0, Decimals);
+      const double Half = (double(Next() % 100000000) + 0.5) / Scale;
+      Values.push_back(Half);
+      Values.push_back(std::nextafter(Half, 0.0));
+      Values.push_back(std::nextafter(Half, 1e300));
+    }
+  for (int E = -7; E <= 17; ++E) {
+    const double P = std::pow(10.0, E);
+    Values.push_back(P);
+    Values.push_back(std::nextafter(P, 0.0));
+    Values.push_back(std::nextafter(P, 1e300));
+    Values.push_back(P * 0.5);
+  }
+  // Random doubles from 1e-8 to 1e17: every bit of the mantissa set at random.
+  for (int I = 0; I < 1500; ++I) {
+    const double Mantissa = double(Next() >> 11) / double(1ULL << 53);
+    Values.push_back(std::ldexp(0.5 + Mantissa / 2, int(Next() % 84) - 27));
+  }
+  for (size_t I = 0, N = Values.size(); I < N; ++I)
+    Values.push_back(-Values[I]);
+  for (const TFormatSettings& Settings : {FS, TFormatSettings{}})
+    for (const char* Pattern : Patterns) {
+      const std::string Twin = std::string(Pattern) + "x";
+      for (double V : Values) {
+        if (std::fabs(V) >= 1e17) continue; // FloatToStr's text, without the "x"
+        const std::string Plain = FormatFloat(Pattern, V, Settings);
+        const std::string General = FormatFloat(Twin, V, Settings);
+        char Shown[40];
+        std::snprintf(Shown, sizeof Shown, "%.17g", V);
+        ASSERT_EQ(Plain + "x", General) << "'" << Pattern << "' of " << Shown;
+      }
+    }
 }
 
 TEST_F(SysUtilsTest, CurrToStrIsExact) {
