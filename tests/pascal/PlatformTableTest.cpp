@@ -83,6 +83,15 @@ const std::set<std::string>& MessageFamilies() {
   return F;
 }
 
+// Families that run with other separators than the server's, as
+// generate.py's FAMILY_SEPARATORS: the decimal and the thousand separator.
+const std::map<std::string, std::pair<char, char>>& FamilySeparators() {
+  static const std::map<std::string, std::pair<char, char>> F{{"plainformatdot", {'.', ','}},
+                                                              {"plainformatapos", {'.', '\''}},
+                                                              {"plainformatcomma", {',', '.'}}};
+  return F;
+}
+
 // The families of routines only the server registers ("server...") run in
 // the script layer's tests, which have them.
 std::vector<std::string> FamilyNames() {
@@ -175,6 +184,12 @@ protected:
 
 TEST_P(PlatformTable, RowsAnswerAsThePlatformOrAsDecided) {
   const std::vector<Row>& Rows = Families().at(GetParam());
+  if (auto Sep = FamilySeparators().find(GetParam()); Sep != FamilySeparators().end()) {
+    TFormatSettings Settings = ServerFormatSettings();
+    Settings.DecimalSeparator = Sep->second.first;
+    Settings.ThousandSeparator = Sep->second.second;
+    SetDefaultFormatSettings(Settings);
+  }
   constexpr size_t PerProgram = 1000;
   std::vector<std::string> Ours;
   for (size_t I = 0; I < Rows.size(); I += PerProgram)

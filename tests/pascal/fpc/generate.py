@@ -3,7 +3,8 @@
 
 Emits many calls per routine family, runs them through Free Pascal 3.2.2 in
 Delphi mode with the server's format settings (decimal ",", thousands blank,
-date ".", dd/mm/yyyy, hh:mm, hh:mm:ss) and writes answers.txt beside this
+date ".", dd/mm/yyyy, hh:mm, hh:mm:ss; the families of FAMILY_SEPARATORS
+with other separators) and writes answers.txt beside this
 file: one row per call, "name<TAB>call<TAB>answer", the answer being the
 platform's text or "!" and its exception class. PlatformTableTest.cpp runs the
 same calls through the engine and compares row by row; it needs no fpc.
@@ -28,6 +29,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROWS_PER_PART = 100
 # Families whose rows that raise print the message beside the class.
 MESSAGE_FAMILIES = {"convmsg"}
+# Families that run with other separators than the server's: the decimal and
+# the thousand separator (PlatformTableTest.cpp sets the same).
+FAMILY_SEPARATORS = {"plainformatdot": (".", ","), "plainformatapos": (".", "'"),
+                     "plainformatcomma": (",", ".")}
 
 
 def q(s):
@@ -269,6 +274,42 @@ def formatfloat():
     for p in pats:
         for x in vals:
             T.add(fam, "pat", "FormatFloat(%s, %s)" % (q(p), fl(x)))
+
+
+# The patterns of digit places alone ("0.00", "#,##0"), which FormatFloat
+# writes by a road of its own, and the numbers where rounding could go wrong:
+# halves at each decimal and the doubles just off them, values that round to
+# zero with a sign, the ends of that road's range (1e-6 and 1e17) and the
+# double's integer range.
+PLAIN_PATTERNS = ["0", "0.0", "0.00", "0.000", "#,##0", "#,##0.00", "#,##0.###", "#0.00", "#.##",
+                  "00000", ".00", "0.000000", "0.000000000000000", ",0", "0.0,0", "#",
+                  "0.00;-0.00", "#,##0.00;(#,##0.00)", "0.00;-0.00;'zero'"]
+PLAIN_VALUES = [0.0, 1.0, -1.0, 0.5, 1.5, 2.5, -0.5, -2.5, 0.05, 0.15, 0.25, 0.35, 0.45, 0.005,
+                0.015, 0.025, 0.125, 0.375, -0.125, 2.675, 1.005, 1.115, 8.665, 65536.305,
+                1234.565, -1234.565, 9.995, 99.995, 999.995, 0.995, 0.9995, 0.0005, 0.0015,
+                -0.001, -0.004, -0.005, -0.0049, -0.0001, -0.4, -0.45, 0.1 + 0.2, 1 / 3, 2 / 3,
+                1234567.891, -1234567.891, 12345678.125, 1e10 + 0.005, 1e-6, 1.5e-6, 9.99e-7,
+                1e-7, 4.5e-6, 1e15, 1e15 + 0.5, 1e15 - 0.5, 999999999999999.9, 1e15 + 0.125,
+                123456789012345.67, 4503599627370495.5, 9007199254740992.0, 9007199254740993.0,
+                1e16, 1e16 + 2, 12345678901234567.0, 99999999999999984.0, 1e17, 1.5e17,
+                65153436171425.3125]
+
+
+def plainformat():
+    fam = "plainformat"
+    for p in PLAIN_PATTERNS:
+        for x in PLAIN_VALUES:
+            T.add(fam, "pat", "FormatFloat(%s, %s)" % (q(p), fl(x)))
+
+
+def plainformat_separators():
+    pats = ["#,##0.00", "#,##0", "0.00", "#,##0.###", ",0", "#.##"]
+    vals = [0.0, 0.5, -0.001, 2.675, 1234.565, -1234567.891, 999.995, 1e15 + 0.5,
+            99999999999999984.0, 0.125]
+    for fam in FAMILY_SEPARATORS:
+        for p in pats:
+            for x in vals:
+                T.add(fam, "pat", "FormatFloat(%s, %s)" % (q(p), fl(x)))
 
 
 def floattostrf():
@@ -696,7 +737,8 @@ def serverdates():
 
 def main():
     for gen in (strings, intconv, fmt, formatfloat, floattostrf, dates, formatdatetime, variants,
-                math_, rounding, currency, langrules, convmsg, decisions, serverdates):
+                math_, rounding, currency, langrules, convmsg, decisions, serverdates,
+                plainformat, plainformat_separators):
         gen()
     work = tempfile.mkdtemp(prefix="kx-platform-")
     out_rows, crashed = [], []
@@ -749,6 +791,15 @@ def error_text(fam):
     return "'!' + E.ClassName"
 
 
+def separators(fam):
+    """The statements that set a family's own separators, if it has them."""
+    if fam not in FAMILY_SEPARATORS:
+        return ""
+    dec, thousands = FAMILY_SEPARATORS[fam]
+    return ("  DefaultFormatSettings.DecimalSeparator := %s;\n"
+            "  DefaultFormatSettings.ThousandSeparator := %s;\n" % (q(dec), q(thousands)))
+
+
 def platform_program(fam, rows):
     parts, body = [], []
     for i in range(0, len(rows), ROWS_PER_PART):
@@ -777,6 +828,7 @@ def platform_program(fam, rows):
             "  DefaultFormatSettings.CurrencyString := '$';\n"
             "  DefaultFormatSettings.CurrencyDecimals := 2;\n"
             "  DefaultFormatSettings.TwoDigitYearCenturyWindow := 50;\n" +
+            separators(fam) +
             "".join("  %s;\n" % p for p in parts) + "end.\n")
 
 
