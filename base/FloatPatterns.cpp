@@ -3,7 +3,6 @@
 #include "base/FloatTexts.h"
 #include "base/SysUtils.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,13 +35,17 @@ struct TPattern {
   bool HasExponent = false;
   bool Group = false;
   // Digit places, a point and group marks alone ("0.00", "#,##0", "#0.###"),
-  // with at most MaxPlainFrac places after the point: PlainSection writes it.
+  // with at most MaxPlainFrac places after the point and a text of at most
+  // MaxPlainInt integer digits: PlainSection writes it.
   bool Plain = false;
 };
 
 // The fraction places a plain section may have: their digits, as an integer,
 // stay below 10^15.
 constexpr int MaxPlainFrac = 15;
+// The integer digits a plain section may write: a double below 1e17 has 17,
+// and "0" places may ask for more.
+constexpr int MaxPlainInt = 24;
 
 // Splits at ";" outside quoted text; at most three sections count.
 std::vector<std::string_view> SplitSections(std::string_view P) {
@@ -121,7 +124,9 @@ TPattern ParsePattern(std::string_view S) {
     }
     AddLiteral(S.substr(I, 1));
   }
-  P.Plain = !P.HasExponent && P.IntPlaces + P.FracPlaces > 0 && P.FracPlaces <= MaxPlainFrac;
+  const int MinInt = P.FirstIntZero < 0 ? 0 : P.IntPlaces - P.FirstIntZero;
+  P.Plain = !P.HasExponent && P.IntPlaces + P.FracPlaces > 0 && P.FracPlaces <= MaxPlainFrac &&
+            MinInt <= MaxPlainInt;
   for (const TPatToken& T : P.Tokens)
     if (T.Kind != TPatKind::Digit && T.Kind != TPatKind::Point) P.Plain = false;
   return P;
@@ -243,8 +248,9 @@ bool PlainDigits(double AbsV, int Frac, uint64_t& Int, uint64_t& FracDigits) {
   // take it for one: half up on the exact value is what ToDecimal does.
   const int S = -E; // 1 to 72
   const int Log2 = E + 52;
-  int K =
-      16 - int(std::floor(Log2 * 0.30102999566398120)); // 17 - digits before the point, or one less
+  // 17 less the digits before the point, or one less than that: floor(Log2
+  // * log10(2)) by an arithmetic shift, which floors negative values too.
+  int K = 16 - ((Log2 * 1233) >> 12);
   uint64_t N17 = 0;
   for (int Try = 0; Try < 2; ++Try) {
     if (K < 0 || K > 22) return false;
@@ -285,32 +291,37 @@ bool PlainDigits(double AbsV, int Frac, uint64_t& Int, uint64_t& FracDigits) {
 bool PlainSection(const TPattern& P, double AbsV, const TFormatSettings& FS, std::string& Out) {
   uint64_t Int, FracDigits;
   if (!PlainDigits(AbsV, P.FracPlaces, Int, FracDigits)) return false;
-  char IntText[24];
-  int IntLen = 0;
-  if (Int != 0) IntLen = int(std::to_chars(IntText, IntText + sizeof IntText, Int).ptr - IntText);
+  // The integer's digits at the end of IntText, padded with zeros to the
+  // "0" places from the first one on.
+  char IntText[MaxPlainInt];
+  char* const IntEnd = IntText + MaxPlainInt;
+  char* First = IntEnd;
+  for (; Int != 0; Int /= 10)
+    *--First = char('0' + Int % 10);
   const int MinInt = P.FirstIntZero < 0 ? 0 : P.IntPlaces - P.FirstIntZero;
-  const int Pad = MinInt > IntLen ? MinInt - IntLen : 0;
-  const int L = Pad + IntLen;
-  // The fraction's digits, its trailing zeros dropped down to the "0" places.
-  char FracText[MaxPlainFrac];
+  while (IntEnd - First < MinInt)
+    *--First = '0';
+  const int L = int(IntEnd - First);
+  // The text in one piece: the digits with their group marks, the separator
+  // and the fraction, its trailing zeros dropped down to the "0" places.
+  char Text[MaxPlainInt + MaxPlainInt / 3 + 1 + MaxPlainFrac];
+  char* T = Text;
+  for (int I = 0; I < L; ++I) {
+    *T++ = First[I];
+    const int Right = L - 1 - I;
+    if (P.Group && Right > 0 && Right % 3 == 0) *T++ = FS.ThousandSeparator;
+  }
+  char* const Point = T;
+  *T++ = FS.DecimalSeparator;
   for (int I = P.FracPlaces - 1; I >= 0; --I) {
-    FracText[I] = char('0' + FracDigits % 10);
+    T[I] = char('0' + FracDigits % 10);
     FracDigits /= 10;
   }
   int FracLen = P.FracPlaces;
-  while (FracLen > P.MinFrac && FracText[FracLen - 1] == '0')
+  while (FracLen > P.MinFrac && T[FracLen - 1] == '0')
     --FracLen;
-  Out.clear();
-  Out.reserve(size_t(L + L / 3 + 1 + FracLen));
-  for (int I = 0; I < L; ++I) {
-    Out += I < Pad ? '0' : IntText[I - Pad];
-    const int Right = L - 1 - I;
-    if (P.Group && Right > 0 && Right % 3 == 0) Out += FS.ThousandSeparator;
-  }
-  if (FracLen > 0) {
-    Out += FS.DecimalSeparator;
-    Out.append(FracText, size_t(FracLen));
-  }
+  T = FracLen > 0 ? T + FracLen : Point;
+  Out.assign(Text, size_t(T - Text));
   return true;
 }
 
