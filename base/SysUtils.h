@@ -2,6 +2,10 @@
 // FloatToStr, FormatDateTime, StrToFloat, StrToDate, Format and friends.
 // Every function without an explicit settings argument uses one snapshot of
 // the process-wide settings. The C locale never takes part.
+// Implemented by concern: FloatTexts.cpp (a double's digits, FloatToStr,
+// FloatToStrF, CurrToStr), FloatPatterns.cpp (FormatFloat),
+// NumberConversions.cpp (integers, reading floats and currencies),
+// DateTimeTexts.cpp (dates and times) and FormatDirectives.cpp (Format).
 #pragma once
 
 #include "base/FormatSettings.h"
