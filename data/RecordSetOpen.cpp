@@ -58,7 +58,7 @@ void TSsRecordSet::AfterFormOpen(bool InstallHandler) {
   }
 }
 
-void TSsRecordSet::OpenFormWith(const std::string& Sql, bool InstallHandler) {
+void TSsRecordSet::OpenFormWith(const std::string& Sql, bool InstallHandler, bool OneRecord) {
   {
     TScrollEventsOff Off(*this);
     TkxDataSet& D = *FDataSet;
@@ -66,6 +66,14 @@ void TSsRecordSet::OpenFormWith(const std::string& Sql, bool InstallHandler) {
     D.SQL = Sql;
     D.DeleteSQL = FormDeleteSql();
     D.Open();
+    // Firebird 3's read committed reads can miss a record for a moment while
+    // other attachments update and commit it again and again (the version
+    // the read goes back to is collected under it). A record that is there
+    // is found by a second look; one that is gone costs one more statement.
+    if (OneRecord && D.IsEmpty()) {
+      D.Close();
+      D.Open();
+    }
     AfterFormOpen(InstallHandler);
   }
   if (ScrollEventsEnabled()) DoAfterScroll();
@@ -104,7 +112,7 @@ void TSsRecordSet::OpenRecord(int64_t RecId, bool RoleCondition) {
   if (RecId < 0) RecId = 0;
   OpenFormWith(SqlSelectStatement(*this, nullptr, false, false, "", RecId, false, 0, 0, false,
                                   RoleCondition),
-               true);
+               true, RecId > 0);
   FNeedOpen = false;
 }
 

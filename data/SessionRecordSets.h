@@ -401,7 +401,8 @@ private:
   static void RunFormCreate(TSsRecordSet& RS);
   void RunDestroyScripts() noexcept;
   // opening
-  void OpenFormWith(const std::string& Sql, bool InstallHandler);
+  // OneRecord: Sql selects one record by its id, which is looked for twice.
+  void OpenFormWith(const std::string& Sql, bool InstallHandler, bool OneRecord = false);
   bool OpenQuery();
   void PrepareQueryDataSet();
   void AfterQueryOpen();
