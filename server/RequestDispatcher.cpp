@@ -216,7 +216,6 @@ void WaitersFullReply(const TRequest& Req, TResponse& Res, const std::string& Co
              " requests waiting for its lock; more are refused (503) until they are served");
   const std::string Text = Format(rssessionbusy.Text(), {Variant(TMainServer::MaxSessionWaiters)});
   Res.Code = 503;
-  Res.SetHeader("Retry-After", "1");
   if (Req.Method == "POST") {
     Res.Body = Text;
     Res.SetHeader("Content-Type", "text/plain;charset=UTF-8");

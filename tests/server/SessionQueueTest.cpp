@@ -171,7 +171,6 @@ TEST_F(SessionQueue, TheRequestPastTheWaitersIsRefusedAtOnce) {
     const THttpReply R = Post ? B.Post("/demo/?fm=4&rec=1&formdel", "") : B.Get("/demo/?fm=4");
     EXPECT_EQ(R.Status, 503);
     EXPECT_TRUE(Has(R.Body, "This session has 8 requests waiting already.")) << R.Body;
-    EXPECT_EQ(R.Header("Retry-After"), "1");
   }
   const std::string Log = Server->Folder().Log();
   const std::string Line = "has 8 requests waiting for its lock; more are refused (503)";
