@@ -84,6 +84,10 @@ public:
   TFieldList ContentFields; // urlencoded or multipart fields, wire order
   std::vector<std::unique_ptr<TUploadedFile>> Files;
   std::string Body; // the raw body unless it was multipart
+  // Whether the client has gone while the request waited (the listener
+  // sets it; unset: a client never counts as gone). A request of a client
+  // that left is dropped before it waits for or runs anything.
+  std::function<bool()> ClientGone;
 
   // Header value by name, ASCII case-insensitive; empty when absent.
   std::string GetHeader(std::string_view Name) const;
@@ -149,6 +153,9 @@ public:
   std::function<void(TResponse& Res, bool WithContent)> Sender;
   bool HeadersSent = false;
   bool ContentSent = false;
+  // The client went before the reply was made: the listener writes nothing
+  // and closes the connection.
+  bool Dropped = false;
   TResponse() = default;
   TResponse(const TResponse&) = delete;
   TResponse& operator=(const TResponse&) = delete;

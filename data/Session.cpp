@@ -254,6 +254,20 @@ void TSession::LockSession() {
   FLocked.store(true);
 }
 
+bool TSession::JoinWaiters(int Most, bool& FirstRefused) {
+  // Raised first and taken back when over, so that requests joining at
+  // once never pass Most between them. A burst of refusals is one: it ends
+  // when a request finds nobody waiting.
+  FirstRefused = false;
+  if (const int Before = FWaiters.fetch_add(1); Before < Most) {
+    if (Before == 0) FWaitersRefused.store(false);
+    return true;
+  }
+  FWaiters.fetch_sub(1);
+  FirstRefused = !FWaitersRefused.exchange(true);
+  return false;
+}
+
 void TSession::UnlockSession() {
   ReleaseFreedForms();
   NoteHold();

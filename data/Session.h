@@ -279,6 +279,14 @@ public:
   // A request holds the lock or has the session pinned.
   bool Busy() const { return FLocked.load() || FBusyCount.load() > 0; }
   int BusyCount() const { return FBusyCount.load(); }
+  // Takes a place among the requests waiting for the lock, unless Most of
+  // them wait already: then false, and FirstRefused says whether this is
+  // the first refusal since a request last found nobody waiting (the one
+  // to log).
+  bool JoinWaiters(int Most, bool& FirstRefused);
+  // The lock obtained, or the wait given up.
+  void LeaveWaiters() { FWaiters.fetch_sub(1); }
+  int Waiters() const { return FWaiters.load(); }
   // Set when the session left the list; a request that got the lock of a
   // removed session must not use it.
   bool Removed() const { return FRemoved.load(); }
@@ -395,6 +403,8 @@ private:
   std::mutex FLock;
   std::atomic<bool> FLocked{false};
   std::atomic<int> FBusyCount{0};
+  std::atomic<int> FWaiters{0};
+  std::atomic<bool> FWaitersRefused{false}; // since a request found nobody waiting
   std::atomic<bool> FRemoved{false};
   // Steady-clock nanoseconds when the last request ended holding something;
   // 0 when nothing is held.

@@ -17,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -191,6 +192,23 @@ TRefusal HeaderRulesRefusal(const TRequest& Req, unsigned Version, bool Folded) 
   if (Hosts > 1) return {400, "two Host fields"};
   if (Hosts == 0 && Version >= 11) return {400, "an HTTP/1.1 request without Host"};
   return {};
+}
+
+// Whether the client of a request read whole has gone. This side cannot
+// tell a client that closed its socket from one that only shut down its
+// sending (both arrive as the end of its stream; only a reset is sure), so
+// the end of the stream is read by what the request said. A client that
+// lets the connection stay open (every browser, HTTP/1.1's default) ends
+// its stream only when it gives the request up: the tab closed, the page
+// left, the fetch aborted, a tool's time-out. A client that asked for the
+// close (HTTP/1.0's default, "Connection: close") may end its sending to
+// say it sends nothing more, as old HTTP/1.0 tools and "nc -N" do, and
+// still reads the answer: for it only a reset or an error counts as gone.
+bool ClientHasGone(int Fd, bool KeepAlive) {
+  pollfd P{Fd, POLLRDHUP, 0};
+  if (::poll(&P, 1, 0) <= 0) return false;
+  if (P.revents & (POLLHUP | POLLERR)) return true;
+  return KeepAlive && (P.revents & POLLRDHUP) != 0;
 }
 
 // Whether the client waits for "100 Continue" before it sends its body.
@@ -1077,7 +1095,16 @@ bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
       R.ContentSent = true;
     }
   };
+  In.Request.ClientGone = [&S, KeepAlive = In.KeepAlive] {
+    return ClientHasGone(S.Fd(), KeepAlive);
+  };
   FHandler(In.Request, Res);
+  In.Request.ClientGone = nullptr;
+  if (Res.Dropped && !Res.HeadersSent) {
+    // Nobody reads an answer: the connection just closes.
+    Res.Sender = nullptr;
+    return false;
+  }
   if (Res.HeadersSent)
     Res.Sender(Res, true);
   else

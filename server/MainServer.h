@@ -71,6 +71,13 @@ public:
 
   bool TlsActive() const { return FTls != nullptr; }
 
+  // The requests that may wait for one session's lock; the next is refused
+  // at once (503). A browser sends a few at a time (a page, its frames, a
+  // script's commands); more are a client that repeats what it does not
+  // get, each holding a thread and a connection to run a page nobody may
+  // read any more.
+  static constexpr int MaxSessionWaiters = 8;
+
   // The two caches the server owns (the sessions hold references into the
   // design cache, so the list goes first).
   TSessionList& Sessions() { return *FSessions; }

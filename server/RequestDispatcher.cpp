@@ -12,6 +12,7 @@
 #include "base/TextHelpers.h"
 #include "base/UrlCoding.h"
 #include "base/Utf8.h"
+#include "base/Variant.h"
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
@@ -175,6 +176,55 @@ private:
   TLoggedLock<TSession> FLock;
 };
 
+// A place among the requests waiting for a session's lock, for the wait.
+class TWaiterPlace {
+public:
+  TWaiterPlace(TSession& S, bool& FirstRefused)
+      : FS(S), FHeld(S.JoinWaiters(TMainServer::MaxSessionWaiters, FirstRefused)) {}
+  ~TWaiterPlace() { Leave(); }
+  TWaiterPlace(const TWaiterPlace&) = delete;
+  TWaiterPlace& operator=(const TWaiterPlace&) = delete;
+  explicit operator bool() const { return FHeld; }
+  void Leave() {
+    if (FHeld) FS.LeaveWaiters();
+    FHeld = false;
+  }
+
+private:
+  TSession& FS;
+  bool FHeld;
+};
+
+bool ClientGone(const TRequest& Req) {
+  return Req.ClientGone && Req.ClientGone();
+}
+
+// A request of a client that left: nothing more is done for it, and
+// nothing is written.
+void DropRequest(TResponse& Res, const std::string& Bid) {
+  DebugLog("The client has gone: its request is dropped", Bid);
+  Res.Dropped = true;
+}
+
+// The refusal of a request past the session's waiters: at once, with the
+// reason for the user, and one log line for a burst of them.
+void WaitersFullReply(const TRequest& Req, TResponse& Res, const std::string& Conn,
+                      bool FirstRefused) {
+  if (FirstRefused)
+    WriteLog("Session busy: a session of " + Conn + " from " + LogClientText(Req.RemoteAddress) +
+             " has " + std::to_string(TMainServer::MaxSessionWaiters) +
+             " requests waiting for its lock; more are refused (503) until they are served");
+  const std::string Text = Format(rssessionbusy.Text(), {Variant(TMainServer::MaxSessionWaiters)});
+  Res.Code = 503;
+  if (Req.Method == "POST") {
+    Res.Body = Text;
+    Res.SetHeader("Content-Type", "text/plain;charset=UTF-8");
+    return;
+  }
+  THtmlShow Show;
+  Show.ShowErrorPage(Res.Body, rserror.Text(), StrToHtml(Text));
+}
+
 } // namespace
 
 bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
@@ -182,8 +232,27 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
   TSession& S = *Pin;
   const std::string Bid = S.BrowserId;
   DebugLog(Req.RemoteAddress + ": " + LogClientText(Req.Url), Bid);
+  // Neither a wait nor a statement for a client that left: a browser
+  // that gave up a page, or a client that repeats what it does not get,
+  // would otherwise have every page it left made in turn, each holding the
+  // session (and a core) from the ones still read.
+  if (ClientGone(Req)) {
+    DropRequest(Res, Bid);
+    return true;
+  }
+  bool FirstRefused = false;
+  TWaiterPlace Place(S, FirstRefused);
+  if (!Place) {
+    WaitersFullReply(Req, Res, Conn, FirstRefused);
+    return true;
+  }
   {
     TSessionRequestLock Lock(S, Bid);
+    Place.Leave();
+    if (ClientGone(Req)) {
+      DropRequest(Res, Bid);
+      return true;
+    }
     if (!S.Removed()) {
       S.LastAccess.store(Now());
       Show.Session = &S;

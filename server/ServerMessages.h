@@ -36,6 +36,10 @@ KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
 // afresh on the next page.
 KX_RESOURCESTRING(rsconnectionlost,
                   "The connection to the database was lost. Make your changes again.");
+// A request refused because the most requests of its session wait for
+// the session already (a page asked again and again before it came).
+KX_RESOURCESTRING(rssessionbusy, "This session has %d requests waiting already. Wait for the "
+                                 "page that is being made, then try again.");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
 // A request whose text is no UTF-8 or holds a NUL runs no command (the
 // name is the field's or the query part's, as it was sent).

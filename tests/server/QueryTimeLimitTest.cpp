@@ -30,31 +30,20 @@ void AddSlowReport(const std::string& Design) {
 )";
 }
 
-// The products' list of the tests' own shows a column the database
-// computes by counting that cross join, for every row it lists.
-void AddSlowColumn(const std::string& Design) {
-  const std::string Lfm = Design + "/forms/4-products.lfm";
-  ReplaceInFile(Lfm, "  object Grid: TkxGrid\n",
-                "  object edSlow: TkxEdit\n    Left = 120\n    Top = 380\n    Width = 120\n"
-                "    Height = 25\n    Id = 499\n    FieldName = 'Slow'\n    FieldSize = 20\n"
-                "  end\n  object Grid: TkxGrid\n");
-  ReplaceInFile(Lfm, "        Title.Caption = 'Unit'\n      end>",
-                "        Title.Caption = 'Unit'\n      end\n      item\n        Tag = 499\n"
-                "        Width = 60\n        Title.Caption = 'Slow'\n      end>");
-}
-
 class QueryTimeLimit : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     kx::SetSqlServices(&kx::SqlDialectServices()); // as start-up installs it
     const std::string Db = BuildDemoDatabase("query-time", true, [](const std::string& Design) {
       AddSlowReport(Design);
-      AddSlowColumn(Design);
+      AddProductsListColumn(Design);
     });
     {
       kx::TDBEngine E;
       E.SetDatabase(Db);
       E.Connect();
+      // The products' list computes its column by counting that cross join,
+      // for every row it lists.
       E.Execute("alter table t4 drop f499");
       E.Execute("alter table t4 add f499 computed by ((select count(*) from rdb$types a, "
                 "rdb$types b, rdb$types c, rdb$types d))");

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -366,6 +367,19 @@ bool TRawConnection::Send(const std::string& Data) {
     Off += static_cast<size_t>(N);
   }
   return true;
+}
+
+bool TRawConnection::EndSending(int TimeoutMs) {
+  ::shutdown(FFd, SHUT_WR);
+  // FIN_WAIT2 (or past it, the server closed too): the end is acknowledged.
+  return WaitFor(
+      [&] {
+        tcp_info I{};
+        socklen_t Len = sizeof I;
+        if (::getsockopt(FFd, IPPROTO_TCP, TCP_INFO, &I, &Len) != 0) return true;
+        return I.tcpi_state != TCP_ESTABLISHED && I.tcpi_state != TCP_FIN_WAIT1;
+      },
+      TimeoutMs);
 }
 
 std::string TRawConnection::ReadUntilClosed(int TimeoutMs) {

@@ -94,6 +94,11 @@ public:
   TRawConnection& operator=(const TRawConnection&) = delete;
   // False when the server has closed or reset the connection.
   bool Send(const std::string& Data);
+  // Ends the sending side (shutdown SHUT_WR), as a client that closes or
+  // half-closes; true once the server's system has acknowledged the end
+  // (the server sees it from then on), false when it did not within
+  // TimeoutMs (scaled). The connection still reads what the server sends.
+  bool EndSending(int TimeoutMs);
   // What the server sent until it closed, or until TimeoutMs (scaled to the
   // machine) passed.
   std::string ReadUntilClosed(int TimeoutMs);

@@ -91,6 +91,17 @@ void ReplaceInFile(const std::string& Path, const std::string& From, const std::
   kx::WriteWholeFile(Path, S);
 }
 
+void AddProductsListColumn(const std::string& Design) {
+  const std::string Lfm = Design + "/forms/4-products.lfm";
+  ReplaceInFile(Lfm, "  object Grid: TkxGrid\n",
+                "  object edExtra: TkxEdit\n    Left = 120\n    Top = 380\n    Width = 120\n"
+                "    Height = 25\n    Id = 499\n    FieldName = 'Extra'\n    FieldSize = 20\n"
+                "  end\n  object Grid: TkxGrid\n");
+  ReplaceInFile(Lfm, "        Title.Caption = 'Unit'\n      end>",
+                "        Title.Caption = 'Unit'\n      end\n      item\n        Tag = 499\n"
+                "        Width = 60\n        Title.Caption = 'Extra'\n      end>");
+}
+
 std::string BuildDemoDatabaseAfresh(const std::string& Stem) {
   LoadEngine();
   const std::string Path = NewDatabasePath(Stem);

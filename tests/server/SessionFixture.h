@@ -35,6 +35,10 @@ std::string BuildDemoDatabase(const std::string& Stem, bool WithUsers = true,
 // Replaces the first From in the file at Path (a design file a test edits)
 // by To; fails the test when From is not there.
 void ReplaceInFile(const std::string& Path, const std::string& From, const std::string& To);
+// Adds column 499 to the products' list (form 4 of the design folder
+// Design): field f499 of t4, a text the build makes, which a test then
+// makes the column it needs (one computed by its own expression).
+void AddProductsListColumn(const std::string& Design);
 // A database built anew from the demo design, for a test of what the build stamps.
 std::string BuildDemoDatabaseAfresh(const std::string& Stem);
 // Moves the design timestamp of a database on, as saving in the designer does.
