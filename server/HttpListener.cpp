@@ -1069,6 +1069,8 @@ bool THttpListener::ServeOne(TReady& R) {
 
 bool THttpListener::NextOnWorker(TReady& R) {
   TPendingConnection& C = *R.C;
+  // The request before was a forwarded client's: its slot goes with it.
+  R.ClientSlot.Reset();
   // A worker waits only while a quarter of them is busy at most: the
   // waiting ones then keep nobody else from one, nor bring the busy mark
   // nearer, which would close kept connections.
@@ -1094,7 +1096,6 @@ bool THttpListener::NextOnWorker(TReady& R) {
   C.At = C.LastProgress = TClock::now();
   R.In = {};
   R.Route = TBodyRoute::Small;
-  R.ClientSlot.Reset();
   R.Rest.reset();
   TResponse Res;
   switch (Admit(R.C, R, Res)) {
