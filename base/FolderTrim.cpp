@@ -1,5 +1,7 @@
 #include "base/FolderTrim.h"
 
+#include "base/RecentStats.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -43,6 +45,8 @@ uintmax_t TrimFolderToSize(const std::string& Folder, uintmax_t MaxBytes, const 
     if (!Kept.empty() && F.Path.lexically_normal() == Kept) continue;
     std::error_code E;
     if (!fs::remove(F.Path, E) || E) continue;
+    // A page that shows the file (a thumbnail) asks whether it exists.
+    ForgetStat(F.Path.string());
     Total -= F.Size;
     Removed += F.Size;
     Parents.insert(F.Path.parent_path());

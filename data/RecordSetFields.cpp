@@ -7,6 +7,7 @@
 
 #include "base/Exceptions.h"
 #include "base/Formats.h"
+#include "base/RecentStats.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
@@ -241,9 +242,11 @@ void TSsRecordSet::DropCachedPictures(const TkxField& Control) {
   if (Dir.empty()) return;
   std::string Stem = Dir + std::to_string(FForm->Id) + "-" + std::to_string(GetRecId()) + "-" +
                      std::to_string(Control.Id);
-  std::error_code Ec;
-  std::filesystem::remove(Stem + ".png", Ec);
-  std::filesystem::remove(Stem + "t.png", Ec);
+  for (const std::string& Path : {Stem + ".png", Stem + "t.png"}) {
+    std::error_code Ec;
+    std::filesystem::remove(Path, Ec);
+    ForgetStat(Path);
+  }
 }
 
 void TSsRecordSet::ClearFile(TkxField& Control) {

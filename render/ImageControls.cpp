@@ -3,6 +3,7 @@
 // URL), file fields, static pictures and shapes.
 #include "render/HtmlShow.h"
 
+#include "base/RecentStats.h"
 #include "base/SysUtils.h"
 #include "data/KxDataSet.h"
 #include "data/Session.h"
@@ -40,10 +41,11 @@ std::string CacheFolder(const TSession* Session) {
   return Session->GetCachePath(false);
 }
 
-// A plain stat: the check runs for every picture of every page.
+// The check runs for every picture of every page: a stat at most a second
+// old answers it (the files this process removes are forgotten at once).
 bool FileExists(const std::string& Path) {
   struct stat St {};
-  return ::stat(Path.c_str(), &St) == 0;
+  return RecentStat(Path, St);
 }
 
 void MakeFolder(const std::string& Dir) {

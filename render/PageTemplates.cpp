@@ -1,6 +1,7 @@
 #include "render/PageTemplates.h"
 
 #include "base/AppPaths.h"
+#include "base/RecentStats.h"
 #include "render/PageScriptMessages.h"
 
 #include <sys/stat.h>
@@ -16,7 +17,9 @@ namespace {
 
 // Templates as read last, by path, with what their file was then: every page
 // asks for one, and a stat costs less than opening and reading it again. A
-// template edited on disk (another time, size or file) is read anew.
+// template edited on disk (another time, size or file) is read anew, once the
+// stat taken of it is a second old (RecentStat): a page asks the disk about
+// its template at most once a second.
 struct TTemplateCache {
   struct TEntry {
     timespec Modified{}, Changed{};
@@ -44,7 +47,7 @@ bool Same(const timespec& A, const timespec& B) {
 std::string TemplateText(const std::string& Path) {
   struct stat St {};
   // A file that cannot be stat'ed is read as before, for its error.
-  if (::stat(Path.c_str(), &St) != 0) return LoadTextFile(Path);
+  if (!RecentStat(Path, St)) return LoadTextFile(Path);
   TTemplateCache& C = Templates();
   {
     std::lock_guard G(C.Lock);

@@ -20,7 +20,8 @@ void FillPlaceholders(std::string& Text, std::initializer_list<TPlaceholderValue
 
 // Reads the template Name from GetHtmlPath() and fills it; a template that
 // cannot be read raises the file error of LoadTextFile. The text read is
-// kept in memory and read again when the file's time, size or inode changes.
+// kept in memory and read again when the file's time, size or inode changes,
+// as seen by a stat at most a second old: an edit shows within a second.
 std::string FillTemplate(std::string_view Name, std::initializer_list<TPlaceholderValue> Values);
 
 } // namespace kx

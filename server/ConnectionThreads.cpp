@@ -22,6 +22,9 @@ bool TConnectionThreads::Run(TJob Job, std::size_t MaxBusy) {
   ++FBusy;
   if (FIdle > FJobs.size()) {
     FJobs.push_back(std::move(Job));
+    L.unlock();
+    // Told once the lock is free: told under it, the woken thread would
+    // find it held and sleep again until it is let go (two more wake-ups).
     FWake.notify_one();
     return true;
   }

@@ -27,6 +27,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -783,38 +784,61 @@ void THttpListener::AfterStep(TLoop& L, TPendingConnection& C, int StepValue,
   }
 }
 
-void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) {
-  auto R = std::make_shared<TReady>();
-  TIncoming& In = R->In;
+THttpListener::TAdmission THttpListener::Admit(std::unique_ptr<TPendingConnection>& C, TReady& R,
+                                               TResponse& Res) {
+  TIncoming& In = R.In;
   In.Version = C->Parser->get().version();
   In.KeepAlive = C->Parser->get().keep_alive();
   FillRequest(In.Request, C->Parser->get(), C->Remote, FTls != nullptr, FBoundPort);
   const bool Forwarded = IsTrustedProxy(C->Remote);
   if (Forwarded) ApplyForwarded(In.Request, FOptions.TrustedProxies);
   const TRefusal Framing = FramingRefusal(In.Request, In.Version);
-  if (Framing.Code != 0) return RefusePending(std::move(C), Framing);
-  const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
-  if (Rules.Code != 0) return RefusePending(std::move(C), Rules);
-  if (C->Parser->is_done() && FAtOnce) {
-    TResponse Res;
-    if (FAtOnce(In.Request, Res)) return AnswerAtOnce(L, std::move(C), In, Res);
+  if (Framing.Code != 0) {
+    RefusePending(std::move(C), Framing);
+    return TAdmission::Ended;
   }
+  const TRefusal Rules = HeaderRulesRefusal(In.Request, In.Version, C->FoldedHeader);
+  if (Rules.Code != 0) {
+    RefusePending(std::move(C), Rules);
+    return TAdmission::Ended;
+  }
+  if (C->Parser->is_done() && FAtOnce && FAtOnce(In.Request, Res)) return TAdmission::AtOnce;
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
-  R->Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
+  R.Route = FRouter ? FRouter(In.Request) : TBodyRoute::Small;
   // A forwarded request counts against its client's connections while it
   // is served.
   const std::string& Client = In.Request.RemoteAddress;
   if (Forwarded) {
-    R->ClientSlot = FSlots.Take(Client);
-    if (!R->ClientSlot) return RefuseBusy(std::move(C));
+    R.ClientSlot = FSlots.Take(Client);
+    if (!R.ClientSlot) {
+      RefuseBusy(std::move(C));
+      return TAdmission::Ended;
+    }
   }
   // A body holds its worker while it arrives: one address's bodies may hold
   // only a small share of the workers, so that slow bodies from a few
   // addresses (a login needs none) cannot take them all.
   if (!C->Parser->is_done()) {
-    R->BodyShare = FBodyShares.Take(Client);
-    if (!R->BodyShare) return RefuseBusy(std::move(C));
+    R.BodyShare = FBodyShares.Take(Client);
+    if (!R.BodyShare) {
+      RefuseBusy(std::move(C));
+      return TAdmission::Ended;
+    }
+  }
+  return TAdmission::Worker;
+}
+
+void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) {
+  auto R = std::make_shared<TReady>();
+  TResponse Res;
+  switch (Admit(C, *R, Res)) {
+  case TAdmission::Ended:
+    return;
+  case TAdmission::AtOnce:
+    return AnswerAtOnce(L, std::move(C), R->In, Res);
+  case TAdmission::Worker:
+    break;
   }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
@@ -837,15 +861,15 @@ bool THttpListener::MayKeep(const TIncoming& In, const TPendingConnection& C) co
 
 void THttpListener::KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   ++C->Served;
+  C->NextRequest();
   if (!C->HasBuffered()) return Resume(L, std::move(C));
   // Its next request came already: resumed after the loop's batch of events.
   L.Resumed.push_back(std::move(C));
 }
 
 void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
-  C->NextRequest();
   const auto Now = TClock::now();
-  if (!C->HasBuffered()) {
+  if (!C->HasBuffered() && !C->Parser->got_some()) {
     // An idle TLS connection keeps no buffers, as before its first request:
     // those a worker's reply left are freed now, the next ones after use.
     if (C->Tls) {
@@ -859,8 +883,9 @@ void THttpListener::Resume(TLoop& L, std::unique_ptr<TPendingConnection> C) {
     if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) FTrims.fetch_add(1);
     return;
   }
-  // A pipelined request, read after the reply to the one before it: its
-  // header deadline starts now.
+  // A pipelined request, read after the reply to the one before it, or a
+  // header its worker began to read (the parser may hold its first line):
+  // its header deadline starts now.
   C->At = C->LastProgress = Now;
   TPendingConnection& P = L.Pending.Add(std::move(C));
   boost::system::error_code Ec;
@@ -1014,6 +1039,16 @@ void THttpListener::WaitForConnections() {
 }
 
 void THttpListener::ServeConnection(TReady& R) {
+  while (ServeOne(R)) {
+    if (NextOnWorker(R)) continue;
+    // The connection waits on its loop for the next request, holding its
+    // slot but no worker.
+    if (R.C) KeepFromWorker(std::move(R.C));
+    return;
+  }
+}
+
+bool THttpListener::ServeOne(TReady& R) {
   TPendingConnection& C = *R.C;
   const bool Tls = C.Tls != nullptr;
   TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
@@ -1028,8 +1063,10 @@ void THttpListener::ServeConnection(TReady& R) {
       // After the charge, so its files go before their bytes are given back.
       TIncoming In = std::move(R.In);
       if (auto Refused = ReadBody(S, C.Buf, *C.Parser, In.Request, R.Route, FOptions, Charge,
-                                  ExpectsContinue(In.Request, In.Version)))
-        return Refuse(S, *Refused);
+                                  ExpectsContinue(In.Request, In.Version))) {
+        Refuse(S, *Refused);
+        return false;
+      }
       R.BodyShare.Reset();
       S.ClearDeadline();
       Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));
@@ -1038,13 +1075,64 @@ void THttpListener::ServeConnection(TReady& R) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
     Keep = false;
   }
-  if (!Keep) return;
-  // The request and its files are gone: the connection waits on its loop
-  // for the next one, holding its slot but no worker.
+  if (!Keep) return false;
+  // The request and its files are gone.
   ++C.Served;
   S.Release(C.Fd, C.Tls);
   C.Slot = std::move(Slot);
-  KeepFromWorker(std::move(R.C));
+  C.NextRequest();
+  return true;
+}
+
+bool THttpListener::NextOnWorker(TReady& R) {
+  TPendingConnection& C = *R.C;
+  // The request before was a forwarded client's: its slot goes with it.
+  R.ClientSlot.Reset();
+  // A worker waits only while a quarter of them is busy at most: the
+  // waiting ones then keep nobody else from one, nor bring the busy mark
+  // nearer, which would close kept connections.
+  if (FOptions.NextRequestWaitMs <= 0 || !FActive.load() ||
+      FThreads.Busy() > FOptions.MaxConnections / 4 || C.Slot.OverMost())
+    return false;
+  if (!C.HasBuffered()) {
+    pollfd P{C.Fd.Get(), POLLIN, 0};
+    if (::poll(&P, 1, FOptions.NextRequestWaitMs) <= 0) return false;
+  }
+  // What a header is read into; it is copied into the connection's buffer.
+  thread_local std::array<char, 16 * 1024> Scratch;
+  boost::system::error_code Ec;
+  THeaderStep Step = C.Buf.size() > 0 ? C.ParseBuffered(Ec) : THeaderStep::WantRead;
+  if (Step == THeaderStep::WantRead) Step = C.ReadSome(Scratch.data(), Scratch.size(), Ec);
+  // A header not whole in one read is the loop's to wait for, from what
+  // came of it (in the buffer and the parser).
+  if (Step == THeaderStep::WantRead || Step == THeaderStep::WantWrite) return false;
+  if (Step == THeaderStep::Failed) {
+    RefusePending(std::move(R.C), HeaderRefusal(Ec));
+    return false;
+  }
+  C.At = C.LastProgress = TClock::now();
+  R.In = {};
+  R.Route = TBodyRoute::Small;
+  R.Rest.reset();
+  TResponse Res;
+  switch (Admit(R.C, R, Res)) {
+  case TAdmission::Ended:
+    return false;
+  case TAdmission::Worker:
+    return true;
+  case TAdmission::AtOnce:
+    break;
+  }
+  // A file or a fixed text: written by ServeOne as a reply the loop began.
+  auto Out = std::make_unique<TOutgoing>(
+      PrepareReply(Res, R.In.Version, R.In.Request.Method == "HEAD", FOptions.ServerBanner,
+                   WholeFileBytes, MayKeep(R.In, *R.C)));
+  if (!Out->Body.empty()) {
+    Out->Text.assign(Out->Body);
+    Out->Body = {};
+  }
+  R.Rest = std::move(Out);
+  return true;
 }
 
 bool THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole) {

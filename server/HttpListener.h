@@ -6,7 +6,10 @@
 // its header slowly, or makes a TLS handshake and stops, holds no worker.
 // After its reply a connection HTTP lets stay open goes back to its event
 // loop to wait for the next request: an idle kept connection holds no worker
-// either, and it is the first to go when room is needed.
+// either, and it is the first to go when room is needed. While workers are
+// plentiful, the worker first waits a few milliseconds for that request
+// itself: a client that asks again at once (a script's next command, a
+// program) is served without the two hand-offs between threads.
 // Bodies are read and replies written with Beast's parser over our own
 // socket stream; a reply leaves in one gathered write, a large file by
 // sendfile().
@@ -60,6 +63,10 @@ struct TListenerOptions {
   size_t MaxConnections = 512;           // served at once; over it: 503
   int KeepAliveTimeoutMs = 5000;      // a kept connection's wait for its next request; 0: none kept
   size_t MaxKeepAliveRequests = 1000; // requests one connection may carry
+  // After a reply on a kept connection, its worker waits this long for the
+  // next request and serves it itself, while a quarter of MaxConnections is
+  // not busy; 0: the connection always goes back to its event loop.
+  int NextRequestWaitMs = 5;
   size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
   size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
   size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
@@ -175,6 +182,13 @@ private:
   // What the last step of reading C's header came to, acted on.
   void AfterStep(TLoop& L, TPendingConnection& C, int Step, const boost::system::error_code& Ec);
   void HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C);
+  // What a whole header comes to, on a loop or on a worker.
+  enum class TAdmission {
+    Worker, // R holds the request, its route and shares: a worker serves it
+    AtOnce, // Res holds the answer (R the request)
+    Ended,  // refused: C is gone
+  };
+  TAdmission Admit(std::unique_ptr<TPendingConnection>& C, TReady& R, TResponse& Res);
   void AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C, const TIncoming& In,
                     TResponse& Res);
   // The same for a TLS connection, with a reply held in memory.
@@ -183,8 +197,9 @@ private:
   // A kept connection whose reply was written on its loop: counted, then
   // resumed, or left for the loop's next round when more of it came already.
   void KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C);
-  // A kept connection after its reply, back on its loop: it waits for its
-  // next request, or reads the one that came already.
+  // A kept connection after its reply (its parser ready for the next
+  // request, or holding the start of it), back on its loop: it waits for
+  // its next request, or reads the one that came already.
   void Resume(TLoop& L, std::unique_ptr<TPendingConnection> C);
   void CloseKept(TLoop& L, TPendingConnection& C);
   // Closes kept connections where room is wanted (the busy mark, an
@@ -206,6 +221,13 @@ private:
 
   // On a worker.
   void ServeConnection(TReady& R);
+  // R's request served: true when its connection stays open for the next.
+  bool ServeOne(TReady& R);
+  // Waits a moment for the next request of R's kept connection (see
+  // NextRequestWaitMs) and readies R to serve it here: true. False: the
+  // connection goes back to its loop with what came of it (R.C), or it was
+  // refused (R.C null).
+  bool NextOnWorker(TReady& R);
   // Both true when the connection stays open for the next request.
   bool ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep);
   bool FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole);

@@ -1,6 +1,7 @@
 // Loading the client, attaching, transactions and their errors, against real
 // database files of the embedded engine.
 #include "FbTestEnv.h"
+#include "TestWaits.h"
 
 #include "base/Exceptions.h"
 #include "db/FbError.h"
@@ -8,6 +9,10 @@
 #include "db/StatementTimer.h"
 
 #include <ibase.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kx::test {
 namespace {
@@ -192,6 +197,67 @@ TEST_F(FbConnectionDbLimit, AStatementPastTheLimitIsCancelled) {
   Loop.Execute(*ReadTrans);
   ASSERT_TRUE(Loop.Fetch());
   EXPECT_EQ(Loop.GetValue(0).GetInt(), 1000);
+}
+
+// Two calls of different limits at once. The timer's thread sleeps until
+// the earliest deadline it knows, so a call armed with a sooner one while it
+// sleeps for a later one (an hour away) must wake it: the short call is
+// stopped at its own limit, long before the hour, and the long one runs on.
+TEST_F(FbConnectionDbLimit, AShorterDeadlineArmedDuringALongerOneIsKept) {
+  const char* Counting = "execute block returns (n integer) as begin n = 0; "
+                         "while (n < 2000000000) do n = n + 1; suspend; end";
+  // Runs Counting on Connection until it ends; Ended is set then, Stopped
+  // when the time limit stopped it.
+  auto Count = [&](TFbConnection& Connection, TFbTransaction& Trans, std::atomic<bool>& Ended,
+                   std::atomic<bool>* Stopped) {
+    try {
+      TFbStatement S(Connection);
+      S.Prepare(Trans, Counting, false);
+      S.Execute(Trans);
+      while (S.Fetch()) {
+      }
+    } catch (const EStatementTimeLimit&) {
+      if (Stopped) *Stopped = true;
+    } catch (const std::exception&) {
+      // Cancelled by the test at its end.
+    }
+    Ended = true;
+  };
+  std::unique_ptr<TFbConnection> Long = Attach();
+  Long->StatementTimeLimit = 3600;
+  TFbTransaction LongTrans(*Long);
+  LongTrans.Params = ReadTrans->Params;
+  std::atomic<bool> LongEnded{false}, ShortEnded{false}, ShortStopped{false};
+  std::thread LongRunner([&] { Count(*Long, LongTrans, LongEnded, nullptr); });
+  // The long call runs (the engine lists its statement as active) before
+  // the short one is armed: the thread sleeps for the long deadline then.
+  Conn->StatementTimeLimit = 0;
+  auto Until = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(30));
+  bool Running = false;
+  while (!Running && !LongEnded && std::chrono::steady_clock::now() < Until) {
+    TFbStatement Active(*Conn);
+    Active.Prepare(*ReadTrans, "select count(*) from mon$statements where mon$state = 1 and "
+                               "mon$attachment_id <> current_connection");
+    Active.Execute(*ReadTrans);
+    Running = Active.Fetch() && Active.GetValue(0).GetInt() > 0;
+    Active.CloseCursor();
+    ReadTrans->Commit(); // the monitoring tables are read anew in the next transaction
+    if (!Running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(Running) << "the long call did not start";
+  Conn->StatementTimeLimit = 1;
+  std::thread ShortRunner([&] { Count(*Conn, *ReadTrans, ShortEnded, &ShortStopped); });
+  Until = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(60));
+  while (!ShortEnded && std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ShortStopped) << "the short call was not stopped at its limit";
+  EXPECT_FALSE(LongEnded) << "the long call was stopped with the short one";
+  ISC_STATUS_ARRAY Status;
+  if (!ShortEnded) Conn->Client().fb_cancel_operation(Status, Conn->Handle(), fb_cancel_raise);
+  ShortRunner.join();
+  Long->Client().fb_cancel_operation(Status, Long->Handle(), fb_cancel_raise);
+  LongRunner.join();
+  if (LongTrans.Active()) LongTrans.Rollback();
 }
 
 } // namespace

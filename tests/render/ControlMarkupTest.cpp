@@ -8,6 +8,7 @@
 
 #include "SamplePictures.h"
 #include "base/Formats.h"
+#include "base/RecentStats.h"
 #include "data/KxDataSet.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
@@ -866,7 +867,11 @@ TEST_F(ControlMarkup, AnUnchangedPictureIsNotWrittenAgain) {
   WriteFileReplacing(Thumb, "kept");
   P->H.GetThumbnailHtml(P->RS->Data(), Badge, true);
   EXPECT_EQ(ReadFileBytes(Thumb), "kept");
-  fs::remove(Thumb); // as a changed picture does
+  // Removed as the server removes a changed picture's files, which the
+  // stats it remembers forget at once (another's removal shows within a
+  // second).
+  fs::remove(Thumb);
+  ForgetStat(Thumb);
   P->H.GetThumbnailHtml(P->RS->Data(), Badge, true);
   GetImageDimensions(Thumb, W, H);
   EXPECT_EQ(W, 40);

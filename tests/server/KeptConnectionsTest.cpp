@@ -491,6 +491,66 @@ TEST(KeptConnections, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(Handler.MostBusy(), 1) << "one request at a time";
 }
 
+// The worker that answered a request waits a moment for the connection's
+// next one and serves it itself. Whatever comes in that moment is answered as
+// the loop answers it: a header in two parts goes back to the loop with its
+// first part, a file is answered at once, a header broken is refused. After
+// the wait the connection is the loop's again.
+TEST(KeptConnections, TheNextRequestDuringTheWorkersWaitIsServedAsAnyOther) {
+  kx::TListenerOptions O = FastLimits();
+  O.KeepAliveTimeoutMs = kx::test::ScaledMs(20000);
+  O.NextRequestWaitMs = kx::test::ScaledMs(10000);
+  TCountingHandler Handler;
+  TTestListener L(
+      O, [&](kx::TRequest& Req, kx::TResponse& Res) { Handler(Req, Res); }, nullptr,
+      [](const kx::TRequest& Req, kx::TResponse& Res) {
+        if (Req.PathPart != "/at-once") return false;
+        Res.Body = "at once";
+        return true;
+      });
+  struct {
+    const char* Name;
+    std::vector<std::string> Parts; // sent a moment apart
+    int Status;
+    const char* Body; // nullptr: the connection ends after the reply
+  } Cases[] = {
+      {"WholeHeader", {GetText("/g")}, 200, "got 0 /g"},
+      {"AnsweredAtOnce", {GetText("/at-once")}, 200, "at once"},
+      {"WithABody",
+       {"POST /p HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody"},
+       200,
+       "got 4 /p"},
+      {"HeaderInTwoParts", {"GET /two HTTP/1.1\r\n", "Host: x\r\n\r\n"}, 200, "got 0 /two"},
+      {"TwoHostFields", {"GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n"}, 400, nullptr},
+  };
+  auto Kept = KeptAfterOneRequest(L.Port());
+  TRawConnection& C = *Kept;
+  for (auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    for (size_t I = 0; I < Case.Parts.size(); ++I) {
+      if (I > 0) std::this_thread::sleep_for(milliseconds(100));
+      ASSERT_TRUE(C.Send(Case.Parts[I]));
+    }
+    if (!Case.Body) {
+      const std::string Got = C.ReadUntilClosed(10000);
+      EXPECT_EQ(StatusOf(Got), Case.Status) << Got;
+      EXPECT_TRUE(C.Closed());
+      continue;
+    }
+    const THttpReply R = ParseRawReply(C.ReadReply(10000));
+    EXPECT_EQ(R.Status, Case.Status);
+    EXPECT_EQ(R.Body, Case.Body);
+  }
+  // A wait of a moment: the kept connection then waits on the loop, and its
+  // next request is served from there.
+  O.NextRequestWaitMs = 50;
+  TTestListener Short(O);
+  auto Back = KeptAfterOneRequest(Short.Port());
+  EXPECT_TRUE(WaitFor([&] { return Short.KeptConnections() == 1; }, 10000));
+  ASSERT_TRUE(Back->Send(GetText("/")));
+  EXPECT_EQ(ParseRawReply(Back->ReadReply(10000)).Body, "got 0");
+}
+
 // A framing error on a kept connection is answered 400 and ends it; a
 // client gone in the middle of a body leaves nothing held.
 TEST(KeptConnections, BrokenRequestsEndTheConnection) {

@@ -1,0 +1,57 @@
+// A file's remembered stat: a file the process itself removes is seen gone
+// at once (a trimmed thumbnail must not be linked as if it were there), one
+// removed by someone else within the freshness second.
+#include "base/RecentStats.h"
+#include "ScratchDir.h"
+#include "TestWaits.h"
+#include "base/FolderTrim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace kx {
+namespace {
+
+TEST(RecentStats, ARemovedFileIsSeenGone) {
+  struct {
+    const char* Name;
+    std::function<void(const test::TScratchDir&, const std::string&)> Remove;
+    bool AtOnce; // seen gone on the next look, without waiting for the second
+  } Cases[] = {
+      {"TrimmedFromItsFolder",
+       [](const test::TScratchDir& D, const std::string&) { TrimFolderToSize(D.Dir(), 0); }, true},
+      {"RemovedAndForgotten",
+       [](const test::TScratchDir&, const std::string& P) {
+         std::filesystem::remove(P);
+         ForgetStat(P);
+       },
+       true},
+      {"RemovedBySomeoneElse",
+       [](const test::TScratchDir&, const std::string& P) { std::filesystem::remove(P); }, false},
+  };
+  for (auto& C : Cases) {
+    test::TScratchDir Dir(std::string("recent-stats-") + C.Name);
+    const std::string Path = Dir.Write("2-1-207t.png", "png");
+    struct stat St {};
+    ASSERT_TRUE(RecentStat(Path, St)) << C.Name;
+    EXPECT_EQ(St.st_size, 3) << C.Name;
+    C.Remove(Dir, Path);
+    if (C.AtOnce) {
+      EXPECT_FALSE(RecentStat(Path, St)) << C.Name;
+      continue;
+    }
+    const auto End = std::chrono::steady_clock::now() + test::Scaled(std::chrono::seconds(10));
+    bool Gone = false;
+    while (!(Gone = !RecentStat(Path, St)) && std::chrono::steady_clock::now() < End)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Gone) << C.Name;
+  }
+}
+
+} // namespace
+} // namespace kx
