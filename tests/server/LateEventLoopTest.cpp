@@ -92,12 +92,41 @@ const char PostText[] =
     "POST /sales/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
     "Content-Length: 12\r\n\r\nuser=a&pwd=b";
 
+// The server process stopped (SIGSTOP) for a while; it goes on (SIGCONT)
+// at the latest when the object goes, so that a failed assertion leaves no
+// stopped server behind.
+class TStoppedServer {
+public:
+  explicit TStoppedServer(pid_t Pid) : FPid(Pid), FAt(steady_clock::now()) {
+    FStopped = ::kill(FPid, SIGSTOP) == 0;
+  }
+  ~TStoppedServer() { GoOn(); }
+  TStoppedServer(const TStoppedServer&) = delete;
+  TStoppedServer& operator=(const TStoppedServer&) = delete;
+  bool Stopped() const { return FStopped; }
+  // Goes on Ms after the stop.
+  void GoOnAfter(int Ms) {
+    std::this_thread::sleep_until(FAt + milliseconds(Ms));
+    GoOn();
+  }
+
+private:
+  void GoOn() {
+    if (FStopped) ::kill(FPid, SIGCONT);
+    FStopped = false;
+  }
+  pid_t FPid;
+  steady_clock::time_point FAt;
+  bool FStopped = false;
+};
+
 // Clients whose request reaches the server while it is stopped, past the
-// deadline that would end their connection as idle: the keep-alive time-out
-// of a kept connection (straight, and nginx's kept connection to the
-// server: a POST nginx may not send again) and the idle time-out of a new
-// connection that has sent nothing yet. Once the server goes on, each is
-// answered as the server answers that request at any other time.
+// deadline that would end their connection: the keep-alive time-out of a
+// kept connection (straight, and nginx's kept connection to the server: a
+// POST nginx may not send again), the idle time-out (5 s) and the header
+// deadline (10 s) of a new connection that had sent nothing before the
+// stop. Once the server goes on, each is answered as the server answers
+// that request at any other time, and nothing is logged.
 TEST(LateEventLoop, RequestsThatWaitedWhileTheServerWasStoppedAreAnswered) {
   const int Port = FreePort();
   TAppFolder Folder("stopped", "[Server]\nPort=" + std::to_string(Port) +
@@ -111,34 +140,38 @@ TEST(LateEventLoop, RequestsThatWaitedWhileTheServerWasStoppedAreAnswered) {
   const int Want = StatusOf(SendRaw(Port, PostText).Raw);
   ASSERT_NE(Want, 0);
   ASSERT_NE(Want, 502);
-
-  struct TCase {
+  enum TClient { KeptStraight, KeptThroughNginx, NewWithoutAByte };
+  const struct {
     const char* Name;
-    std::unique_ptr<TRawConnection> C;
+    int PauseMs; // from the stop, which comes right after the client's last reply
+    std::vector<TClient> Clients;
+  } Stops[] = {
+      // Past the keep-alive and idle time-outs, before nginx's 4 s are up
+      // (it sends the request on its kept connection) and before the
+      // header deadline.
+      {"PastTheTimeOuts", 6500, {KeptStraight, KeptThroughNginx, NewWithoutAByte}},
+      {"PastTheHeaderDeadline", 11000, {NewWithoutAByte}},
   };
-  std::vector<TCase> Cases;
-  // Kept after one request, straight and through nginx.
-  for (const auto& [Name, To] :
-       {std::pair{"KeptStraight", Port}, {"KeptThroughNginx", Nginx->Port()}}) {
-    auto C = std::make_unique<TRawConnection>(To);
-    ASSERT_TRUE(C->Send(PostText));
-    ASSERT_EQ(StatusOf(C->ReadReply(10000)), Want) << Name;
-    Cases.push_back({Name, std::move(C)});
+  const char* Names[] = {"KeptStraight", "KeptThroughNginx", "NewWithoutAByte"};
+  for (const auto& Stop : Stops) {
+    SCOPED_TRACE(Stop.Name);
+    std::vector<std::unique_ptr<TRawConnection>> Open;
+    for (TClient K : Stop.Clients) {
+      Open.push_back(
+          std::make_unique<TRawConnection>(K == KeptThroughNginx ? Nginx->Port() : Port));
+      if (K == NewWithoutAByte) continue;
+      ASSERT_TRUE(Open.back()->Send(PostText));
+      ASSERT_EQ(StatusOf(Open.back()->ReadReply(10000)), Want) << Names[K];
+    }
+    ASSERT_TRUE(WaitFor([&] { return AcceptQueueOf(Port) == 0; }, 5000)) << "not accepted";
+    TStoppedServer Stopped(Server.Pid());
+    ASSERT_TRUE(Stopped.Stopped());
+    for (auto& C : Open)
+      ASSERT_TRUE(C->Send(PostText));
+    Stopped.GoOnAfter(Stop.PauseMs);
+    for (size_t I = 0; I < Open.size(); ++I)
+      EXPECT_EQ(StatusOf(Open[I]->ReadReply(10000)), Want) << Names[Stop.Clients[I]];
   }
-  // Accepted, nothing sent.
-  Cases.push_back({"NewWithoutAByte", std::make_unique<TRawConnection>(Port)});
-  ASSERT_TRUE(WaitFor([&] { return AcceptQueueOf(Port) == 0; }, 5000)) << "not accepted";
-  const auto Stopped = steady_clock::now();
-  ASSERT_EQ(::kill(Server.Pid(), SIGSTOP), 0);
-  for (auto& C : Cases)
-    ASSERT_TRUE(C.C->Send(PostText)) << C.Name;
-  // Past the keep-alive time-out (nginx's 4 s are not up: it sent the
-  // request on its kept connection) and the idle time-out (5 s each), all
-  // counted from before the stop; before the header deadline (10 s).
-  std::this_thread::sleep_until(Stopped + milliseconds(6500));
-  ASSERT_EQ(::kill(Server.Pid(), SIGCONT), 0);
-  for (auto& C : Cases)
-    EXPECT_EQ(StatusOf(C.C->ReadReply(10000)), Want) << C.Name;
   const std::string Log = Folder.Log();
   EXPECT_EQ(Log.find("HandleRequestError"), std::string::npos) << Log;
 }
