@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -517,6 +518,7 @@ void THttpListener::Run() {
     throw;
   }
   JoinLoops();
+  SayFullRefusals();
   for (auto& L : FLoops)
     L->Pending.Clear();
   FListenFd.Reset();
@@ -551,6 +553,7 @@ void THttpListener::RunLoop(TLoop& L, bool Ticks) {
           WriteLog(std::string("AcceptIdle exception: ") + E.what());
         }
       }
+      SayFullRefusals();
       continue;
     }
     ExpireOverdue(L);
@@ -717,10 +720,13 @@ std::unique_ptr<TPendingConnection> THttpListener::Unlink(TLoop& L, TPendingConn
 void THttpListener::ExpireOverdue(TLoop& L) {
   const auto Now = TClock::now();
   // A kept connection whose next request has not begun within the
-  // keep-alive time-out is closed without a word, as HTTP allows.
+  // keep-alive time-out is closed without a word, as HTTP allows; one whose
+  // request waits in its socket is read instead.
   while (L.Pending.HasKept() &&
-         L.Pending.OldestKept().IdleSince + milliseconds(FOptions.KeepAliveTimeoutMs) <= Now)
-    CloseKept(L, L.Pending.OldestKept());
+         L.Pending.OldestKept().IdleSince + milliseconds(FOptions.KeepAliveTimeoutMs) <= Now) {
+    TPendingConnection& C = L.Pending.OldestKept();
+    if (!ReadLate(L, C, Now)) CloseKept(L, C);
+  }
   const TRefusal Late{408, "the request header was not complete " +
                                std::to_string(FOptions.HeaderDeadlineMs) + " ms after the accept"};
   const TRefusal Idle{0, boost::system::error_code(boost::asio::error::timed_out).message()};
@@ -734,12 +740,30 @@ void THttpListener::ExpireOverdue(TLoop& L) {
       R = &Idle;
       if (C->LastProgress + milliseconds(FOptions.SocketTimeoutMs) > Now) return;
     }
+    if (ReadLate(L, *C, Now)) continue;
     // A handshake that did not end is the TLS library's business, not logged.
     if (!C->HandshakeDone())
       Unlink(L, *C);
     else
       RefusePending(Unlink(L, *C), *R);
   }
+}
+
+bool THttpListener::ReadLate(TLoop& L, TPendingConnection& C, TClock::time_point Now) {
+  // Once a round: a client that keeps sending bytes the connection cannot
+  // take now (a TLS handshake waiting to write) is not read again and again.
+  if (C.ReadLateAt == Now) return false;
+  int Waiting = 0;
+  if (::ioctl(C.Fd.Get(), FIONREAD, &Waiting) != 0 || Waiting <= 0) return false;
+  C.ReadLateAt = Now;
+  // Its event may be due already: read here, the connection must not get
+  // it after it has gone on to a worker. Advance arms it again if it stays.
+  if (C.Armed) {
+    ::epoll_ctl(L.Epoll.Get(), EPOLL_CTL_DEL, C.Fd.Get(), nullptr);
+    C.Registered = false;
+  }
+  Advance(L, C);
+  return true;
 }
 
 void THttpListener::Advance(TLoop& L, TPendingConnection& C) {
@@ -842,7 +866,10 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
-  if (!StartWorker(R)) return RefuseBusy(std::move(R->C));
+  if (!StartWorker(R)) {
+    FFullRefusals.fetch_add(1, std::memory_order_relaxed);
+    return RefuseBusy(std::move(R->C));
+  }
   // Workers and kept connections together past the most: kept ones go.
   if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) {
     FTrims.fetch_add(1);
@@ -968,7 +995,9 @@ void THttpListener::AnswerAtOnce(TLoop& L, std::unique_ptr<TPendingConnection> C
   auto R = std::make_shared<TReady>();
   R->C = std::move(C);
   R->Rest = std::move(Out);
-  if (!StartWorker(R) && !Begun) RefuseBusy(std::move(R->C));
+  if (StartWorker(R) || Begun) return;
+  FFullRefusals.fetch_add(1, std::memory_order_relaxed);
+  RefuseBusy(std::move(R->C));
 }
 
 void THttpListener::AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection> C,
@@ -1002,6 +1031,14 @@ void THttpListener::AnswerAtOnceTls(TLoop& L, std::unique_ptr<TPendingConnection
   R->C = std::move(C);
   R->Rest = std::move(Out);
   StartWorker(R);
+}
+
+void THttpListener::SayFullRefusals() {
+  const uint64_t N = FFullRefusals.exchange(0, std::memory_order_relaxed);
+  if (N == 0) return;
+  WriteLog("Server full (" + std::to_string(FOptions.MaxConnections) +
+           " requests served at once): " + std::to_string(N) + " request" + (N == 1 ? "" : "s") +
+           " refused with 503");
 }
 
 void THttpListener::RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R) {

@@ -37,6 +37,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -178,7 +179,14 @@ private:
   // Takes C out of the loop's pending set for good (no event of it comes
   // after).
   std::unique_ptr<TPendingConnection> Unlink(TLoop& L, TPendingConnection& C);
+  // Ends the connections past their deadlines. The loop may come to them
+  // late (it was busy, or the process was stopped): what a client sent
+  // before now is read first, and only a client that sent nothing is
+  // judged by the deadline.
   void ExpireOverdue(TLoop& L);
+  // Reads C's bytes that wait in its socket, as their event would have
+  // (once a round, Now); false when none wait.
+  bool ReadLate(TLoop& L, TPendingConnection& C, std::chrono::steady_clock::time_point Now);
   // What the last step of reading C's header came to, acted on.
   void AfterStep(TLoop& L, TPendingConnection& C, int Step, const boost::system::error_code& Ec);
   void HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C);
@@ -216,6 +224,10 @@ private:
   // now); the socket is drained before its close.
   void RefusePending(std::unique_ptr<TPendingConnection> C, const TRefusal& R);
   void RefuseBusy(std::unique_ptr<TPendingConnection> C);
+  // On the tick: one line for the requests refused since the last one for
+  // want of a worker, so that a burst writes a line a second, not one a
+  // request.
+  void SayFullRefusals();
   // Hands R to a worker; false when MaxConnections are busy already.
   bool StartWorker(const std::shared_ptr<TReady>& R);
 
@@ -246,6 +258,7 @@ private:
   std::atomic<bool> FActive{true};
   // The last accept failed for want of descriptors or memory (said once).
   std::atomic<bool> FOutOfResources{false};
+  std::atomic<uint64_t> FFullRefusals{0}; // 503s for want of a worker, not yet logged
   size_t FPendingPerLoop = 0;
   // Bumped when kept connections should go: past the busy mark (Trims),
   // for an address past its most (Evicts); each loop acts at its next turn.

@@ -92,6 +92,7 @@ struct TPendingConnection {
   size_t Loop = 0;           // the event loop that reads its headers
   bool Kept = false;         // waiting for its next request, in the set's kept order
   TClock::time_point IdleSince;
+  TClock::time_point ReadLateAt; // the expiry round that last read its waiting bytes
 
   boost::intrusive::list_member_hook<> ByAccept, ByProgress, ByIdle;
 
