@@ -283,17 +283,21 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
 
 namespace {
 
-// The reply of a command that cannot be carried out: the JSON error (code
-// 10) for a command a page script sends, the error page for a page.
-void DatabaseFailureReply(const TRequest& Req, TResponse& Res, const std::string& Text) {
+// The reply of a command that cannot be carried out: the JSON error of
+// JsonCode for a command a page script sends, the error page for a page.
+void FailureReply(const TRequest& Req, TResponse& Res, int JsonCode, const std::string& Text) {
   if (Req.Method == "POST") {
     Res.Code = stJsonError;
-    Res.Body = JsonError(jeConnectFailed, Text);
+    Res.Body = JsonError(JsonCode, Text);
     return;
   }
   THtmlShow Show;
   Show.ShowErrorPage(Res.Body, rserror.Text(), Text);
   Res.Code = 503;
+}
+
+void DatabaseFailureReply(const TRequest& Req, TResponse& Res, const std::string& Text) {
+  FailureReply(Req, Res, jeConnectFailed, Text);
 }
 
 // What a first run of the command left in the reply, gone before it runs
@@ -317,15 +321,7 @@ void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLim
   WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
   if (Res.HeadersSent) return; // a script's reply, partly sent: its own
   ResetReply(Res);
-  const std::string Text = StrToHtml(E.what());
-  if (Req.Method == "POST") {
-    Res.Code = stJsonError;
-    Res.Body = JsonError(jeOther, Text);
-    return;
-  }
-  THtmlShow Show;
-  Show.ShowErrorPage(Res.Body, rserror.Text(), Text);
-  Res.Code = 503;
+  FailureReply(Req, Res, jeOther, StrToHtml(E.what()));
 }
 
 } // namespace
