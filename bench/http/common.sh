@@ -80,3 +80,20 @@ cp -r "$root/html" "$root/img" "$app/"
 for lib in /usr/lib/x86_64-linux-gnu/libfbclient.so.2 /usr/lib/x86_64-linux-gnu/libfbclient.so; do
   [ -e "$lib" ] && { ln -sf "$lib" "$app/libfbclient.so"; break; }
 done
+
+# Starts kxwebsrv on the demo database ($app/demo.fdb, made by kxdemo first)
+# on a free port, and waits for it: kx_port and kx_pid are set. The
+# arguments are further keys of its server section ("DebugMode=0").
+serve_demo() {
+  kx_port=$(free_port)
+  {
+    printf '[Server]\nPort=%s\nLanguage=en\n' "$kx_port"
+    [ $# -eq 0 ] || printf '%s\n' "$@"
+    printf '\n[demo]\nDatabase=demo.fdb\nSessionTime=60\n'
+  } >"$app/kxwebsrv.cfg"
+  chmod 600 "$app/kxwebsrv.cfg"
+  "$app/kxwebsrv" -r >"$work/kxwebsrv.out" 2>&1 &
+  kx_pid=$!
+  pids+=($kx_pid)
+  wait_port "$kx_port"
+}

@@ -18,21 +18,7 @@ bench_tools="curl" bench_targets="kxwebsrv kxdemo"
 . "$root/bench/http/common.sh"
 
 "$build/demo/tool/kxdemo" "$app/demo.fdb" >/dev/null
-kx_port=$(free_port)
-cat > "$app/kxwebsrv.cfg" <<CFG
-[Server]
-Port=$kx_port
-Language=en
-DebugMode=0
-
-[demo]
-Database=demo.fdb
-SessionTime=60
-CFG
-chmod 600 "$app/kxwebsrv.cfg"
-"$app/kxwebsrv" -r >"$work/kxwebsrv.out" 2>&1 &
-pids+=($!)
-wait_port "$kx_port"
+serve_demo DebugMode=0
 url=http://127.0.0.1:$kx_port/demo/
 
 login() { # source address, user, password, then curl's own options

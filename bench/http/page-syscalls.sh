@@ -15,22 +15,7 @@ bench_tools="python3" bench_targets="kxwebsrv kxdemo"
 . "$root/bench/http/common.sh"
 
 "$build/demo/tool/kxdemo" "$app/demo.fdb" >/dev/null
-kx_port=$(free_port)
-cat > "$app/kxwebsrv.cfg" <<CFG
-[Server]
-Port=$kx_port
-Language=en
-${KX_BENCH_KEPT_STATEMENT_TIME:+KeptStatementTime=$KX_BENCH_KEPT_STATEMENT_TIME}
-
-[demo]
-Database=demo.fdb
-SessionTime=60
-CFG
-chmod 600 "$app/kxwebsrv.cfg"
-"$app/kxwebsrv" -r >"$work/kxwebsrv.out" 2>&1 &
-kx_pid=$!
-pids+=($kx_pid)
-wait_port "$kx_port"
+serve_demo ${KX_BENCH_KEPT_STATEMENT_TIME:+KeptStatementTime=$KX_BENCH_KEPT_STATEMENT_TIME}
 
 # Logs in, asks once (the session's first page loads what it keeps), says
 # "ready", and at the next line on its input asks $pages times.

@@ -51,22 +51,8 @@ alter table t4 add f499 computed by ((select count(*) from rdb$types a, rdb$type
 commit;
 SQL
 
-kx_port=$(free_port)
-cat > "$app/kxwebsrv.cfg" <<CFG
-[Server]
-Port=$kx_port
-Language=en
-DebugMode=0
-
-[demo]
-Database=demo.fdb
-SessionTime=60
-CFG
-chmod 600 "$app/kxwebsrv.cfg"
-"$app/kxwebsrv" -r >"$work/kxwebsrv.out" 2>&1 &
-server=$!
-pids+=($server)
-wait_port "$kx_port"
+serve_demo DebugMode=0
+server=$kx_pid
 url=http://127.0.0.1:$kx_port/demo/
 
 login() { # source address, cookie jar
