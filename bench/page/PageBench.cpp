@@ -42,11 +42,14 @@
 #include "db/FbClient.h"
 #include "db/Transaction.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -55,6 +58,15 @@ namespace {
 
 double Seconds(Clock::time_point Since) {
   return std::chrono::duration<double>(Clock::now() - Since).count();
+}
+
+// The CPU time of this process so far (every thread: the server's, the
+// embedded engine's, the client's), seconds.
+double CpuSeconds() {
+  rusage U{};
+  ::getrusage(RUSAGE_SELF, &U);
+  auto S = [](const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) / 1e6; };
+  return S(U.ru_utime) + S(U.ru_stime);
 }
 
 } // namespace
@@ -181,13 +193,24 @@ int main(int argc, char** argv) {
                                  " with " + std::to_string(R.Body.size()) + " bytes for " + Target);
     };
 
+    // What the process spends with nothing asked, beside what a round costs.
+    double IdleCpu = CpuSeconds();
+    {
+      const auto T0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      IdleCpu = (CpuSeconds() - IdleCpu) / Seconds(T0);
+    }
     std::vector<double> Round, Anchor, AnchorSql, AnchorHttp;
+    double OurCpu = 0, AnchorCpu = 0;
     long Check = 0;
     for (int R = 0; R < Rounds; ++R) {
+      double Cpu0 = CpuSeconds();
       auto T0 = Clock::now();
       OpenAndCancel(B);
       Round.push_back(Seconds(T0));
+      OurCpu += CpuSeconds() - Cpu0;
 
+      Cpu0 = CpuSeconds();
       T0 = Clock::now();
       for (const std::string& Sql : Statements) {
         long Rows = 0;
@@ -201,6 +224,7 @@ int main(int argc, char** argv) {
       AnchorSql.push_back(Sql);
       AnchorHttp.push_back(Http);
       Anchor.push_back(Sql + Http);
+      AnchorCpu += CpuSeconds() - Cpu0;
     }
     const double RoundM = kxbench::Median(Round), AnchorM = kxbench::Median(Anchor);
     std::printf("engine:                 %s\n", Db.Engine.c_str());
@@ -213,6 +237,12 @@ int main(int argc, char** argv) {
                 "two nginx round trips %.1f us\n",
                 AnchorM * 1e6, Statements.size(), kxbench::Median(AnchorSql) * 1e6,
                 kxbench::Median(AnchorHttp) * 1e6);
+    // What the rest of the wall time is: waiting (for a core, for another
+    // thread, for nginx or a database server, whose CPU is not counted).
+    std::printf("CPU of this process:    %.1f us a round, the anchor %.1f us (mean; nginx's and a "
+                "database server's not counted)\n",
+                OurCpu / Rounds * 1e6, AnchorCpu / Rounds * 1e6);
+    std::printf("CPU of the idle process: %.1f us a second\n", IdleCpu * 1e6);
     std::printf("ratio:                  %.2f (target at most 1.2)\n", RoundM / AnchorM);
     kxbench::ReportPair(
         Db.Name(std::string("record page + cancel vs its SQL and 2 nginx trips") +
