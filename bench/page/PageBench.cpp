@@ -61,12 +61,12 @@ double Seconds(Clock::time_point Since) {
 }
 
 // The CPU time of this process so far (every thread: the server's, the
-// embedded engine's, the client's), seconds.
-double CpuSeconds() {
+// embedded engine's, the client's), seconds; System: the kernel's part only.
+double CpuSeconds(bool System = false) {
   rusage U{};
   ::getrusage(RUSAGE_SELF, &U);
   auto S = [](const timeval& T) { return double(T.tv_sec) + double(T.tv_usec) / 1e6; };
-  return S(U.ru_utime) + S(U.ru_stime);
+  return (System ? 0 : S(U.ru_utime)) + S(U.ru_stime);
 }
 
 } // namespace
@@ -201,16 +201,18 @@ int main(int argc, char** argv) {
       IdleCpu = (CpuSeconds() - IdleCpu) / Seconds(T0);
     }
     std::vector<double> Round, Anchor, AnchorSql, AnchorHttp;
-    double OurCpu = 0, AnchorCpu = 0;
+    double OurCpu = 0, AnchorCpu = 0, OurSys = 0, AnchorSys = 0;
     long Check = 0;
     for (int R = 0; R < Rounds; ++R) {
-      double Cpu0 = CpuSeconds();
+      double Cpu0 = CpuSeconds(), Sys0 = CpuSeconds(true);
       auto T0 = Clock::now();
       OpenAndCancel(B);
       Round.push_back(Seconds(T0));
       OurCpu += CpuSeconds() - Cpu0;
+      OurSys += CpuSeconds(true) - Sys0;
 
       Cpu0 = CpuSeconds();
+      Sys0 = CpuSeconds(true);
       T0 = Clock::now();
       for (const std::string& Sql : Statements) {
         long Rows = 0;
@@ -225,6 +227,7 @@ int main(int argc, char** argv) {
       AnchorHttp.push_back(Http);
       Anchor.push_back(Sql + Http);
       AnchorCpu += CpuSeconds() - Cpu0;
+      AnchorSys += CpuSeconds(true) - Sys0;
     }
     const double RoundM = kxbench::Median(Round), AnchorM = kxbench::Median(Anchor);
     std::printf("engine:                 %s\n", Db.Engine.c_str());
@@ -237,11 +240,13 @@ int main(int argc, char** argv) {
                 "two nginx round trips %.1f us\n",
                 AnchorM * 1e6, Statements.size(), kxbench::Median(AnchorSql) * 1e6,
                 kxbench::Median(AnchorHttp) * 1e6);
-    // What the rest of the wall time is: waiting (for a core, for another
-    // thread, for nginx or a database server, whose CPU is not counted).
-    std::printf("CPU of this process:    %.1f us a round, the anchor %.1f us (mean; nginx's and a "
-                "database server's not counted)\n",
-                OurCpu / Rounds * 1e6, AnchorCpu / Rounds * 1e6);
+    // Beside the wall times: the work of each side in this process. Ours
+    // counts both ends of its loopback connections (the client's and the
+    // server's, in the kernel), the anchor only the client's end of nginx's.
+    std::printf("CPU of this process:    %.1f us a round (%.1f in the kernel), the anchor %.1f us "
+                "(%.1f; mean; nginx's and a database server's not counted)\n",
+                OurCpu / Rounds * 1e6, OurSys / Rounds * 1e6, AnchorCpu / Rounds * 1e6,
+                AnchorSys / Rounds * 1e6);
     std::printf("CPU of the idle process: %.1f us a second\n", IdleCpu * 1e6);
     std::printf("ratio:                  %.2f (target at most 1.2)\n", RoundM / AnchorM);
     kxbench::ReportPair(
