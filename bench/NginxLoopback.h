@@ -25,8 +25,8 @@ public:
     FProcess = std::make_unique<kxtest::TNginxProcess>(Dir, [&](int Port) {
       return "worker_processes 1;\ndaemon off;\npid " + Dir + "/nginx.pid;\nerror_log " + Dir +
              "/logs/error.log warn;\nevents { worker_connections 256; }\nhttp {\n" +
-             kxtest::TNginxProcess::CommonLines(Dir) +
-             "  sendfile on;\n" + (Keep ? "" : "  keepalive_timeout 0;\n") +
+             kxtest::TNginxProcess::CommonLines(Dir) + "  sendfile on;\n" +
+             (Keep ? "" : "  keepalive_timeout 0;\n") +
              "  types { text/html html; application/json json; }\n"
              "  server {\n    listen 127.0.0.1:" +
              std::to_string(Port) + ";\n    root " + Dir + "/html;\n  }\n}\n";

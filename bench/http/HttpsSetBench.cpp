@@ -105,8 +105,7 @@ public:
       FServer->Stop();
       FThread.join();
       if (!*Ended || Attempt == 3)
-        throw std::runtime_error("the TLS server does not answer on port " +
-                                 std::to_string(FPort));
+        throw std::runtime_error("the TLS server does not answer on port " + std::to_string(FPort));
     }
   }
   ~TTlsServer() {
@@ -141,8 +140,8 @@ std::vector<std::string> FilesOf(const std::string& Page, const std::string& Dir
   static const std::regex Ref(R"re((?:src|href)="(/(?:html|img)/[^"?#]+))re");
   std::vector<std::string> Files;
   std::set<std::string> Seen;
-  for (auto It = std::sregex_iterator(Page.begin(), Page.end(), Ref);
-       It != std::sregex_iterator(); ++It) {
+  for (auto It = std::sregex_iterator(Page.begin(), Page.end(), Ref); It != std::sregex_iterator();
+       ++It) {
     const std::string Path = (*It)[1].str();
     if (Seen.insert(Path).second && fs::is_regular_file(Dir + Path.substr(1)))
       Files.push_back(Path);
@@ -211,8 +210,7 @@ int main(int argc, char** argv) {
       kxbench::TBenchClient P(Probe.Port(), false, false);
       {
         kxbench::TStatementLog Log(*kx::DBClient());
-        if (P.Get("/demo/", false).Status != 200)
-          throw std::runtime_error("no login page");
+        if (P.Get("/demo/", false).Status != 200) throw std::runtime_error("no login page");
         LoginSql = Log.Prepared();
       }
       if (!P.LogInToDemo()) throw std::runtime_error("the login was refused");
@@ -351,8 +349,7 @@ int main(int argc, char** argv) {
       Theirs8.push_back(RunSideBySide(kMaxSessions, Seconds, Their));
       std::printf("round %d: requests/s 1: ours %.0f, anchor %.0f; 8: ours %.0f, anchor %.0f "
                   "(load %.1f)\n",
-                  Round, Ours1.back(), Theirs1.back(), Ours8.back(), Theirs8.back(),
-                  LoadAverage());
+                  Round, Ours1.back(), Theirs1.back(), Ours8.back(), Theirs8.back(), LoadAverage());
     }
     const double O1 = kxbench::Median(Ours1), A1 = kxbench::Median(Theirs1);
     const double O8 = kxbench::Median(Ours8), A8 = kxbench::Median(Theirs8);

@@ -249,10 +249,9 @@ int main(int argc, char** argv) {
                 AnchorSys / Rounds * 1e6);
     std::printf("CPU of the idle process: %.1f us a second\n", IdleCpu * 1e6);
     std::printf("ratio:                  %.2f (target at most 1.2)\n", RoundM / AnchorM);
-    kxbench::ReportPair(
-        Db.Name(std::string("record page + cancel vs its SQL and 2 nginx trips") +
-                (Keep ? ", kept connections" : ""))
-            .c_str(),
+    kxbench::ReportPair(Db.Name(std::string("record page + cancel vs its SQL and 2 nginx trips") +
+                                (Keep ? ", kept connections" : ""))
+                            .c_str(),
                         RoundM * 1e6, AnchorM * 1e6, "us", "<=1.2");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_page: %s\n", Err.what());

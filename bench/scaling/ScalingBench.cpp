@@ -359,8 +359,8 @@ int main(int argc, char** argv) {
     const std::string KeptNote = Keep ? ", kept connections" : "";
     kxbench::ReportPair(Db.Name("list page, 1 session vs bare SQL on 1" + KeptNote).c_str(), O1, B1,
                         "req/s", ">=0.9");
-    kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8" + KeptNote).c_str(), O8, B8,
-                        "req/s", ">=1.0");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8" + KeptNote).c_str(), O8,
+                        B8, "req/s", ">=1.0");
 
     // The PHP peer: the same two statements through PDO's Firebird driver
     // under PHP's built-in server, one process with one attachment (the
@@ -418,8 +418,8 @@ int main(int argc, char** argv) {
                 P8 > 0 ? PO8 / P8 : 0);
     kxbench::ReportPair(Db.Name("list page, 1 session vs the PHP peer" + KeptNote).c_str(), PO1, P1,
                         "req/s", "-");
-    kxbench::ReportPair(Db.Name("list page, 8 sessions vs the PHP peer on 8" + KeptNote).c_str(), PO8,
-                        P8, "req/s", "-");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs the PHP peer on 8" + KeptNote).c_str(),
+                        PO8, P8, "req/s", "-");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_scaling: %s\n", Err.what());
     return 1;
