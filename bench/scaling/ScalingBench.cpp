@@ -1,9 +1,10 @@
 // Whether sessions are served side by side: N logged-in sessions of the
 // demo ask the server (running in this process on a loopback port) for the
 // customers' list page (its count and 20 rows, with lookups and colours),
-// each session from a thread of its own, one request per connection, each
-// next request as soon as the last is answered; pages per second with 1
-// and with 8 sessions.
+// each session from a thread of its own and an address of its own, one
+// request per connection (KX_BENCH_KEEP=1: one kept connection a session,
+// HTTP keep-alive), each next request as soon as the last is answered;
+// pages per second with 1 and with 8 sessions.
 //
 // Two pairs for bench/run-all, one for 1 session and one for 8: ours is the
 // page rate with N sessions, the anchor the two statements that page runs
@@ -11,9 +12,10 @@
 // through the bare ISC fetch loop (prepare, execute, fetch every row, free)
 // on N attachments of its own, one thread each, on the same engine: what
 // the engine and this machine give side by side. Target: at least 0.9 of
-// the anchor. The anchor does: the page's SQL on N attachments of this
-// process. It does not do: HTTP, the session look-up and lock, the record
-// set, lookups, colours, rendering, and it keeps no statement prepared.
+// the anchor on 1 session, 1.0 on 8. The anchor does: the page's SQL on N
+// attachments of this process. It does not do: HTTP, the session look-up
+// and lock, the record set, lookups, colours, rendering, and it keeps no
+// statement prepared.
 // The sessions keep theirs from one page to the next as the server does by
 // default; $KX_BENCH_KEPT_STATEMENT_TIME sets the server's KeptStatementTime
 // (0: prepared on every page).
@@ -54,6 +56,7 @@
 //
 //   bench_scaling [seconds per case, default 2] [rounds, default 3]
 #include "SessionFixture.h"
+#include "bench/BenchClient.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
 #include "bench/PhpPeer.h"
@@ -222,14 +225,14 @@ int main(int argc, char** argv) {
                                                   : std::string());
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
-    std::vector<std::unique_ptr<kxtest::TBrowser>> Browsers;
+    const bool Keep = kxbench::KeepConnections();
+    std::vector<std::unique_ptr<kxbench::TBenchClient>> Browsers;
     // Each session from an address of its own, as the browsers of several
     // people: one user from one address holds only a few sessions.
     for (int I = 0; I < kMaxSessions; ++I) {
-      Browsers.push_back(
-          std::make_unique<kxtest::TBrowser>(Server.Port(), "127.0.0." + std::to_string(2 + I)));
-      if (kxtest::LogInToDemo(*Browsers.back()).empty())
-        throw std::runtime_error("the login was refused");
+      Browsers.push_back(std::make_unique<kxbench::TBenchClient>(
+          Server.Port(), false, Keep, "127.0.0." + std::to_string(2 + I)));
+      if (!Browsers.back()->LogInToDemo()) throw std::runtime_error("the login was refused");
     }
     const std::string Url = "/demo/?fm=" + std::to_string(kListForm);
     auto Page = [&](int I) {
@@ -350,12 +353,14 @@ int main(int argc, char** argv) {
     std::printf("pages per core, 8 over 1: ours %.2f, bare %.2f\n",
                 OC1 > 0 ? PerCore(O8, Ours8) / OC1 : 0, BC1 > 0 ? PerCore(B8, Bare8) / BC1 : 0);
     std::printf("load average: %.1f\n", LoadAverage());
-    std::printf("ours over bare: 1: %.2f, 8: %.2f (target at least 0.9 each)\n",
+    std::printf("connections: %s\n", Keep ? "kept (KX_BENCH_KEEP=1)" : "one a page");
+    std::printf("ours over bare: 1: %.2f, 8: %.2f (target at least 0.9 and 1.0)\n",
                 B1 > 0 ? O1 / B1 : 0, B8 > 0 ? O8 / B8 : 0);
-    kxbench::ReportPair(Db.Name("list page, 1 session vs bare SQL on 1").c_str(), O1, B1, "req/s",
-                        ">=0.9");
-    kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8").c_str(), O8, B8, "req/s",
-                        ">=0.9");
+    const std::string KeptNote = Keep ? ", kept connections" : "";
+    kxbench::ReportPair(Db.Name("list page, 1 session vs bare SQL on 1" + KeptNote).c_str(), O1, B1,
+                        "req/s", ">=0.9");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8" + KeptNote).c_str(), O8,
+                        B8, "req/s", ">=1.0");
 
     // The PHP peer: the same two statements through PDO's Firebird driver
     // under PHP's built-in server, one process with one attachment (the
@@ -390,9 +395,9 @@ int main(int argc, char** argv) {
                            // Its own engine's lock folder, beside ours.
                            {"FIREBIRD_LOCK", PeerDir + "/fb-lock"},
                            {"FIREBIRD_TMP", PeerDir + "/fb-tmp"}});
-    std::vector<std::unique_ptr<kxtest::TBrowser>> PhpClients;
+    std::vector<std::unique_ptr<kxbench::TBenchClient>> PhpClients;
     for (int I = 0; I < kMaxSessions; ++I)
-      PhpClients.push_back(std::make_unique<kxtest::TBrowser>(Php.Port()));
+      PhpClients.push_back(std::make_unique<kxbench::TBenchClient>(Php.Port(), false, Keep));
     auto PhpPage = [&](int I) {
       kxtest::THttpReply R = PhpClients[size_t(I)]->Get("/");
       if (R.Status != 200 || R.Body.size() != PageBytes)
@@ -411,10 +416,10 @@ int main(int argc, char** argv) {
     Line("PHP peer, 8 clients:", P8, Php8);
     std::printf("ours over the PHP peer: 1: %.2f, 8: %.2f\n", P1 > 0 ? PO1 / P1 : 0,
                 P8 > 0 ? PO8 / P8 : 0);
-    kxbench::ReportPair(Db.Name("list page, 1 session vs the PHP peer").c_str(), PO1, P1, "req/s",
-                        "-");
-    kxbench::ReportPair(Db.Name("list page, 8 sessions vs the PHP peer on 8").c_str(), PO8, P8,
+    kxbench::ReportPair(Db.Name("list page, 1 session vs the PHP peer" + KeptNote).c_str(), PO1, P1,
                         "req/s", "-");
+    kxbench::ReportPair(Db.Name("list page, 8 sessions vs the PHP peer on 8" + KeptNote).c_str(),
+                        PO8, P8, "req/s", "-");
   } catch (const std::exception& Err) {
     std::fprintf(stderr, "bench_scaling: %s\n", Err.what());
     return 1;
