@@ -33,15 +33,12 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchReport.h"
 
-#include "base/AppPaths.h"
 #include "base/AppSettings.h"
-#include "base/Logger.h"
 #include "bench/db/BareFetch.h"
 #include "data/DBEngine.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/Transaction.h"
-#include "server/MainServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -64,67 +61,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kMaxSessions = 8;
-
-// The server object over TLS on a free port, as kxtest::TInProcessServer
-// runs it over plain HTTP (which waits for a plain reply).
-class TTlsServer {
-public:
-  TTlsServer(const std::string& Name, const std::string& Connections, const std::string& Cert,
-             const std::string& Key) {
-    kxtest::LoadEngine();
-    for (int Attempt = 1;; ++Attempt) {
-      FPort = kxtest::FreePort();
-      const std::string Config = "[Server]\nPort=" + std::to_string(FPort) +
-                                 "\nLanguage=en\nDebugMode=0\nUseSSL=1\nCertificate=" + Cert +
-                                 "\nPrivateKey=" + Key + "\n" + Connections;
-      FFolder = std::make_unique<kxtest::TAppFolder>(Name, Config);
-      kx::SetAppDir(FFolder->Dir());
-      kx::Logger().SetFileName(FFolder->Dir() + "kxwebsrv.log");
-      kx::AppSettings().LoadFromText(Config);
-      FServer = std::make_unique<kx::TMainServer>(kx::AppSettings(), FFolder->Dir());
-      auto Ended = std::make_shared<std::atomic<bool>>(false);
-      FThread = std::thread([this, Ended] {
-        try {
-          FServer->Run();
-        } catch (const std::exception&) {
-          // Reported below, after the wait.
-        }
-        *Ended = true;
-      });
-      const bool Up = kxtest::WaitFor(
-          [&] {
-            if (*Ended) return true;
-            try {
-              return kxbench::TBenchClient(FPort, true, false).Get("/").Status == 200;
-            } catch (const std::exception&) {
-              return false;
-            }
-          },
-          60000);
-      if (Up && !*Ended) return;
-      FServer->Stop();
-      FThread.join();
-      if (!*Ended || Attempt == 3)
-        throw std::runtime_error("the TLS server does not answer on port " + std::to_string(FPort));
-    }
-  }
-  ~TTlsServer() {
-    FServer->Stop();
-    if (FThread.joinable()) FThread.join();
-    FServer.reset();
-    kx::SetAppDir("");
-  }
-  TTlsServer(const TTlsServer&) = delete;
-  TTlsServer& operator=(const TTlsServer&) = delete;
-  int Port() const { return FPort; }
-  const kxtest::TAppFolder& Folder() const { return *FFolder; }
-
-private:
-  int FPort = 0;
-  std::unique_ptr<kxtest::TAppFolder> FFolder;
-  std::unique_ptr<kx::TMainServer> FServer;
-  std::thread FThread;
-};
 
 // One request of the set: its path at our server and at nginx, whether it
 // goes with the session, and the statements of its page (none for a file).
@@ -242,7 +178,10 @@ int main(int argc, char** argv) {
     if (!kxtest::MakeSelfSignedCertificate(Key, Cert, "127.0.0.1"))
       throw std::runtime_error("no certificate (the openssl command)");
 
-    TTlsServer Server("bench-https-set", Connections, Cert, Key);
+    kxtest::TInProcessServer Server(
+        "bench-https-set", Connections,
+        "DebugMode=0\nUseSSL=1\nCertificate=" + Cert + "\nPrivateKey=" + Key + "\n",
+        [](int Port) { return kxbench::TBenchClient(Port, true, false).Get("/").Status == 200; });
     // Each session from an address of its own, as the browsers of several
     // people: one user from one address holds only a few sessions.
     std::vector<std::unique_ptr<kxbench::TBenchClient>> Ours;

@@ -131,7 +131,8 @@ std::string FirstValueOf(const std::string& DatabasePath, const std::string& Sql
 }
 
 TInProcessServer::TInProcessServer(const std::string& Name, const std::string& Connections,
-                                   const std::string& ServerKeys) {
+                                   const std::string& ServerKeys,
+                                   const std::function<bool(int Port)>& Answers) {
   LoadEngine();
   // A free port can be taken by a parallel test before this server binds
   // it: then the server stops at once, and another port is tried.
@@ -160,7 +161,7 @@ TInProcessServer::TInProcessServer(const std::string& Name, const std::string& C
         [&] {
           if (*Ended) return true;
           try {
-            return kxtest::Get(FPort, "/").Status == 200;
+            return Answers ? Answers(FPort) : kxtest::Get(FPort, "/").Status == 200;
           } catch (const std::exception&) {
             return false;
           }

@@ -50,11 +50,14 @@ std::string FirstValueOf(const std::string& DatabasePath, const std::string& Sql
 // The server object on a free port, serving the application folder Name with
 // the given connection sections ("[demo]\nDatabase=...\n") and further keys
 // of the server section ("MaxSessions=2\n"; "DebugMode=0\n" turns off the
-// debug lines, which are on by default here).
+// debug lines, which are on by default here). Answers tells whether the
+// server on a port is up (by default: "/" answers 200 over plain HTTP; a
+// server with UseSSL=1 needs a TLS client's).
 class TInProcessServer {
 public:
   TInProcessServer(const std::string& Name, const std::string& Connections,
-                   const std::string& ServerKeys = "");
+                   const std::string& ServerKeys = "",
+                   const std::function<bool(int Port)>& Answers = nullptr);
   ~TInProcessServer();
   int Port() const { return FPort; }
   kx::TMainServer& Server() { return *FServer; }
