@@ -105,6 +105,8 @@ struct TFbStatement::TBuffers {
     short DescribedType = 0, DescribedSubType = 0, DescribedLen = 0, DescribedScale = 0;
   };
   std::vector<TInput> Inputs;
+  // The input descriptor an execution passes: none without parameters.
+  XSQLDA* InputArea() const { return Inputs.empty() ? nullptr : In.get(); }
 };
 
 TFbStatement::TFbStatement(TFbConnection& Connection) : FConnection(&Connection) {
@@ -473,17 +475,21 @@ void TFbStatement::BindParams(TFbTransaction& Trans) {
   }
 }
 
+void TFbStatement::BeginExecute(TFbTransaction& Trans) {
+  CloseCursor();
+  BindParams(Trans);
+  FExecTrans = &Trans;
+  FRowValid = false;
+}
+
 void TFbStatement::Execute(TFbTransaction& Trans) {
   if (!FHandle) throw EDatabaseError("Statement: not prepared");
   const TFbClient& Api = Conn().Client();
   // A kept select would hold the table DDL changes in use.
   if (FType == TStatementType::Ddl) FConnection->DropKeptStatements();
-  CloseCursor();
-  BindParams(Trans);
+  BeginExecute(Trans);
+  XSQLDA* In = FBuf->InputArea();
   ISC_STATUS_ARRAY Status;
-  XSQLDA* In = FBuf->Inputs.empty() ? nullptr : FBuf->In.get();
-  FExecTrans = &Trans;
-  FRowValid = false;
   TTimedCall Timed(Conn(), TTimedCall::TClock::now());
   if (FType == TStatementType::Select) {
     if (Api.isc_dsql_execute(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In))
@@ -504,12 +510,9 @@ bool TFbStatement::ExecuteForRow(TFbTransaction& Trans) {
   if (!FHandle) throw EDatabaseError("Statement: not prepared");
   if (FColumns.empty()) throw EDatabaseError("Statement: no columns to read a row of");
   const TFbClient& Api = Conn().Client();
-  CloseCursor();
-  BindParams(Trans);
+  BeginExecute(Trans);
+  XSQLDA* In = FBuf->InputArea();
   ISC_STATUS_ARRAY Status;
-  XSQLDA* In = FBuf->Inputs.empty() ? nullptr : FBuf->In.get();
-  FExecTrans = &Trans;
-  FRowValid = false;
   TTimedCall Timed(Conn(), TTimedCall::TClock::now());
   const ISC_STATUS Rc =
       Api.isc_dsql_execute2(Status, Trans.Handle(), &FHandle, SQL_DIALECT_V6, In, FBuf->Out.get());

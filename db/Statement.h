@@ -85,6 +85,9 @@ private:
   struct TBuffers;
   void Describe();
   void BindParams(TFbTransaction& Trans);
+  // What an execution starts with: the cursor closed, the parameters bound
+  // for Trans, no row.
+  void BeginExecute(TFbTransaction& Trans);
   TFbConnection& Conn() const;
 
   TFbConnection* FConnection;

@@ -97,3 +97,12 @@ serve_demo() {
   pids+=($kx_pid)
   wait_port "$kx_port"
 }
+
+# The table of an "strace -c" summary (file) per one of count things: each
+# call's name and how often it was made per thing.
+strace_per() { # file count
+  awk -v n="$2" '
+    $1 ~ /^-/ || $1 == "%" || $1 == "syscall" { next }
+    NF >= 5 { printf "  %-16s %6.2f\n", $NF, $4 / n }
+  ' "$1"
+}

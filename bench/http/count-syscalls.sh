@@ -45,10 +45,7 @@ count() { # name port pid... -> the per-request table
   kill -INT "$st"
   wait "$st" 2>/dev/null || true
   echo "$name: system calls per request ($requests requests)"
-  awk -v n="$requests" '
-    $1 ~ /^-/ || $1 == "%" || $1 == "syscall" { next }
-    NF >= 5 { printf "  %-16s %6.2f\n", $NF, $4 / n }
-  ' "$out"
+  strace_per "$out" "$requests"
 }
 
 count kxwebsrv "$kx_port" "$kx_pid"

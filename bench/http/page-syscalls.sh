@@ -69,10 +69,7 @@ count() { # name url [cancel] -> the per-page table
   kill -INT "$st"
   wait "$st" 2>/dev/null || true
   echo "$name: system calls per ${cancel:+round of a }page${cancel:+ and its cancel} ($pages)"
-  awk -v n="$pages" '
-    $1 ~ /^-/ || $1 == "%" || $1 == "syscall" { next }
-    NF >= 5 { printf "  %-16s %6.2f\n", $NF, $4 / n }
-  ' "$out"
+  strace_per "$out" "$pages"
 }
 
 # Templates copied a moment ago are read on every page until their files

@@ -153,7 +153,8 @@ diff -q "$scratch/backup-rows.txt" "$scratch/restored-rows.txt" >/dev/null ||
   fail "the restored rows are not the backup's: $(diff "$scratch/backup-rows.txt" "$scratch/restored-rows.txt" | head -20)"
 start_web "$lib/shop.fdb"
 log_in
-curl -s -c "$jar" -b "$jar" "$base/shop/?fm=2&rec=1" | grep -q 'After the backup' &&
+page=$(curl -s -c "$jar" -b "$jar" "$base/shop/?fm=2&rec=1")
+grep -q 'After the backup' <<<"$page" &&
   fail "the restored customer's page shows the name saved after the backup"
 stop_web
 echo "embedded: refused while a session lived; stopped, backed up, started; restored to the backup's rows"

@@ -71,7 +71,9 @@ awk '{ print $2 }' entries.txt | grep -E '^/(var|run)(/|$)|kxwebsrv\.log$|/cache
 
 # The executable carries no symbols nor debug information.
 rm -rf root && dpkg-deb -x kexora.deb root
-if readelf -S --wide root$exe/kxwebsrv | grep -qE '\.(symtab|debug_[a-z]+)\b'; then
+# grep reads the sections whole: a pipe into grep -q under pipefail fails
+# when grep leaves at its match and readelf dies of SIGPIPE.
+if grep -qE '\.(symtab|debug_[a-z]+)\b' <<<"$(readelf -S --wide root$exe/kxwebsrv)"; then
   fail "$exe/kxwebsrv is not stripped: $(readelf -S --wide root$exe/kxwebsrv | grep -oE '\.(symtab|debug_[a-z]+)' | tr '\n' ' ')"
 fi
 echo "kxwebsrv: $(stat -c %s root$exe/kxwebsrv) bytes stripped (the build's: $(stat -c %s "$build/app/kxwebsrv"))"

@@ -87,7 +87,7 @@ echo "installed in $((SECONDS - start)) s"
 # What the maintainer scripts made.
 [ "$(getent passwd kexora | cut -d: -f6,7)" = /var/lib/kexora:/usr/sbin/nologin ] ||
   fail "the user kexora: $(getent passwd kexora)"
-id -nG kexora | tr ' ' '\n' | grep -qx firebird || fail "kexora is not in the group firebird: $(id -nG kexora)"
+grep -qx firebird < <(id -nG kexora | tr ' ' '\n') || fail "kexora is not in the group firebird: $(id -nG kexora)"
 [ "$(stat -c '%U:%G %a' /etc/kexora/kxwebsrv.cfg)" = "root:kexora 640" ] ||
   fail "the configuration is $(stat -c '%U:%G %a' /etc/kexora/kxwebsrv.cfg)"
 for d in /var/lib/kexora /var/cache/kexora /var/log/kexora; do

@@ -110,7 +110,9 @@ $(cat "$scratch/diff")"
     done
   done
   for file in kexora.service kexora.logrotate kxwebsrv.cfg; do
-    printf '%s\n' "${shown[@]}" | grep -qx "$file" || fail "the README does not show packaging/$file"
+    # Not printf | grep -q: grep leaves at its match, and a printf still
+    # writing then dies of SIGPIPE, which pipefail counts as a failure.
+    [[ " ${shown[*]} " == *" $file "* ]] || fail "the README does not show packaging/$file"
   done
   echo "the README shows ${#shown[@]} files of packaging/ as shipped (of $n plain and $m ini blocks)"
   ;;
