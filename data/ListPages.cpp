@@ -154,10 +154,12 @@ TListPageShown OpenListPage(TSsRecordSet& List, int64_t Page, int64_t RowsPerPag
     Counted(D->IsEmpty() ? 0 : D->Fields(0).AsInteger());
   };
   auto Open = [&](TListWindow W) {
-    if (Q.Keyed()) {
+    // The id alone is read along its own index; only a sort key's index
+    // bounds the rows the engine sorts.
+    if (Q.Keyed() && !Q.KeyColumn().empty()) {
       if (!M.IndexesRead) ReadIndexes(Db, Form.Id, M);
       const bool ReadDesc = Q.KeyDesc() != W.Reverse;
-      W.Indexed = HasIndex(M, Q.KeyColumn().empty() ? "id" : Q.KeyColumn(), ReadDesc) &&
+      W.Indexed = HasIndex(M, Q.KeyColumn(), ReadDesc) &&
                   (W.Skip == 0 || (Count && W.Skip + W.Rows <= *Count / kWindowShare));
     }
     List.OpenPage(Q, W);

@@ -51,10 +51,9 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,17 +87,25 @@ std::string RowsLabel(long Rows) {
   return std::to_string(Rows);
 }
 
-// What a grown database is made of: the demo's design folder (its files'
-// sizes and times), the growth and the indexes.
+std::string ReadAll(const fs::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  std::stringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// What a grown database is made of: the demo's design folder (a digest of
+// each file), the growth and the indexes.
 std::string Identity(long Rows) {
   std::vector<std::string> Files;
   const fs::path Design = fs::path(KX_SOURCE_DIR) / "demo/app";
   for (const auto& E : fs::recursive_directory_iterator(Design)) {
     if (!E.is_regular_file()) continue;
-    struct stat S {};
-    ::stat(E.path().c_str(), &S);
-    Files.push_back(fs::relative(E.path(), Design).string() + "=" + std::to_string(S.st_size) +
-                    ":" + std::to_string(S.st_mtim.tv_sec));
+    // FNV-1a: the same files give the same text wherever they lie.
+    uint64_t Digest = 14695981039346656037ull;
+    for (const char C : ReadAll(E.path()))
+      Digest = (Digest ^ uint8_t(C)) * 1099511628211ull;
+    Files.push_back(fs::relative(E.path(), Design).string() + "=" + std::to_string(Digest));
   }
   std::sort(Files.begin(), Files.end());
   std::string Id = std::to_string(Rows) + "\n" + kGrowth + "\n";
@@ -107,13 +114,6 @@ std::string Identity(long Rows) {
   for (const std::string& F : Files)
     Id += F + "\n";
   return Id;
-}
-
-std::string ReadAll(const fs::path& P) {
-  std::ifstream In(P);
-  std::stringstream S;
-  S << In.rdbuf();
-  return S.str();
 }
 
 fs::path GrowthFolder() {
