@@ -14,12 +14,17 @@
 // id), then the page's columns joined to those ids, the city's tree path
 // too. Printed beside: the count's time bare (the list's count, which the
 // server reuses for its kept time while a session pages, and runs anew
-// after it), and the machine's load. The anchor does: the page's rows. It
+// after it), and the machine's load. The server here keeps the count for
+// the whole run (KeptStatementTime=3600), so that each page's figure is
+// the page's alone, as a session pages; a new order or filter drops the
+// count, and the first page after it is timed once apart ("first page,
+// counted", beside the minimal SQL and the count bare). The anchor does: the page's rows. It
 // does not do: HTTP, the session, the count, the rendering, and it reads by
 // its skip where the server may read from a key or along an index.
 //
 // Pairs for bench/run-all: each page, ours against its anchor (target at
-// most 1.2); at 1,000,000 rows also each page's own time, at most 1.5 s,
+// most 1.2); at 1,000,000 rows also each page's own time (the counted
+// first page's too), at most 1.5 s,
 // but for the pages whose order the engine must sort the whole table for
 // (by the credit limit, which has no index; the middle page, half a million
 // rows from either end; the last page of an order by the id, which has no
@@ -192,7 +197,10 @@ int main(int argc, char** argv) {
     kxtest::LoadEngine();
     const std::string Path = GrownDatabase(Rows);
     const kxbench::TBenchDatabase Db = kxbench::BenchDatabaseOf(Path);
-    kxtest::TInProcessServer Server("bench-growth", Db.Section("demo"));
+    // The count kept for the whole run, so that each page's figure is the
+    // page's as a session pages; the first page after a new order or
+    // filter (which drop the count) is timed apart, with its count.
+    kxtest::TInProcessServer Server("bench-growth", Db.Section("demo"), "KeptStatementTime=3600\n");
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
     kxbench::TBenchClient B(Server.Port(), false, kxbench::KeepConnections());
@@ -287,8 +295,18 @@ int main(int argc, char** argv) {
                                      "read " + std::to_string(Got) + " rows");
           return T;
         };
-        Ours();
-        Anchor();
+        const double Counted = Ours();
+        const double FirstAnchor = Anchor();
+        if (C.Page == 1 && Failure.empty()) {
+          const double Bared = FirstAnchor + Bare(CountSql, One);
+          std::printf("  %-20s ours %9.1f ms  minimal SQL and count %6.1f ms  (once)\n",
+                      "first page, counted", Counted * 1e3, Bared * 1e3);
+          if (Million)
+            kxbench::ReportPair(
+                Db.Name("growth " + RowsLabel(Rows) + ", " + V.Name + ", first page, counted")
+                    .c_str(),
+                Counted, Bared, "s", V.ScansAlways ? "<=10s" : "<=1.5s");
+        }
         std::vector<double> O, A;
         for (int R = 0; R < Rounds && Failure.empty(); ++R) {
           O.push_back(Ours());
