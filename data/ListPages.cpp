@@ -88,9 +88,13 @@ void RememberPage(TListMemory& M, const TListQuery& Q, TkxDataSet& D, int64_t Pa
   M.Page = Page;
 }
 
-// Where page Page of a list of Count rows is read from.
+// Where page Page of a list of Count rows is read from. Reversed tells
+// whether the list may be read in its reversed order: an order by the id
+// walks the table's primary key forwards, and read backwards without an
+// index for that is a sort of every row before the page, so its skip is
+// cheaper; an order by a column is sorted either way.
 TListWindow ChooseWindow(const TListMemory& M, const TListQuery& Q, int64_t Page, int64_t Rows,
-                         int64_t Count) {
+                         int64_t Count, bool Reversed) {
   TListWindow W;
   W.Rows = Rows;
   const bool Beside = Q.Keyed() && M.Page > 0 && M.Signature == Q.Signature();
@@ -98,11 +102,11 @@ TListWindow ChooseWindow(const TListMemory& M, const TListQuery& Q, int64_t Page
     W.After = true;
     W.AfterKey = M.LastKey;
     W.AfterId = M.LastId;
-  } else if (Beside && M.Page == Page + 1) {
+  } else if (Reversed && Beside && M.Page == Page + 1) {
     W.After = W.Reverse = true;
     W.AfterKey = M.FirstKey;
     W.AfterId = M.FirstId;
-  } else if (Page > 1 && Page == PageCount(Count, Rows)) {
+  } else if (Reversed && Page > 1 && Page == PageCount(Count, Rows)) {
     W.Reverse = true;
     W.Rows = Count - (Page - 1) * Rows;
   } else {
@@ -165,6 +169,12 @@ TListPageShown OpenListPage(TSsRecordSet& List, int64_t Page, int64_t RowsPerPag
     List.OpenPage(Q, W);
   };
 
+  auto Reversed = [&] {
+    if (!Q.Keyed() || !Q.KeyColumn().empty()) return true;
+    if (!M.IndexesRead) ReadIndexes(Db, Form.Id, M);
+    return HasIndex(M, "id", !Q.KeyDesc());
+  };
+
   TkxDataSet& D = List.Data();
   if (Page == 1) {
     // The first page first: when it comes back short, its rows are all there
@@ -191,7 +201,7 @@ TListPageShown OpenListPage(TSsRecordSet& List, int64_t Page, int64_t RowsPerPag
       M.Page = 0;
       return {Page, *Count};
     }
-    Open(ChooseWindow(M, Q, Page, RowsPerPage, *Count));
+    Open(ChooseWindow(M, Q, Page, RowsPerPage, *Count, Reversed()));
     if (!Reused || !D.IsEmpty()) break;
     // Rows the reused count promised are gone: the last page there is.
     Recount();

@@ -15,11 +15,14 @@
 // list (data/SqlListPage.h), the page after the one the session was shown
 // is read after that page's last row, the page before it before its first
 // row, and the last page as the first of the reversed order; any other page
-// by its skip. Where the sort column (or the id) has an index in the
-// direction a page is read, the rows sorted are bounded by a window read
-// along it, as long as the window is short beside the list: a window reads
-// each of its rows in the index's order, where a sort of the whole list
-// reads the table in its own, so a page deep into the list is sorted whole.
+// by its skip. A list in the order of the id alone is read backwards (the
+// page before, the last page) only where the id has a descending index:
+// without one that is a sort, where its skip walks the primary key. Where
+// the sort column has an index in the direction a page is read, the rows
+// sorted are bounded by a window read along it, as long as the window is
+// short beside the list: a window reads each of its rows in the index's
+// order, where a sort of the whole list reads the table in its own, so a
+// page deep into the list is sorted whole.
 #pragma once
 
 #include "base/Variant.h"

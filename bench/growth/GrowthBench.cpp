@@ -16,9 +16,9 @@
 // server reuses for its kept time while a session pages, and runs anew
 // after it), and the machine's load. The server here keeps the count for
 // the whole run (KeptStatementTime=3600), so that each page's figure is
-// the page's alone, as a session pages; a new order or filter drops the
-// count, and the first page after it is timed once apart ("first page,
-// counted", beside the minimal SQL and the count bare). The anchor does: the page's rows. It
+// the page's alone, as a session pages; the first page of a session new to
+// the list, which counts, is timed once apart ("first page, counted",
+// beside the minimal SQL and the count bare). The anchor does: the page's rows. It
 // does not do: HTTP, the session, the count, the rendering, and it reads by
 // its skip where the server may read from a key or along an index.
 //
@@ -37,7 +37,11 @@
 // engine, or through the private Firebird server of $KX_FIREBIRD_SERVER
 // (see bench/BenchDatabase.h); the pairs' names say which.
 //
-//   bench_growth [rows, default 100000] [rounds, default 3]
+// KX_BENCH_SHOW_SQL=1 prints the statements the counted first page
+// prepares.
+//
+//   bench_growth [rows, default 100000] [rounds, default 3] [variant]
+// (variant: only the lists whose name holds it, "filtered", "by name")
 #include "SessionFixture.h"
 #include "bench/BenchClient.h"
 #include "bench/BenchDatabase.h"
@@ -63,6 +67,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -189,6 +194,7 @@ const TVariant kVariants[] = {
 int main(int argc, char** argv) {
   const long Rows = argc > 1 ? std::atol(argv[1]) : 100000;
   const int Rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const std::string Only = argc > 3 ? argv[3] : "";
   if (Rows < 1000 || Rounds <= 0) {
     std::fprintf(stderr, "bench_growth: at least 1000 rows and one round\n");
     return 2;
@@ -203,7 +209,7 @@ int main(int argc, char** argv) {
     kxtest::TInProcessServer Server("bench-growth", Db.Section("demo"), "KeptStatementTime=3600\n");
     // As the demo runs: the fixture turns the debug lines on for its tests.
     kx::AppSettings().DebugMode = false;
-    kxbench::TBenchClient B(Server.Port(), false, kxbench::KeepConnections());
+    kxbench::TBenchClient B(Server.Port(), false, kxbench::KeepConnections(), "127.0.0.2");
     if (!B.LogInToDemo()) throw std::runtime_error("the login was refused");
 
     // The page's columns as the list selects them, with the city's path.
@@ -232,8 +238,31 @@ int main(int argc, char** argv) {
     std::printf("rows: %s, engine: %s, rounds: %d, load average %.1f\n", RowsLabel(Rows).c_str(),
                 Db.Engine.c_str(), Rounds, LoadAverage());
     const bool Million = Rows >= 1000000;
+    // The first page of a session new to the list, which counts its rows:
+    // another browser (from an address of its own, beside the first
+    // one's sessions) logs in, asks for it (with the filter, where the
+    // variant has one) and logs out.
+    const bool Keep = kxbench::KeepConnections();
+    auto CountedFirstPage = [&](const TVariant& V) {
+      kxbench::TBenchClient Fresh(Server.Port(), false, Keep, "127.0.0.3");
+      if (!Fresh.LogInToDemo()) throw std::runtime_error("the second login was refused");
+      std::optional<kxbench::TStatementLog> Log;
+      if (std::getenv("KX_BENCH_SHOW_SQL")) Log.emplace(*kx::DBClient());
+      const auto T0 = Clock::now();
+      kxtest::THttpReply R = Fresh.Get(V.Filtered ? "/demo/?fm=2&fltpr=1" : "/demo/?fm=2");
+      const double T = kx::bench::Seconds(T0);
+      if (Log)
+        for (const std::string& Sql : Log->Prepared())
+          std::printf("  statement: %s\n", Sql.c_str());
+      Log.reset();
+      if (R.Status != 200 || R.Body.find("<tbody><tr") == std::string::npos)
+        throw std::runtime_error(std::string(V.Name) + ": no first list page for a new session");
+      Fresh.Get("/demo/?logout");
+      return T;
+    };
     bool Failed = false;
     for (const TVariant& V : kVariants) {
+      if (std::string(V.Name).find(Only) == std::string::npos) continue;
       if (*V.SortPost && B.Post("/demo/?fm=2&sort", V.SortPost).Status != 222)
         throw std::runtime_error(std::string(V.Name) + ": the sort was refused");
       if (V.Filtered && B.Get("/demo/?fm=2&fltpr=1").Status != 200)
@@ -295,9 +324,10 @@ int main(int argc, char** argv) {
                                      "read " + std::to_string(Got) + " rows");
           return T;
         };
-        const double Counted = Ours();
+        Ours();
         const double FirstAnchor = Anchor();
         if (C.Page == 1 && Failure.empty()) {
+          const double Counted = CountedFirstPage(V);
           const double Bared = FirstAnchor + Bare(CountSql, One);
           std::printf("  %-20s ours %9.1f ms  minimal SQL and count %6.1f ms  (once)\n",
                       "first page, counted", Counted * 1e3, Bared * 1e3);

@@ -5,8 +5,11 @@
 // page, and each page on its own) and its rows, every column of them, and
 // the count are compared. Over the "catalog" database with duplicate names,
 // Null names, many Null file descriptions and regions of twenty rows (ties
-// across every page's edge), indexed both ways on the name; and over the
-// demo with an ascending index on the customers' names only. Then what the
+// across every page's edge), indexed both ways on the name (its ids only
+// ascending, by the primary key: the id's order is read backwards by its
+// skip); and over the demo with an ascending index on the customers' names
+// only and a descending one on their ids (read backwards from the page's
+// first id). Then what the
 // session remembers of a list: the count reused while paging and dropped by
 // the session's own write, a new filter or the kept time, and a page a
 // reused count promised that another attachment emptied.
@@ -92,7 +95,8 @@ const char* const kCatalogSetup = "update t3 set f301='Tie' where id between 10 
                                   "update t3 set f301=null where id between 40 and 47;"
                                   "create index t3_name on t3 (f301);"
                                   "create descending index t3_name_desc on t3 (f301);";
-const char* const kDemoSetup = "create index t2_name on t2 (f201);";
+const char* const kDemoSetup = "create index t2_name on t2 (f201);"
+                               "create descending index t2_id_desc on t2 (id);";
 
 TPagedDatabase& Catalog() {
   static TPagedDatabase* Db =
@@ -434,15 +438,37 @@ TEST_F(ListMemory, APageAReusedCountPromisedShowsTheLastRowsThereAre) {
   AddProducts(45); // 110 in the list: six pages
   EXPECT_EQ(Show(1).Count, 110);
   Other.Execute("delete from t3 where id>1000"); // 65 left: four pages
+  // The last page by the reused count, by its skip (the ids have no
+  // descending index): no rows, so counted again, and the last page there
+  // is.
+  TListPageShown Shown = Show(6);
+  EXPECT_EQ(Shown.Count, 65);
+  EXPECT_EQ(Shown.Page, 4);
+  EXPECT_EQ(Ids, Range(61, 65));
+}
+
+TEST_F(ListMemory, ALastPageAReusedCountPromisedReadFromTheEndShowsTheLastRows) {
+  // As though the ids had a descending index: the last page is the first
+  // of the reversed order.
+  TListMemory& M = Session->GetFormData(*Form).List();
+  M.IndexesRead = true;
+  M.Indexes = {{"ID", false}, {"ID", true}};
+  AddProducts(45); // 110 in the list: six pages
+  EXPECT_EQ(Show(1).Count, 110);
+  Other.Execute("delete from t3 where id>1000"); // 65 left: four pages
   // The last page by the reused count, read from the end: the last rows
   // there are.
   TListPageShown Shown = Show(6);
   EXPECT_EQ(Shown.Page, 6);
   EXPECT_EQ(Shown.Count, 110);
   EXPECT_EQ(Ids, Range(56, 65));
+  // And the page before it, read backwards from its first row.
+  Shown = Show(5);
+  EXPECT_EQ(Shown.Page, 5);
+  EXPECT_EQ(Ids, Range(36, 55));
   // A page it promised past them, by its skip: counted again, and the last
   // page there is.
-  Session->GetFormData(*Form).List().Page = 0;
+  M.Page = 0;
   Shown = Show(5);
   EXPECT_EQ(Shown.Count, 65);
   EXPECT_EQ(Shown.Page, 4);
