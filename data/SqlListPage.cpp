@@ -87,15 +87,17 @@ std::string TListQuery::AfterCondition(const TListWindow& W, bool ReadDesc) cons
   return "(" + K + " is null and " + Id + ")";
 }
 
-std::string TListQuery::WindowBound(const TListWindow& W, bool ReadDesc) const {
+std::string TListQuery::BoundedCondition(const TListWindow& W, bool ReadDesc) const {
   const std::string K = FTable + "." + FKeyColumn, V = Param(kListKeyParam);
+  const std::string Id = FTable + ".id" + (W.Reverse ? "<" : ">") + Param(kListIdParam);
   const bool Null = W.After && W.AfterKey.IsEmptyOrNull();
   // After a Null read descending only Nulls are left: they sort as one.
-  if (Null && ReadDesc) return "";
+  if (Null && ReadDesc) return AfterCondition(W, ReadDesc);
+  // The window: the keys after the page's key (a Null sorts apart, and
+  // would not move the window's last key).
   std::vector<std::string> Parts = FParts;
   if (W.After && !Null)
-    Parts.push_back(ReadDesc ? "(" + K + "<" + V + " or " + K + " is null)"
-                             : "(" + K + ">" + V + ")");
+    Parts.push_back("(" + K + (ReadDesc ? "<" : ">") + V + ")");
   else if (W.After)
     Parts.push_back("(" + K + " is not null)");
   const int64_t Keys = W.Skip + W.Rows;
@@ -105,9 +107,18 @@ std::string TListQuery::WindowBound(const TListWindow& W, bool ReadDesc) const {
                       "(kx_b.kx_k) from (select first " + std::to_string(Keys) + " " + K +
                       " as kx_k from " + FJoins + WhereClause(Parts) + " order by " + K +
                       (ReadDesc ? " desc" : "") + ") kx_b)";
+  const std::string Within = K + (ReadDesc ? ">=" : "<=");
+  if (!W.After) return "(" + K + " is null or " + Within + Limit + ")";
+  if (Null) return "((" + K + " is null and " + Id + ") or " + Within + Limit + ")";
   // No key past the one the page follows: its ties are all that is left.
-  if (W.After && !Null) Limit = "coalesce(" + Limit + "," + V + ")";
-  return "(" + K + " is null or " + K + (ReadDesc ? ">=" : "<=") + Limit + ")";
+  // The keys from the page's to the window's last, each a bound of its own
+  // (which the engine reads as one range of the index), then the rows
+  // after the page's among them; read descending, the Nulls come last.
+  Limit = "coalesce(" + Limit + "," + V + ")";
+  const std::string Range = K + (ReadDesc ? "<=" : ">=") + V + " and " + Within + Limit + " and (" +
+                            K + (ReadDesc ? "<" : ">") + V + " or (" + K + "=" + V + " and " + Id +
+                            "))";
+  return ReadDesc ? "((" + Range + ") or " + K + " is null)" : "(" + Range + ")";
 }
 
 std::string TListQuery::PageSql(const TListWindow& W) const {
@@ -119,11 +130,10 @@ std::string TListQuery::PageSql(const TListWindow& W) const {
   if (FKeyed) {
     const bool ReadDesc = FKeyDesc != W.Reverse;
     if (!FKeyColumn.empty()) Order = FTable + "." + FKeyColumn + (ReadDesc ? " desc," : ",");
-    if (W.After) Parts.push_back(AfterCondition(W, ReadDesc));
-    if (W.Indexed && !FKeyColumn.empty()) {
-      std::string Bound = WindowBound(W, ReadDesc);
-      if (!Bound.empty()) Parts.push_back(std::move(Bound));
-    }
+    if (W.Indexed && !FKeyColumn.empty())
+      Parts.push_back(BoundedCondition(W, ReadDesc));
+    else if (W.After)
+      Parts.push_back(AfterCondition(W, ReadDesc));
   } else {
     for (const TOrderKey& Key : FKeys)
       Order += Key.Column + (Key.Desc != W.Reverse ? " desc," : ",");

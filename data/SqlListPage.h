@@ -89,10 +89,11 @@ public:
   const std::string& Signature() const { return FSignature; }
 
 private:
-  // The rows after the window's key in the order read, and the same on the
-  // key alone for the window's own read.
+  // The rows after the window's key in the order read; and those of them
+  // up to the last key of the window read along the index, written as
+  // ranges of the index.
   std::string AfterCondition(const TListWindow& Window, bool ReadDesc) const;
-  std::string WindowBound(const TListWindow& Window, bool ReadDesc) const;
+  std::string BoundedCondition(const TListWindow& Window, bool ReadDesc) const;
 
   TSession& FSession;
   const TkxForm& FForm;

@@ -55,7 +55,9 @@
 // median and 99th percentile of a page's time (from its request to its
 // last byte, as its browser waits for it), the cores kept busy and the
 // load, each count for the rounds' time; the sessions beyond the 8 of the
-// pairs log in from addresses of their own as well.
+// pairs log in from addresses of their own as well. Then the resident
+// memory the sessions added (this process's, and the private database
+// server's), each having shown its list page, per session.
 //
 // The embedded engine runs as the server runs it, under the installation's
 // settings (Super: one page cache for all attachments, whose latches the 8
@@ -239,6 +241,27 @@ std::vector<int> SessionCounts() {
   return Counts.empty() ? std::vector<int>{1} : Counts;
 }
 
+// The resident size of process Pid ("self" too) in MB; 0 when unknown.
+double ResidentOf(const std::string& Pid) {
+  std::ifstream In("/proc/" + Pid + "/status");
+  std::string Line;
+  while (std::getline(In, Line))
+    if (Line.rfind("VmRSS:", 0) == 0) return std::atof(Line.c_str() + 6) / 1024;
+  return 0;
+}
+double ResidentMB() {
+  return ResidentOf("self");
+}
+// The private Firebird server's resident size ($KX_FIREBIRD_SERVER), 0
+// without one.
+double DatabaseServerMB() {
+  const char* Dir = std::getenv("KX_FIREBIRD_SERVER");
+  if (!Dir || !*Dir) return 0;
+  std::string Pid;
+  std::ifstream(std::string(Dir) + "/firebird.pid") >> Pid;
+  return Pid.empty() ? 0 : ResidentOf(Pid);
+}
+
 double Percentile(std::vector<double> V, double Share) {
   if (V.empty()) return 0;
   std::sort(V.begin(), V.end());
@@ -269,6 +292,7 @@ int main(int argc, char** argv) {
     kx::AppSettings().DebugMode = false;
     const bool Keep = kxbench::KeepConnections();
     std::vector<std::unique_ptr<kxbench::TBenchClient>> Browsers;
+    const double Resident0 = ResidentMB(), ServerResident0 = DatabaseServerMB();
     // Each session from an address of its own, as the browsers of several
     // people: one user from one address holds only a few sessions.
     const std::vector<int> SessionList = SessionCounts();
@@ -424,6 +448,17 @@ int main(int argc, char** argv) {
                     Percentile(Times, 0.5) * 1e3, Percentile(Times, 0.99) * 1e3, Last.Cores,
                     Last.Load);
       }
+      // What the sessions hold, each having shown its list page.
+      const double Resident = ResidentMB() - Resident0;
+      std::printf("resident memory with %d sessions: this process %.0f MB more than before their "
+                  "logins (%.2f MB a session)",
+                  Sessions, Resident, Resident / Sessions);
+      if (ServerResident0 > 0) {
+        const double Server = DatabaseServerMB() - ServerResident0;
+        std::printf(", the database server %.0f MB more (%.2f MB a session)", Server,
+                    Server / Sessions);
+      }
+      std::printf("\n");
     }
 
     // The PHP peer: the anchor's statements through PDO's Firebird driver

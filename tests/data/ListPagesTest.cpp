@@ -319,12 +319,11 @@ TEST(ListPageStatements, IdsFirstAfterAKeyAndReversed) {
   After.AfterId = 30;
   EXPECT_EQ(IdsOf(Q.PageSql(After)),
             "select first 20 skip 0 t3.id,t3.f301 from " + Rows +
-                " where (t3.f301>:kx_key or (t3.f301=:kx_key and t3.id>:kx_id)) and (t3.f301 is "
-                "null or t3.f301<=coalesce((select max(kx_b.kx_k) from (select first 20 t3.f301 "
-                "as kx_k from " +
+                " where (t3.f301>=:kx_key and t3.f301<=coalesce((select max(kx_b.kx_k) from "
+                "(select first 20 t3.f301 as kx_k from " +
                 Rows +
-                " where (t3.f301>:kx_key) order by t3.f301) kx_b),:kx_key)) order by "
-                "t3.f301,t3.id");
+                " where (t3.f301>:kx_key) order by t3.f301) kx_b),:kx_key) and (t3.f301>:kx_key "
+                "or (t3.f301=:kx_key and t3.id>:kx_id))) order by t3.f301,t3.id");
   EXPECT_EQ(Run(After), 4); // the ties of ids 31 to 34: no name comes later
 
   TListWindow Last;
