@@ -139,6 +139,19 @@ std::string TListQuery::PageSql(const TListWindow& W) const {
       Order += Key.Column + (Key.Desc != W.Reverse ? " desc," : ",");
   }
   Order += Id + (W.Reverse ? " desc" : "");
+
+  // The first rows along the primary key (the first page, the page after
+  // the one shown): the engine reads the rows the page shows and stops, so
+  // the page is one select. Ids first would give the statement, which a
+  // session keeps prepared, a second stream of the table to hold.
+  if (FKeyed && FKeyColumn.empty() && W.Skip == 0 && !W.Reverse) {
+    std::string Joins = FJoins, Select;
+    TAliasList Aliases = FAliases;
+    AppendRecordColumns(FSession, FForm, FRecordVersion, Select, Joins, Aliases);
+    Select.pop_back(); // the trailing ","
+    return "select first " + std::to_string(W.Rows) + " skip 0 " + Select + " from " + Joins +
+           WhereClause(Parts) + " order by " + Order;
+  }
   const std::string Ids = "select first " + std::to_string(W.Rows) + " skip " +
                           std::to_string(W.Skip) + " " + Id + FKeyColumns + " from " + FJoins +
                           WhereClause(Parts) + " order by " + Order;

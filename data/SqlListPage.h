@@ -6,6 +6,9 @@
 // (lookups, tree paths, object fields, pictures and files) is joined to
 // those ids alone. So the engine skips and sorts narrow rows, and a tree's
 // path, evaluated for each row it is joined to, is evaluated for twenty.
+// Only the first rows along the primary key (the first page and the page
+// after the one shown of a list in the order of the id) are one select of
+// every column: the engine reads those rows and no others.
 //
 // The order is the grid's sort list with ties broken by the record id, so
 // that a page holds the same rows however it is reached. Where the order is

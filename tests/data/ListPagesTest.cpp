@@ -333,6 +333,31 @@ TEST(ListPageStatements, IdsFirstAfterAKeyAndReversed) {
                                         " order by t3.f301 desc,t3.id desc");
   EXPECT_EQ(Run(Last), 3);
 
+  // In the order of the id, the first rows are one select: the engine
+  // reads the rows shown along the primary key and stops.
+  const TkxSortColList ById;
+  const TListQuery Ids(List, &ById, false);
+  ASSERT_TRUE(Ids.Keyed());
+  EXPECT_EQ(Ids.KeyColumn(), "");
+  TListWindow Next;
+  Next.After = true;
+  Next.AfterId = 60;
+  const std::string NextSql = Ids.PageSql(Next);
+  EXPECT_TRUE(NextSql.starts_with("select first 20 skip 0 t3.id,")) << NextSql;
+  EXPECT_EQ(NextSql.find("kx_page"), std::string::npos) << NextSql;
+  EXPECT_TRUE(NextSql.ends_with(" where (t3.id>:kx_id) order by t3.id")) << NextSql;
+  TkxDataSet D;
+  S->DBase().AttachDataSet(D);
+  D.SQL = NextSql;
+  D.Params().Set(kListIdParam, Variant(int64_t(60)));
+  D.Open();
+  EXPECT_EQ(D.RecordCount(), 5); // 61 to 65; the orphan has no region
+  D.Close();
+  TListWindow Third;
+  Third.Skip = 40;
+  EXPECT_EQ(IdsOf(Ids.PageSql(Third)), "select first 20 skip 40 t3.id from " + Rows +
+                                           " order by t3.id");
+
   // The text of a lookup is no column of the table: no key.
   TkxSortColList ByRegion;
   ByRegion.AddCol()->ColIndex = 0;
