@@ -166,6 +166,15 @@ protected:
   THttpReply Post(const std::string& Target, const std::string& Body) {
     return B->Post(Target, Body);
   }
+  // The record set the record page of customer 1 would have opened, with a
+  // known token.
+  static kx::TSsRecordSet* OpenFirstCustomer(kx::TSession& S, int64_t Fresh) {
+    std::lock_guard L(S);
+    kx::TSsRecordSet* RS = &S.AddRecordSet(*S.GetFormMan().FindForm(2));
+    RS->OpenRecord(1);
+    RS->Fresh = Fresh;
+    return RS;
+  }
   THttpReply Exec(const std::string& Json) {
     return B->Post("/demo/?rp=1&exec", Json, "application/json");
   }
@@ -461,15 +470,8 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
 }
 
 TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
-  // The record set the record page would have opened, with a known token.
   auto S = SessionOf(*B);
-  kx::TSsRecordSet* RS = nullptr;
-  {
-    std::lock_guard L(*S);
-    RS = &S->AddRecordSet(*S->GetFormMan().FindForm(2));
-    RS->OpenRecord(1);
-    RS->Fresh = 4242;
-  }
+  kx::TSsRecordSet* RS = OpenFirstCustomer(*S, 4242);
   struct TCase {
     const char* Name;
     std::string Target, Body;
@@ -528,13 +530,7 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
 // the log where: no path of the server reaches the browser.
 TEST_F(ReportCommands, APrintStoppedByAFileNamesTheTemplateAndLogsThePaths) {
   auto S = SessionOf(*B);
-  kx::TSsRecordSet* RS = nullptr;
-  {
-    std::lock_guard L(*S);
-    RS = &S->AddRecordSet(*S->GetFormMan().FindForm(2));
-    RS->OpenRecord(1);
-    RS->Fresh = 4343;
-  }
+  kx::TSsRecordSet* RS = OpenFirstCustomer(*S, 4343);
   const std::string Templates = Server->Folder().Dir() + "templates/";
   const std::string Cache = S->GetCachePath(false);
   std::filesystem::create_directories(Templates + "Docs");
