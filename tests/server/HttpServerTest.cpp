@@ -273,8 +273,9 @@ TEST(HttpServerCap, BodiesOfOneAddressAtOnce) {
       return N;
     };
     EXPECT_TRUE(WaitFor([&] { return CountRefused() >= Refused; }, 5000));
-    // Another moment for a refusal too many to arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Another moment for a refusal too many to arrive (the rows with a cap
+    // see theirs in far less).
+    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(500)));
     EXPECT_EQ(CountRefused(), Refused);
     size_t Waiting = 0;
     for (size_t I = 0; I < Slow.size(); ++I)
