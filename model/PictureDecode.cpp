@@ -82,26 +82,42 @@ namespace {
 
 // --- reduced rasters ---
 
-// Collects the rows of a W x H picture (RGBA, 8 bits) into a gd image of
-// ceil(W / K) x ceil(H / K): each pixel the mean of its K x K block (colour
-// weighted by alpha), or the block's first pixel.
+// Where gd's stretch without smoothing (gdImageCopyResized) takes pixel J
+// of Dst from, out of Src >= Dst: the source pixel whose span of the
+// target begins at J.
+uint32_t StretchSource(uint32_t J, uint32_t Src, uint32_t Dst) {
+  return uint32_t((uint64_t(J + 1) * Src + Dst - 1) / Dst - 1);
+}
+
+// Collects the rows of a W x H picture (RGBA, 8 bits) into a smaller gd
+// image: Average makes ceil(W / K) x ceil(H / K), each pixel the mean of its
+// K x K block (colour weighted by alpha); Sample makes OutW x OutH of the
+// pixels gd's stretch would pick, so the picture is the one a stretch of
+// the whole would give.
 class TReducer {
 public:
-  TReducer(uint32_t W, uint32_t H, uint32_t K, TReduce Mode)
-      : FW(W), FK(K), FMode(Mode), FOutW((W + K - 1) / K), FOutH((H + K - 1) / K),
+  TReducer(uint32_t W, uint32_t H, uint32_t K, TReduce Mode, uint32_t OutW, uint32_t OutH)
+      : FW(W), FH(H), FK(K), FMode(Mode), FOutW(Mode == TReduce::Average ? (W + K - 1) / K : OutW),
+        FOutH(Mode == TReduce::Average ? (H + K - 1) / K : OutH),
         FIm(NewTrueColor(int(FOutW), int(FOutH))) {
     gdImageAlphaBlending(FIm.get(), 0);
-    if (FMode == TReduce::Average) FSums.assign(size_t(FOutW) * 5, 0);
+    if (FMode == TReduce::Average) {
+      FSums.assign(size_t(FOutW) * 5, 0);
+      return;
+    }
+    FCols.resize(FOutW);
+    for (uint32_t X = 0; X < FOutW; ++X)
+      FCols[X] = StretchSource(X, FW, FOutW);
   }
   // Row Y of the source, W RGBA pixels.
   void AddRow(uint32_t Y, const unsigned char* Px) {
-    const uint32_t OutY = Y / FK;
     if (FMode == TReduce::Sample) {
-      if (Y % FK != 0) return;
+      if (FNextRow >= FOutH || Y != StretchSource(FNextRow, FH, FOutH)) return;
       for (uint32_t X = 0; X < FOutW; ++X) {
-        const unsigned char* P = Px + size_t(X) * FK * 4;
-        Put(X, OutY, P[0], P[1], P[2], P[3]);
+        const unsigned char* P = Px + size_t(FCols[X]) * 4;
+        Put(X, FNextRow, P[0], P[1], P[2], P[3]);
       }
+      ++FNextRow;
       return;
     }
     for (uint32_t X = 0; X < FW; ++X) {
@@ -113,11 +129,11 @@ public:
       S[3] += P[3];
       S[4] += 1;
     }
-    if (Y % FK == FK - 1) Flush(OutY);
+    if (Y % FK == FK - 1) Flush(Y / FK);
   }
   // After the last row.
-  TGdImage Finish(uint32_t H) {
-    if (FMode == TReduce::Average && H % FK != 0) Flush(H / FK);
+  TGdImage Finish() {
+    if (FMode == TReduce::Average && FH % FK != 0) Flush(FH / FK);
     return std::move(FIm);
   }
 
@@ -135,22 +151,18 @@ private:
     }
   }
   void Put(uint32_t X, uint32_t Y, unsigned R, unsigned G, unsigned B, unsigned A) {
-    // gd's alpha runs from 0 (opaque) to 127 (clear).
+    // gd's alpha runs from 0 (opaque) to 127 (clear), as its PNG reader makes it.
     FIm->tpixels[Y][X] = gdTrueColorAlpha(int(R), int(G), int(B), 127 - int(A >> 1));
   }
 
-  uint32_t FW, FK;
+  uint32_t FW, FH, FK;
   TReduce FMode;
   uint32_t FOutW, FOutH;
   TGdImage FIm;
-  std::vector<uint64_t> FSums; // per output column: R·A, G·A, B·A, A, count
+  std::vector<uint64_t> FSums; // Average, per output column: R·A, G·A, B·A, A, count
+  std::vector<uint32_t> FCols; // Sample: the source column of each output column
+  uint32_t FNextRow = 0;       // Sample: the output row the next kept source row fills
 };
-
-// The block edge that leaves the larger side at least Fit.
-uint32_t BlockFor(uint32_t W, uint32_t H, int32_t Fit) {
-  if (Fit <= 0) return 1;
-  return std::max<uint32_t>(1, std::max(W, H) / uint32_t(Fit));
-}
 
 // --- PNG, row by row ---
 //
@@ -210,7 +222,8 @@ bool PngRows(TPngReader& R, unsigned char* Row, uint32_t H, TReducer& Out) {
 }
 
 TGdImage PngReduced(std::string_view Bytes, uint32_t W, uint32_t H, uint32_t K, TReduce Mode,
-                    TPixelLease& Lease) {
+                    uint32_t OutW, uint32_t OutH, TPixelLease& Lease) {
+  if (Mode == TReduce::Average && K < 2) return nullptr;
   TPngReader R;
   R.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (R.Png) R.Info = png_create_info_struct(R.Png);
@@ -219,13 +232,14 @@ TGdImage PngReduced(std::string_view Bytes, uint32_t W, uint32_t H, uint32_t K, 
   bool Interlaced = false;
   if (!PngStart(R, Interlaced)) throw EPictureError("Picture: the png data cannot be decoded");
   if (Interlaced) return nullptr;
-  const uint64_t Out = uint64_t((W + K - 1) / K) * ((H + K - 1) / K);
+  const uint64_t Out = Mode == TReduce::Average ? uint64_t((W + K - 1) / K) * ((H + K - 1) / K)
+                                                : uint64_t(OutW) * OutH;
   Lease = LeasePixels(Out + W);
   std::vector<unsigned char> Row(size_t(W) * 4);
-  TReducer Reducer(W, H, K, Mode);
+  TReducer Reducer(W, H, K, Mode, OutW, OutH);
   if (!PngRows(R, Row.data(), H, Reducer))
     throw EPictureError("Picture: the png data cannot be decoded");
-  return Reducer.Finish(H);
+  return Reducer.Finish();
 }
 
 // --- JPEG, by the decoder's own scaling ---
@@ -348,16 +362,19 @@ TGdImage WebPReduced(std::string_view Bytes, uint32_t W, uint32_t H, uint32_t K,
 } // namespace
 
 TGdImage DecodeReduced(std::string_view Bytes, TPictureFormat Format, uint32_t W, uint32_t H,
-                       int32_t Fit, TReduce Mode, TPixelLease& Lease) {
-  const uint32_t K = BlockFor(W, H, Fit);
-  if (K < 2) return nullptr;
+                       uint32_t OutW, uint32_t OutH, TReduce Mode, TPixelLease& Lease) {
+  OutW = std::clamp<uint32_t>(OutW, 1, W);
+  OutH = std::clamp<uint32_t>(OutH, 1, H);
+  if (OutW == W && OutH == H) return nullptr;
+  // The block edge that leaves both sides at least the target's.
+  const uint32_t K = std::max<uint32_t>(1, std::min(W / OutW, H / OutH));
   switch (Format) {
   case pfPng:
-    return PngReduced(Bytes, W, H, K, Mode, Lease);
+    return PngReduced(Bytes, W, H, K, Mode, OutW, OutH, Lease);
   case pfJpeg:
     return JpegReduced(Bytes, W, H, K, Lease);
   case pfWebP:
-    return WebPReduced(Bytes, W, H, K, Lease);
+    return K < 2 ? nullptr : WebPReduced(Bytes, W, H, K, Lease);
   default:
     return nullptr;
   }

@@ -44,20 +44,22 @@ private:
 // other decodes to give theirs back; EPictureBusy when they did not.
 TPixelLease LeasePixels(uint64_t Pixels);
 
-// How a reduced decode makes one pixel of a block: the mean (for smoothed
-// thumbnails) or the block's first pixel (for pictures stretched without a
-// smoothing filter).
+// How a reduced decode makes its pixels: each the mean of its block (for
+// smoothed thumbnails), or the pixels a stretch without smoothing picks
+// (gdImageCopyResized's, for pictures stretched so).
 enum class TReduce : uint8_t { Average, Sample };
 
-// The picture of W x H pixels (as its header declares) decoded at a size
-// whose larger side is still at least Fit, where the format's decoder can
-// read it so (PNG without interlacing, baseline JPEG, WebP); empty when it
-// cannot, or when that would be the full size: the caller then decodes in
-// full. Lease holds the pixels the result and the decoding took. Raises
-// EPictureError for undecodable data, EPictureNoMemory when an allocation
-// fails, EPictureBusy as LeasePixels.
+// The picture of W x H pixels (as its header declares) decoded at a smaller
+// size, no smaller than the OutW x OutH the caller makes of it, where the
+// format's decoder can read it so (PNG without interlacing row by row,
+// baseline JPEG and WebP by their own scaling); empty when it cannot, or
+// when the target is the full size: the caller then decodes in full. A PNG
+// read with Sample is OutW x OutH exactly, the pixels a stretch of the
+// whole would give. Lease holds the pixels the result and the decoding
+// took. Raises EPictureError for undecodable data, EPictureNoMemory when
+// an allocation fails, EPictureBusy as LeasePixels.
 TGdImage DecodeReduced(std::string_view Bytes, TPictureFormat Format, uint32_t W, uint32_t H,
-                       int32_t Fit, TReduce Mode, TPixelLease& Lease);
+                       uint32_t OutW, uint32_t OutH, TReduce Mode, TPixelLease& Lease);
 
 // A new true-colour image; EPictureNoMemory when gd cannot allocate it.
 TGdImage NewTrueColor(int W, int H);

@@ -121,23 +121,30 @@ struct TDecoded {
   TPixelLease Lease;
 };
 
-// Decodes after checking the declared size against the cap: the decoders
-// allocate the whole raster up front, so a tiny file declaring a huge
-// picture would otherwise take the memory of the process. Fit > 0: a
-// reduced decode whose larger side is at least Fit, where the format's
-// decoder can; Fit 0, and every other format, in full.
-TDecoded Decode(std::string_view Bytes, int32_t Fit = 0, TReduce Mode = TReduce::Average) {
+// The format and the size the header declares, checked against the cap
+// before anything is decoded: the decoders allocate the whole raster up
+// front, so a tiny file declaring a huge picture would otherwise take the
+// memory of the process.
+TPictureFormat CheckedSize(std::string_view Bytes, uint32_t& W, uint32_t& H) {
   TPictureFormat F = DetectPictureFormat(Bytes);
   if (F == pfUnknown) throw EPictureError("Picture: unknown format");
-  TDecoded D;
-  uint32_t& W = D.FullW;
-  uint32_t& H = D.FullH;
   if (!ReadPictureSize(Bytes, W, H)) throw EPictureError("Picture: unreadable header");
   if (W == 0 || H == 0 || uint64_t(W) * H > MaxPicturePixels())
     throw EPictureTooLarge(
         Format(rspictureoverlimit.Text(), {Variant(int64_t(W)), Variant(int64_t(H)),
                                            Variant(std::to_string(MaxPicturePixels()))}));
-  D.Im = DecodeReduced(Bytes, F, W, H, Fit, Mode, D.Lease);
+  return F;
+}
+
+// Decodes the picture, at a reduced size no smaller than OutW x OutH where
+// the format's decoder can (DecodeReduced), else in full (OutW 0: in full).
+TDecoded Decode(std::string_view Bytes, uint32_t OutW = 0, uint32_t OutH = 0,
+                TReduce Mode = TReduce::Average) {
+  TDecoded D;
+  uint32_t& W = D.FullW;
+  uint32_t& H = D.FullH;
+  const TPictureFormat F = CheckedSize(Bytes, W, H);
+  if (OutW > 0) D.Im = DecodeReduced(Bytes, F, W, H, OutW, OutH, Mode, D.Lease);
   if (D.Im) return D;
   // In full: the raster, and the decoder's own copy while it reads.
   D.Lease = LeasePixels(uint64_t(W) * H);
@@ -301,15 +308,16 @@ std::string ConvertPictureToPng(std::string_view Bytes) {
 }
 
 std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
-  TDecoded D = Decode(Bytes, Size);
-  gdImagePtr Src = D.Im.get();
-  // The sides come from the picture's own size, whatever size it was read at.
-  int W = int(D.FullW), H = int(D.FullH);
+  uint32_t FullW = 0, FullH = 0;
+  CheckedSize(Bytes, FullW, FullH);
+  int W = int(FullW), H = int(FullH);
   if (Size > 0 && (W > Size || H > Size)) {
     double F = std::min(double(Size) / W, double(Size) / H);
     W = std::max(1, int(std::lround(W * F)));
     H = std::max(1, int(std::lround(H * F)));
   }
+  TDecoded D = Decode(Bytes, uint32_t(W), uint32_t(H));
+  gdImagePtr Src = D.Im.get();
   TGdImage Dst = NewTrueColor(W, H);
   gdImageAlphaBlending(Dst.get(), 1);
   gdImageFilledRectangle(Dst.get(), 0, 0, W - 1, H - 1, gdTrueColor(255, 255, 255));
@@ -318,7 +326,7 @@ std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
 }
 
 void CheckPictureDecodes(std::string_view Bytes) {
-  Decode(Bytes, 1, TReduce::Sample);
+  Decode(Bytes, 1, 1, TReduce::Sample);
 }
 
 TPictureFormat PictureFormatOfFileName(std::string_view FileName) {
@@ -340,7 +348,7 @@ TPictureFormat PictureFormatOfFileName(std::string_view FileName) {
 void DecodedPictureSize(std::string_view Bytes, uint32_t& Width, uint32_t& Height) {
   // A reduced decode reads every row all the same; its picture's own size
   // is the header's. A full one's is gd's.
-  TDecoded D = Decode(Bytes, 1, TReduce::Sample);
+  TDecoded D = Decode(Bytes, 1, 1, TReduce::Sample);
   const bool Reduced =
       uint32_t(gdImageSX(D.Im.get())) != D.FullW || uint32_t(gdImageSY(D.Im.get())) != D.FullH;
   Width = Reduced ? D.FullW : uint32_t(gdImageSX(D.Im.get()));
@@ -355,10 +363,10 @@ std::string ConvertPicture(std::string_view Bytes, TPictureFormat Format) {
 
 std::string ScalePicture(std::string_view Bytes, int32_t Size, TPictureFormat Format) {
   if (Format == pfUnknown) throw EPictureError("Picture: no picture format to write");
-  TDecoded D = Decode(Bytes, Size, TReduce::Sample);
-  gdImagePtr Src = D.Im.get();
-  const int SW = int(D.FullW), SH = int(D.FullH);
-  if (Size >= SW && Size >= SH) return Encode(Src, Format);
+  uint32_t FullW = 0, FullH = 0;
+  CheckedSize(Bytes, FullW, FullH);
+  const int SW = int(FullW), SH = int(FullH);
+  if (Size >= SW && Size >= SH) return Encode(Decode(Bytes).Im.get(), Format);
   // std::nearbyint rounds halves to even in the default rounding mode.
   double R = double(SW) / SH;
   int W = Size, H = Size;
@@ -368,6 +376,10 @@ std::string ScalePicture(std::string_view Bytes, int32_t Size, TPictureFormat Fo
     H = int(std::nearbyint(Size / R));
   W = std::max(W, 1);
   H = std::max(H, 1);
+  TDecoded D = Decode(Bytes, uint32_t(W), uint32_t(H), TReduce::Sample);
+  gdImagePtr Src = D.Im.get();
+  // A PNG read so is the stretched picture already.
+  if (gdImageSX(Src) == W && gdImageSY(Src) == H) return Encode(Src, Format);
   TGdImage Dst = NewTrueColor(W, H);
   gdImageAlphaBlending(Dst.get(), 0);
   gdImageCopyResized(Dst.get(), Src, 0, 0, 0, 0, W, H, gdImageSX(Src), gdImageSY(Src));
