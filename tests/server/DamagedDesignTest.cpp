@@ -4,6 +4,8 @@
 // pages answer that it is damaged, and the log names it once.
 #include "SessionFixture.h"
 
+#include "TextChecks.h"
+
 #include "data/DBEngine.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +25,6 @@ struct TDamageCase {
 };
 
 class DamagedDesign : public ::testing::TestWithParam<TDamageCase> {};
-
-size_t Occurrences(const std::string& Text, const std::string& Part) {
-  size_t N = 0;
-  for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
-    ++N;
-  return N;
-}
 
 TEST_P(DamagedDesign, CostsOnlyItsOwnPages) {
   const TDamageCase& C = GetParam();

@@ -11,7 +11,6 @@
 #include "model/Pictures.h"
 #include "server/MainServer.h"
 
-#include <gd.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -34,19 +33,6 @@ std::string UploadBody(const std::string& Token, const std::string& Content) {
          "\r\n--kxb\r\nContent-Disposition: form-data; name=\"file\"; filename=\"photo.png\""
          "\r\nContent-Type: image/png\r\n\r\n" +
          Content + "\r\n--kxb--\r\n";
-}
-
-// An interlaced PNG of one colour: gd reads such a one in full, into one
-// block of W x H x 3 bytes before its raster.
-std::string InterlacedPng(int W, int H) {
-  gdImagePtr Im = gdImageCreateTrueColor(W, H);
-  gdImageInterlace(Im, 1);
-  int Size = 0;
-  void* P = gdImagePngPtr(Im, &Size);
-  std::string S(static_cast<char*>(P), size_t(Size));
-  gdFree(P);
-  gdImageDestroy(Im);
-  return S;
 }
 
 // Uploads Picture into customer 1's photo; the reply.
@@ -96,14 +82,15 @@ TEST(OutOfMemory, APictureTheLibraryCannotAllocateSaysSo) {
                                        "\nLanguage=en\nDebugMode=0\n\n[demo]\n"
                                        "Database=demo.fdb\nSessionTime=60\n");
   fs::copy_file(DemoDb(), Folder.Dir() + "demo.fdb");
-  // gd's reader asks for 4800 x 4800 x 3 bytes at once: more than the cap.
+  // An interlaced PNG is read by gd in full, into one block of 4800 x 4800
+  // x 3 bytes before its raster: more than the cap.
   TServerProcess P(Folder, {},
                    {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:"
                                     "max_allocation_size_mb=64"});
   ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
   TBrowser B(Port);
   ASSERT_EQ(LogInToDemo(B), "?fm=2");
-  THttpReply R = UploadPhoto(B, InterlacedPng(4800, 4800));
+  THttpReply R = UploadPhoto(B, kx::test::SolidPicture(4800, 4800, kx::pfPng, true));
   EXPECT_EQ(R.Status, 503) << R.Body;
   EXPECT_EQ(ErrorText(R), "The server has too little memory free to read a picture of "
                           "4800 × 4800 pixels. Try again later.");
