@@ -10,8 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <typeinfo>
+#include <type_traits>
 #include <unordered_map>
 
 namespace kx {

@@ -348,12 +348,8 @@ bool TReportData::DependsOnField(std::string_view Name) const {
   return FormFieldExistsInExpr(Name, SQL);
 }
 
-void TReportData::SaveToStream(std::ostream& Stream) const {
-  SaveReportToStream(*this, Stream);
-}
+void TReportData::SaveToStream(std::ostream& Stream) const { SaveReportToStream(*this, Stream); }
 
-void TReportData::LoadFromStream(std::istream& Stream) {
-  LoadReportFromStream(*this, Stream);
-}
+void TReportData::LoadFromStream(std::istream& Stream) { LoadReportFromStream(*this, Stream); }
 
 } // namespace kx
