@@ -52,6 +52,7 @@ constexpr TKnownKey KnownKeys[] = {
     {false, "QueryTimeLimit", TValueForm::Number, "30"},
     {false, "KeptStatementTime", TValueForm::Number, "5"},
     {false, "SessionCacheLimit", TValueForm::Number, "256"},
+    {false, "PicturePixelBudget", TValueForm::Number, "80"},
     {false, "ScriptDllCalls", TValueForm::Switch},
     {false, "HttpClientCAFile", TValueForm::Text},
     {false, "MaxSessions", TValueForm::Number, "1000"},
@@ -223,6 +224,7 @@ void TAppSettings::LoadFromText(std::string_view Text, std::string_view Origin) 
   QueryTimeLimit = InRange("QueryTimeLimit", 30, 0, NoMax);
   KeptStatementTime = InRange("KeptStatementTime", 5, 0, NoMax);
   SessionCacheLimit = InRange("SessionCacheLimit", 256, 1, NoMax);
+  PicturePixelBudget = InRange("PicturePixelBudget", 80, 1, NoMax);
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);

@@ -379,6 +379,9 @@ TEST_F(Settings, NotesNameWhatTheFileGetsWrong) {
       {"SessionCacheLimitOfNone", "[Server]\nSessionCacheLimit=0\n",
        "Warning: the configuration, section [Server]: SessionCacheLimit=0 is below 1; 1 is used",
        false},
+      {"PicturePixelBudgetOfNone", "[Server]\nPicturePixelBudget=0\n",
+       "Warning: the configuration, section [Server]: PicturePixelBudget=0 is below 1; 1 is used",
+       false},
       {"NoBodyCapIsNoClamp", "[Server]\nMaxBodiesPerAddress=0\nMaxSessionsPerUser=0\n", "", false},
       {"SwitchWordTrue", "[Server]\nUseSSL=true\n",
        "Warning: the configuration, section [Server]: UseSSL=true is neither 0 nor 1; it reads as "
