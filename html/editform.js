@@ -394,9 +394,9 @@
   // A save, cancel or delete on its way or done (the page is leaving): a
   // second click must not send it again, whose reply (the record is gone)
   // would show an error over the page. A refused one leaves the buttons
-  // usable; so does a page the browser shows again from its cache.
+  // usable. (A page the browser shows again from its cache is loaded
+  // afresh: page.js.)
   var closing = false;
-  window.addEventListener("pageshow", function (ev) { if (ev.persisted) closing = false; });
 
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.

@@ -31,6 +31,16 @@
     return cameFromApp && history.length > 1;
   }
 
+  // A page shown again from the browser's back/forward cache (Safari's
+  // engine keeps pages there, their "no-store" notwithstanding) shows the
+  // server's state of when it was left: the list before a save, the record
+  // before its new order line. It is asked for anew; the session on the
+  // server keeps the list's page and sort, so the reload shows the same
+  // place with what is there now.
+  window.addEventListener("pageshow", function (ev) {
+    if (ev.persisted) location.reload();
+  });
+
   // --- the texts ---
 
   var messages = {};
