@@ -331,7 +331,7 @@
     if (url === "back") {
       goBack();
     } else if (option === 2) {
-      window.open(url, "_blank");
+      window.kxOpenWindow(url);
     } else if (option === 1) {
       location.replace(url);
     } else {
@@ -340,7 +340,9 @@
   }
 
   function applyUpdate(u) {
-    if (u.docUrl) window.open(u.docUrl, "_blank");
+    // The reply came after the click: a browser may refuse the window and
+    // get the link instead (page.js).
+    if (u.docUrl) window.kxOpenWindow(u.docUrl);
     if (u.printErrors) window.kxAlert(u.printErrors);
     if (u.gotoUrl) {
       navigate(u.gotoUrl, u.gotoOption);
