@@ -129,14 +129,14 @@ const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
 }
 
 std::string NamingColumnCss(std::string_view Scope, int64_t Child) {
-  const std::string Cells = std::string(Scope) + " td:nth-child(" + Num(Child) + "), " +
-                            std::string(Scope) + " th:nth-child(" + Num(Child) + ")";
+  const std::string Cells = std::string(Scope) + " td:nth-child(" + std::to_string(Child) + "), " +
+                            std::string(Scope) + " th:nth-child(" + std::to_string(Child) + ")";
   // A share of the box where container units are known (style.css makes
   // the box a container), else of the window.
   return Cells +
          " { position: sticky; left: 0; max-width: 50vw; max-width: 50cqi; "
          "overflow-wrap: break-word; }\n" +
-         std::string(Scope) + " th:nth-child(" + Num(Child) + ") { z-index: 2; }\n";
+         std::string(Scope) + " th:nth-child(" + std::to_string(Child) + ") { z-index: 2; }\n";
 }
 
 std::string SortStateAttr(bool Sorted, bool Desc) {
