@@ -198,7 +198,8 @@ TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
       Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: left;"));
   // Customer, the first column of text, stays in view when the rows scroll sideways.
   EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { position: "
-                          "sticky; left: 0; }"));
+                          "sticky; left: 0; max-width: 50vw; max-width: 50cqi; overflow-wrap: "
+                          "break-word; }"));
   EXPECT_TRUE(Has(R.Body, "Corner Café"));
   // No templates and no date grouping: neither the print button nor the selector.
   EXPECT_FALSE(Has(R.Body, "printbn"));
