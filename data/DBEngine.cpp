@@ -111,6 +111,7 @@ void TDBEngine::Connect() {
   // A stamp that could not be read on the last attachment may be readable
   // on this one.
   FConnection->KeptStatementLimit = FKeepTime.count() > 0 ? KeptStatementsPerSession : 0;
+  FStampReadable = true;
   FStampKnown = false;
   FHeldSince.reset();
   FConnection->Open();
@@ -186,20 +187,51 @@ void TDBEngine::BeginRequest() noexcept {
   if (FHeldSince && Now - *FHeldSince >= std::max<std::chrono::steady_clock::duration>(
                                              FKeepTime, std::chrono::seconds(1)))
     ReleaseHold();
-  if (FConnection->KeptStatementCount() > 0) {
+  if (FStampReadable) {
     TDateTime Stamp = 0;
     if (!ReadStamp(Stamp)) {
-      // Without the stamp a changed table cannot be told: keep nothing.
+      // Without the stamp a changed table cannot be told: keep nothing,
+      // and ask no more on this attachment.
       ReleaseHold();
       FConnection->KeptStatementLimit = 0;
+      FStampReadable = false;
       FStampKnown = false;
-    } else if (!FStampKnown || Stamp != FStamp) {
-      ReleaseHold();
+    } else if (!FStampKnown) {
+      // Whatever is kept was kept under a stamp not known.
+      if (FConnection->KeptStatementCount() > 0) ReleaseHold();
       FStamp = Stamp;
       FStampKnown = true;
+    } else if (Stamp != FStamp && ReleaseHold() && AttachAfresh()) {
+      FStamp = Stamp;
     }
   }
   if (!FHeldSince) FHeldSince = Now;
+}
+
+bool TDBEngine::AttachAfresh() noexcept {
+  // The engine keeps each table's definition per attachment, and refreshes
+  // it from the committed one when it hears of another attachment's DDL,
+  // which it hears as the DDL runs, not when it commits: a statement this
+  // attachment prepared in between left it with the old definition (a
+  // renamed column under its old name, a dropped one still read), with no
+  // statement kept and however often the read transaction ends, until the
+  // table's next DDL. A new attachment reads the committed definition. Only
+  // when nothing is lost: no write uncommitted, no cursor or blob to read
+  // on (ReleaseHold let go of everything); else the next request tries.
+  if (FWriteTrans->Active()) return false;
+  try {
+    FConnection->Close();
+  } catch (const std::exception& E) {
+    WriteLog(std::string("Disconnect: ") + E.what());
+  }
+  try {
+    FConnection->Open();
+  } catch (const std::exception& E) {
+    // The request meets the closed connection; the next one connects
+    // again as after any failed connect.
+    WriteLog(std::string("Connect after the design changed: ") + E.what());
+  }
+  return true;
 }
 
 bool TDBEngine::ReleaseHold() noexcept {

@@ -3,7 +3,9 @@
 // without a new design stamp writes the table as it is now: a column added
 // since keeps its value, a trigger created since runs, a column dropped
 // since is refused with the database's error and nothing is stored, and a
-// new record gets the default of a column added since.
+// new record gets the default of a column added since. A change committed
+// with a new stamp reaches every session's next page, also a session that
+// read the table while the change was on its way to the commit.
 #include "DatabaseServers.h"
 #include "SessionFixture.h"
 #include "TextChecks.h"
@@ -131,6 +133,76 @@ INSTANTIATE_TEST_SUITE_P(, DatabaseServerDesignerSaves,
                          ::testing::Combine(::testing::Values(TEngine::Embedded, TEngine::Server),
                                             ::testing::ValuesIn(SaveCases)),
                          CaseName<TSaveCase>);
+
+// --- a change committed with a new stamp ---
+
+struct TDefinitionCase {
+  const char* Name;
+  int KeptTime; // the web server's KeptStatementTime, seconds
+  const char* Ddl;
+};
+
+void PrintTo(const TDefinitionCase& C, std::ostream* Out) {
+  *Out << C.Name;
+}
+
+class DatabaseServerCommittedDefinition : public TDatabaseServerSuite<TOnEngine<TDefinitionCase>> {
+};
+
+// Sessions browse the products; the designer changes the column their list
+// shows (f403) and the design's stamp in one transaction. Before it commits
+// every session opens a product's record page, which reads the products'
+// table as committed then; the engine had heard of the change as it ran and
+// took the old definition again for that attachment. After the commit every
+// session's next list page is the one the table now gives: an error page
+// naming the column the session's design still asks for, never the list
+// with the column's old values.
+TEST_P(DatabaseServerCommittedDefinition, ReachesEverySessionsNextPage) {
+  const auto& [Engine, C] = GetParam();
+  const std::string Stem = std::string("committed-definition-") + C.Name;
+  const TCaseDatabase Db = DatabaseOn(Engine, BuildDemoDatabase(Stem), "committed-definition");
+  TInProcessServer Web(Stem, Db.Section(),
+                       "KeptStatementTime=" + std::to_string(C.KeptTime) + "\n");
+  const std::string List = "/demo/?fm=4", Record = "/demo/?fm=4&rec=1";
+  std::vector<std::unique_ptr<TBrowser>> Sessions;
+  for (int I = 0; I < 4; ++I) {
+    Sessions.push_back(std::make_unique<TBrowser>(Web.Port()));
+    ASSERT_EQ(LogInToDemo(*Sessions.back()), "?fm=2");
+    const THttpReply Page = Sessions.back()->Get(List);
+    ASSERT_TRUE(Has(Page.Body, "Espresso beans 1 kg")) << Page.Body;
+  }
+
+  TDesigner D(Db);
+  D.Run(C.Ddl);
+  D.Run("update kx_main set lastmodified = lastmodified + 1");
+  for (auto& B : Sessions) {
+    const THttpReply Page = B->Get(Record);
+    ASSERT_EQ(Page.Status, 200) << "the table as committed: " << Page.Body;
+  }
+  D.Commit();
+
+  for (size_t I = 0; I < Sessions.size(); ++I) {
+    const THttpReply Next = Sessions[I]->Get(List);
+    EXPECT_EQ(Next.Status, 99) << "session " << I << ": " << Next.Body.substr(0, 300);
+    EXPECT_TRUE(Has(Next.Body, "Database error")) << "session " << I;
+    EXPECT_FALSE(Has(Next.Body, "Espresso beans 1 kg")) << "session " << I << ": the old column";
+  }
+  EXPECT_TRUE(Has(Web.Folder().Log(), "Column unknown")) << Web.Folder().Log();
+}
+
+constexpr const char* RenameUnit = "alter table t4 alter column f403 to f403_unit";
+constexpr const char* DropUnit = "alter table t4 drop f403";
+
+const TDefinitionCase DefinitionCases[] = {
+    {"RenameNothingKept", 0, RenameUnit},
+    {"DropNothingKept", 0, DropUnit},
+    {"RenameKept", 60, RenameUnit},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DatabaseServerCommittedDefinition,
+                         ::testing::Combine(::testing::Values(TEngine::Embedded, TEngine::Server),
+                                            ::testing::ValuesIn(DefinitionCases)),
+                         CaseName<TDefinitionCase>);
 
 } // namespace
 } // namespace kxtest
