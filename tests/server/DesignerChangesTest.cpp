@@ -35,7 +35,7 @@ struct TSaveCase {
   const char* Ddl;  // the designer's, committed between the two saves
   const char* Then; // the designer's next statement, committed ("": none)
   // Of the second save's record: a column read back, and its value; for a
-  // refused save, what the reply's error names.
+  // refused save, what the log's line of its error names.
   const char* Column;
   const char* Expected;
   bool Refused;
@@ -99,10 +99,8 @@ TEST_P(DatabaseServerDesignerSaves, WriteTheTableAsItIsNow) {
   const THttpReply SecondSave = SaveCustomer(A, Second, "Second save", C.SecondChange);
   const std::string Id = std::to_string(Second);
   if (C.Refused) {
-    EXPECT_NE(SecondSave.Status, 222) << "refused, not saved: " << SecondSave.Body;
-    EXPECT_TRUE(Has(SecondSave.Body, C.Expected) || Has(Web.Folder().Log(), C.Expected))
-        << C.Expected << " in " << SecondSave.Body << "\n"
-        << Web.Folder().Log();
+    EXPECT_EQ(SecondSave.Status, 223) << "refused, not saved: " << SecondSave.Body;
+    EXPECT_TRUE(Has(Web.Folder().Log(), C.Expected)) << C.Expected << " in " << Web.Folder().Log();
     EXPECT_EQ(D.Value("select f201 from t2 where id = " + Id), "First save") << "nothing stored";
     return;
   }
