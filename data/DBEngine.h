@@ -161,7 +161,6 @@ private:
   TDateTime FStamp = 0;
   bool FStampKnown = false;
   bool FStampReadable = true; // on this attachment
-
   // When the hold began (no later than this); empty when nothing is held.
   std::optional<std::chrono::steady_clock::time_point> FHeldSince;
 };
