@@ -24,9 +24,6 @@ namespace {
 // query grids and lookups, the list page's count and rows, the stamp.
 constexpr size_t KeptStatementsPerSession = 24;
 
-// Its first row, read in one call.
-const char* const StampSql = "select first 1 lastmodified from kx_main";
-
 // Rows a cursor with rows left is read on at most when the session lets go
 // of its read transaction (a query grid or a report shows 100 at a time):
 // the transaction holds every table it read until it ends, and ending it
@@ -66,6 +63,9 @@ const std::string& DBUserName() {
   // Set once at start-up, before any engine exists; read without the lock.
   return ProcessDB().User;
 }
+
+// Its first row is read in one call.
+const char* const DesignStampSql = "select first 1 lastmodified from kx_main";
 
 bool IsRelative(std::string_view Path) {
   size_t Colon = Path.find(':');
@@ -156,10 +156,10 @@ std::unique_ptr<TkxDataSet> TDBEngine::OpenDataSet(const std::string& Sql) {
 bool TDBEngine::ReadStamp(TDateTime& Stamp) noexcept {
   try {
     // Run bare, not through a dataset: it runs at the start of requests.
-    std::unique_ptr<TFbStatement> S = FConnection->TakeKeptStatement(StampSql);
+    std::unique_ptr<TFbStatement> S = FConnection->TakeKeptStatement(DesignStampSql);
     if (!S) {
       S = std::make_unique<TFbStatement>(*FConnection);
-      S->Prepare(*FReadTrans, StampSql);
+      S->Prepare(*FReadTrans, DesignStampSql);
     }
     const Variant V = S->ExecuteForRow(*FReadTrans) ? S->GetValue(0) : Variant::Null();
     FConnection->KeepStatement(std::move(S));

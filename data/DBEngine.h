@@ -36,6 +36,11 @@ std::shared_ptr<TFbClient> DBClient(); // raises EDatabaseError when none is set
 void SetDBUserName(std::string User);
 const std::string& DBUserName();
 
+// The statement that reads the design's stamp at the start of each request
+// of a session (TDBEngine::BeginRequest): kept with the session's other
+// statements, prepared anew each time when none is kept.
+extern const char* const DesignStampSql;
+
 // True when the path's first ":" is absent or its first or second character,
 // and the path does not begin with "/": "data/app.fdb", "c:app.fdb".
 bool IsRelative(std::string_view Path);
