@@ -57,9 +57,9 @@ std::string CaseName(const ::testing::TestParamInfo<TOnEngine<TCase>>& Info) {
 
 class DatabaseServerDesignerSaves : public TDatabaseServerSuite<TOnEngine<TSaveCase>> {};
 
-// Saves a customer's name (and the field Change) through its record page: customer
-// Rec, or a new one when Rec is 0. The reply of the save; Rec is then the
-// record's id.
+// Saves a customer's name (and the field Change) through its record page:
+// customer Rec, or a new one when Rec is 0. The reply of the save; Rec is
+// then the record's id.
 THttpReply SaveCustomer(TBrowser& B, int& Rec, const std::string& Name, const std::string& Change) {
   if (Rec == 0) {
     const THttpReply Added = B.Post("/demo/?formadd", "id=2");
