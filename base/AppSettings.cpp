@@ -52,6 +52,7 @@ constexpr TKnownKey KnownKeys[] = {
     {false, "QueryTimeLimit", TValueForm::Number, "30"},
     {false, "KeptStatementTime", TValueForm::Number, "5"},
     {false, "SessionCacheLimit", TValueForm::Number, "256"},
+    {false, "PicturePixelBudget", TValueForm::Number, "80"},
     {false, "ScriptDllCalls", TValueForm::Switch},
     {false, "HttpClientCAFile", TValueForm::Text},
     {false, "MaxSessions", TValueForm::Number, "1000"},
@@ -208,6 +209,7 @@ void TAppSettings::LoadFromText(std::string_view Text, std::string_view Origin) 
   QueryTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "QueryTimeLimit", 30)));
   KeptStatementTime = std::max(0, int(Ini.ReadInteger(ServerSection, "KeptStatementTime", 5)));
   SessionCacheLimit = std::max(1, int(Ini.ReadInteger(ServerSection, "SessionCacheLimit", 256)));
+  PicturePixelBudget = std::max(1, int(Ini.ReadInteger(ServerSection, "PicturePixelBudget", 80)));
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);

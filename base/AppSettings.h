@@ -85,6 +85,10 @@ public:
   // MiB a session's cache folder may hold (downloads, pictures, printed
   // documents); past it its oldest files go first.
   int32_t SessionCacheLimit = 256;
+  // Millions of pixels the server's picture decodes may hold at once (4
+  // bytes each, twice that while gd reads a PNG in full); a decode past it
+  // waits for the others, briefly, and then is answered 503.
+  int32_t PicturePixelBudget = 80;
   // Scripts may declare functions of shared libraries ("external").
   bool ScriptDllCalls = false;
   // The CA bundle the scripts' HTTP client checks servers against in place

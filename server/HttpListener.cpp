@@ -505,13 +505,13 @@ void THttpListener::Run() {
     for (size_t I = 1; I < FLoops.size(); ++I)
       FLoops[I]->Thread = std::thread([this, &L = *FLoops[I]] {
         try {
-          RunLoop(L, false);
+          RunLoopThroughShortages(L, false);
         } catch (const std::exception& E) {
           WriteLog(std::string("MainServer error: ") + E.what());
           Stop();
         }
       });
-    RunLoop(*FLoops[0], true);
+    RunLoopThroughShortages(*FLoops[0], true);
   } catch (...) {
     Stop();
     JoinLoops();
@@ -534,6 +534,28 @@ void THttpListener::ArmListen(TLoop& L, bool On) {
   E.data.ptr = &ListenTag;
   ::epoll_ctl(L.Epoll.Get(), On ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, FListenFd.Get(), &E);
   L.ListenArmed = On;
+}
+
+void THttpListener::RunLoopThroughShortages(TLoop& L, bool Ticks) {
+  // Memory that runs out in the loop costs the connections it was handling
+  // (their owners close them as the exception passes), never the listener:
+  // the loop starts again with the connections it holds, after a pause that
+  // lets the requests in flight give memory back.
+  TClock::time_point LastSaid{};
+  for (;;) {
+    try {
+      return RunLoop(L, Ticks);
+    } catch (const std::bad_alloc&) {
+      if (!FActive.load()) throw;
+      // A line a second at most, however often it happens.
+      if (TClock::now() - LastSaid >= std::chrono::seconds(1)) {
+        LastSaid = TClock::now();
+        WriteLog("Out of memory in the listener: the connections it was reading are lost; it "
+                 "goes on");
+      }
+      std::this_thread::sleep_for(milliseconds(AcceptPauseMs));
+    }
+  }
 }
 
 void THttpListener::RunLoop(TLoop& L, bool Ticks) {

@@ -170,6 +170,8 @@ private:
   struct TLoop;
 
   void RunLoop(TLoop& L, bool Ticks);
+  // RunLoop, begun again after a std::bad_alloc while the listener runs.
+  void RunLoopThroughShortages(TLoop& L, bool Ticks);
   enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
   TAcceptResult Accept(TLoop& L);
   void ArmListen(TLoop& L, bool On);

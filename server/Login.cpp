@@ -24,6 +24,7 @@
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/FbError.h"
 #include "model/DesignSettings.h"
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
@@ -228,6 +229,13 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
         Attempt.Succeeded();
       }
     } catch (const std::exception& E) {
+      // Out of memory is no fault of the database: the request's handler
+      // answers it, once the half-made session is gone.
+      if (IsOutOfMemory(E)) {
+        Show.Session = nullptr;
+        DropLoginSession(S, DebugLines::ConnectException, BrowserId);
+        throw;
+      }
       // The browser learns only that the database could not be used; the
       // reason (which may name paths, users or the server) goes to the log.
       LogConnectError(Conn, E);

@@ -17,6 +17,7 @@
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
+#include "db/FbError.h"
 #include "db/StatementTimer.h"
 #include "render/HtmlShow.h"
 #include "server/CommandRouting.h"
@@ -48,6 +49,7 @@ void MarkJsonReply(TResponse& Res) {
 }
 
 void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLimit& E);
+void OutOfMemoryReply(const TRequest& Req, TResponse& Res, const std::exception& E);
 
 } // namespace
 
@@ -80,6 +82,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
     HandleApplicationRequest(Show, Req, Res);
     MarkJsonReply(Res);
   } catch (const std::exception& E) {
+    if (IsOutOfMemory(E)) return OutOfMemoryReply(Req, Res, E);
     WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
     // An error with no status of its own is a server fault, not a page.
     if (Res.Code == 200) {
@@ -322,6 +325,19 @@ void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLim
   if (Res.HeadersSent) return; // a script's reply, partly sent: its own
   ResetReply(Res);
   FailureReply(Req, Res, jeOther, StrToHtml(E.what()));
+}
+
+// Memory ran out somewhere in the request (in the server or in the
+// embedded engine, which shares the process's): what the request held is
+// freed by now, and the next may well be served. The user reads that the
+// server was short of memory, the log keeps the line.
+void OutOfMemoryReply(const TRequest& Req, TResponse& Res, const std::exception& E) {
+  WriteLog("Out of memory: " + Req.Method + " " + LogClientText(Req.Url) + " from " +
+           Req.RemoteAddress + " answered 503: " + ExceptionClassName(E) + ": " + E.what());
+  if (Res.HeadersSent) return;
+  ResetReply(Res);
+  FailureReply(Req, Res, jeOther, rsoutofmemory.Text());
+  Res.Code = 503;
 }
 
 } // namespace

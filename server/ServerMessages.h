@@ -31,6 +31,9 @@ KX_RESOURCESTRING(rsendedbynewerlogin,
 // The browser is told no more than this when a login cannot reach or read
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
+// A request that met the end of the server's memory (503).
+KX_RESOURCESTRING(rsoutofmemory, "The server ran short of memory and could not finish this "
+                                 "request. Try again in a moment.");
 // A command that met the database connection lost (the database server's
 // restart): it was not carried out, and the record it worked on is read
 // afresh on the next page.
