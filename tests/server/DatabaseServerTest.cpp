@@ -45,6 +45,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+bool IsLoginPage(const THttpReply& R) {
+  return R.Status == 200 && R.Body.find("loginform") != std::string::npos;
+}
+
 // --- one server shared by the cases that do not stop it ---
 
 class DatabaseServer : public ::testing::Test {

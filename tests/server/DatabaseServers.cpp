@@ -116,8 +116,4 @@ std::string TDesigner::Value(const std::string& Sql) {
   return V;
 }
 
-bool IsLoginPage(const THttpReply& R) {
-  return R.Status == 200 && R.Body.find("loginform") != std::string::npos;
-}
-
 } // namespace kxtest

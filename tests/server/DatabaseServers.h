@@ -116,8 +116,6 @@ private:
   kx::TFbTransaction FTransaction;
 };
 
-bool IsLoginPage(const THttpReply& R);
-
 // A customer's record page and the commands on it, in one browser.
 struct TCustomerEdit {
   TBrowser& B;
