@@ -97,6 +97,10 @@ public:
   // Live sessions at most (each holds a database connection); a login past
   // it is refused. <= 0: no cap.
   int32_t MaxSessions = 1000;
+  // Live sessions of one user of a connection from all addresses together;
+  // a login past it ends the user's oldest session, so that one account
+  // cannot fill MaxSessions. <= 0: no cap.
+  int32_t MaxSessionsPerUser = 100;
   // Connections open at once from one client address; past it: 503. <= 0:
   // no cap.
   int32_t MaxConnectionsPerAddress = 256;
@@ -109,7 +113,7 @@ public:
   // uploads of one client address may hold at once.
   int32_t UploadShare = 25;
   // Request bodies arriving at once from one client address (each holds a
-  // worker while it arrives); past it: 503.
+  // worker while it arrives); past it: 503. <= 0: no cap.
   int32_t MaxBodiesPerAddress = 32;
   // The addresses of the proxies or balancers in front whose
   // X-Forwarded-For and X-Forwarded-Proto are believed, as written in the

@@ -20,6 +20,7 @@
 #include "db/FbError.h"
 #include "db/StatementTimer.h"
 #include "render/HtmlShow.h"
+#include "render/RenderMessages.h"
 #include "server/CommandRouting.h"
 #include "server/CommandTable.h"
 #include "server/ConnectErrors.h"
@@ -29,6 +30,8 @@
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
 #include "server/UrlGrammar.h"
+
+#include <chrono>
 
 namespace kx {
 
@@ -156,8 +159,7 @@ void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
   }
   std::string StartUrl = StartUrlFromQuery(Req.QueryFields);
   Res.AddCookie({Conn + "_starturl", PercentEncode(StartUrl, "?=&"), Req.UseTls});
-  Show.ShowLoginPage(Res.Body, TakeEndedByNewerLogin(BrowserId, Conn) ? rsendedbynewerlogin.Text()
-                                                                      : std::string());
+  Show.ShowLoginPage(Res.Body, TakeEndedByNewerLogin(BrowserId, Conn));
   Res.SetHeader("Cache-Control", NoStore);
   Res.Code = 200;
 }
@@ -257,7 +259,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
       return true;
     }
     if (!S.Removed()) {
-      S.LastAccess.store(Now());
+      S.LastAccess.store(std::chrono::steady_clock::now());
       Show.Session = &S;
       S.SetRequest(&Req);
       Res.SetHeader("Cache-Control", NoStore);
@@ -414,7 +416,22 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
     return;
   }
   TCommand Command = FindCommand(Word).Command;
-  if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  if (Command == TCommand::Logout) {
+    // A link or an image tag on another site must not end the session and
+    // the edits in it: the user is asked to use the page's own Exit.
+    if (IsForeignRequest(Req)) {
+      DebugLog("Logout from another site refused. Sec-Fetch-Site: " +
+                   LogClientText(Req.GetHeader("Sec-Fetch-Site") + " Origin: " +
+                                 Req.GetHeader("Origin") + " Referer: " + Req.GetHeader("Referer")),
+               S.BrowserId);
+      Show.ShowErrorPage(Res.Body, rsexit.Text(),
+                         "<p>" + rslogoutfromothersite.Text() + "</p><p><a href=?logout>" +
+                             rsexit.Text() + "</a></p>");
+      Res.Code = 403;
+      return;
+    }
+    return Logout(Show, Res, Pin.Session(), Conn);
+  }
   // Bytes that are no text reach no command, record or log line.
   if (RefuseBadText(Show, Req, Res, Command)) return;
   // Statements kept from earlier requests are checked against the design's

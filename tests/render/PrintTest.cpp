@@ -502,13 +502,15 @@ TEST_F(Print, EngineFiles) {
                       Template("t.html", "[Name]<p>{form|Orders}[Quantity]{end}</p>"), Errors),
             "<p></p>");
   EXPECT_EQ(Errors, "");
-  // A missing template.
+  // A missing template; the user reads its name, not its path.
   EXPECT_FALSE(PrintToTemplate(RS, Templates + "none.html", Cache() + "out.html", Errors));
-  EXPECT_NE(Errors.find("Print aborted."), std::string::npos);
+  EXPECT_EQ(Errors, "Could not open the template none.html: No such file or directory\nPrint "
+                    "aborted.");
   // A rename that fails (a folder is in the way) fails the print.
   fs::create_directories(Cache() + "blocked.html/x");
   EXPECT_FALSE(PrintToTemplate(RS, Template("t.html", "[Name]"), Cache() + "blocked.html", Errors));
-  EXPECT_NE(Errors.find("Could not replace the document"), std::string::npos);
+  EXPECT_EQ(Errors, "Could not write the document of the template t.html: Is a directory\nPrint "
+                    "aborted.");
   EXPECT_TRUE(fs::is_directory(Cache() + "blocked.html/x"));
   // Output folders are made; nothing of the print is left behind.
   EXPECT_TRUE(
@@ -960,7 +962,9 @@ TEST_F(Print, OversizedPart) {
   }
   std::string Errors;
   EXPECT_FALSE(PrintToTemplate(Customer(1), Tmpl, Cache() + "big.odt", Errors));
-  EXPECT_EQ(Errors, "The document part content.xml is too large.\nPrint aborted.");
+  EXPECT_EQ(Errors,
+            "Could not open the template big.odt: The document part content.xml is too large.\n"
+            "Print aborted.");
   fs::remove(Tmpl);
 }
 
