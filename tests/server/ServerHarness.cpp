@@ -284,7 +284,7 @@ TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string
     sigset_t S;
     sigemptyset(&S);
     ::sigprocmask(SIG_SETMASK, &S, nullptr);
-    ::chdir("/");
+    if (::chdir("/") != 0) ::_exit(127);
     std::vector<char*> Argv;
     for (auto& R : Runner)
       Argv.push_back(R.data());
