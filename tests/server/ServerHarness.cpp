@@ -220,10 +220,11 @@ void UseOwnEngineFolders() {
   (void)Set;
 }
 
-TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
+TAppFolder::TAppFolder(const std::string& Name, const std::string& Config,
+                       const std::string& Root) {
   static std::atomic<int> Counter{0};
-  FDir = ScratchRoot() + "/" + Name + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(Counter++) + "/";
+  FDir = (Root.empty() ? ScratchRoot() : Root) + "/" + Name + "-" + std::to_string(::getpid()) +
+         "-" + std::to_string(Counter++) + "/";
   fs::remove_all(FDir);
   fs::create_directories(FDir + "cache");
   fs::create_directories(FDir + "languages");
