@@ -2,7 +2,8 @@
 # and package-piuparts.sh: made by mmdebstrap from the apt sources this
 # machine is configured with, as an administrator would make them, and kept
 # as tarballs in a cache folder between runs (made anew when the sources or
-# the week change, so that a root is never far behind its archive).
+# the week change, so that a root is never far behind its archive). Also the
+# packages of a higher version that their upgrades go to.
 
 # The configured Debian 12 sources as one-line entries ("deb URI SUITE
 # COMPONENTS"): those of bookworm, bookworm-updates and bookworm-security
@@ -75,4 +76,20 @@ debian_root() {
     mv "$part" "$tarball"
   ) 8>"$cache/$name.lock" || return 1
   echo "$tarball"
+}
+
+# The packages kexora and kexora-demo of PACKAGE_DIR (kexora.deb,
+# kexora-demo.deb) again with another version, the same files: what an
+# upgrade goes to. higher_packages PACKAGE_DIR VERSION OUT_DIR writes
+# OUT_DIR/<package>_<VERSION>_amd64.deb.
+higher_packages() {
+  local debs=$1 to=$2 out=$3 from pkg dir
+  from=$(dpkg-deb -f "$debs/kexora.deb" Version)
+  dir=$(mktemp -d)
+  for pkg in kexora kexora-demo; do
+    rm -rf "$dir/root" && dpkg-deb -R "$debs/$pkg.deb" "$dir/root"
+    sed -i "s/^Version: .*/Version: $to/; s/(= $from)/(= $to)/" "$dir/root/DEBIAN/control"
+    dpkg-deb -Zxz -z1 -b "$dir/root" "$out/${pkg}_${to}_amd64.deb" >/dev/null
+  done
+  rm -rf "$dir"
 }

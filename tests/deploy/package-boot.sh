@@ -98,19 +98,10 @@ version=$(dpkg-deb -f "$debs/kexora.deb" Version)
 cp "$debs/kexora.deb" "$root/root/kexora_${version}_amd64.deb"
 cp "$debs/kexora-demo.deb" "$root/root/kexora-demo_${version}_amd64.deb"
 
-# Two packages of higher versions, the same files: the upgrades' targets.
-higher() { # version to
-  local dir=$scratch/repack deb
-  for deb in kexora kexora-demo; do
-    rm -rf "$dir" && dpkg-deb -R "$debs/$deb.deb" "$dir"
-    sed -i "s/^Version: .*/Version: $2/; s/(= $1)/(= $2)/" "$dir/DEBIAN/control"
-    dpkg-deb -Zxz -z1 -b "$dir" "$root/root/${deb}_$2_amd64.deb" >/dev/null
-  done
-  rm -rf "$dir"
-}
+# Two packages of higher versions, the upgrades' targets.
 v2=$version.1 v3=$version.2
-higher "$version" "$v2"
-higher "$version" "$v3"
+higher_packages "$debs" "$v2" "$root/root"
+higher_packages "$debs" "$v3" "$root/root"
 
 # apt's lists and the dependencies' archives (kept in the cache), fetched
 # with this machine's network before the boot.

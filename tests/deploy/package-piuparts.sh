@@ -25,17 +25,11 @@ rm -rf "$scratch" && mkdir -p "$scratch/repo" "$scratch/new" "$scratch/tmp"
 trap '[ -n "${KX_KEEP_TEST_TMP:-}" ] || rm -rf --one-file-system "$scratch"' EXIT
 tarball=$(debian_root "$cache" piuparts .tar.gz)
 
-# The packages as built in the repository; the same of a higher version
+# The packages as built in the repository, and those of a higher version
 # to upgrade to.
 version=$(dpkg-deb -f "$debs/kexora.deb" Version)
-higher=$version.1
-for pkg in kexora kexora-demo; do
-  cp "$debs/$pkg.deb" "$scratch/repo/${pkg}_${version}_amd64.deb"
-  rm -rf "$scratch/unpacked" && dpkg-deb -R "$debs/$pkg.deb" "$scratch/unpacked"
-  sed -i "s/^Version: .*/Version: $higher/; s/(= $version)/(= $higher)/" "$scratch/unpacked/DEBIAN/control"
-  dpkg-deb -Zxz -z1 -b "$scratch/unpacked" "$scratch/new/${pkg}_${higher}_amd64.deb" >/dev/null
-done
-rm -rf "$scratch/unpacked"
+for pkg in kexora kexora-demo; do cp "$debs/$pkg.deb" "$scratch/repo/${pkg}_${version}_amd64.deb"; done
+higher_packages "$debs" "$version.1" "$scratch/new"
 (cd "$scratch/repo" && dpkg-scanpackages . /dev/null >Packages 2>/dev/null)
 
 # The archive: the first configured source as piuparts' mirror, the rest
