@@ -37,7 +37,12 @@ inline bool StartsWithNoCase(std::string_view S, size_t Pos, std::string_view Wo
 
 // Conversion errors quote the text as the platform's runtime does: "abc".
 inline std::string Quoted(std::string_view S) {
-  return "\"" + std::string(S) + "\"";
+  std::string R;
+  R.reserve(S.size() + 2);
+  R += '"';
+  R += S;
+  R += '"';
+  return R;
 }
 
 } // namespace kx::convtext
