@@ -181,11 +181,24 @@
         showPage(r.text);
       } else if (r.status === 401) {
         location.reload();
+      } else if (r.status === 503 && jsonErrorText(r.text) !== null) {
+        // Short of memory or of room to read a picture: the server's sentence.
+        showErrorText(jsonErrorText(r.text), null);
       } else {
         alertText(format(text("httpStatus", "The server answered with status %s."), r.status));
       }
       throw new Error("command " + query + " answered " + r.status);
     });
+  }
+
+  // The "error" of a JSON error reply; null for any other text.
+  function jsonErrorText(body) {
+    try {
+      var err = JSON.parse(body);
+      return err && typeof err.error === "string" ? err.error : null;
+    } catch (e) {
+      return null;
+    }
   }
 
   // A command that changes something: query is "?word" or "?word&...", body

@@ -163,6 +163,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   // A sub-form has no list of its own: it would count nothing, list the
   // rows of every parent and link to record pages that do not exist.
   if (!Form || Form->IsSubForm()) {
+    if (!Form && ShowDamagedDesign(Html, false, S.FormId)) return;
     Code = 404;
     ShowFormNotFound(Html);
     return;

@@ -156,6 +156,7 @@ void THtmlShow::ShowReport(std::string& Html) {
   if (!RS) {
     const TReportData* Design = S.GetReportMan().FindReport(S.ReportId);
     if (!Design) {
+      if (ShowDamagedDesign(Html, true, S.ReportId)) return;
       Code = 404;
       ShowErrorPage(Html, rsanyrpnotfound.Text(), rsanyrpnotfoundmsg.Text());
       return;
