@@ -8,6 +8,7 @@
 #include "data/HoldReleaser.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "model/Pictures.h"
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
@@ -16,6 +17,7 @@
 #include "server/TlsContext.h"
 
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +100,9 @@ void TMainServer::Open(TUniqueFd Listening) {
   O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
   O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
   O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
-  O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
+  O.MaxBodiesPerAddress =
+      FSettings.MaxBodiesPerAddress > 0 ? size_t(FSettings.MaxBodiesPerAddress) : SIZE_MAX;
+  SetPicturePixelBudget(uint64_t(FSettings.PicturePixelBudget) * 1'000'000);
   for (const std::string& Proxy : FSettings.TrustedProxies) {
     const std::string Address = CanonicalIpAddress(Proxy);
     if (Address.empty())
@@ -231,6 +235,10 @@ bool RunServerLoop(const TAppSettings& Settings) {
     }
     Server->Open(std::move(Listening));
     WriteLog(Server->StartLine());
+    // Under systemd (Type=notify) the start succeeds only now, so a server
+    // that cannot listen fails "systemctl start" instead of being reported
+    // as started; without NOTIFY_SOCKET this does nothing.
+    sd_notify(0, "READY=1");
     Server->Run();
   } catch (const std::exception& E) {
     WriteLog(std::string("MainServer error: ") + E.what());

@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
     const std::string Connections = Db.Section("demo") + "SessionTime=60\n";
     const std::string ListUrl = "/demo/?fm=2";
 
-    // The statements of the two pages, from a server that keeps none; the
-    // list page's second page is the one noted (the session's first page of
-    // a form loads what it keeps).
+    // The statements of the two pages, from a server that keeps none, but
+    // the design stamp's; the list page's second page is the one noted (the
+    // session's first page of a form loads what it keeps).
     std::vector<std::string> LoginSql, ListSql;
     {
       kxtest::TInProcessServer Probe("bench-https-probe", Connections, "KeptStatementTime=0\n");
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
       P.Get(ListUrl);
       kxbench::TStatementLog Log(*kx::DBClient());
       if (P.Get(ListUrl).Status != 200) throw std::runtime_error("no list page");
-      ListSql = Log.Prepared();
+      ListSql = kxbench::PageStatements(Log.Prepared());
     }
     // The server measured below keeps its statements, and with them the
     // list's count, which a session reuses while it pages in the kept
