@@ -355,8 +355,8 @@ TEST(ListPageStatements, IdsFirstAfterAKeyAndReversed) {
   D.Close();
   TListWindow Third;
   Third.Skip = 40;
-  EXPECT_EQ(IdsOf(Ids.PageSql(Third)), "select first 20 skip 40 t3.id from " + Rows +
-                                           " order by t3.id");
+  EXPECT_EQ(IdsOf(Ids.PageSql(Third)),
+            "select first 20 skip 40 t3.id from " + Rows + " order by t3.id");
 
   // The text of a lookup is no column of the table: no key.
   TkxSortColList ByRegion;
