@@ -154,7 +154,9 @@ public:
   int32_t RoleId = -1; // -1: no role (no restrictions)
   TDateTime ConnectTime = 0;
   // Written by requests, read by the idle sweep without the session's lock.
-  std::atomic<double> LastAccess{0};
+  // On the monotonic clock: a step of the wall clock (a corrected clock, an
+  // administrator's date) must neither end idle sessions nor keep them.
+  std::atomic<std::chrono::steady_clock::time_point> LastAccess{};
 
   // --- debug and errors ---
   std::string DebugMsg;     // added since the last reply

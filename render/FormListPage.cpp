@@ -163,6 +163,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   // A sub-form has no list of its own: it would count nothing, list the
   // rows of every parent and link to record pages that do not exist.
   if (!Form || Form->IsSubForm()) {
+    if (!Form && ShowDamagedDesign(Html, false, S.FormId)) return;
     Code = 404;
     ShowFormNotFound(Html);
     return;
@@ -240,11 +241,8 @@ void THtmlShow::ShowForm(std::string& Html) {
            "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }\n";
   }
   Table += "</tr></thead><tbody>";
-  if (const int Naming = NamingColumn(Shown); Naming >= 0) {
-    const std::string Nth = ":nth-child(" + Num(int64_t(Naming) + 2) + ")";
-    Css += "div.data td" + Nth + ", div.data th" + Nth + " { position: sticky; left: 0; }\n";
-    Css += "div.data th" + Nth + " { z-index: 2; }\n";
-  }
+  if (const int Naming = NamingColumn(Shown); Naming >= 0)
+    Css += NamingColumnCss("div.data", int64_t(Naming) + 2);
 
   std::string Pager;
   // A statement that fails (a table the designer changed under the

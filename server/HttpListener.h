@@ -43,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -161,8 +162,12 @@ public:
   };
   // What ends a connection instead of its request.
   struct TRefusal {
+    TRefusal() = default;
+    TRefusal(unsigned C, std::string Log, std::string More = {})
+        : Code(C), LogText(std::move(Log)), Headers(std::move(More)) {}
     unsigned Code = 0;   // the status written before the close; 0: no answer
     std::string LogText; // logged as a socket error; empty: nothing logged
+    std::string Headers; // further lines of the answer ("Allow: ...\r\n")
   };
 
 private:
@@ -170,6 +175,8 @@ private:
   struct TLoop;
 
   void RunLoop(TLoop& L, bool Ticks);
+  // RunLoop, begun again after a std::bad_alloc while the listener runs.
+  void RunLoopThroughShortages(TLoop& L, bool Ticks);
   enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
   TAcceptResult Accept(TLoop& L);
   void ArmListen(TLoop& L, bool On);

@@ -11,6 +11,7 @@
 #include "data/MetaData.h"
 #include "data/Session.h"
 #include "db/StatementTimer.h"
+#include "model/Pictures.h"
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
@@ -101,7 +102,9 @@ void TMainServer::Open(TUniqueFd Listening) {
   O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
   O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
   O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
-  O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
+  O.MaxBodiesPerAddress =
+      FSettings.MaxBodiesPerAddress > 0 ? size_t(FSettings.MaxBodiesPerAddress) : SIZE_MAX;
+  SetPicturePixelBudget(uint64_t(FSettings.PicturePixelBudget) * 1'000'000);
   for (const std::string& Proxy : FSettings.TrustedProxies) {
     const std::string Address = CanonicalIpAddress(Proxy);
     if (Address.empty())

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Follows the README's "Backup and restore" as written, with scratch folders
+# Follows docs/OPERATING.md's "Backup and restore" as written, with scratch folders
 # for /srv/kexora, /var/lib/kexora and /var/backups/kexora, a private
 # Firebird server for Debian's service (its password in a file of the form
 # of Debian's /etc/firebird/3.0/SYSDBA.password), and the web server run
-# from a scratch folder, stopped and started by its pid where the README
+# from a scratch folder, stopped and started by its pid where the page
 # says systemctl.
 #
 # On the Firebird server: gbak backs up while a session lives, and the
 # backup restored to a new file holds the same rows in every table. On the
-# embedded engine: gbak is refused while a session lives (why the README
+# embedded engine: gbak is refused while a session lives (why the page
 # stops the server first); stopped, backed up and started again, the server
 # serves logins; a customer saved after the backup is undone by the
 # restore, which gives back the rows of the backup in every table, and the
@@ -105,7 +105,7 @@ server_db=127.0.0.1/$port:$srv/shop.fdb
 start_web "$server_db"
 log_in
 rename_customer 1 "Before the backup"
-# The README's commands, while the session lives.
+# The page's commands, while the session lives.
 (set -a && . "$scratch/SYSDBA.password" && gbak -b "$server_db" "$backups/shop.fbk") ||
   fail "gbak -b through the server failed while a session lives"
 (set -a && . "$scratch/SYSDBA.password" && gbak -c "$backups/shop.fbk" "127.0.0.1/$port:$srv/shop-restored.fdb") ||

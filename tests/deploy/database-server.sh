@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Follows the README's "A database server" section as written, in a tree of
+# Follows docs/DATABASES.md's "A database server" section as written, in a tree of
 # the source's layout (its scripts, the demo's configuration, a build's
 # app/ and demo tool), with a private Firebird server standing for
 # /srv/kexora/fb and a scratch folder for /srv/kexora: the demo's database
@@ -13,7 +13,7 @@ set -euo pipefail
 src=$1 build=$2 scratch=$3 fbservers=$4
 slow=${KX_TEST_SLOW:-1}
 
-tree=$scratch/tree         # where the README's commands run
+tree=$scratch/tree         # where the section's commands run
 srv=$scratch/srv           # /srv/kexora
 fb=$fbservers/readme-$$    # /srv/kexora/fb (its cleanup stops a server left behind)
 web_pid=

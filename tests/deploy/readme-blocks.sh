@@ -11,9 +11,9 @@
 #     (keepalive_timeout) before the server does (its KeepAliveTimeout
 #     default), or a request sent on one the server is closing gets a 502.
 #   readme-blocks.sh files SOURCE_DIR
-#     each block of the README that shows a file of packaging/ (by its first
-#     line) is that file, and the unit, the logrotate file and the
-#     configuration are shown.
+#     each block of README.md and docs/*.md that shows a file of packaging/
+#     (by its first line) is that file, and the unit, the logrotate file and
+#     the configuration are shown.
 set -euo pipefail
 mode=$1 src=$2
 
@@ -39,7 +39,7 @@ nginx)
   rm -rf "$scratch" && mkdir -p "$scratch/blocks"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kexora.test \
     -keyout "$scratch/test.key" -out "$scratch/test.pem" >/dev/null 2>&1 || fail "openssl"
-  server_idle=$(sed -n 's/.*"KeepAliveTimeout", \([0-9]*\)).*/\1/p' "$src/base/AppSettings.cpp")
+  server_idle=$(sed -n 's/.*"KeepAliveTimeout", \([0-9]*\)[,)].*/\1/p' "$src/base/AppSettings.cpp")
   [ -n "$server_idle" ] || fail "no KeepAliveTimeout default in base/AppSettings.cpp"
   total=0
   for doc in "$src/README.md" "$src"/docs/*.md; do
@@ -95,8 +95,12 @@ $(cat "$block")"
 files)
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
-  n=$(extract "" "$src/README.md" "$scratch" plain)
-  m=$(extract ini "$src/README.md" "$scratch" ini)
+  n=0 m=0
+  for doc in "$src/README.md" "$src"/docs/*.md; do
+    name=$(basename "$doc" .md)
+    n=$((n + $(extract "" "$doc" "$scratch" "$name-plain")))
+    m=$((m + $(extract ini "$doc" "$scratch" "$name-ini")))
+  done
   shown=()
   for block in "$scratch"/*.txt; do
     first=$(head -1 "$block")
@@ -104,7 +108,7 @@ files)
       "$src"/packaging/kxwebsrv.cfg; do
       [ "$first" = "$(head -1 "$file")" ] || continue
       diff -u "$file" "$block" >"$scratch/diff" ||
-        fail "the README shows $(basename "$file") otherwise than packaging/ ships it:
+        fail "$(basename "$block" .txt | sed 's/-[a-z]*-[0-9]*$//').md shows $(basename "$file") otherwise than packaging/ ships it:
 $(cat "$scratch/diff")"
       shown+=("$(basename "$file")")
     done
@@ -112,9 +116,9 @@ $(cat "$scratch/diff")"
   for file in kexora.service kexora.logrotate kxwebsrv.cfg; do
     # Not printf | grep -q: grep leaves at its match, and a printf still
     # writing then dies of SIGPIPE, which pipefail counts as a failure.
-    [[ " ${shown[*]} " == *" $file "* ]] || fail "the README does not show packaging/$file"
+    [[ " ${shown[*]} " == *" $file "* ]] || fail "neither the README nor docs/ shows packaging/$file"
   done
-  echo "the README shows ${#shown[@]} files of packaging/ as shipped (of $n plain and $m ini blocks)"
+  echo "the README and docs/ show ${#shown[@]} files of packaging/ as shipped (of $n plain and $m ini blocks)"
   ;;
 *)
   fail "usage: readme-blocks.sh nginx|files SOURCE_DIR [SCRATCH_DIR]"

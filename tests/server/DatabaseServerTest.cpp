@@ -319,9 +319,9 @@ TEST_F(DatabaseServer, TwoWebServerProcessesShareOneDatabase) {
 
 // --- two web servers behind nginx ---
 
-// nginx balancing the two web servers on the client's address, as the
-// README sets it up; each reply names the server that answered it (the
-// last one nginx tried) in X-Served-By.
+// nginx balancing the two web servers on the client's address, as
+// docs/BALANCER.md sets it up; each reply names the server that answered it
+// (the last one nginx tried) in X-Served-By.
 std::unique_ptr<TNginxProcess> StartBalancer(const std::string& Dir, int One, int Two) {
   return std::make_unique<TNginxProcess>(Dir, [&](int Port) {
     auto Backend = [](int P) {

@@ -71,7 +71,7 @@ int AcceptQueueOf(int Port) {
   return -1;
 }
 
-// nginx in front of the server on Backend as the README sets it up: kept
+// nginx in front of the server on Backend as docs/HTTPS.md sets it up: kept
 // HTTP/1.1 connections to the server, closed by nginx after 4 s idle,
 // before the server's KeepAliveTimeout (5 s).
 std::unique_ptr<TNginxProcess> NginxInFront(const std::string& Dir, int Backend) {

@@ -624,15 +624,23 @@ TEST(Process, CertificateRenewalsUnderLoad) {
         }
       }
     });
+  // The clients are joined however the rounds end: a thread left running
+  // when the test returns would abort the whole program.
   std::set<std::string> Seen;
-  for (int Round = 0; Round < 12; ++Round) {
-    Install(S.Folder, Round % 2 ? "first" : "second");
-    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(150)));
-    Seen.insert(PeerCertificateSubject(S.Port));
+  std::string Failure;
+  try {
+    for (int Round = 0; Round < 12; ++Round) {
+      Install(S.Folder, Round % 2 ? "first" : "second");
+      std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(150)));
+      Seen.insert(PeerCertificateSubject(S.Port));
+    }
+  } catch (const std::exception& E) {
+    Failure = E.what();
   }
   Stop = true;
   for (auto& C : Clients)
     C.join();
+  EXPECT_EQ(Failure, "") << S.Folder.Log();
   EXPECT_GT(Ok.load(), 20);
   EXPECT_EQ(Bad.load(), 0);
   EXPECT_EQ(Seen, (std::set<std::string>{"/CN=first.test", "/CN=second.test"}));

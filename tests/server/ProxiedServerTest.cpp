@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// nginx as a reverse proxy in front of the server on Backend, as the README
-// sets it up: HTTP/1.1 kept connections to the server, closed by nginx
+// nginx as a reverse proxy in front of the server on Backend, as
+// docs/HTTPS.md sets it up: HTTP/1.1 kept connections to the server, closed by nginx
 // before the server closes them (KeepAliveTimeout, 5 s), the client's Host,
 // X-Forwarded-For and X-Forwarded-Proto.
 std::unique_ptr<TNginxProcess> StartProxy(const std::string& Dir, int Backend) {
