@@ -30,7 +30,7 @@ constexpr auto SocketRetry = std::chrono::milliseconds(200);
 // The deadlines of the calls running now, and the thread that acts on
 // those that pass theirs. It acts with the lock held, so a call that ends
 // meanwhile waits in Disarm, and its attachment (and its thread) are still
-// there while the client is told to cancel or abort on it.
+// there while the client is told to cancel, or its socket is shut down.
 class TDeadlines {
 public:
   ~TDeadlines() {

@@ -24,6 +24,19 @@
 // And a close of an attachment to a database that has left a call
 // unanswered since its last attach does not wait at all: the server's stop
 // closes every session, and each would otherwise wait out its own grace.
+// The stop gives up what its requests still wait for once their time is
+// over (GiveUpCalls).
+//
+// Why the socket: the client's own bounds do not cover this. Its connect
+// timeout (isc_dpb_connect_timeout) bounds the wait for the server's first
+// answer only, not a TCP connect whose packets are lost (the system's two
+// minutes) nor any call after the attach; nothing bounds the wait for an
+// answer after it, and the dummy packets (isc_dpb_dummy_packet_interval)
+// and the system's keepalive find a lost link after minutes at best, a
+// stopped server never (its system answers them). A call left running on
+// a thread of its own, to be abandoned, keeps its attachment, its
+// transaction and the thread, and the process does not even exit while
+// one waits in connect().
 #pragma once
 
 #include "base/Exceptions.h"
