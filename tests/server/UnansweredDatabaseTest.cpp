@@ -102,6 +102,9 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
   const auto Longest = kx::test::Scaled(std::chrono::seconds(Bound + 3));
   const auto FaultTime = Longest + 4s;
   const auto ServiceBack = kx::test::Scaled(15s);
+  // A request that outlasts twice its bound counts as unanswered, and the
+  // clients go on (each its next request).
+  constexpr int ReplyTimeoutMs = (Bound + 3) * 2000;
   const std::string NoAnswer = kx::Format(kx::rsdatabasenoanswer.Text(), {int64_t(Bound)});
 
   TLoadRecord Record;
@@ -133,6 +136,7 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
     Clients.emplace_back([&, W] {
       // Each from an address of its own: one address holds few sessions.
       TBrowser B(Web->Port(), "127.0.0." + std::to_string(40 + W));
+      B.SetReplyTimeout(ReplyTimeoutMs);
       TCustomerEdit E{B, W + 2, ""};
       bool LoggedIn = false;
       for (int N = 1; !Stop; ++N) {
@@ -166,6 +170,7 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
   for (int R = 0; R < Readers; ++R)
     Clients.emplace_back([&, R] {
       TBrowser B(Web->Port(), "127.0.0." + std::to_string(60 + R));
+      B.SetReplyTimeout(ReplyTimeoutMs);
       bool LoggedIn = false;
       while (!Stop) {
         if (!LoggedIn) {
