@@ -131,6 +131,13 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
     std::lock_guard L(Record.Lock);
     if (Record.Unexpected.size() < 8) Record.Unexpected.push_back(What);
   };
+  auto LogIn = [&](TBrowser& B) {
+    const auto [Login, T] = Timed([&] {
+      B.Get("/demo/");
+      return B.Login("demo", "admin", "admin");
+    });
+    return Login.Status == 222;
+  };
   std::vector<std::thread> Clients;
   for (int W = 0; W < Savers; ++W)
     Clients.emplace_back([&, W] {
@@ -140,14 +147,7 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
       TCustomerEdit E{B, W + 2, ""};
       bool LoggedIn = false;
       for (int N = 1; !Stop; ++N) {
-        if (!LoggedIn) {
-          const auto [Login, T] = Timed([&] {
-            B.Get("/demo/");
-            return B.Login("demo", "admin", "admin");
-          });
-          LoggedIn = Login.Status == 222;
-          if (!LoggedIn) continue;
-        }
+        if (!LoggedIn && !(LoggedIn = LogIn(B))) continue;
         const auto [Page, OpenTime] = Timed([&] { return E.Open(); });
         // The login page: the session is gone.
         if (Page.Body.find("loginform") != std::string::npos) LoggedIn = false;
@@ -173,14 +173,7 @@ TEST_P(DatabaseServerUnanswered, EveryRequestIsAnsweredInTimeAndNothingAcknowled
       B.SetReplyTimeout(ReplyTimeoutMs);
       bool LoggedIn = false;
       while (!Stop) {
-        if (!LoggedIn) {
-          const auto [Login, T] = Timed([&] {
-            B.Get("/demo/");
-            return B.Login("demo", "admin", "admin");
-          });
-          LoggedIn = Login.Status == 222;
-          if (!LoggedIn) continue;
-        }
+        if (!LoggedIn && !(LoggedIn = LogIn(B))) continue;
         const auto [List, T] = Timed([&] { return B.Get("/demo/?fm=2"); });
         if (List.Body.find("loginform") != std::string::npos) LoggedIn = false;
         std::lock_guard L(Record.Lock);
