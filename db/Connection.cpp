@@ -211,15 +211,7 @@ std::unique_ptr<TFbStatement> TFbConnection::TakeKeptStatement(const std::string
 
 void TFbConnection::KeepStatement(std::unique_ptr<TFbStatement> S) {
   if (!S || KeptStatementLimit == 0 || !Connected() || !S->Prepared()) return;
-  switch (S->StatementType()) {
-  case TStatementType::Select:
-  case TStatementType::Insert:
-  case TStatementType::Update:
-  case TStatementType::Delete:
-    break;
-  default:
-    return;
-  }
+  if (S->StatementType() != TStatementType::Select) return;
   S->CloseCursor();
   if (FKept.size() >= KeptStatementLimit) FKept.erase(FKept.begin());
   FKept.push_back(std::move(S));

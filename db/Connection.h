@@ -4,7 +4,7 @@
 // Firebird server unchanged. The connection knows its transactions and
 // statements so that closing it ends them first, as the client requires.
 // It can keep a few prepared selects for reuse: a page asked again runs
-// the statements it ran before without preparing them anew.
+// the selects it ran before without preparing them anew.
 #pragma once
 
 #include <atomic>
@@ -87,20 +87,23 @@ public:
   const std::shared_ptr<TFbClient>& ClientPtr() const { return FClient; }
   unsigned* Handle(); // raises when not connected
 
-  // Prepared statements kept for reuse, by their text: selects whose rows
-  // are all read and the statements that applied cached changes. At most
-  // KeptStatementLimit (none by default), the one kept longest ago dropped
-  // first. A kept statement holds its tables in use (another attachment's
-  // DROP TABLE waits until it is freed) and goes on with the columns it was
-  // prepared with, so DDL run through this connection drops them all first,
-  // and so does closing it; keeping them sound against other attachments'
-  // DDL is the owner's (data/DBEngine.h).
+  // Prepared selects kept for reuse, by their text, their rows all read. At
+  // most KeptStatementLimit (none by default), the one kept longest ago
+  // dropped first. A kept statement holds its tables in use (another
+  // attachment's DROP TABLE waits until it is freed) and goes on with the
+  // table as it was when prepared, so DDL run through this connection drops
+  // them all first, and so does closing it; keeping them sound against
+  // other attachments' DDL is the owner's (data/DBEngine.h). A statement
+  // that writes is never kept: prepared against a table since altered by
+  // another attachment, it writes the row in the old format (a column added
+  // since is wiped), without a trigger created since, and into a column
+  // dropped since without an error, none of which the engine reports.
   size_t KeptStatementLimit = 0;
   // The kept statement of exactly this text, taken out of the list; null
   // when none is kept.
   std::unique_ptr<TFbStatement> TakeKeptStatement(const std::string& Sql);
-  // Keeps a prepared select, insert, update or delete, its cursor closed
-  // (freed when the limit is 0 or it is none of those).
+  // Keeps a prepared select, its cursor closed; anything else, or with the
+  // limit 0, is freed.
   void KeepStatement(std::unique_ptr<TFbStatement> S);
   void DropKeptStatements();
   size_t KeptStatementCount() const { return FKept.size(); }

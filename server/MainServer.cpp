@@ -20,6 +20,7 @@
 #include "server/TlsContext.h"
 
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -247,6 +248,10 @@ bool RunServerLoop(const TAppSettings& Settings) {
     }
     Server->Open(std::move(Listening));
     WriteLog(Server->StartLine());
+    // Under systemd (Type=notify) the start succeeds only now, so a server
+    // that cannot listen fails "systemctl start" instead of being reported
+    // as started; without NOTIFY_SOCKET this does nothing.
+    sd_notify(0, "READY=1");
     Server->Run();
   } catch (const std::exception& E) {
     WriteLog(std::string("MainServer error: ") + E.what());

@@ -136,9 +136,9 @@ int main(int argc, char** argv) {
     const std::string Connections = Db.Section("demo") + "SessionTime=60\n";
     const std::string ListUrl = "/demo/?fm=2";
 
-    // The statements of the two pages, from a server that keeps none; the
-    // list page's second page is the one noted (the session's first page of
-    // a form loads what it keeps).
+    // The statements of the two pages, from a server that keeps none, but
+    // the design stamp's; the list page's second page is the one noted (the
+    // session's first page of a form loads what it keeps).
     std::vector<std::string> LoginSql, ListSql;
     {
       kxtest::TInProcessServer Probe("bench-https-probe", Connections, "KeptStatementTime=0\n");
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
       P.Get(ListUrl);
       kxbench::TStatementLog Log(*kx::DBClient());
       if (P.Get(ListUrl).Status != 200) throw std::runtime_error("no list page");
-      ListSql = Log.Prepared();
+      ListSql = kxbench::PageStatements(Log.Prepared());
     }
     if (ListSql.empty()) throw std::runtime_error("the list page prepared no statement");
     for (const std::string& Sql : LoginSql)

@@ -9,6 +9,7 @@
 #include "DatabaseServers.h"
 #include "SessionFixture.h"
 #include "TestWaits.h"
+#include "TextChecks.h"
 
 #include "base/FileText.h"
 #include "data/DBEngine.h"
@@ -46,10 +47,6 @@ using namespace std::chrono_literals;
 
 bool IsLoginPage(const THttpReply& R) {
   return R.Status == 200 && R.Body.find("loginform") != std::string::npos;
-}
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 // --- one server shared by the cases that do not stop it ---
@@ -528,8 +525,6 @@ TEST_F(DatabaseServer, TwoWebServersBehindABalancerLoseNoAcknowledgedSave) {
 
 // --- a designer's DDL beside a browsing session ---
 
-enum class TEngine { Embedded, Server };
-
 struct TDdlCase {
   const char* Name;
   TEngine Engine;
@@ -564,35 +559,14 @@ void PrintTo(const TDdlCase& C, std::ostream* Out) {
 // browsing on (a request after the kept time renews them). The session's
 // next page shows the table as it is now: a dropped column it showed or the
 // dropped table is an error page, never a list of Nulls.
-class DatabaseServerDesignerDdl : public ::testing::TestWithParam<TDdlCase> {
-protected:
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  // One private server for the suite's server rows, started by the first.
-  static TDatabaseServer& SharedServer() {
-    if (!Server) Server = new TDatabaseServer("designer-ddl");
-    return *Server;
-  }
-  static TDatabaseServer* Server;
-};
-
-TDatabaseServer* DatabaseServerDesignerDdl::Server = nullptr;
+class DatabaseServerDesignerDdl : public TDatabaseServerSuite<TDdlCase> {};
 
 TEST_P(DatabaseServerDesignerDdl, PassesBesideABrowsingSessionThatShowsTheChangedTable) {
   const TDdlCase& C = GetParam();
   LoadEngine();
   const std::string Stem = std::string("designer-ddl-") + C.Name;
-  const std::string Path = BuildDemoDatabase(Stem);
-  std::string Database = Path, Password;
-  if (C.Engine == TEngine::Server) {
-    Database = SharedServer().Database(Path);
-    Password = SharedServer().Password();
-  }
-  TInProcessServer Web(Stem,
-                       "[demo]\nDatabase=" + Database + "\n" +
-                           (Password.empty() ? "" : "DBPwd=" + Password + "\n"),
+  const TCaseDatabase Db = DatabaseOn(C.Engine, BuildDemoDatabase(Stem), "designer-ddl");
+  TInProcessServer Web(Stem, Db.Section(),
                        "KeptStatementTime=" + std::to_string(C.KeptTime) + "\n");
   const std::string List = "/demo/?fm=4", Record = "/demo/?fm=4&rec=1";
   TBrowser A(Web.Port());
@@ -625,17 +599,10 @@ TEST_P(DatabaseServerDesignerDdl, PassesBesideABrowsingSessionThatShowsTheChange
     });
   auto Designer = std::async(std::launch::async, [&]() -> std::string {
     try {
-      kx::TFbConnection Conn(kx::DBClient());
-      Conn.DatabaseName = Database;
-      Conn.Password = Password;
-      Conn.Open();
-      kx::TFbTransaction T(Conn);
-      T.Params = {"write", "read_committed", "rec_version", "wait"};
-      T.StartTransaction();
-      Conn.ExecuteDirect(C.Ddl, &T);
-      Conn.ExecuteDirect("update kx_main set lastmodified = lastmodified + 1", &T);
-      T.Commit();
-      if (*C.Then) Conn.ExecuteDirect(C.Then);
+      TDesigner D(Db);
+      D.Run(C.Ddl);
+      D.RunAndCommit("update kx_main set lastmodified = lastmodified + 1");
+      if (*C.Then) D.RunAndCommit(C.Then);
       return "";
     } catch (const std::exception& E) {
       return E.what();

@@ -3,7 +3,9 @@
 #include "TestWaits.h"
 
 #include "base/FileText.h"
+#include "data/DBEngine.h"
 #include "db/BlockedSocket.h"
+#include "db/SqlQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,37 @@ TWebProcess::TWebProcess(const std::string& Name, const std::string& Section,
                                                   "\nLanguage=en\nDebugMode=1\n" + ServerKeys +
                                                   "\n" + Section);
   Process = std::make_unique<TServerProcess>(*Folder);
+}
+
+TDesigner::TDesigner(const TCaseDatabase& Db)
+    : FConnection(kx::DBClient()), FTransaction(FConnection) {
+  FConnection.DatabaseName = Db.Database;
+  FConnection.Password = Db.Password;
+  FConnection.Open();
+  FTransaction.Params = {"write", "read_committed", "rec_version", "wait"};
+}
+
+void TDesigner::Run(const std::string& Sql) {
+  FTransaction.EnsureActive();
+  FConnection.ExecuteDirect(Sql, &FTransaction);
+}
+
+void TDesigner::Commit() {
+  FTransaction.Commit();
+}
+
+std::string TDesigner::Value(const std::string& Sql) {
+  kx::TFbTransaction Read(FConnection);
+  Read.Params = {"read", "read_committed", "rec_version", "nowait"};
+  kx::TSqlQuery Q;
+  Q.Database = &FConnection;
+  Q.SetTransaction(&Read);
+  Q.SQL = Sql;
+  Q.Open();
+  const std::string V = Q.IsEmpty() ? "" : Q.Fields(0).IsNull() ? "<null>" : Q.Fields(0).AsString();
+  Q.Close();
+  Read.Commit();
+  return V;
 }
 
 } // namespace kxtest

@@ -1,14 +1,20 @@
-// Private Firebird servers for the tests that put the application's database
-// on a server ("host/port:path") rather than in the embedded engine:
-// Debian's firebird3.0-server run by the project's script
-// (scripts/firebird-server), each with its own folder, port and SYSDBA
-// password, on loopback or inside a network namespace the test makes, so
-// that a test can stop the server (SIGSTOP) or drop its packets while the
-// web server works on it.
+// What the tests of the application's database on a Firebird server, and of
+// a designer working beside the web server, share: private servers of
+// Debian's firebird3.0-server (scripts/firebird-server), each with its own
+// folder, port and SYSDBA password, on loopback or inside a network
+// namespace the test makes, so that a test can stop the server (SIGSTOP) or
+// drop its packets while the web server works on it; a kxwebsrv process of
+// its own; the designer's own attachment; and a customer's record page with
+// the commands on it.
 #pragma once
 
 #include "ServerHarness.h"
 #include "SessionFixture.h"
+
+#include "db/Connection.h"
+#include "db/Transaction.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
@@ -95,6 +101,66 @@ private:
   std::string FAddress = "127.0.0.1";
   int FPort = 0;
   std::string FPassword;
+};
+
+// The engine a case of both runs on: the embedded one in this process, or
+// a private server.
+enum class TEngine { Embedded, Server };
+
+// Where a case's application database is reached: its Database= value and
+// password (empty on the embedded engine).
+struct TCaseDatabase {
+  std::string Database;
+  std::string Password;
+  // The connection section "[demo]" of the web server's configuration.
+  std::string Section() const {
+    return "[demo]\nDatabase=" + Database + "\n" +
+           (Password.empty() ? "" : "DBPwd=" + Password + "\n");
+  }
+};
+
+// A parameterised suite whose server rows share one private server, started
+// by the first of them (in a folder named Name) and stopped after the last.
+template <class TCase>
+class TDatabaseServerSuite : public ::testing::TestWithParam<TCase> {
+protected:
+  static void TearDownTestSuite() {
+    delete FServer;
+    FServer = nullptr;
+  }
+  // The database file at Path, on Engine.
+  static TCaseDatabase DatabaseOn(TEngine Engine, const std::string& Path, const char* Name) {
+    if (Engine == TEngine::Embedded) return {Path, ""};
+    if (!FServer) FServer = new TDatabaseServer(Name);
+    return {FServer->Database(Path), FServer->Password()};
+  }
+
+private:
+  static inline TDatabaseServer* FServer = nullptr;
+};
+
+// The designer: an attachment to the application's database of its own (on
+// the embedded engine one in this process, since the engine holds the file
+// for its process; on a server one over the network) whose statements run
+// in a transaction that waits for locks, as the desktop designer's do.
+class TDesigner {
+public:
+  explicit TDesigner(const TCaseDatabase& Db);
+  // Runs Sql in the designer's transaction, started when none runs.
+  void Run(const std::string& Sql);
+  void Commit();
+  // Runs Sql and commits.
+  void RunAndCommit(const std::string& Sql) {
+    Run(Sql);
+    Commit();
+  }
+  // The first column of the first row Sql reads, as committed now: "" for
+  // no row, "<null>" for a Null.
+  std::string Value(const std::string& Sql);
+
+private:
+  kx::TFbConnection FConnection;
+  kx::TFbTransaction FTransaction;
 };
 
 // What makes a database server stop answering: its process stopped

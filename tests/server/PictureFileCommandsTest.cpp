@@ -497,9 +497,8 @@ TEST_F(PictureFileCommands, ANameWithControlCharactersIsOfferedAsAnAttachment) {
     R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
     ASSERT_EQ(R.Status, 222) << R.Body;
     const std::string Url = JsonOf(R).value("file", std::string());
-    EXPECT_TRUE(
-        Has(Url, "/" + kx::PercentEncode(C.Offered) + "?name=" + kx::PercentEncode(C.Offered)))
-        << Url;
+    const std::string Offered = kx::PercentEncode(C.Offered);
+    EXPECT_TRUE(Has(Url, "/" + Offered + "?name=" + Offered)) << Url;
     THttpReply Got = B->Get(Url);
     EXPECT_EQ(Got.Status, 200) << Url;
     EXPECT_EQ(Got.Body, "<b>shown inline?</b>");
