@@ -136,6 +136,14 @@ bool TDBEngine::ConnectionLost() const {
   return FConnection->Connected() && FConnection->Lost();
 }
 
+bool TDBEngine::NoAnswer() const {
+  return FConnection->Connected() && FConnection->NoAnswer();
+}
+
+int TDBEngine::NoAnswerSeconds() const {
+  return FConnection->NoAnswerSeconds();
+}
+
 void TDBEngine::AttachDataSet(TSqlQuery& DataSet) {
   DataSet.Database = FConnection.get();
   DataSet.SetTransaction(FReadTrans.get());

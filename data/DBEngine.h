@@ -82,6 +82,12 @@ public:
   // gone (the server's restart or shutdown, a broken network): nothing
   // works on it until it is dropped and made again (Disconnect, Connect).
   bool ConnectionLost() const;
+  // A call of the connection was given up: the database did not answer it
+  // within NoAnswerSeconds() (db/StatementTimer.h). The connection is lost
+  // too; it is dropped, not tried again at once, since the database may
+  // still not answer.
+  bool NoAnswer() const;
+  int NoAnswerSeconds() const;
 
   // Binds a dataset made elsewhere: the connection, ReadTrans to read and
   // WriteTrans to apply through.

@@ -7,6 +7,7 @@
 // the selects it ran before without preparing them anew.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ public:
   // to cancel it (EStatementTimeLimit); 0: no limit.
   int StatementTimeLimit = 0;
 
-  void Open();  // attaches; an error propagates with the Firebird message
-  void Close(); // rolls back open transactions, frees statements, detaches
+  void Open(); // attaches; an error propagates with the Firebird message
+  // Rolls back open transactions, frees statements, detaches. The
+  // attachment of a database that did not answer is given up first
+  // (db/StatementTimer.h).
+  void Close();
   bool Connected() const { return FHandle != 0; }
   // Whether DatabaseName opens a file in-process (no "host:" part; a drive
   // letter's colon is no host).
@@ -50,6 +54,20 @@ public:
   // the attachment was shut down. Every later call fails too; only closing
   // and attaching again helps. Cleared by the next Open.
   bool Lost() const { return FLost; }
+  // A call on this attachment was given up: the database did not answer it
+  // within its bound (db/StatementTimer.h), NoAnswerSeconds, and the
+  // attachment is lost. Cleared by the next Open.
+  bool NoAnswer() const { return FNoAnswer; }
+  int NoAnswerSeconds() const { return FNoAnswerSeconds; }
+  void MarkNoAnswer(int Seconds) {
+    FNoAnswer = FLost = true;
+    FNoAnswerSeconds = Seconds;
+  }
+  // The server's stop gave up every call running on this connection
+  // (GiveUpCalls): each call from then on has the grace as its bound. Any
+  // thread may ask.
+  bool CallsAbandoned() const { return FCallsAbandoned.load(); }
+  void AbandonCalls() { FCallsAbandoned.store(true); }
   // Raises EIBDatabaseError from a failed status vector of a call on this
   // attachment (Context as for RaiseFbError), noting first whether it says
   // the attachment is lost.
@@ -103,6 +121,9 @@ private:
   std::shared_ptr<TFbClient> FClient;
   unsigned FHandle = 0;
   mutable bool FLost = false;
+  bool FNoAnswer = false;
+  int FNoAnswerSeconds = 0;
+  std::atomic<bool> FCallsAbandoned{false};
   std::vector<TFbTransaction*> FTransactions;
   std::vector<TFbStatement*> FStatements;
   std::vector<std::unique_ptr<TFbStatement>> FKept; // kept longest ago first

@@ -18,10 +18,11 @@ namespace {
 // Whether an error of a kept statement may be the statement's own staleness
 // (another attachment's DDL since it was prepared), so that preparing it
 // afresh may help. A statement stopped at its time limit would only take as
-// long again, one on a lost attachment fails again at once, and a lock
-// conflict has its own retry.
+// long again, one on a lost attachment (or one given up) fails again at
+// once, and a lock conflict has its own retry.
 bool WorthPreparingAgain(const std::exception& E) {
-  if (dynamic_cast<const EStatementTimeLimit*>(&E)) return false;
+  if (dynamic_cast<const EStatementTimeLimit*>(&E) || dynamic_cast<const EDatabaseNoAnswer*>(&E))
+    return false;
   if (const auto* Db = dynamic_cast<const EIBDatabaseError*>(&E))
     if (Db->IsConnectionLost()) return false;
   return !IsLockConflictError(E);

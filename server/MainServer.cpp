@@ -5,9 +5,12 @@
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "data/DBEngine.h"
 #include "data/HoldReleaser.h"
+#include "data/KxConnection.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "db/StatementTimer.h"
 #include "model/Pictures.h"
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
@@ -133,6 +136,16 @@ void TMainServer::Open(TUniqueFd Listening) {
 void TMainServer::Run() {
   if (!FListener) Open();
   FListener->Run();
+  // The stop has let the running requests end: what still waits for a
+  // database waits for one that may never answer, and the sessions cannot
+  // close under it.
+  GiveUpDatabaseCalls();
+}
+
+void TMainServer::GiveUpDatabaseCalls() {
+  std::lock_guard L(*FSessions);
+  for (int I = 0; I < FSessions->Count(); ++I)
+    GiveUpCalls(FSessions->GetSession(I)->DBase().Connection());
 }
 
 std::string TMainServer::StartLine() const {

@@ -51,7 +51,9 @@ public:
   // Listening (of OpenServer) as it (once; later calls do nothing); raises
   // with the reason when it cannot be opened.
   void Open(TUniqueFd Listening = {});
-  // Opens (unless done) and runs the accept loop until Stop.
+  // Opens (unless done) and runs the accept loop until Stop; then waits for
+  // the running requests (at most 60 s) and gives up the database calls of
+  // its sessions that are still waiting (db/StatementTimer.h).
   void Run();
   // The log line of a server that is open: version, port, TLS, the
   // published connections, the process.
@@ -92,6 +94,9 @@ public:
   std::function<void(std::chrono::milliseconds)> FailedLoginWait;
 
 private:
+  // Every call into the database its sessions' connections still wait for
+  // is given up (the requests', the hold releaser's).
+  void GiveUpDatabaseCalls();
   // What the look-up found for a request.
   enum class TLookUp { None, Found, Connecting };
 

@@ -329,6 +329,18 @@ void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLim
   FailureReply(Req, Res, jeOther, StrToHtml(E.what()));
 }
 
+// A session whose connection gave up a call: the database did not answer
+// it. The log names the connection, which is dropped rather than made again
+// now: the database may still not answer, and this request has waited its
+// bound already. The session's next request attaches afresh, as after a
+// lost connection.
+void DropUnansweredConnection(TSession& S, const std::string& Conn) {
+  WriteLog("Connection " + Conn + ": the database did not answer within " +
+           std::to_string(S.DBase().NoAnswerSeconds()) +
+           " s; the session's connection was given up and is made again at its next request");
+  S.DBase().Disconnect();
+}
+
 // Memory ran out somewhere in the request (in the server or in the
 // embedded engine, which shares the process's): what the request held is
 // freed by now, and the next may well be served. The user reads that the
@@ -364,6 +376,8 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
                                     const std::string& Word) {
   TSession& S = *Pin;
   const TCommandInfo& Info = FindCommand(Word);
+  // Given up between requests, by the release of an idle session's hold.
+  if (S.DBase().NoAnswer()) DropUnansweredConnection(S, Conn);
   // A logout needs no database; any other command of a session whose last
   // connect failed tries again first.
   if (Info.Command != TCommand::Logout && !S.DBase().Connected() &&
@@ -377,6 +391,12 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
     Failure = std::string(": ") + ExceptionClassName(E) + ": " + E.what();
   }
   if (S.Removed() || !S.DBase().ConnectionLost() || Res.HeadersSent) return;
+  if (S.DBase().NoAnswer()) {
+    const int Seconds = S.DBase().NoAnswerSeconds();
+    DropUnansweredConnection(S, Conn);
+    ResetReply(Res);
+    return DatabaseFailureReply(Req, Res, Format(rsdatabasenoanswer.Text(), {Variant(Seconds)}));
+  }
   WriteLog("Connection " + Conn + ": the connection to the database was lost" + Failure);
   bool Unsaved = false;
   if (!ReconnectSession(S, Req, Res, Conn, &Unsaved)) return;

@@ -246,23 +246,6 @@ TEST(EmbeddedSavesBesideOpens, ARecordOpensWholeWhileOthersSaveIt) {
   OpensWhileOthersSave(Web.Port());
 }
 
-// A kxwebsrv process of its own on the shared database.
-struct TWebProcess {
-  int Port;
-  std::unique_ptr<TAppFolder> Folder;
-  std::unique_ptr<TServerProcess> Process;
-
-  // ServerKeys: further keys of the server section ("TrustedProxies=...\n").
-  TWebProcess(const std::string& Name, const std::string& Section,
-              const std::string& ServerKeys = "")
-      : Port(FreePort()) {
-    Folder = std::make_unique<TAppFolder>(Name, "[Server]\nPort=" + std::to_string(Port) +
-                                                    "\nLanguage=en\nDebugMode=1\n" + ServerKeys +
-                                                    "\n" + Section);
-    Process = std::make_unique<TServerProcess>(*Folder);
-  }
-};
-
 // Two web-server processes on one server database: both serve logins; a
 // save in one is on the other's next page; saves of both that meet a
 // record held by another client are tried again and answered with the
