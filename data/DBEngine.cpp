@@ -93,6 +93,7 @@ void TDBEngine::Init() {
   FWriteTrans = std::make_unique<TFbTransaction>(*FConnection);
   FWriteTrans->Params = {"isc_tpb_write", "isc_tpb_read_committed", "isc_tpb_nowait",
                          "isc_tpb_rec_version"};
+  FWriteTrans->AddClient(&FWriteCommits);
 }
 
 TDBEngine::~TDBEngine() {

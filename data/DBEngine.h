@@ -10,8 +10,10 @@
 
 #include "base/Variant.h"
 #include "db/ApplyRetry.h"
+#include "db/Transaction.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,6 @@
 namespace kx {
 
 class TFbClient;
-class TFbTransaction;
 class TSqlQuery;
 class TkxConnection;
 class TkxDataSet;
@@ -153,7 +154,19 @@ public:
   // Kept statements or a read transaction.
   bool Holds() const;
 
+  // How many times WriteTrans has committed: whatever a session remembers
+  // of the rows it read (a list's count and keys) is stale once this moves,
+  // however the change was made (a save, a delete, a script's SQL).
+  uint64_t CommittedWrites() const { return FWriteCommits.Count; }
+
 private:
+  // Counts the write transaction's commits.
+  struct TCommitCounter final : TTransactionClient {
+    uint64_t Count = 0;
+    void TransactionEnded(TFbTransaction*, bool Committed) override { Count += Committed; }
+    void TransactionDestroyed(TFbTransaction*) override {}
+  };
+
   void Init();
   // The design's stamp into Stamp (0 for no row or a Null); false when it
   // cannot be read.
@@ -167,6 +180,7 @@ private:
   std::unique_ptr<TkxConnection> FConnection;
   std::unique_ptr<TFbTransaction> FReadTrans;
   std::unique_ptr<TFbTransaction> FWriteTrans;
+  TCommitCounter FWriteCommits;
   std::chrono::seconds FKeepTime{0};
   // The stamp last read, which every kept statement was prepared under.
   TDateTime FStamp = 0;

@@ -53,6 +53,7 @@ class TkxForm;
 class TkxSQLQuery;
 class TkxUserManager;
 class TReportManager;
+struct TListMemory;
 class TRequest;  // the server's request; never dereferenced here
 class TResponse; // the server's response; never dereferenced here
 class TRunScript;
@@ -98,9 +99,12 @@ public:
   // Recently edited records: text = caption, object = record id; at most
   // 10, the oldest first.
   TStringList LastEdits;
+  // What the session remembers of the form's list between its pages.
+  TListMemory& List() const { return *FList; }
 
 private:
   std::unique_ptr<TFilterObject> FFilter;
+  std::unique_ptr<TListMemory> FList;
 };
 
 class TSsFormList {
