@@ -52,9 +52,11 @@ constexpr TKnownKey KnownKeys[] = {
     {false, "QueryTimeLimit", TValueForm::Number, "30"},
     {false, "KeptStatementTime", TValueForm::Number, "5"},
     {false, "SessionCacheLimit", TValueForm::Number, "256"},
+    {false, "PicturePixelBudget", TValueForm::Number, "80"},
     {false, "ScriptDllCalls", TValueForm::Switch},
     {false, "HttpClientCAFile", TValueForm::Text},
     {false, "MaxSessions", TValueForm::Number, "1000"},
+    {false, "MaxSessionsPerUser", TValueForm::Number, "100"},
     {false, "MaxConnectionsPerAddress", TValueForm::Number, "256"},
     {false, "KeepAliveTimeout", TValueForm::Number, "5"},
     {false, "MaxKeepAliveRequests", TValueForm::Number, "1000"},
@@ -204,20 +206,36 @@ void TAppSettings::LoadFromText(std::string_view Text, std::string_view Origin) 
   DebugMode = Ini.ReadBool(ServerSection, "DebugMode", false);
   DefaultDBPassword = Ini.ReadString(ServerSection, "DefaultDBPassword", "");
   DefaultDBUser = Ini.ReadString(ServerSection, "DefaultDBUser", "sysdba");
-  ScriptTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "ScriptTimeLimit", 0)));
-  QueryTimeLimit = std::max(0, int(Ini.ReadInteger(ServerSection, "QueryTimeLimit", 30)));
-  KeptStatementTime = std::max(0, int(Ini.ReadInteger(ServerSection, "KeptStatementTime", 5)));
-  SessionCacheLimit = std::max(1, int(Ini.ReadInteger(ServerSection, "SessionCacheLimit", 256)));
+  // A number outside what its setting can mean is brought to the nearest
+  // it can, and said: the operator learns that the file is not followed.
+  auto InRange = [&](std::string_view Key, int32_t Default, int32_t Min, int32_t Max) {
+    const int32_t Read = Ini.ReadInteger(ServerSection, Key, Default);
+    const int32_t Used = std::clamp(Read, Min, Max);
+    if (Used != Read)
+      Notes.push_back({false, "Warning: " + std::string(Origin) + ", section [" +
+                                  std::string(ServerSection) + "]: " + std::string(Key) + "=" +
+                                  std::to_string(Read) + " is " +
+                                  (Read < Min ? "below " : "above ") + std::to_string(Used) + "; " +
+                                  std::to_string(Used) + " is used"});
+    return Used;
+  };
+  constexpr int32_t NoMax = INT32_MAX;
+  ScriptTimeLimit = InRange("ScriptTimeLimit", 0, 0, NoMax);
+  QueryTimeLimit = InRange("QueryTimeLimit", 30, 0, NoMax);
+  KeptStatementTime = InRange("KeptStatementTime", 5, 0, NoMax);
+  SessionCacheLimit = InRange("SessionCacheLimit", 256, 1, NoMax);
+  PicturePixelBudget = InRange("PicturePixelBudget", 80, 1, NoMax);
   ScriptDllCalls = Ini.ReadBool(ServerSection, "ScriptDllCalls", false);
   const std::string CAFile = Ini.ReadString(ServerSection, "HttpClientCAFile", "");
   HttpClientCAFile = CAFile.empty() ? std::string() : GetAbsolutePath(CAFile);
   MaxSessions = Ini.ReadInteger(ServerSection, "MaxSessions", 1000);
+  MaxSessionsPerUser = Ini.ReadInteger(ServerSection, "MaxSessionsPerUser", 100);
   MaxConnectionsPerAddress = Ini.ReadInteger(ServerSection, "MaxConnectionsPerAddress", 256);
-  KeepAliveTimeout = std::max(0, int(Ini.ReadInteger(ServerSection, "KeepAliveTimeout", 5)));
-  MaxKeepAliveRequests =
-      std::max(1, int(Ini.ReadInteger(ServerSection, "MaxKeepAliveRequests", 1000)));
-  UploadShare = std::clamp(int(Ini.ReadInteger(ServerSection, "UploadShare", 25)), 1, 100);
-  MaxBodiesPerAddress = std::max(1, int(Ini.ReadInteger(ServerSection, "MaxBodiesPerAddress", 32)));
+  // A day at most, so that the listener's milliseconds fit.
+  KeepAliveTimeout = InRange("KeepAliveTimeout", 5, 0, 86400);
+  MaxKeepAliveRequests = InRange("MaxKeepAliveRequests", 1000, 1, NoMax);
+  UploadShare = InRange("UploadShare", 25, 1, 100);
+  MaxBodiesPerAddress = Ini.ReadInteger(ServerSection, "MaxBodiesPerAddress", 32);
   TrustedProxies.clear();
   const std::string Proxies = Ini.ReadString(ServerSection, "TrustedProxies", "");
   for (size_t At = 0; At < Proxies.size();) {

@@ -85,6 +85,10 @@ public:
   // MiB a session's cache folder may hold (downloads, pictures, printed
   // documents); past it its oldest files go first.
   int32_t SessionCacheLimit = 256;
+  // Millions of pixels the server's picture decodes may hold at once (4
+  // bytes each, twice that while gd reads a PNG in full); a decode past it
+  // waits for the others, briefly, and then is answered 503.
+  int32_t PicturePixelBudget = 80;
   // Scripts may declare functions of shared libraries ("external").
   bool ScriptDllCalls = false;
   // The CA bundle the scripts' HTTP client checks servers against in place
@@ -93,6 +97,10 @@ public:
   // Live sessions at most (each holds a database connection); a login past
   // it is refused. <= 0: no cap.
   int32_t MaxSessions = 1000;
+  // Live sessions of one user of a connection from all addresses together;
+  // a login past it ends the user's oldest session, so that one account
+  // cannot fill MaxSessions. <= 0: no cap.
+  int32_t MaxSessionsPerUser = 100;
   // Connections open at once from one client address; past it: 503. <= 0:
   // no cap.
   int32_t MaxConnectionsPerAddress = 256;
@@ -105,7 +113,7 @@ public:
   // uploads of one client address may hold at once.
   int32_t UploadShare = 25;
   // Request bodies arriving at once from one client address (each holds a
-  // worker while it arrives); past it: 503.
+  // worker while it arrives); past it: 503. <= 0: no cap.
   int32_t MaxBodiesPerAddress = 32;
   // The addresses of the proxies or balancers in front whose
   // X-Forwarded-For and X-Forwarded-Proto are believed, as written in the

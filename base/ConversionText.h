@@ -35,9 +35,20 @@ inline bool StartsWithNoCase(std::string_view S, size_t Pos, std::string_view Wo
   return true;
 }
 
+// The text between two marks, appended in place rather than "'" + text: GCC 12
+// at -O3 warns falsely (-Wrestrict) on the concatenation.
+inline std::string Enclosed(std::string_view S, char Mark) {
+  std::string R;
+  R.reserve(S.size() + 2);
+  R += Mark;
+  R += S;
+  R += Mark;
+  return R;
+}
+
 // Conversion errors quote the text as the platform's runtime does: "abc".
 inline std::string Quoted(std::string_view S) {
-  return "\"" + std::string(S) + "\"";
+  return Enclosed(S, '"');
 }
 
 } // namespace kx::convtext

@@ -131,7 +131,7 @@ TDecimal PlatformDigits(double AbsV, int Sig) {
   while (I >= 0 && R.Digits[size_t(I)] == '9')
     --I;
   if (I < 0) {
-    R.Digits = "1";
+    R.Digits.assign(1, '1');
     ++R.Exp;
   } else {
     ++R.Digits[size_t(I)];
@@ -173,7 +173,7 @@ void RoundShown(TDecimal& D, int Cut, bool NearHalf) {
   while (I >= 0 && D.Digits[size_t(I)] == '9')
     --I;
   if (I < 0) {
-    D.Digits = "1";
+    D.Digits.assign(1, '1');
     ++D.Exp;
     return;
   }
@@ -337,7 +337,7 @@ std::string FormatFixed(const TShownFloat& F, int Digits, bool Group, const TFor
   }
   std::string Int, Frac;
   FixedParts(D, Digits, Int, Frac);
-  if (Int.empty()) Int = "0";
+  if (Int.empty()) Int.assign(1, '0');
   std::string R = Group ? GroupDigits(Int, FS.ThousandSeparator) : Int;
   if (Digits > 0) {
     R += FS.DecimalSeparator;

@@ -1,6 +1,7 @@
 #include "base/RecentStats.h"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -22,6 +23,10 @@ struct TStats {
   };
   std::mutex Lock;
   std::unordered_map<std::string, TEntry> Entries;
+  // Counts the forgets. A stat taken outside the lock while a forget ran
+  // may be of the file as it was before (a thumbnail just removed): it is
+  // not remembered, or it would undo the forget for a second.
+  uint64_t Forgets = 0;
 };
 
 TStats& Stats() {
@@ -34,6 +39,7 @@ TStats& Stats() {
 bool RecentStat(const std::string& Path, struct stat& St) {
   TStats& S = Stats();
   const auto Now = TClock::now();
+  uint64_t ForgetsBefore;
   {
     std::lock_guard G(S.Lock);
     auto It = S.Entries.find(Path);
@@ -41,13 +47,19 @@ bool RecentStat(const std::string& Path, struct stat& St) {
       St = It->second.St;
       return true;
     }
+    ForgetsBefore = S.Forgets;
   }
   // Outside the lock: a slow disk holds up only the caller.
-  if (::stat(Path.c_str(), &St) != 0) {
-    ForgetStat(Path);
+  const bool Taken = ::stat(Path.c_str(), &St) == 0;
+  std::lock_guard G(S.Lock);
+  if (!Taken) {
+    // Nothing to remember, and no forget of the process's own: the stats
+    // of other paths taken meanwhile stay good.
+    S.Entries.erase(Path);
     return false;
   }
-  std::lock_guard G(S.Lock);
+  // A forget meanwhile: the stat answers this call but is not remembered.
+  if (S.Forgets != ForgetsBefore) return true;
   if (S.Entries.size() >= SweepAt)
     std::erase_if(S.Entries, [&](const auto& E) { return Now - E.second.Taken >= Freshness; });
   S.Entries[Path] = {Now, St};
@@ -58,6 +70,7 @@ void ForgetStat(const std::string& Path) {
   TStats& S = Stats();
   std::lock_guard G(S.Lock);
   S.Entries.erase(Path);
+  ++S.Forgets;
 }
 
 } // namespace kx

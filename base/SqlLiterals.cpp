@@ -1,5 +1,6 @@
 #include "base/SqlLiterals.h"
 
+#include "base/ConversionText.h"
 #include "base/Formats.h"
 #include "base/Utf8.h"
 
@@ -33,14 +34,8 @@ std::string ToChars(double V, std::chars_format Format) {
   return std::string(Buf, Res.ptr);
 }
 
-// Appended rather than "'" + text: GCC 12 at -O3 warns falsely (-Wrestrict).
 std::string Quoted(const std::string& Text) {
-  std::string R;
-  R.reserve(Text.size() + 2);
-  R += '\'';
-  R += Text;
-  R += '\'';
-  return R;
+  return convtext::Enclosed(Text, '\'');
 }
 
 } // namespace

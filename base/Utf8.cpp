@@ -239,7 +239,15 @@ std::string EscapedText(std::string_view S) {
     int32_t I = int32_t(P);
     UChar32 C;
     U8_NEXT(reinterpret_cast<const uint8_t*>(S.data()), I, int32_t(S.size()), C);
-    if (C >= 0) {
+    if ((C >= 0x80 && C <= 0x9F) || C == 0x2028 || C == 0x2029) {
+      // C1 controls (NEL among them) and the line and paragraph
+      // separators end a line for some readers of a log (a terminal, an
+      // editor, a JSON or JavaScript viewer): a client's text could forge
+      // a line of its own.
+      R += "\\u";
+      for (int Shift = 12; Shift >= 0; Shift -= 4)
+        R += Hex[(C >> Shift) & 15];
+    } else if (C >= 0) {
       R.append(S.substr(P, size_t(I) - P));
     } else {
       for (size_t J = P; J < size_t(I); ++J)

@@ -46,8 +46,9 @@ bool IsValidUtf8(std::string_view S);
 // S as text that may stand anywhere as part of one line of UTF-8 (a log
 // line, a message naming what a client sent): each byte that is not part of
 // a valid UTF-8 character and each ASCII control character becomes an
-// escape (CR "\r", LF "\n", any other "\xNN" in upper-case hex); the rest
-// is kept, a backslash of the text included.
+// escape (CR "\r", LF "\n", any other "\xNN" in upper-case hex), and so
+// does each C1 control and U+2028/U+2029 ("\u0085", "\u2028"); the rest is
+// kept, a backslash of the text included.
 std::string EscapedText(std::string_view S);
 // S with each control character (C0, DEL and the C1 range U+0080-U+009F)
 // and each byte that is not part of a valid UTF-8 character replaced by

@@ -6,6 +6,7 @@
 // prepares while a request runs, so that an anchor runs the very same SQL.
 #pragma once
 
+#include "data/DBEngine.h"
 #include "db/FbClient.h"
 
 #include <cstdlib>
@@ -162,5 +163,15 @@ private:
   std::vector<std::string> FPrepared, FRunAtOnce;
   int FBlobs = 0, FStarts = 0;
 };
+
+// The statements of a page, as a page's anchor runs them: Prepared without
+// the design stamp's, the server's own check at the start of a request
+// (data/DBEngine.h), which a page without a session would not run.
+inline std::vector<std::string> PageStatements(const std::vector<std::string>& Prepared) {
+  std::vector<std::string> Page;
+  for (const std::string& Sql : Prepared)
+    if (Sql != kx::DesignStampSql) Page.push_back(Sql);
+  return Page;
+}
 
 } // namespace kxbench

@@ -33,8 +33,8 @@ public:
       for (const auto& [K, V] : Env)
         ::setenv(K.c_str(), V.c_str(), 1);
       const std::string Log = Dir + "/php.log";
-      std::freopen(Log.c_str(), "w", stderr);
-      std::freopen("/dev/null", "w", stdout);
+      if (!std::freopen(Log.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+        ::_exit(127);
       const std::string Listen = "127.0.0.1:" + std::to_string(FPort);
       ::execlp("php", "php", "-d", "display_errors=stderr", "-S", Listen.c_str(), Script.c_str(),
                static_cast<char*>(nullptr));

@@ -24,9 +24,6 @@ namespace {
 // query grids and lookups, the list page's count and rows, the stamp.
 constexpr size_t KeptStatementsPerSession = 24;
 
-// Its first row, read in one call.
-const char* const StampSql = "select first 1 lastmodified from kx_main";
-
 // Rows a cursor with rows left is read on at most when the session lets go
 // of its read transaction (a query grid or a report shows 100 at a time):
 // the transaction holds every table it read until it ends, and ending it
@@ -67,6 +64,9 @@ const std::string& DBUserName() {
   return ProcessDB().User;
 }
 
+// Its first row is read in one call.
+const char* const DesignStampSql = "select first 1 lastmodified from kx_main";
+
 bool IsRelative(std::string_view Path) {
   size_t Colon = Path.find(':');
   bool NoServerPart = Colon == std::string_view::npos || Colon <= 1;
@@ -93,6 +93,7 @@ void TDBEngine::Init() {
   FWriteTrans = std::make_unique<TFbTransaction>(*FConnection);
   FWriteTrans->Params = {"isc_tpb_write", "isc_tpb_read_committed", "isc_tpb_nowait",
                          "isc_tpb_rec_version"};
+  FWriteTrans->AddClient(&FWriteCommits);
 }
 
 TDBEngine::~TDBEngine() {
@@ -111,6 +112,7 @@ void TDBEngine::Connect() {
   // A stamp that could not be read on the last attachment may be readable
   // on this one.
   FConnection->KeptStatementLimit = FKeepTime.count() > 0 ? KeptStatementsPerSession : 0;
+  FStampReadable = true;
   FStampKnown = false;
   FHeldSince.reset();
   FConnection->Open();
@@ -134,6 +136,14 @@ bool TDBEngine::ConnectionLost() const {
   return FConnection->Connected() && FConnection->Lost();
 }
 
+bool TDBEngine::NoAnswer() const {
+  return FConnection->Connected() && FConnection->NoAnswer();
+}
+
+int TDBEngine::NoAnswerSeconds() const {
+  return FConnection->NoAnswerSeconds();
+}
+
 void TDBEngine::AttachDataSet(TSqlQuery& DataSet) {
   DataSet.Database = FConnection.get();
   DataSet.SetTransaction(FReadTrans.get());
@@ -155,10 +165,10 @@ std::unique_ptr<TkxDataSet> TDBEngine::OpenDataSet(const std::string& Sql) {
 bool TDBEngine::ReadStamp(TDateTime& Stamp) noexcept {
   try {
     // Run bare, not through a dataset: it runs at the start of requests.
-    std::unique_ptr<TFbStatement> S = FConnection->TakeKeptStatement(StampSql);
+    std::unique_ptr<TFbStatement> S = FConnection->TakeKeptStatement(DesignStampSql);
     if (!S) {
       S = std::make_unique<TFbStatement>(*FConnection);
-      S->Prepare(*FReadTrans, StampSql);
+      S->Prepare(*FReadTrans, DesignStampSql);
     }
     const Variant V = S->ExecuteForRow(*FReadTrans) ? S->GetValue(0) : Variant::Null();
     FConnection->KeepStatement(std::move(S));
@@ -186,20 +196,51 @@ void TDBEngine::BeginRequest() noexcept {
   if (FHeldSince && Now - *FHeldSince >= std::max<std::chrono::steady_clock::duration>(
                                              FKeepTime, std::chrono::seconds(1)))
     ReleaseHold();
-  if (FConnection->KeptStatementCount() > 0) {
+  if (FStampReadable) {
     TDateTime Stamp = 0;
     if (!ReadStamp(Stamp)) {
-      // Without the stamp a changed table cannot be told: keep nothing.
+      // Without the stamp a changed table cannot be told: keep nothing,
+      // and ask no more on this attachment.
       ReleaseHold();
       FConnection->KeptStatementLimit = 0;
+      FStampReadable = false;
       FStampKnown = false;
-    } else if (!FStampKnown || Stamp != FStamp) {
-      ReleaseHold();
+    } else if (!FStampKnown) {
+      // Whatever is kept was kept under a stamp not known.
+      if (FConnection->KeptStatementCount() > 0) ReleaseHold();
       FStamp = Stamp;
       FStampKnown = true;
+    } else if (Stamp != FStamp && ReleaseHold() && AttachAfresh()) {
+      FStamp = Stamp;
     }
   }
   if (!FHeldSince) FHeldSince = Now;
+}
+
+bool TDBEngine::AttachAfresh() noexcept {
+  // The engine keeps each table's definition per attachment, and refreshes
+  // it from the committed one when it hears of another attachment's DDL,
+  // which it hears as the DDL runs, not when it commits: a statement this
+  // attachment prepared in between left it with the old definition (a
+  // renamed column under its old name, a dropped one still read), with no
+  // statement kept and however often the read transaction ends, until the
+  // table's next DDL. A new attachment reads the committed definition. Only
+  // when nothing is lost: no write uncommitted, no cursor or blob to read
+  // on (ReleaseHold let go of everything); else the next request tries.
+  if (FWriteTrans->Active()) return false;
+  try {
+    FConnection->Close();
+  } catch (const std::exception& E) {
+    WriteLog(std::string("Disconnect: ") + E.what());
+  }
+  try {
+    FConnection->Open();
+  } catch (const std::exception& E) {
+    // The request meets the closed connection; the next one connects
+    // again as after any failed connect.
+    WriteLog(std::string("Connect after the design changed: ") + E.what());
+  }
+  return true;
 }
 
 bool TDBEngine::ReleaseHold() noexcept {

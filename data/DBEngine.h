@@ -10,8 +10,10 @@
 
 #include "base/Variant.h"
 #include "db/ApplyRetry.h"
+#include "db/Transaction.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,6 @@
 namespace kx {
 
 class TFbClient;
-class TFbTransaction;
 class TSqlQuery;
 class TkxConnection;
 class TkxDataSet;
@@ -35,6 +36,11 @@ std::shared_ptr<TFbClient> DBClient(); // raises EDatabaseError when none is set
 // another from the configuration.
 void SetDBUserName(std::string User);
 const std::string& DBUserName();
+
+// The statement that reads the design's stamp at the start of each request
+// of a session (TDBEngine::BeginRequest): kept with the session's other
+// statements, prepared anew each time when none is kept.
+extern const char* const DesignStampSql;
 
 // True when the path's first ":" is absent or its first or second character,
 // and the path does not begin with "/": "data/app.fdb", "c:app.fdb".
@@ -76,6 +82,12 @@ public:
   // gone (the server's restart or shutdown, a broken network): nothing
   // works on it until it is dropped and made again (Disconnect, Connect).
   bool ConnectionLost() const;
+  // A call of the connection was given up: the database did not answer it
+  // within NoAnswerSeconds() (db/StatementTimer.h). The connection is lost
+  // too; it is dropped, not tried again at once, since the database may
+  // still not answer.
+  bool NoAnswer() const;
+  int NoAnswerSeconds() const;
 
   // Binds a dataset made elsewhere: the connection, ReadTrans to read and
   // WriteTrans to apply through.
@@ -118,17 +130,21 @@ public:
   // - at the start of a request, when the design's stamp
   //   (kx_main.lastmodified, which the designer changes with the tables)
   //   is not the one they were kept under, and when the hold began
-  //   KeepTime() ago or more (a second at least);
+  //   KeepTime() ago or more (a second at least); a changed stamp also
+  //   attaches afresh, kept statements or not (AttachAfresh);
   // - when the session has been idle KeepTime() (ReleaseHold, called by the
   //   server's releaser, data/HoldReleaser.h);
   // - before its connection runs DDL, and when it closes (db/Connection.h);
   // - a kept statement that answers an error is dropped with the others and
   //   prepared afresh once before the error counts (db/SqlQuery.h).
+  // Only selects are kept; a statement that writes is prepared for the
+  // save that runs it (db/Connection.h).
   // KeepTime() is the KeptStatementTime setting; 0 keeps nothing.
   std::chrono::seconds KeepTime() const { return FKeepTime; }
-  // The start of a request of the engine's session (its lock held).
-  // Nothing is raised: a stamp that cannot be read keeps no statement on
-  // this connection any more.
+  // The start of a request of the engine's session (its lock held): reads
+  // the design's stamp, every request while it can be read. Nothing is
+  // raised: a stamp that cannot be read keeps no statement on this
+  // connection any more.
   void BeginRequest() noexcept;
   // Frees the kept statements and ends the read transaction, first reading
   // on (up to 1,000 rows each) the datasets' cursors that have rows left,
@@ -138,19 +154,38 @@ public:
   // Kept statements or a read transaction.
   bool Holds() const;
 
+  // How many times WriteTrans has committed: whatever a session remembers
+  // of the rows it read (a list's count and keys) is stale once this moves,
+  // however the change was made (a save, a delete, a script's SQL).
+  uint64_t CommittedWrites() const { return FWriteCommits.Count; }
+
 private:
+  // Counts the write transaction's commits.
+  struct TCommitCounter final : TTransactionClient {
+    uint64_t Count = 0;
+    void TransactionEnded(TFbTransaction*, bool Committed) override { Count += Committed; }
+    void TransactionDestroyed(TFbTransaction*) override {}
+  };
+
   void Init();
   // The design's stamp into Stamp (0 for no row or a Null); false when it
   // cannot be read.
   bool ReadStamp(TDateTime& Stamp) noexcept;
+  // After the stamp changed and the hold was let go of: closes the
+  // connection and attaches again, so that the engine reads every table's
+  // definition anew; false (nothing done) while a write is uncommitted. A
+  // failed attach is logged and leaves the connection closed.
+  bool AttachAfresh() noexcept;
 
   std::unique_ptr<TkxConnection> FConnection;
   std::unique_ptr<TFbTransaction> FReadTrans;
   std::unique_ptr<TFbTransaction> FWriteTrans;
+  TCommitCounter FWriteCommits;
   std::chrono::seconds FKeepTime{0};
   // The stamp last read, which every kept statement was prepared under.
   TDateTime FStamp = 0;
   bool FStampKnown = false;
+  bool FStampReadable = true; // on this attachment
   // When the hold began (no later than this); empty when nothing is held.
   std::optional<std::chrono::steady_clock::time_point> FHeldSince;
 };

@@ -25,6 +25,12 @@ KX_RESOURCESTRING(rssavecollision, "Another user changed this record at the same
                                    "Your changes are kept: save again.");
 KX_RESOURCESTRING(rsdeletecollision, "Another user changed this record at the same time. "
                                      "It was not deleted: delete it again.");
+// The page of a form or report whose design row does not load (%d: its
+// id); the log line of the load says why.
+KX_RESOURCESTRING(rsformdamaged, "The design of form %d is damaged and does not load. "
+                                 "The server log holds the details.");
+KX_RESOURCESTRING(rsreportdamaged, "The design of report %d is damaged and does not load. "
+                                   "The server log holds the details.");
 // A query object's stream access to a field that holds no blob.
 KX_RESOURCESTRING(rsfieldnotblob, "Field \"%s\" is not a blob.");
 

@@ -7,6 +7,7 @@
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
 #include "data/DBEngine.h"
+#include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/KxDataSet.h"
 #include "data/ScriptPorts.h"
@@ -42,6 +43,33 @@ void WithContext(const std::string& Where, F&& Body) {
     E.SetMessage(Where + ": " + E.Message());
     throw;
   }
+}
+
+// Loads one design row (Kind "Form" or "Report", its Id): a row whose text
+// does not load is noted in Damaged with its error and logged once, and the
+// rows after it load all the same, so a damaged form costs only its own
+// pages. What the database raises (the connection, the blob) is no fault of
+// the row and stops the load; so does running out of memory.
+template <class F>
+void LoadRow(const std::string& Conn, const char* Kind, int64_t Id,
+             std::map<int64_t, std::string>& Damaged, F&& Body) {
+  try {
+    Body();
+  } catch (const EDatabaseError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& E) {
+    const std::string Why = std::string(ExceptionClassName(E)) + ": " + E.what();
+    WriteLog("Connection " + Conn + ": " + Kind + " " + std::to_string(Id) +
+             " does not load, its pages answer an error: " + Why);
+    Damaged[Id] = Why;
+  }
+}
+
+const std::string* FindDamaged(const std::map<int64_t, std::string>& Damaged, int64_t Id) {
+  auto It = Damaged.find(Id);
+  return It == Damaged.end() ? nullptr : &It->second;
 }
 
 // A text column of a design row; a Null value reads as empty.
@@ -203,18 +231,32 @@ void TMetaData::LoadForms(TDBEngine& Engine) {
   std::unique_ptr<TkxDataSet> DS = Engine.OpenDataSet("select id, form from kx_forms");
   TLfmParser Parser;
   Parser.ImagesDir = ImagesDir;
+  FDamagedForms.clear();
   for (DS->First(); !DS->Eof(); DS->Next()) {
     const int64_t Id = DS->FieldByName("id").AsInteger();
-    WithContext("Form " + std::to_string(Id), [&] {
-      std::unique_ptr<TkxForm> Form = Parser.Parse(TextOf(*DS, "form"));
-      std::unique_ptr<const TkxForm>& Loaded = FLoadedForms[Id];
-      if (!Form) return;
+    const std::string Text = TextOf(*DS, "form");
+    LoadRow(ConnectionName, "Form", Id, FDamagedForms, [&] {
+      std::unique_ptr<TkxForm> Form = Parser.Parse(Text);
+      if (!Form) {
+        FLoadedForms[Id];
+        return;
+      }
       Form->ExtractGridAndTree();
       ScaleFormDesign(*Form, FMain->DesignTimePPI);
-      Loaded = CopyForm(*Form);
+      std::unique_ptr<const TkxForm> Loaded = CopyForm(*Form);
+      // Both lists take the form, or neither does.
       FFormMan->AddForm(std::move(Form));
+      FLoadedForms[Id] = std::move(Loaded);
     });
   }
+}
+
+const std::string* TMetaData::DamagedForm(int64_t Id) const {
+  return FindDamaged(FDamagedForms, Id);
+}
+
+const std::string* TMetaData::DamagedReport(int64_t Id) const {
+  return FindDamaged(FDamagedReports, Id);
 }
 
 std::unique_ptr<TkxForm> TMetaData::CreateForm(int32_t FormId) {
@@ -223,7 +265,11 @@ std::unique_ptr<TkxForm> TMetaData::CreateForm(int32_t FormId) {
   {
     std::lock_guard<std::mutex> G(FLock);
     auto It = FLoadedForms.find(FormId);
-    if (It == FLoadedForms.end()) throw Exception(Where + ": no design row");
+    if (It == FLoadedForms.end()) {
+      if (DamagedForm(FormId))
+        throw Exception(Format(rsformdamaged.Text(), {Variant(int64_t(FormId))}));
+      throw Exception(Where + ": no design row");
+    }
     Loaded = It->second.get();
   }
   // The loaded forms are only read from now on, so the copy needs no lock.
@@ -239,10 +285,12 @@ std::unique_ptr<TkxForm> TMetaData::CreateForm(int32_t FormId) {
 void TMetaData::LoadReports(TDBEngine& Engine) {
   FReportMan = std::make_unique<TReportManager>();
   std::unique_ptr<TkxDataSet> DS = Engine.OpenDataSet("select id, data from kx_reports");
+  FDamagedReports.clear();
   for (DS->First(); !DS->Eof(); DS->Next()) {
     const int64_t Id = DS->FieldByName("id").AsInteger();
-    WithContext("Report " + std::to_string(Id), [&] {
-      std::istringstream In(TextOf(*DS, "data"));
+    const std::string Text = TextOf(*DS, "data");
+    LoadRow(ConnectionName, "Report", Id, FDamagedReports, [&] {
+      std::istringstream In(Text);
       auto Report = std::make_unique<TReportData>();
       Report->LoadFromStream(In);
       Report->Grid.SortColumns();

@@ -139,8 +139,11 @@ public:
   void LoadMain(TDBEngine& Engine);
   // Every row of kx_forms parsed into FormMan() (pictures into the
   // embedded-images folder), with a copy of each as loaded for CreateForm.
+  // A row whose text does not load is left out and noted (DamagedForm),
+  // with one log line; the other forms load. A database error stops the load.
   void LoadForms(TDBEngine& Engine);
-  // Every row of kx_reports read into ReportMan().
+  // Every row of kx_reports read into ReportMan(); a row that does not load
+  // is left out and noted as LoadForms does (DamagedReport).
   void LoadReports(TDBEngine& Engine);
   // kx_images written to the images folder as <name>.<ext>; rows of an
   // unknown picture format, and names holding "/", "..", NUL or nothing,
@@ -149,6 +152,11 @@ public:
   // kx_scripts without kinds 1 and 2 into ScriptMan(); an empty "WebMain"
   // module (kind 5) is added when there is none.
   void LoadScripts(TDBEngine& Engine);
+
+  // Why the row of kx_forms (kx_reports) Id did not load; null when it
+  // loaded or there is no such row. Set by the loads, then only read.
+  const std::string* DamagedForm(int64_t Id) const;
+  const std::string* DamagedReport(int64_t Id) const;
 
   // A new private instance of the design form FormId (default filter
   // loaded, scaled to 96 pixels per inch), owned by the caller: a copy of
@@ -181,6 +189,9 @@ private:
   // Unlike the forms of FormMan(), whose list grid's sort order requests
   // change, these are never changed: CreateForm copies them.
   std::map<int64_t, std::unique_ptr<const TkxForm>> FLoadedForms;
+  // The rows left out by LoadForms and LoadReports, with their errors.
+  std::map<int64_t, std::string> FDamagedForms;
+  std::map<int64_t, std::string> FDamagedReports;
 };
 
 // One counted reference to a cached design; releases it when dropped.

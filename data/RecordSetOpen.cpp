@@ -11,6 +11,7 @@
 #include "data/DisplayFormats.h"
 #include "data/KxConnection.h"
 #include "data/QueryPostProcess.h"
+#include "data/SqlListPage.h"
 #include "data/SqlReports.h"
 #include "model/KxForm.h"
 #include "model/KxGrids.h"
@@ -116,16 +117,16 @@ void TSsRecordSet::OpenRecord(int64_t RecId, bool RoleCondition) {
   FNeedOpen = false;
 }
 
-void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* SortCols) {
+void TSsRecordSet::OpenPage(const TListQuery& Query, const TListWindow& Window) {
   // Off for good: the record set serves one list page and goes.
   DisableScrollEvents();
   TkxDataSet& D = *FDataSet;
   D.Close();
-  // Firebird 3 gives each row its record version (what cached thumbnails
-  // are known by); an older server's database has none.
-  const bool RecordVersion = FSession->DBase().Connection().OdsMajor() >= 12;
-  D.SQL = SqlSelectStatement(*this, nullptr, true, true, "", -1, false, Skip, First, false, false,
-                             SortCols, RecordVersion);
+  D.SQL = Query.PageSql(Window);
+  if (Window.After) {
+    if (TParam* Key = D.Params().FindParam(kListKeyParam)) Key->Value = Window.AfterKey;
+    D.Params().Set(kListIdParam, Variant(Window.AfterId));
+  }
   D.DeleteSQL = FormDeleteSql();
   // The page reads the blobs it shows (thumbnails, a memo column), not the
   // pictures, files and texts of the rows it does not.
@@ -133,6 +134,13 @@ void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* S
   D.Open();
   AfterFormOpen(false);
   FNeedOpen = false;
+}
+
+void TSsRecordSet::OpenPage(int64_t Skip, int64_t First, const TkxSortColList* SortCols) {
+  TListWindow Window;
+  Window.Skip = Skip;
+  Window.Rows = First;
+  OpenPage(TListQuery(*this, SortCols, FSession->DBase().Connection().OdsMajor() >= 12), Window);
 }
 
 void TSsRecordSet::OpenForFields(const std::vector<const TkxField*>& FieldList, int64_t RecId) {

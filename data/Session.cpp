@@ -13,6 +13,7 @@
 #include "data/DBEngine.h"
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
+#include "data/ListPages.h"
 #include "data/RecordSetPorts.h"
 #include "data/ScriptPorts.h"
 #include "data/SessionRecordSets.h"
@@ -75,7 +76,8 @@ private:
 // --- TSsFormData / TSsFormList ---
 
 TSsFormData::TSsFormData(const TkxForm& Form)
-    : FormId(Form.Id), FFilter(std::make_unique<TFilterObject>(Form)) {}
+    : FormId(Form.Id), FFilter(std::make_unique<TFilterObject>(Form)),
+      FList(std::make_unique<TListMemory>()) {}
 
 TSsFormData::~TSsFormData() = default;
 

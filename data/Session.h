@@ -53,6 +53,7 @@ class TkxForm;
 class TkxSQLQuery;
 class TkxUserManager;
 class TReportManager;
+struct TListMemory;
 class TRequest;  // the server's request; never dereferenced here
 class TResponse; // the server's response; never dereferenced here
 class TRunScript;
@@ -98,9 +99,12 @@ public:
   // Recently edited records: text = caption, object = record id; at most
   // 10, the oldest first.
   TStringList LastEdits;
+  // What the session remembers of the form's list between its pages.
+  TListMemory& List() const { return *FList; }
 
 private:
   std::unique_ptr<TFilterObject> FFilter;
+  std::unique_ptr<TListMemory> FList;
 };
 
 class TSsFormList {
@@ -154,7 +158,9 @@ public:
   int32_t RoleId = -1; // -1: no role (no restrictions)
   TDateTime ConnectTime = 0;
   // Written by requests, read by the idle sweep without the session's lock.
-  std::atomic<double> LastAccess{0};
+  // On the monotonic clock: a step of the wall clock (a corrected clock, an
+  // administrator's date) must neither end idle sessions nor keep them.
+  std::atomic<std::chrono::steady_clock::time_point> LastAccess{};
 
   // --- debug and errors ---
   std::string DebugMsg;     // added since the last reply

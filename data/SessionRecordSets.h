@@ -42,6 +42,7 @@
 
 namespace kx {
 
+class TListQuery;
 class TkxCustomComboBox;
 class TkxGrid;
 class TkxLookupComboBox;
@@ -50,6 +51,7 @@ class TkxSortColList;
 class TReportData;
 class TRunScript;
 class TSsRecordSet;
+struct TListWindow;
 
 // State flags (bit values; several handlers test for an empty set: no
 // insert, duplication, mass calculation or position keeping under way).
@@ -190,8 +192,12 @@ public:
   // is set, the role's selection condition; no session filters.
   void OpenRecords() override;
   // One page of a form list (scroll events stay off: the record set is
-  // short-lived), ordered by SortCols when given (the copy of the shared
-  // list grid's sort list the page read), else by the form grid's own.
+  // short-lived): the rows of Window in the list of Query, which was made
+  // for this record set (data/ListPages.h chooses the window).
+  void OpenPage(const TListQuery& Query, const TListWindow& Window);
+  // The First rows after Skip, ordered by SortCols when given (the copy of
+  // the shared list grid's sort list the page read), else by the form
+  // grid's own.
   void OpenPage(int64_t Skip, int64_t First, const TkxSortColList* SortCols = nullptr);
   // One record. With RoleCondition the role's selection condition applies
   // too, so a record the role may not see is not found: the record page

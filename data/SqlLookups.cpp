@@ -95,8 +95,10 @@ std::string OwnBranchExcluded(TSession& Session, IExprRecordSet& RecordSet,
   for (size_t I = 0; I < Branch.size(); I += PerList) {
     if (!Cond.empty()) Cond += " and ";
     Cond += Table + ".id not in (";
-    for (size_t K = I; K < std::min(Branch.size(), I + PerList); ++K)
-      Cond += (K > I ? "," : "") + SqlIntegerLiteral(Branch[K]);
+    for (size_t K = I; K < std::min(Branch.size(), I + PerList); ++K) {
+      if (K > I) Cond += ',';
+      Cond += SqlIntegerLiteral(Branch[K]);
+    }
     Cond += ")";
   }
   return Cond;

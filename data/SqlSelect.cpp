@@ -6,6 +6,7 @@
 #include "data/DBObjectNames.h"
 #include "data/Session.h"
 #include "data/SqlFilters.h"
+#include "data/SqlSelectParts.h"
 #include "expr/FilterParsers.h"
 #include "model/ComponentCast.h"
 #include "model/FormLayout.h"
@@ -42,65 +43,23 @@ bool HasSource(const TkxLookupComboBox& Box) {
   return Box.SourceTId > 0 && Box.SourceFId > 0;
 }
 
-// The select-list columns of one field component of Form (joins added on
-// the way), each followed by ",".
-void AppendFieldColumns(TSession& Session, const TkxForm& Form, const TkxField& Field,
-                        std::string& Select, std::string& Joins, TAliasList& Aliases) {
-  const std::string T = FormTableName(Form.Id);
-  const std::string F = FieldColumnName(Field.Id);
-  if (auto* Object = ComponentCast<const TkxObjectField>(&Field)) {
-    // An ObjId that names no lookup box (a stale design) counts as no box.
-    const auto* Box = Object->ObjId > 0 && Object->FieldId > 0
-                          ? ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId))
-                          : nullptr;
-    if (!Box || !AddObjectFieldJoin(Session, *Box, *Object, Select, Joins, Aliases))
-      Select += "null as " + F + ",";
-    return;
-  }
-  if (ComponentCast<const TkxRecordId>(&Field)) {
-    Select += T + ".id as " + F + ",";
-    return;
-  }
-  Select += T + "." + F + ",";
-  if (auto* Box = ComponentCast<const TkxLookupComboBox>(&Field)) {
-    if (AddLookupJoin(Session, *Box, Joins, Aliases))
-      Select += AliasStr(Aliases, LookupJoinKey(*Box)) + "." +
-                LookupShownColumn(Session.GetFormMan(), *Box) + " as " + F + kLookupTextSuffix +
-                ",";
-    else
-      Select += "null as " + F + kLookupTextSuffix + ",";
-    return;
-  }
-  const bool Image = ComponentCast<const TkxDBImage>(&Field) != nullptr;
-  const bool File = !Image && ComponentCast<const TkxFile>(&Field) != nullptr;
-  if (!Image && !File) return;
-  Select += T + "." + F + kSourceSuffix + ",";
-  Select += T + "." + F + kDestSuffix + ",";
-  Select += T + "." + F + (Image ? kThumbSuffix : kDescSuffix) + ",";
-  Select += "0 as " + F + kCounterSuffix + ",";
-}
-
-// Whether the list of Form joins a source with an inner join (a required
-// lookup into a tree, directly or as the second step of an object field).
-bool HasInnerJoin(TSession& Session, const TkxForm& Form) {
+// Whether the list of Form joins the field's source with an inner join (a
+// required lookup into a tree, directly or as the second step of an object
+// field), which drops the records without a value.
+bool DropsRows(TSession& Session, const TkxForm& Form, const TkxField& F) {
   constexpr std::string_view Inner = " inner join ";
   const TFormManager& Forms = Session.GetFormMan();
-  for (const TkxField* F : Form.GetFields()) {
-    if (auto* Box = ComponentCast<const TkxLookupComboBox>(F)) {
-      if (HasSource(*Box) && JoinStr(Session, *Box, *Box) == Inner) return true;
-      continue;
-    }
-    auto* Object = ComponentCast<const TkxObjectField>(F);
-    if (!Object || Object->FieldId <= 0) continue;
-    auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId));
-    if (!Box || !HasSource(*Box)) continue;
-    if (JoinStr(Session, *Box, *Box) == Inner) return true;
-    const TkxForm* Source = Forms.FindForm(Box->SourceTId);
-    auto* Next = Source ? ComponentCast<const TkxLookupComboBox>(Source->FindById(Object->FieldId))
-                        : nullptr;
-    if (Next && HasSource(*Next) && JoinStr(Session, *Box, *Next) == Inner) return true;
-  }
-  return false;
+  if (auto* Box = ComponentCast<const TkxLookupComboBox>(&F))
+    return HasSource(*Box) && JoinStr(Session, *Box, *Box) == Inner;
+  auto* Object = ComponentCast<const TkxObjectField>(&F);
+  if (!Object || Object->FieldId <= 0) return false;
+  auto* Box = ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId));
+  if (!Box || !HasSource(*Box)) return false;
+  if (JoinStr(Session, *Box, *Box) == Inner) return true;
+  const TkxForm* Source = Forms.FindForm(Box->SourceTId);
+  auto* Next =
+      Source ? ComponentCast<const TkxLookupComboBox>(Source->FindById(Object->FieldId)) : nullptr;
+  return Next && HasSource(*Next) && JoinStr(Session, *Box, *Next) == Inner;
 }
 
 // The role's selection condition of the form as SQL; "" when it has none.
@@ -139,36 +98,25 @@ std::string UserFilterCondition(TSession& Session, const TkxForm& Form, std::str
 }
 
 // " order by ..." of the form's grid sort columns; a sub-form without any
-// is ordered by id (Firebird resolves it against the select list). The sort
-// list of a form list is shared by every session of the design: an entry
-// whose field the session's role may not see is left out, since the order
-// alone would tell that field's values.
+// is ordered by id (Firebird resolves it against the select list).
 std::string OrderClause(TSession& Session, const TkxForm& Form, const TkxSortColList* SortCols) {
   std::string Order;
-  if (Form.Grid) {
-    const TkxCustomGrid& Grid = *Form.Grid;
-    const TkxSortColList& List = SortCols ? *SortCols : Grid.SortCols;
-    for (int I = 0; I < List.Count(); ++I) {
-      const TkxSortCol& Sort = *List.Items(I);
-      // Stale designs keep sort columns of removed grid columns or fields;
-      // ordering by them would fail the whole list.
-      if (Sort.ColIndex < 0 || Sort.ColIndex >= Grid.Columns.Count()) continue;
-      const int32_t Id = Grid.Columns.Columns(Sort.ColIndex)->Id;
-      const TkxField* Shown = Form.FindById(Id);
-      if (!Shown) continue;
-      if (Session.MetaData() && !IsShownToRole(Session.GetUserMan(), Session.RoleId, *Shown))
-        continue;
-      if (!Order.empty()) Order += ",";
-      Order += FieldColumnName(Id);
-      if (ComponentCast<const TkxLookupComboBox>(Shown))
-        Order += kLookupTextSuffix;
-      else if (ComponentCast<const TkxFile>(Shown))
-        Order += kDescSuffix;
-      if (Sort.Desc) Order += " desc";
-    }
+  for (const TOrderKey& Key : GridOrderKeys(Session, Form, SortCols)) {
+    if (!Order.empty()) Order += ",";
+    Order += Key.Column;
+    if (Key.Desc) Order += " desc";
   }
   if (!Order.empty()) return " order by " + Order;
   return Form.PId > 0 ? " order by id" : "";
+}
+
+// The columns every record select begins with, each followed by ",".
+std::string RecordHead(const TkxForm& Form, bool RecordVersion) {
+  const std::string T = FormTableName(Form.Id);
+  std::string Head = T + ".id,";
+  if (Form.PId > 0) Head += T + ".pid," + T + ".id as oldid,";
+  if (RecordVersion) Head += T + ".rdb$record_version as " + std::string(RecordVersionColumn) + ",";
+  return Head;
 }
 
 void AddPart(std::vector<std::string>& Parts, const std::string& Part) {
@@ -176,6 +124,104 @@ void AddPart(std::vector<std::string>& Parts, const std::string& Part) {
 }
 
 } // namespace
+
+void AppendFieldColumns(TSession& Session, const TkxForm& Form, const TkxField& Field,
+                        std::string& Select, std::string& Joins, TAliasList& Aliases) {
+  const std::string T = FormTableName(Form.Id);
+  const std::string F = FieldColumnName(Field.Id);
+  if (auto* Object = ComponentCast<const TkxObjectField>(&Field)) {
+    // An ObjId that names no lookup box (a stale design) counts as no box.
+    const auto* Box = Object->ObjId > 0 && Object->FieldId > 0
+                          ? ComponentCast<const TkxLookupComboBox>(Form.FindById(Object->ObjId))
+                          : nullptr;
+    if (!Box || !AddObjectFieldJoin(Session, *Box, *Object, Select, Joins, Aliases))
+      Select += "null as " + F + ",";
+    return;
+  }
+  if (ComponentCast<const TkxRecordId>(&Field)) {
+    Select += T + ".id as " + F + ",";
+    return;
+  }
+  Select += T + "." + F + ",";
+  if (auto* Box = ComponentCast<const TkxLookupComboBox>(&Field)) {
+    if (AddLookupJoin(Session, *Box, Joins, Aliases))
+      Select += AliasStr(Aliases, LookupJoinKey(*Box)) + "." +
+                LookupShownColumn(Session.GetFormMan(), *Box) + " as " + F + kLookupTextSuffix +
+                ",";
+    else
+      Select += "null as " + F + kLookupTextSuffix + ",";
+    return;
+  }
+  const bool Image = ComponentCast<const TkxDBImage>(&Field) != nullptr;
+  const bool File = !Image && ComponentCast<const TkxFile>(&Field) != nullptr;
+  if (!Image && !File) return;
+  Select += T + "." + F + kSourceSuffix + ",";
+  Select += T + "." + F + kDestSuffix + ",";
+  Select += T + "." + F + (Image ? kThumbSuffix : kDescSuffix) + ",";
+  Select += "0 as " + F + kCounterSuffix + ",";
+}
+
+void AppendRecordColumns(TSession& Session, const TkxForm& Form, bool RecordVersion,
+                         std::string& Select, std::string& Joins, TAliasList& Aliases) {
+  Select += RecordHead(Form, RecordVersion);
+  for (const TkxField* F : Form.GetFields())
+    AppendFieldColumns(Session, Form, *F, Select, Joins, Aliases);
+}
+
+void AppendRowJoins(TSession& Session, const TkxForm& Form, std::string& Joins,
+                    TAliasList& Aliases) {
+  std::string Unused;
+  for (const TkxField* F : Form.GetFields())
+    if (DropsRows(Session, Form, *F)) AppendFieldColumns(Session, Form, *F, Unused, Joins, Aliases);
+}
+
+std::vector<std::string> RecordsConditions(ISqlRecordSet& RecordSet, bool UseSelCond,
+                                           bool UseUserFilter, std::string& Joins,
+                                           TAliasList& Aliases) {
+  const TkxForm& Form = RecordSet.SqlForm();
+  std::vector<std::string> Parts;
+  if (UseSelCond) AddPart(Parts, SelectionCondition(RecordSet, Joins, Aliases));
+  if (UseUserFilter)
+    AddPart(Parts, UserFilterCondition(RecordSet.SqlSession(), Form, Joins, Aliases));
+  if (!Form.CustomFilter.empty())
+    AddPart(Parts, ParseSourceFilter(RecordSet, RecordSet.CustomFilterRecordSet(),
+                                     Form.CustomFilter, Joins, Aliases));
+  return Parts;
+}
+
+std::string WhereClause(const std::vector<std::string>& Parts) {
+  std::string Where;
+  for (size_t I = 0; I < Parts.size(); ++I)
+    Where += (I == 0 ? " where " : " and ") + Parts[I];
+  return Where;
+}
+
+std::vector<TOrderKey> GridOrderKeys(TSession& Session, const TkxForm& Form,
+                                     const TkxSortColList* SortCols) {
+  std::vector<TOrderKey> Keys;
+  if (!Form.Grid) return Keys;
+  const TkxCustomGrid& Grid = *Form.Grid;
+  const TkxSortColList& List = SortCols ? *SortCols : Grid.SortCols;
+  for (int I = 0; I < List.Count(); ++I) {
+    const TkxSortCol& Sort = *List.Items(I);
+    // Stale designs keep sort columns of removed grid columns or fields;
+    // ordering by them would fail the whole list.
+    if (Sort.ColIndex < 0 || Sort.ColIndex >= Grid.Columns.Count()) continue;
+    const int32_t Id = Grid.Columns.Columns(Sort.ColIndex)->Id;
+    const TkxField* Shown = Form.FindById(Id);
+    if (!Shown) continue;
+    // The sort list of a form list is shared by every session of the design.
+    if (Session.MetaData() && !IsShownToRole(Session.GetUserMan(), Session.RoleId, *Shown))
+      continue;
+    std::string Column = FieldColumnName(Id);
+    if (ComponentCast<const TkxLookupComboBox>(Shown))
+      Column += kLookupTextSuffix;
+    else if (ComponentCast<const TkxFile>(Shown))
+      Column += kDescSuffix;
+    Keys.push_back({Shown, std::move(Column), Sort.Desc});
+  }
+  return Keys;
+}
 
 void CheckFirstSkip(int64_t First, int64_t Skip) {
   if (First < 0 || First > INT32_MAX || Skip < 0 || Skip > INT32_MAX)
@@ -204,35 +250,24 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
 
   TAliasList Aliases;
   std::string Joins = T;
-  std::string Select = T + ".id,";
-  if (Form.PId > 0) Select += T + ".pid," + T + ".id as oldid,";
-  if (RecordVersion && !CountOnly)
-    Select += T + ".rdb$record_version as " + std::string(RecordVersionColumn) + ",";
+  std::string Select;
   if (Fields) {
+    Select = RecordHead(Form, RecordVersion);
     for (const TkxField* F : *Fields)
       if (F) AppendFieldColumns(Session, Form, *F, Select, Joins, Aliases);
+    Select.pop_back(); // the trailing ","
   } else if (!CountOnly) {
-    for (const TkxField* F : Form.GetFields())
-      AppendFieldColumns(Session, Form, *F, Select, Joins, Aliases);
-  } else if (HasInnerJoin(Session, Form)) {
-    // The count counts what the list shows: an inner join drops the
-    // records without a value from the list, so the count needs the list's
-    // joins. (Left joins change no count and are left out when there is
-    // no inner one.)
-    std::string ListSelect;
-    for (const TkxField* F : Form.GetFields())
-      AppendFieldColumns(Session, Form, *F, ListSelect, Joins, Aliases);
+    AppendRecordColumns(Session, Form, RecordVersion, Select, Joins, Aliases);
+    Select.pop_back();
+  } else {
+    // The count counts what the list shows.
+    AppendRowJoins(Session, Form, Joins, Aliases);
+    Select = "count(" + T + ".id)";
   }
-  Select.pop_back(); // the trailing ","
-  if (CountOnly) Select = "count(" + T + ".id)";
 
   std::vector<std::string> Parts;
   if (RecordId < 0) {
-    if (UseSelCond) AddPart(Parts, SelectionCondition(RecordSet, Joins, Aliases));
-    if (UseUserFilter) AddPart(Parts, UserFilterCondition(Session, Form, Joins, Aliases));
-    if (!Form.CustomFilter.empty())
-      AddPart(Parts, ParseSourceFilter(RecordSet, RecordSet.CustomFilterRecordSet(),
-                                       Form.CustomFilter, Joins, Aliases));
+    Parts = RecordsConditions(RecordSet, UseSelCond, UseUserFilter, Joins, Aliases);
   } else {
     Parts.push_back("(" + T + ".id=" + std::to_string(RecordId) + ")");
     if (RecordSelCond) AddPart(Parts, SelectionCondition(RecordSet, Joins, Aliases));
@@ -249,9 +284,7 @@ std::string SqlSelectStatement(ISqlRecordSet& RecordSet, const std::vector<const
     Sql = "select first " + std::to_string(First) + " skip " + std::to_string(Skip) + " ";
   else
     Sql = "select ";
-  Sql += Select + " from " + Joins;
-  for (size_t I = 0; I < Parts.size(); ++I)
-    Sql += (I == 0 ? " where " : " and ") + Parts[I];
+  Sql += Select + " from " + Joins + WhereClause(Parts);
   if (!CountOnly && RecordId < 0) Sql += OrderClause(Session, Form, SortCols);
   return Sql;
 }

@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/FbError.h"
+#include "db/StatementTimer.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -14,14 +15,16 @@ static constexpr size_t SegmentSize = 32768;
 TFbBlobReader::TFbBlobReader(TFbConnection& Conn, TFbTransaction& Trans, ISC_QUAD Id)
     : FConn(Conn) {
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(Conn, TCallKind::Other);
   if (Conn.Client().isc_open_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &Id, 0,
                                    nullptr))
-    Conn.RaiseError(Status, "Open blob: ");
+    Timed.Fail(Status, "Open blob: ");
 }
 
 TFbBlobReader::~TFbBlobReader() {
   if (!FHandle) return;
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(FConn, TCallKind::Other);
   FConn.Client().isc_close_blob(Status, &FHandle);
 }
 
@@ -31,12 +34,13 @@ size_t TFbBlobReader::Read(char* Buf, size_t Size) {
     unsigned short Want = (unsigned short)std::min<size_t>(Size - Done, 65535);
     unsigned short Got = 0;
     ISC_STATUS_ARRAY Status;
+    TTimedCall Timed(FConn, TCallKind::Other);
     ISC_STATUS Rc = FConn.Client().isc_get_segment(Status, &FHandle, &Got, Want, Buf + Done);
     // isc_segment: this call filled the buffer with part of a longer segment.
     if (Rc == isc_segstr_eof) {
       FEof = true;
     } else if (Rc && Rc != isc_segment) {
-      FConn.RaiseError(Status, "Read blob: ");
+      Timed.Fail(Status, "Read blob: ");
     }
     Done += Got;
   }
@@ -48,8 +52,9 @@ int64_t TFbBlobReader::Length() {
   char Buf[32];
   ISC_STATUS_ARRAY Status;
   const TFbClient& Api = FConn.Client();
+  TTimedCall Timed(FConn, TCallKind::Other);
   if (Api.isc_blob_info(Status, &FHandle, short(sizeof Items), Items, short(sizeof Buf), Buf))
-    FConn.RaiseError(Status, "Blob info: ");
+    Timed.Fail(Status, "Blob info: ");
   if (Buf[0] != isc_info_blob_total_length) return -1;
   const short Len = short(Api.isc_vax_integer(Buf + 1, 2));
   if (Len <= 0 || Len > 4) return -1;
@@ -80,14 +85,16 @@ std::string TFbBlobReader::ReadAll(bool KnownLength) {
 
 TFbBlobWriter::TFbBlobWriter(TFbConnection& Conn, TFbTransaction& Trans) : FConn(Conn) {
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(Conn, TCallKind::Other);
   if (Conn.Client().isc_create_blob2(Status, Conn.Handle(), Trans.Handle(), &FHandle, &FId, 0,
                                      nullptr))
-    Conn.RaiseError(Status, "Create blob: ");
+    Timed.Fail(Status, "Create blob: ");
 }
 
 TFbBlobWriter::~TFbBlobWriter() {
   if (!FHandle) return;
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(FConn, TCallKind::Other);
   FConn.Client().isc_cancel_blob(Status, &FHandle);
 }
 
@@ -95,15 +102,17 @@ void TFbBlobWriter::Write(std::string_view Data) {
   while (!Data.empty()) {
     size_t N = std::min(Data.size(), SegmentSize);
     ISC_STATUS_ARRAY Status;
+    TTimedCall Timed(FConn, TCallKind::Other);
     if (FConn.Client().isc_put_segment(Status, &FHandle, (unsigned short)N, Data.data()))
-      FConn.RaiseError(Status, "Write blob: ");
+      Timed.Fail(Status, "Write blob: ");
     Data.remove_prefix(N);
   }
 }
 
 ISC_QUAD TFbBlobWriter::Close() {
   ISC_STATUS_ARRAY Status;
-  if (FConn.Client().isc_close_blob(Status, &FHandle)) FConn.RaiseError(Status, "Close blob: ");
+  TTimedCall Timed(FConn, TCallKind::Other);
+  if (FConn.Client().isc_close_blob(Status, &FHandle)) Timed.Fail(Status, "Close blob: ");
   FHandle = 0;
   return FId;
 }

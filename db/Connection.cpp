@@ -4,6 +4,7 @@
 #include "db/FbClient.h"
 #include "db/FbError.h"
 #include "db/Statement.h"
+#include "db/StatementTimer.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -49,11 +50,13 @@ void TFbConnection::Open() {
   AddDpbItem(Dpb, isc_dpb_lc_ctype, CharSet, "character set");
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = 0;
+  TTimedCall Timed(*this, TCallKind::Attach);
   if (FClient->isc_attach_database(Status, short(DatabaseName.size()), DatabaseName.c_str(), &H,
                                    short(Dpb.size()), Dpb.data()))
-    RaiseFbError(*FClient, Status, "Connect to \"" + DatabaseName + "\": ");
+    Timed.Fail(Status, "Connect to \"" + DatabaseName + "\": ");
+  Timed.End();
   FHandle = H;
-  FLost = false;
+  FLost = FNoAnswer = false;
   FOdsMajor = -1;
 }
 
@@ -65,6 +68,7 @@ int TFbConnection::OdsMajor() {
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = FHandle;
   FOdsMajor = 0;
+  TTimedCall Timed(*this, TCallKind::Other);
   if (FClient->isc_database_info(Status, &H, short(sizeof Items), Items, short(sizeof Buf), Buf) ==
           0 &&
       Buf[0] == isc_info_ods_version) {
@@ -99,9 +103,15 @@ void TFbConnection::EndDependents() {
 
 void TFbConnection::Close() {
   if (!Connected()) return;
-  EndDependents();
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = FHandle;
+  // Freeing the statements, ending the transactions and the detach each
+  // wait for the server; one that left a call unanswered is not waited for
+  // again. Its attachment is given up first, and they fail at once.
+  if (FNoAnswer || DatabaseNotAnswering(DatabaseName))
+    FClient->fb_cancel_operation(Status, &H, fb_cancel_abort);
+  TTimedCall Timed(*this, TCallKind::Close);
+  EndDependents();
   FHandle = 0;
   if (FClient->isc_detach_database(Status, &H)) RaiseError(Status, "Disconnect: ");
 }
@@ -125,8 +135,12 @@ void TFbConnection::CreateDatabase(int PageSize) {
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = 0;
   isc_tr_handle T = 0;
-  if (FClient->isc_dsql_execute_immediate(Status, &H, &T, 0, Sql.c_str(), SQL_DIALECT_V6, nullptr))
-    RaiseFbError(*FClient, Status, "Create database \"" + DatabaseName + "\": ");
+  {
+    TTimedCall Timed(*this, TCallKind::Attach);
+    if (FClient->isc_dsql_execute_immediate(Status, &H, &T, 0, Sql.c_str(), SQL_DIALECT_V6,
+                                            nullptr))
+      Timed.Fail(Status, "Create database \"" + DatabaseName + "\": ");
+  }
   // The attachment made by CREATE DATABASE has no character set of ours:
   // attach again with the connection's parameters.
   FClient->isc_detach_database(Status, &H);
@@ -135,6 +149,7 @@ void TFbConnection::CreateDatabase(int PageSize) {
 
 void TFbConnection::DropDatabase() {
   if (!Connected()) throw EDatabaseError("Firebird connection: not connected");
+  TTimedCall Timed(*this, TCallKind::Close);
   EndDependents();
   ISC_STATUS_ARRAY Status;
   isc_db_handle H = FHandle;
@@ -151,23 +166,24 @@ void TFbConnection::ExecuteDirect(const std::string& Sql, TFbTransaction* Trans)
   ISC_STATUS_ARRAY Status;
   isc_tr_handle Own = 0;
   isc_tr_handle* T = Trans ? Trans->Handle() : &Own;
+  TTimedCall Timed(*this, TTimedCall::TClock::now());
   if (!Trans) {
     static const char Tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                isc_tpb_rec_version, isc_tpb_nowait};
     TFbTeb Teb{Handle(), int(sizeof Tpb), Tpb};
     if (FClient->isc_start_multiple(Status, &Own, 1, &Teb))
-      RaiseError(Status, "Start transaction: ");
+      Timed.Fail(Status, "Start transaction: ");
   }
   if (FClient->isc_dsql_execute_immediate(Status, Handle(), T, 0, Sql.c_str(), SQL_DIALECT_V6,
                                           nullptr)) {
     ISC_STATUS_ARRAY Ignored;
     if (!Trans) FClient->isc_rollback_transaction(Ignored, &Own);
-    RaiseError(Status, "");
+    Timed.Fail(Status, "");
   }
   if (!Trans && FClient->isc_commit_transaction(Status, &Own)) {
     ISC_STATUS_ARRAY Ignored;
     FClient->isc_rollback_transaction(Ignored, &Own);
-    RaiseError(Status, "Commit: ");
+    Timed.Fail(Status, "Commit: ");
   }
 }
 
@@ -195,15 +211,7 @@ std::unique_ptr<TFbStatement> TFbConnection::TakeKeptStatement(const std::string
 
 void TFbConnection::KeepStatement(std::unique_ptr<TFbStatement> S) {
   if (!S || KeptStatementLimit == 0 || !Connected() || !S->Prepared()) return;
-  switch (S->StatementType()) {
-  case TStatementType::Select:
-  case TStatementType::Insert:
-  case TStatementType::Update:
-  case TStatementType::Delete:
-    break;
-  default:
-    return;
-  }
+  if (S->StatementType() != TStatementType::Select) return;
   S->CloseCursor();
   if (FKept.size() >= KeptStatementLimit) FKept.erase(FKept.begin());
   FKept.push_back(std::move(S));

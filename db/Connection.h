@@ -4,9 +4,10 @@
 // Firebird server unchanged. The connection knows its transactions and
 // statements so that closing it ends them first, as the client requires.
 // It can keep a few prepared selects for reuse: a page asked again runs
-// the statements it ran before without preparing them anew.
+// the selects it ran before without preparing them anew.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ public:
   // to cancel it (EStatementTimeLimit); 0: no limit.
   int StatementTimeLimit = 0;
 
-  void Open();  // attaches; an error propagates with the Firebird message
-  void Close(); // rolls back open transactions, frees statements, detaches
+  void Open(); // attaches; an error propagates with the Firebird message
+  // Rolls back open transactions, frees statements, detaches. The
+  // attachment of a database that did not answer is given up first
+  // (db/StatementTimer.h).
+  void Close();
   bool Connected() const { return FHandle != 0; }
   // Whether DatabaseName opens a file in-process (no "host:" part; a drive
   // letter's colon is no host).
@@ -50,6 +54,20 @@ public:
   // the attachment was shut down. Every later call fails too; only closing
   // and attaching again helps. Cleared by the next Open.
   bool Lost() const { return FLost; }
+  // A call on this attachment was given up: the database did not answer it
+  // within its bound (db/StatementTimer.h), NoAnswerSeconds, and the
+  // attachment is lost. Cleared by the next Open.
+  bool NoAnswer() const { return FNoAnswer; }
+  int NoAnswerSeconds() const { return FNoAnswerSeconds; }
+  void MarkNoAnswer(int Seconds) {
+    FNoAnswer = FLost = true;
+    FNoAnswerSeconds = Seconds;
+  }
+  // The server's stop gave up every call running on this connection
+  // (GiveUpCalls): each call from then on has the grace as its bound. Any
+  // thread may ask.
+  bool CallsAbandoned() const { return FCallsAbandoned.load(); }
+  void AbandonCalls() { FCallsAbandoned.store(true); }
   // Raises EIBDatabaseError from a failed status vector of a call on this
   // attachment (Context as for RaiseFbError), noting first whether it says
   // the attachment is lost.
@@ -69,20 +87,23 @@ public:
   const std::shared_ptr<TFbClient>& ClientPtr() const { return FClient; }
   unsigned* Handle(); // raises when not connected
 
-  // Prepared statements kept for reuse, by their text: selects whose rows
-  // are all read and the statements that applied cached changes. At most
-  // KeptStatementLimit (none by default), the one kept longest ago dropped
-  // first. A kept statement holds its tables in use (another attachment's
-  // DROP TABLE waits until it is freed) and goes on with the columns it was
-  // prepared with, so DDL run through this connection drops them all first,
-  // and so does closing it; keeping them sound against other attachments'
-  // DDL is the owner's (data/DBEngine.h).
+  // Prepared selects kept for reuse, by their text, their rows all read. At
+  // most KeptStatementLimit (none by default), the one kept longest ago
+  // dropped first. A kept statement holds its tables in use (another
+  // attachment's DROP TABLE waits until it is freed) and goes on with the
+  // table as it was when prepared, so DDL run through this connection drops
+  // them all first, and so does closing it; keeping them sound against
+  // other attachments' DDL is the owner's (data/DBEngine.h). A statement
+  // that writes is never kept: prepared against a table since altered by
+  // another attachment, it writes the row in the old format (a column added
+  // since is wiped), without a trigger created since, and into a column
+  // dropped since without an error, none of which the engine reports.
   size_t KeptStatementLimit = 0;
   // The kept statement of exactly this text, taken out of the list; null
   // when none is kept.
   std::unique_ptr<TFbStatement> TakeKeptStatement(const std::string& Sql);
-  // Keeps a prepared select, insert, update or delete, its cursor closed
-  // (freed when the limit is 0 or it is none of those).
+  // Keeps a prepared select, its cursor closed; anything else, or with the
+  // limit 0, is freed.
   void KeepStatement(std::unique_ptr<TFbStatement> S);
   void DropKeptStatements();
   size_t KeptStatementCount() const { return FKept.size(); }
@@ -100,6 +121,9 @@ private:
   std::shared_ptr<TFbClient> FClient;
   unsigned FHandle = 0;
   mutable bool FLost = false;
+  bool FNoAnswer = false;
+  int FNoAnswerSeconds = 0;
+  std::atomic<bool> FCallsAbandoned{false};
   std::vector<TFbTransaction*> FTransactions;
   std::vector<TFbStatement*> FStatements;
   std::vector<std::unique_ptr<TFbStatement>> FKept; // kept longest ago first

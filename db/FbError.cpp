@@ -3,6 +3,7 @@
 #include "db/FbClient.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kx {
 
@@ -20,6 +21,16 @@ bool EIBDatabaseError::IsConnectionLost() const {
                        isc_lost_db_connection, isc_conn_lost, isc_shutdown, isc_att_shutdown})
     if (HasErrorCode(Code)) return true;
   return false;
+}
+
+bool EIBDatabaseError::IsOutOfMemory() const {
+  return HasErrorCode(isc_virmemexh);
+}
+
+bool IsOutOfMemory(const std::exception& E) {
+  if (dynamic_cast<const std::bad_alloc*>(&E)) return true;
+  const auto* Db = dynamic_cast<const EIBDatabaseError*>(&E);
+  return Db && Db->IsOutOfMemory();
 }
 
 // Collects the error codes of a status vector: clusters of isc_arg_gds codes

@@ -7,6 +7,7 @@
 #include "base/Exceptions.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,20 @@ public:
   // isc_lost_db_connection, isc_conn_lost) or the database or the
   // attachment was shut down (isc_shutdown, isc_att_shutdown).
   bool IsConnectionLost() const;
+  // The engine could not get memory from the system (isc_virmemexh): the
+  // embedded engine shares the process's.
+  bool IsOutOfMemory() const;
 
 private:
   int64_t FGdsCode;
   int FSqlCode;
   std::vector<int64_t> FCodes;
 };
+
+// Whether E says that memory ran out: std::bad_alloc, or the engine's
+// isc_virmemexh. Such a failure is the server's state, not the request's:
+// it is answered with 503 and a sentence, never as the command's error.
+bool IsOutOfMemory(const std::exception& E);
 
 // Raises EIBDatabaseError from a failed status vector, the message prefixed
 // with Context (for example "Prepare: ") when it is not empty.

@@ -18,10 +18,11 @@ namespace {
 // Whether an error of a kept statement may be the statement's own staleness
 // (another attachment's DDL since it was prepared), so that preparing it
 // afresh may help. A statement stopped at its time limit would only take as
-// long again, one on a lost attachment fails again at once, and a lock
-// conflict has its own retry.
+// long again, one on a lost attachment (or one given up) fails again at
+// once, and a lock conflict has its own retry.
 bool WorthPreparingAgain(const std::exception& E) {
-  if (dynamic_cast<const EStatementTimeLimit*>(&E)) return false;
+  if (dynamic_cast<const EStatementTimeLimit*>(&E) || dynamic_cast<const EDatabaseNoAnswer*>(&E))
+    return false;
   if (const auto* Db = dynamic_cast<const EIBDatabaseError*>(&E))
     if (Db->IsConnectionLost()) return false;
   return !IsLockConflictError(E);
@@ -323,28 +324,12 @@ void TSqlQuery::BindFromRow(TFbStatement& S, TUpdateKind Kind) {
 void TSqlQuery::ApplyRecUpdate(TUpdateKind Kind) {
   std::string Sql = GetUpdateSQL(Kind);
   std::unique_ptr<TFbStatement>& S = FApplyStatements[Sql];
-  bool Kept = false;
   if (!S || !S->Prepared()) {
-    S = Database->TakeKeptStatement(Sql);
-    Kept = S != nullptr;
-    if (!S) {
-      S = std::make_unique<TFbStatement>(*Database);
-      S->Prepare(*FUpdateTransaction, Sql);
-    }
-  }
-  BindFromRow(*S, Kind);
-  try {
-    S->Execute(*FUpdateTransaction);
-  } catch (const std::exception& E) {
-    // A statement fails as a whole: nothing of it is written, so it can be
-    // run again prepared afresh.
-    if (!Kept || !WorthPreparingAgain(E)) throw;
-    Database->DropKeptStatements();
     S = std::make_unique<TFbStatement>(*Database);
     S->Prepare(*FUpdateTransaction, Sql);
-    BindFromRow(*S, Kind);
-    S->Execute(*FUpdateTransaction);
   }
+  BindFromRow(*S, Kind);
+  S->Execute(*FUpdateTransaction);
 }
 
 void TSqlQuery::ApplyUpdates() {
@@ -362,14 +347,13 @@ void TSqlQuery::ApplyUpdates() {
     FAppliedThrough = FUpdateTransaction;
     FUpdateTransaction->NoteApplied(this);
   }
-  // The statements stay with the connection until the next call: a dataset
-  // holds none of its table between calls.
+  // The statements serve this call's rows and go with it: a dataset holds
+  // none of its table between calls, and a write is prepared against the
+  // table as it is now (db/Connection.h).
   struct TApplyRowReset {
     TSqlQuery& Q;
     ~TApplyRowReset() {
       Q.SetApplyRow(nullptr);
-      for (auto& [Sql, S] : Q.FApplyStatements)
-        if (S && S->Connection()) S->Connection()->KeepStatement(std::move(S));
       Q.FApplyStatements.clear();
     }
   } Reset{*this};

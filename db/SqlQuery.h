@@ -109,8 +109,7 @@ private:
   // (FinishReading), raised by the next FetchRows.
   std::exception_ptr FFetchError;
   int FColumnCount = 0; // of the statement the last open ran
-  // The statements of one ApplyUpdates, by their text; kept by the
-  // connection between calls.
+  // The statements of one ApplyUpdates, by their text, freed at its end.
   std::map<std::string, std::unique_ptr<TFbStatement>> FApplyStatements;
   TParams FParams;
   std::string FParamsSql;

@@ -151,8 +151,9 @@ void TFbStatement::Unprepare() {
   FHandle = 0;
   FColumns.clear();
   FBuf.reset();
-  if (FConnection && FConnection->Connected() &&
-      FConnection->Client().isc_dsql_free_statement(Status, &H, DSQL_drop))
+  if (!FConnection || !FConnection->Connected()) return;
+  TTimedCall Timed(*FConnection, TCallKind::Other);
+  if (FConnection->Client().isc_dsql_free_statement(Status, &H, DSQL_drop))
     FConnection->RaiseError(Status, "Free statement: ");
 }
 
@@ -183,13 +184,13 @@ void TFbStatement::Prepare(TFbTransaction& Trans, std::string_view Sql, bool Nam
 
   ISC_STATUS_ARRAY Status;
   isc_stmt_handle H = 0;
+  // A text of many thousands of conditions takes long to compile.
+  TTimedCall Timed(C, TTimedCall::TClock::now());
   if (Api.isc_dsql_allocate_statement(Status, C.Handle(), &H))
-    Conn().RaiseError(Status, "Allocate statement: ");
+    Timed.Fail(Status, "Allocate statement: ");
   FHandle = H;
   FBuf = std::make_unique<TBuffers>();
   FBuf->Out = NewDa(20);
-  // A text of many thousands of conditions takes long to compile.
-  TTimedCall Timed(C, TTimedCall::TClock::now());
   if (Api.isc_dsql_prepare(Status, Trans.Handle(), &FHandle, 0, Parsed.Sql.c_str(), SQL_DIALECT_V6,
                            FBuf->Out.get())) {
     ISC_STATUS_ARRAY Ignored;
@@ -556,6 +557,7 @@ void TFbStatement::CloseCursor() {
   if (!FHandle || !FConnection || !FConnection->Connected()) return;
   // The cursor may already be closed by the end of its transaction.
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(*FConnection, TCallKind::Other);
   FConnection->Client().isc_dsql_free_statement(Status, &FHandle, DSQL_close);
 }
 
@@ -670,6 +672,7 @@ int64_t TFbStatement::RowsAffected() const {
   char Buf[128];
   ISC_STATUS_ARRAY Status;
   isc_stmt_handle H = FHandle;
+  TTimedCall Timed(Conn(), TCallKind::Other);
   if (Api.isc_dsql_sql_info(Status, &H, sizeof Items, Items, sizeof Buf, Buf)) return 0;
   if (Buf[0] != isc_info_sql_records) return 0;
   int64_t Count = 0;

@@ -5,6 +5,7 @@
 #include "db/DataSet.h"
 #include "db/FbClient.h"
 #include "db/FbError.h"
+#include "db/StatementTimer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,7 @@ TFbTransaction::TFbTransaction(TFbConnection& Connection) : FConnection(&Connect
 TFbTransaction::~TFbTransaction() {
   if (FHandle && FConnection) {
     ISC_STATUS_ARRAY Status;
+    TTimedCall Timed(*FConnection, TCallKind::Other);
     FConnection->Client().isc_rollback_transaction(Status, &FHandle);
     FHandle = 0;
     Ended(false);
@@ -88,8 +90,9 @@ void TFbTransaction::StartTransaction() {
   ISC_STATUS_ARRAY Status;
   isc_tr_handle H = 0;
   TFbTeb Teb{Conn.Handle(), int(Tpb.size()), Tpb.data()};
+  TTimedCall Timed(Conn, TCallKind::Other);
   if (Conn.Client().isc_start_multiple(Status, &H, 1, &Teb))
-    Conn.RaiseError(Status, "Start transaction: ");
+    Timed.Fail(Status, "Start transaction: ");
   FHandle = H;
 }
 
@@ -97,7 +100,8 @@ void TFbTransaction::Commit() {
   if (!FHandle) return;
   const TFbClient& Client = Connection().Client();
   ISC_STATUS_ARRAY Status;
-  if (Client.isc_commit_transaction(Status, &FHandle)) Connection().RaiseError(Status, "Commit: ");
+  TTimedCall Timed(Connection(), TCallKind::Other);
+  if (Client.isc_commit_transaction(Status, &FHandle)) Timed.Fail(Status, "Commit: ");
   FHandle = 0;
   Ended(true);
 }
@@ -106,7 +110,8 @@ void TFbTransaction::CommitRetaining() {
   if (!FHandle) return;
   const TFbClient& Client = Connection().Client();
   ISC_STATUS_ARRAY Status;
-  if (Client.isc_commit_retaining(Status, &FHandle)) Connection().RaiseError(Status, "Commit: ");
+  TTimedCall Timed(Connection(), TCallKind::Other);
+  if (Client.isc_commit_retaining(Status, &FHandle)) Timed.Fail(Status, "Commit: ");
   // The transaction goes on, but what was applied is now committed.
   std::vector<TDataSet*> Applied;
   Applied.swap(FApplied);
@@ -118,12 +123,13 @@ void TFbTransaction::Rollback() {
   if (!FHandle) return;
   const TFbClient& Client = Connection().Client();
   ISC_STATUS_ARRAY Status;
+  TTimedCall Timed(Connection(), TCallKind::Other);
   ISC_STATUS Failed = Client.isc_rollback_transaction(Status, &FHandle);
   // A failed rollback still ends the transaction for us: the handle is no
   // longer usable and the changes did not reach the database.
   FHandle = 0;
   Ended(false);
-  if (Failed) Connection().RaiseError(Status, "Rollback: ");
+  if (Failed) Timed.Fail(Status, "Rollback: ");
 }
 
 void TFbTransaction::Ended(bool Committed) {

@@ -1190,7 +1190,7 @@
     var isImage = ev.target.tagName === "IMG";
     switch (d.action) {
       case "view":
-        window.open(commandUrl("imgvw=" + d.id), "_blank");
+        window.kxOpenWindow(commandUrl("imgvw=" + d.id));
         break;
       case "upload":
         uploadTo(isImage ? "imgup" : "flup", d.id, isImage ? "image/*" : "");

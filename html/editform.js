@@ -331,7 +331,7 @@
     if (url === "back") {
       goBack();
     } else if (option === 2) {
-      window.open(url, "_blank");
+      window.kxOpenWindow(url);
     } else if (option === 1) {
       location.replace(url);
     } else {
@@ -340,7 +340,9 @@
   }
 
   function applyUpdate(u) {
-    if (u.docUrl) window.open(u.docUrl, "_blank");
+    // The reply came after the click: a browser may refuse the window and
+    // get the link instead (page.js).
+    if (u.docUrl) window.kxOpenWindow(u.docUrl);
     if (u.printErrors) window.kxAlert(u.printErrors);
     if (u.gotoUrl) {
       navigate(u.gotoUrl, u.gotoOption);
@@ -394,9 +396,9 @@
   // A save, cancel or delete on its way or done (the page is leaving): a
   // second click must not send it again, whose reply (the record is gone)
   // would show an error over the page. A refused one leaves the buttons
-  // usable; so does a page the browser shows again from its cache.
+  // usable. (A page the browser shows again from its cache is loaded
+  // afresh: page.js.)
   var closing = false;
-  window.addEventListener("pageshow", function (ev) { if (ev.persisted) closing = false; });
 
   // The changed field goes first (its name is the command's field), then
   // the token; a check box sends "1"/"0", a lookup box its key input.

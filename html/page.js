@@ -31,6 +31,16 @@
     return cameFromApp && history.length > 1;
   }
 
+  // A page shown again from the browser's back/forward cache (Safari's
+  // engine keeps pages there, their "no-store" notwithstanding) shows the
+  // server's state of when it was left: the list before a save, the record
+  // before its new order line. It is asked for anew; the session on the
+  // server keeps the list's page and sort, so the reload shows the same
+  // place with what is there now.
+  window.addEventListener("pageshow", function (ev) {
+    if (ev.persisted) location.reload();
+  });
+
   // --- the texts ---
 
   var messages = {};
@@ -88,6 +98,7 @@
       body.className = "msgbox-text";
       body.id = "msgbox-text-" + (++boxCount);
       if (opts.html) body.innerHTML = opts.html;
+      else if (opts.node) body.appendChild(opts.node);
       else body.textContent = opts.text || "";
       dlg.setAttribute("aria-describedby", body.id);
       var bar = document.createElement("div");
@@ -128,7 +139,7 @@
       dlg.append(body, bar);
       document.body.appendChild(dlg);
       dlg.showModal();
-      buttons[0].focus();
+      (opts.node && opts.node.matches("a[href]") ? opts.node : buttons[0]).focus();
     });
   }
   // A question answered Yes or No: resolves true for Yes.
@@ -150,6 +161,48 @@
   // Plain text (a print's problems) with OK.
   function alertText(t) {
     return showBox({ text: t, pre: true, answers: [{ key: "ok", caption: text("ok", "OK") }] });
+  }
+
+  // --- windows of their own: documents, pictures, addresses ---
+  //
+  // A browser lets a page open a window only while it handles the user's
+  // click: Safari's engine refuses one opened when a command's reply comes,
+  // and says nothing. A window for an address the reply will bring is
+  // opened in the click and pointed there once the reply comes; where the
+  // browser refuses a window anyway, or a reply asks for one unasked, the
+  // page offers a link, whose click is the user's own.
+
+  function offerWindow(url) {
+    var link = document.createElement("a");
+    link.href = url;
+    link.target = "_blank";
+    link.textContent = text("openDocument", "Open the document");
+    link.addEventListener("click", function () {
+      var box = link.closest("dialog");
+      if (box) box.close();
+    });
+    showBox({ node: link, answers: [{ key: "close", caption: text("close", "Close") }] });
+  }
+
+  // Url in a window of its own, or the link to it.
+  function openWindow(url) {
+    if (!window.open(url, "_blank")) offerWindow(url);
+  }
+
+  // A window opened now, in the click, for the address a reply will give:
+  // show(url) points it there (or offers the link), close() closes it when
+  // the reply brings none.
+  function windowForReply() {
+    var win = window.open("", "_blank");
+    return {
+      show: function (url) {
+        if (win && !win.closed) win.location.href = new URL(url, location.href).href;
+        else offerWindow(url);
+      },
+      close: function () {
+        if (win && !win.closed) win.close();
+      },
+    };
   }
 
   // Replaces the whole document by the page a reply carries.
@@ -181,11 +234,24 @@
         showPage(r.text);
       } else if (r.status === 401) {
         location.reload();
+      } else if (r.status === 503 && jsonErrorText(r.text) !== null) {
+        // Short of memory or of room to read a picture: the server's sentence.
+        showErrorText(jsonErrorText(r.text), null);
       } else {
         alertText(format(text("httpStatus", "The server answered with status %s."), r.status));
       }
       throw new Error("command " + query + " answered " + r.status);
     });
+  }
+
+  // The "error" of a JSON error reply; null for any other text.
+  function jsonErrorText(body) {
+    try {
+      var err = JSON.parse(body);
+      return err && typeof err.error === "string" ? err.error : null;
+    } catch (e) {
+      return null;
+    }
   }
 
   // A command that changes something: query is "?word" or "?word&...", body
@@ -566,6 +632,7 @@
     var body = new URLSearchParams();
     var ds = document.getElementById("datastate");
     if (ds) body.set("fresh", ds.dataset.fresh || "");
+    var win = windowForReply();
     // A record page's change still on its way goes first: the document is
     // filled from the record (editform.js).
     var sent = typeof window.changesSent === "function" ? window.changesSent() : Promise.resolve();
@@ -574,8 +641,9 @@
     }).then(function (r) {
       var reply = JSON.parse(r.text);
       if (reply.errors) alertText(reply.errors);
-      window.open(reply.file, "_blank");
-    }).catch(function () {});
+      if (reply.file) win.show(reply.file);
+      else win.close();
+    }).catch(function () { win.close(); });
   }
 
   window.kxText = text;
@@ -583,6 +651,7 @@
   window.kxAsk = ask;
   window.kxShowBox = showBox;
   window.kxAlert = alertText;
+  window.kxOpenWindow = openWindow;
   window.kxMenu = { show: showMenu, close: closeMenu, toggle: toggleMenu, move: menuMove,
     isOpen: function (menu) { return !!openMenu && openMenu.menu === menu; } };
   window.openedFromApp = openedFromApp;

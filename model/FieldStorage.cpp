@@ -178,16 +178,32 @@ std::string CheckFolder(const TStore& S) {
   return "";
 }
 
-void WriteThumbnail(const TkxDBImage& Field, TDataSet& DataSet, std::string_view Bytes) {
-  Variant Thumb = Variant::Null();
-  if (Field.ThumbSize > 0) {
-    try {
-      Thumb = Variant(MakeThumbnailPng(Bytes, Field.ThumbSize));
-    } catch (const EPictureError&) {
-      // Not a picture that can be shown: no thumbnail rather than a stale one.
-    }
+// The thumbnail column's value for the picture Bytes: Null when ThumbSize
+// <= 0 or the bytes are no picture that can be shown (no thumbnail rather
+// than a stale one). A picture the server cannot read just now, short of
+// memory or of its pixel budget, raises: the load must not store the
+// picture without its thumbnail for good.
+Variant ThumbnailOf(const TkxDBImage& Field, std::string_view Bytes) {
+  if (Field.ThumbSize <= 0) return Variant::Null();
+  try {
+    return Variant(MakeThumbnailPng(Bytes, Field.ThumbSize));
+  } catch (const EPictureBusy&) {
+    throw;
+  } catch (const EPictureNoMemory&) {
+    throw;
+  } catch (const EPictureError&) {
+    return Variant::Null();
   }
-  SetColumn(DataSet, ColumnName(Field.Id, "thumb"), Thumb);
+}
+
+// The bytes of FileName; empty when it cannot be read (no thumbnail then,
+// as for an undecodable file).
+std::string BytesOrNone(const std::string& FileName) {
+  try {
+    return ReadFileBytes(FileName);
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 } // namespace
@@ -199,12 +215,13 @@ std::string LoadImageFromFile(const std::string& FileName, const TkxDBImage& Fie
   try {
     TStore S = StoreOf(Field);
     if (std::string E = CheckFolder(S); !E.empty()) return E;
-    std::string Bytes, Stored;
-    if (std::string E = StoreContent(S, FileName, DataSet, &Bytes, Stored); !E.empty()) return E;
-    if (S.Type == stoDatabase && Field.ThumbSize > 0)
-      WriteThumbnail(Field, DataSet, Bytes);
-    else
-      MakeThumbnail(FileName, Field, DataSet);
+    // The thumbnail before any column changes: one that cannot be made just
+    // now fails the load with nothing changed.
+    const Variant Thumb =
+        Field.ThumbSize > 0 ? ThumbnailOf(Field, BytesOrNone(FileName)) : Variant::Null();
+    std::string Stored;
+    if (std::string E = StoreContent(S, FileName, DataSet, nullptr, Stored); !E.empty()) return E;
+    SetColumn(DataSet, ColumnName(Field.Id, "thumb"), Thumb);
     FinishLoad(S, SourceName.empty() ? FileName : SourceName, DataSet);
     return "";
   } catch (const std::exception& E) {
@@ -233,17 +250,9 @@ std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field
 }
 
 void MakeThumbnail(const std::string& FileName, const TkxDBImage& Field, TDataSet& DataSet) {
-  if (Field.ThumbSize <= 0) {
-    WriteThumbnail(Field, DataSet, "");
-    return;
-  }
-  std::string Bytes;
-  try {
-    Bytes = ReadFileBytes(FileName);
-  } catch (const Exception&) {
-    // An unreadable file has no thumbnail, like an undecodable one.
-  }
-  WriteThumbnail(Field, DataSet, Bytes);
+  const Variant Thumb =
+      Field.ThumbSize > 0 ? ThumbnailOf(Field, BytesOrNone(FileName)) : Variant::Null();
+  SetColumn(DataSet, ColumnName(Field.Id, "thumb"), Thumb);
 }
 
 // --- reading ---

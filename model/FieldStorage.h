@@ -56,7 +56,9 @@ std::string LoadDBFileFromFile(const std::string& FileName, const TkxFile& Field
                                const std::string& SourceName = {});
 // Writes C + "thumb": Null when ThumbSize <= 0 or the file is no picture
 // that can be decoded, else the picture fitted into ThumbSize x ThumbSize
-// as PNG. Raises only what the dataset raises.
+// as PNG. Raises what the dataset raises, and EPictureBusy or
+// EPictureNoMemory for a picture the server cannot read just now (the load
+// above then returns their message, having changed no column).
 void MakeThumbnail(const std::string& FileName, const TkxDBImage& Field, TDataSet& DataSet);
 
 // --- reading ---

@@ -1,6 +1,7 @@
 #include "model/KxReportsXml.h"
 
 #include "base/Colors.h"
+#include "base/Exceptions.h"
 #include "base/SAXBaseReader.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -189,6 +190,7 @@ protected:
       F->Tp = TRpFieldType(GetInt(A, "tp"));
       F->DisplayFormat = XmlToStr(GetStr(A, "format"));
     } else if (Name == "reportdata") {
+      ++FOpenRoots;
       ReadReportData(A);
     } else if (Name == "grid") {
       ReadGrid(A);
@@ -227,7 +229,9 @@ protected:
   }
 
   void DoEndElement(const std::string&, const std::string& Name, const std::string&) override {
-    if (Name == "field") {
+    if (Name == "reportdata") {
+      --FOpenRoots;
+    } else if (Name == "field") {
       if (FField) FField = FField->Parent;
     } else if (Name == "column") {
       FColumn = nullptr;
@@ -366,7 +370,18 @@ private:
     }
   }
 
+public:
+  // The reader is lenient with everything inside the design, but a text
+  // that ends before its report does was cut short (a truncated blob): the
+  // parts after the cut are missing, and the report must not run without them.
+  void CheckWhole() const {
+    if (FOpenRoots > 0)
+      throw EXmlReadError("the report's design text ends before its closing </reportdata>");
+  }
+
+private:
   TReportData& FRp;
+  int FOpenRoots = 0;
   TRpSource* FSource = nullptr;
   TRpField* FField = nullptr;
   TRpGridColumn* FColumn = nullptr;
@@ -473,11 +488,15 @@ void SaveReportToStream(const TReportData& Report, std::ostream& Stream) {
 }
 
 void LoadReportFromXml(TReportData& Report, std::string_view Xml) {
-  TRpReader(Report).Parse(Xml);
+  TRpReader Reader(Report);
+  Reader.Parse(Xml);
+  Reader.CheckWhole();
 }
 
 void LoadReportFromStream(TReportData& Report, std::istream& Stream) {
-  TRpReader(Report).Parse(Stream);
+  TRpReader Reader(Report);
+  Reader.Parse(Stream);
+  Reader.CheckWhole();
 }
 
 } // namespace kx

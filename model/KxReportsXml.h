@@ -18,7 +18,9 @@ std::string ReportDataToXml(const TReportData& Report);
 void SaveReportToStream(const TReportData& Report, std::ostream& Stream);
 
 // Reads a document into a design that is expected to be new: lists are
-// appended to, never cleared. Absent or malformed numbers read as 0.
+// appended to, never cleared. Absent or malformed numbers read as 0. A
+// text that opens <reportdata> and ends before closing it was cut short:
+// EXmlReadError, with the design filled as far as the text went.
 void LoadReportFromXml(TReportData& Report, std::string_view Xml);
 void LoadReportFromStream(TReportData& Report, std::istream& Stream);
 

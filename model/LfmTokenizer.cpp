@@ -108,9 +108,10 @@ void TLfmTokenizer::ReadUpTo(char Close) {
   FPos = End < FText.size() ? End + 1 : End;
 }
 
-// A run of character codes: up to the next quote or control character. Only
-// #13 and #10 are decoded; the builder writes no other codes that the server
-// shows, and the stored designs rely on the rest staying as written.
+// A run of character codes between quoted texts: up to the next quote or
+// control character. Only #13 and #10 are decoded; the builder writes no
+// other codes that the server shows, and the stored designs rely on the
+// rest staying as written.
 void TLfmTokenizer::ReadCodeRun() {
   size_t Start = FPos;
   while (FPos < FText.size() && FText[FPos] != '\'' && uint8_t(FText[FPos]) >= 32)
@@ -121,34 +122,36 @@ void TLfmTokenizer::ReadCodeRun() {
   Token += Run;
 }
 
-// The string reaches to the end of its line: what follows a closing quote
-// on the same line is part of it, without the quotes.
+// A string is quoted texts with code runs between them ('line1'#10'line2'),
+// and reaches to the end of its line: what follows a closing quote on the
+// same line belongs to it, without the quotes. Inside quotes every
+// character stands for itself ('' for a quote), a '#' too: a caption
+// 'Room #101', or an action list's XML whose attribute holds "&#10;", is
+// the text as written, where a '#' read as a code everywhere would cut it.
 void TLfmTokenizer::ReadString() {
-  if (FText[FPos] == '\'') ++FPos;
+  bool Quoted = FText[FPos] == '\'';
+  if (Quoted) ++FPos;
   while (FPos < FText.size()) {
     char C = FText[FPos];
-    if (C == '#') {
-      ReadCodeRun();
-      continue;
-    }
     if (C == '\r' || C == '\n') {
       ++FPos;
       return;
     }
-    if (C != '\'') {
-      Token += C;
+    if (C == '\'') {
       ++FPos;
+      if (Quoted && FPos < FText.size() && FText[FPos] == '\'') {
+        Token += '\'';
+        ++FPos;
+      } else {
+        Quoted = !Quoted;
+      }
       continue;
     }
-    ++FPos; // the quote
-    if (FPos >= FText.size()) return;
-    char After = FText[FPos];
-    if (After == '#') continue;
-    if (After == '\r' || After == '\n') {
-      ++FPos;
-      return;
+    if (C == '#' && !Quoted) {
+      ReadCodeRun();
+      continue;
     }
-    Token += After;
+    Token += C;
     ++FPos;
   }
 }

@@ -14,5 +14,12 @@ KX_RESOURCESTRING(rsreportnotfound, "Report [%s] not found");
 KX_RESOURCESTRING(rscomponentwithfieldnamenotfound,
                   "Component with the specified field name [%s] not found.");
 KX_RESOURCESTRING(rsquerynotfound, "Query not found: %s");
+// Pictures refused or not read (%d x %d: the picture's width and height;
+// %s: the cap's pixels).
+KX_RESOURCESTRING(rspictureoverlimit, "%d × %d pixels is over the limit of %s pixels.");
+KX_RESOURCESTRING(rspicturenomemory, "The server has too little memory free to read a picture "
+                                     "of %d × %d pixels. Try again later.");
+KX_RESOURCESTRING(rspicturesbusy, "The server is reading too many pictures at once. "
+                                  "Try again in a moment.");
 
 } // namespace kx

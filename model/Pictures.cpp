@@ -1,7 +1,11 @@
 #include "model/Pictures.h"
 
+#include "base/SysUtils.h"
+#include "base/Variant.h"
 #include "base/WholeFile.h"
 #include "model/KxShapes.h"
+#include "model/ModelMessages.h"
+#include "model/PictureDecode.h"
 
 #include <atomic>
 #include <cairo.h>
@@ -22,6 +26,7 @@ namespace kx {
 namespace {
 
 std::atomic<uint64_t> GMaxPixels{DefaultMaxPicturePixels};
+std::atomic<uint64_t> GPixelBudget{DefaultPicturePixelBudget};
 
 uint32_t Be16(std::string_view B, size_t P) {
   return uint32_t(uint8_t(B[P])) << 8 | uint8_t(B[P + 1]);
@@ -108,26 +113,48 @@ bool WebPSize(std::string_view B, uint32_t& W, uint32_t& H) {
   return false;
 }
 
-struct TGdImageDeleter {
-  void operator()(gdImagePtr Im) const { gdImageDestroy(Im); }
+// A decoded picture with the budget its decoding holds; FullW and FullH
+// are the picture's own size, which a reduced decode's image is smaller than.
+struct TDecoded {
+  TGdImage Im;
+  uint32_t FullW = 0, FullH = 0;
+  TPixelLease Lease;
 };
-using TGdImage = std::unique_ptr<gdImage, TGdImageDeleter>;
 
-// Decodes after checking the declared size against the cap: the decoders
-// allocate the whole raster up front, so a tiny file declaring a huge
-// picture would otherwise take the memory of the process.
-TGdImage Decode(std::string_view Bytes) {
+// The format and the size the header declares, checked against the cap
+// before anything is decoded: the decoders allocate the whole raster up
+// front, so a tiny file declaring a huge picture would otherwise take the
+// memory of the process.
+TPictureFormat CheckedSize(std::string_view Bytes, uint32_t& W, uint32_t& H) {
   TPictureFormat F = DetectPictureFormat(Bytes);
   if (F == pfUnknown) throw EPictureError("Picture: unknown format");
-  uint32_t W = 0, H = 0;
   if (!ReadPictureSize(Bytes, W, H)) throw EPictureError("Picture: unreadable header");
   if (W == 0 || H == 0 || uint64_t(W) * H > MaxPicturePixels())
-    throw EPictureError("Picture: " + std::to_string(W) + " x " + std::to_string(H) +
-                        " pixels is over the limit of " + std::to_string(MaxPicturePixels()));
+    throw EPictureTooLarge(
+        Format(rspictureoverlimit.Text(), {Variant(int64_t(W)), Variant(int64_t(H)),
+                                           Variant(std::to_string(MaxPicturePixels()))}));
+  return F;
+}
+
+// Decodes the picture, at a reduced size no smaller than OutW x OutH where
+// the format's decoder can (DecodeReduced), else in full (OutW 0: in full).
+TDecoded Decode(std::string_view Bytes, uint32_t OutW = 0, uint32_t OutH = 0,
+                TReduce Mode = TReduce::Average) {
+  TDecoded D;
+  uint32_t& W = D.FullW;
+  uint32_t& H = D.FullH;
+  const TPictureFormat F = CheckedSize(Bytes, W, H);
+  if (OutW > 0) D.Im = DecodeReduced(Bytes, F, W, H, OutW, OutH, Mode, D.Lease);
+  if (D.Im) return D;
+  // In full: the raster, and the decoder's own copy while it reads.
+  D.Lease = LeasePixels(uint64_t(W) * H);
   std::string Copy(Bytes); // the decoders take a non-const buffer
   int Size = int(Copy.size());
   void* Data = Copy.data();
   gdImagePtr Im = nullptr;
+  // gd answers null for data it cannot read and for memory it could not
+  // get; only the second sets ENOMEM.
+  errno = 0;
   switch (F) {
   case pfPng:
     Im = gdImageCreateFromPngPtr(Size, Data);
@@ -150,8 +177,12 @@ TGdImage Decode(std::string_view Bytes) {
   case pfUnknown:
     break;
   }
+  if (!Im && errno == ENOMEM)
+    throw EPictureNoMemory(
+        Format(rspicturenomemory.Text(), {Variant(int64_t(W)), Variant(int64_t(H))}));
   if (!Im) throw EPictureError("Picture: the " + PictureFormatExt(F) + " data cannot be decoded");
-  return TGdImage(Im);
+  D.Im.reset(Im);
+  return D;
 }
 
 std::string Encode(gdImagePtr Im, TPictureFormat Format) {
@@ -188,14 +219,6 @@ std::string Encode(gdImagePtr Im, TPictureFormat Format) {
 
 std::string EncodePng(gdImagePtr Im) {
   return Encode(Im, pfPng);
-}
-
-TGdImage NewTrueColor(int W, int H) {
-  TGdImage Im(gdImageCreateTrueColor(W, H));
-  if (!Im)
-    throw EPictureError("Picture: no memory for " + std::to_string(W) + " x " + std::to_string(H) +
-                        " pixels");
-  return Im;
 }
 
 } // namespace
@@ -271,25 +294,39 @@ void SetMaxPicturePixels(uint64_t Value) {
   GMaxPixels.store(Value, std::memory_order_relaxed);
 }
 
+uint64_t PicturePixelBudget() {
+  return GPixelBudget.load(std::memory_order_relaxed);
+}
+
+void SetPicturePixelBudget(uint64_t Pixels) {
+  GPixelBudget.store(Pixels, std::memory_order_relaxed);
+}
+
 std::string ConvertPictureToPng(std::string_view Bytes) {
-  TGdImage Im = Decode(Bytes);
-  return EncodePng(Im.get());
+  TDecoded D = Decode(Bytes);
+  return EncodePng(D.Im.get());
 }
 
 std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size) {
-  TGdImage Src = Decode(Bytes);
-  int W = gdImageSX(Src.get()), H = gdImageSY(Src.get());
+  uint32_t FullW = 0, FullH = 0;
+  CheckedSize(Bytes, FullW, FullH);
+  int W = int(FullW), H = int(FullH);
   if (Size > 0 && (W > Size || H > Size)) {
     double F = std::min(double(Size) / W, double(Size) / H);
     W = std::max(1, int(std::lround(W * F)));
     H = std::max(1, int(std::lround(H * F)));
   }
+  TDecoded D = Decode(Bytes, uint32_t(W), uint32_t(H));
+  gdImagePtr Src = D.Im.get();
   TGdImage Dst = NewTrueColor(W, H);
   gdImageAlphaBlending(Dst.get(), 1);
   gdImageFilledRectangle(Dst.get(), 0, 0, W - 1, H - 1, gdTrueColor(255, 255, 255));
-  gdImageCopyResampled(Dst.get(), Src.get(), 0, 0, 0, 0, W, H, gdImageSX(Src.get()),
-                       gdImageSY(Src.get()));
+  gdImageCopyResampled(Dst.get(), Src, 0, 0, 0, 0, W, H, gdImageSX(Src), gdImageSY(Src));
   return EncodePng(Dst.get());
+}
+
+void CheckPictureDecodes(std::string_view Bytes) {
+  Decode(Bytes, 1, 1, TReduce::Sample);
 }
 
 TPictureFormat PictureFormatOfFileName(std::string_view FileName) {
@@ -309,22 +346,27 @@ TPictureFormat PictureFormatOfFileName(std::string_view FileName) {
 }
 
 void DecodedPictureSize(std::string_view Bytes, uint32_t& Width, uint32_t& Height) {
-  TGdImage Im = Decode(Bytes);
-  Width = uint32_t(gdImageSX(Im.get()));
-  Height = uint32_t(gdImageSY(Im.get()));
+  // A reduced decode reads every row all the same; its picture's own size
+  // is the header's. A full one's is gd's.
+  TDecoded D = Decode(Bytes, 1, 1, TReduce::Sample);
+  const bool Reduced =
+      uint32_t(gdImageSX(D.Im.get())) != D.FullW || uint32_t(gdImageSY(D.Im.get())) != D.FullH;
+  Width = Reduced ? D.FullW : uint32_t(gdImageSX(D.Im.get()));
+  Height = Reduced ? D.FullH : uint32_t(gdImageSY(D.Im.get()));
 }
 
 std::string ConvertPicture(std::string_view Bytes, TPictureFormat Format) {
   if (Format == pfUnknown) throw EPictureError("Picture: no picture format to write");
-  TGdImage Im = Decode(Bytes);
-  return Encode(Im.get(), Format);
+  TDecoded D = Decode(Bytes);
+  return Encode(D.Im.get(), Format);
 }
 
 std::string ScalePicture(std::string_view Bytes, int32_t Size, TPictureFormat Format) {
   if (Format == pfUnknown) throw EPictureError("Picture: no picture format to write");
-  TGdImage Src = Decode(Bytes);
-  const int SW = gdImageSX(Src.get()), SH = gdImageSY(Src.get());
-  if (Size >= SW && Size >= SH) return Encode(Src.get(), Format);
+  uint32_t FullW = 0, FullH = 0;
+  CheckedSize(Bytes, FullW, FullH);
+  const int SW = int(FullW), SH = int(FullH);
+  if (Size >= SW && Size >= SH) return Encode(Decode(Bytes).Im.get(), Format);
   // std::nearbyint rounds halves to even in the default rounding mode.
   double R = double(SW) / SH;
   int W = Size, H = Size;
@@ -334,9 +376,13 @@ std::string ScalePicture(std::string_view Bytes, int32_t Size, TPictureFormat Fo
     H = int(std::nearbyint(Size / R));
   W = std::max(W, 1);
   H = std::max(H, 1);
+  TDecoded D = Decode(Bytes, uint32_t(W), uint32_t(H), TReduce::Sample);
+  gdImagePtr Src = D.Im.get();
+  // A PNG read so is the stretched picture already.
+  if (gdImageSX(Src) == W && gdImageSY(Src) == H) return Encode(Src, Format);
   TGdImage Dst = NewTrueColor(W, H);
   gdImageAlphaBlending(Dst.get(), 0);
-  gdImageCopyResized(Dst.get(), Src.get(), 0, 0, 0, 0, W, H, SW, SH);
+  gdImageCopyResized(Dst.get(), Src, 0, 0, 0, 0, W, H, gdImageSX(Src), gdImageSY(Src));
   return Encode(Dst.get(), Format);
 }
 

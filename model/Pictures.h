@@ -10,6 +10,7 @@
 
 #include "base/Exceptions.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@
 namespace kx {
 
 KX_DECLARE_EXCEPTION(EPictureError, Exception);
+// The header declares more pixels than MaxPicturePixels (the message says
+// so in the user's words: rspictureoverlimit).
+KX_DECLARE_EXCEPTION(EPictureTooLarge, EPictureError);
+// The decoder could not allocate its raster (rspicturenomemory).
+KX_DECLARE_EXCEPTION(EPictureNoMemory, EPictureError);
+// The budget of pixels decoded at once stayed taken by other decodes for
+// all of PictureBudgetWait (rspicturesbusy).
+KX_DECLARE_EXCEPTION(EPictureBusy, EPictureError);
 
 enum TPictureFormat : uint8_t { pfUnknown, pfPng, pfJpeg, pfGif, pfBmp, pfTiff, pfWebP };
 
@@ -32,18 +41,34 @@ bool ReadPictureSize(std::string_view Bytes, uint32_t& Width, uint32_t& Height);
 uint64_t MaxPicturePixels();
 void SetMaxPicturePixels(uint64_t Value); // start-up setting
 constexpr uint64_t DefaultMaxPicturePixels = 40'000'000;
+// The pixels all the server's decodes may hold at once ([Server]
+// PicturePixelBudget, in millions): a decode waits while the others hold
+// too much of it, and gives up after PictureBudgetWait. Rasters cost 4 bytes
+// a pixel, and gd's full decode of a PNG as much again while it reads.
+uint64_t PicturePixelBudget();
+void SetPicturePixelBudget(uint64_t Pixels); // start-up setting
+constexpr uint64_t DefaultPicturePixelBudget = 80'000'000;
+constexpr std::chrono::milliseconds PictureBudgetWait{3000};
 
 // Decodes the picture and encodes it as PNG. Raises EPictureError for an
-// unknown format, a header over the pixel cap or undecodable data.
+// unknown format, a header over the pixel cap (EPictureTooLarge) or
+// undecodable data, and EPictureNoMemory and EPictureBusy as above; so do
+// all that decode below.
 std::string ConvertPictureToPng(std::string_view Bytes);
 // A PNG that fits in Size x Size with the proportions kept (a smaller picture
 // keeps its size; sides at least 1), laid over opaque white. Raises as above.
+// A large PNG, JPEG or WebP is decoded at a reduced size where the decoder
+// can (here and in ScalePicture), never in full.
 std::string MakeThumbnailPng(std::string_view Bytes, int32_t Size);
+// Raises as ConvertPictureToPng when the picture does not decode, decoding
+// it as small as the decoder can.
+void CheckPictureDecodes(std::string_view Bytes);
 
 // The format a file name's extension names ("png", "jpg", "jpeg", "gif",
 // "bmp", "tif", "tiff", "webp", any letter case); pfUnknown for others.
 TPictureFormat PictureFormatOfFileName(std::string_view FileName);
-// The size of the decoded picture; raises as ConvertPictureToPng.
+// The size of the decoded picture; raises as ConvertPictureToPng (decodes
+// as CheckPictureDecodes where the size is the header's).
 void DecodedPictureSize(std::string_view Bytes, uint32_t& Width, uint32_t& Height);
 // Decodes the picture and encodes it in Format. Raises EPictureError as
 // ConvertPictureToPng, and for pfUnknown.

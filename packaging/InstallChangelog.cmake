@@ -1,11 +1,9 @@
 # Installs the changelog Debian asks of a package, its one entry naming the
-# version of the sources now (as the package's control file does).
-# KX_SOURCE_DIR, KX_WORK_DIR, KX_DOC_DIR and KX_MAINTAINER come from the
-# install rule.
-include(${KX_SOURCE_DIR}/packaging/Version.cmake)
-kx_package_version(version ${KX_SOURCE_DIR})
+# package and the version of the sources (as its control file does).
+# KX_PACKAGE, KX_VERSION, KX_WORK_DIR, KX_DOC_DIR and KX_MAINTAINER come
+# from the install rule.
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${KX_WORK_DIR}/changelog "kexora (${version}) unstable; urgency=medium
+file(WRITE ${KX_WORK_DIR}/changelog "${KX_PACKAGE} (${KX_VERSION}) unstable; urgency=medium
 
   * Built from the Kexora sources.
 

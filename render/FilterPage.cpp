@@ -123,6 +123,30 @@ std::string PointDecimal(std::string Text, char DecimalSeparator) {
   return Text;
 }
 
+// Whether the arrays and objects of a JSON text nest at most MaxDepth
+// deep. Brackets inside strings are text; whatever else is wrong with the
+// text is the JSON reader's to find.
+bool NestsWithin(std::string_view Text, int MaxDepth) {
+  int Depth = 0;
+  bool InString = false;
+  for (size_t I = 0; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (InString) {
+      if (C == '\\')
+        ++I;
+      else if (C == '"')
+        InString = false;
+    } else if (C == '"') {
+      InString = true;
+    } else if (C == '[' || C == '{') {
+      if (++Depth > MaxDepth) return false;
+    } else if (C == ']' || C == '}') {
+      --Depth;
+    }
+  }
+  return true;
+}
+
 const nlohmann::json& Member(const nlohmann::json& O, const char* Name) {
   auto It = O.find(Name);
   if (It == O.end()) throw EConvertError(std::string("Missing member \"") + Name + "\"");
@@ -221,13 +245,24 @@ std::string FilterValueText(int32_t FieldType, const std::string& Value,
 
 std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First, int* Period,
                                                    std::string_view Context) {
+  // The reason goes to the log; the reader's words describe its insides,
+  // not what the user can do.
+  auto Refuse = [&](const std::string& Why) {
+    WriteLog(std::string(Context) + ": " + Why);
+    throw EConvertError(rsconditionsnotjson.Text());
+  };
+  // Bounded before it is read: no page sends more, and the JSON reader's
+  // tree of a body costs many times the body.
+  if (Body.size() > kMaxConditionsBodyBytes)
+    Refuse("the body is " + std::to_string(Body.size()) + " bytes, more than the " +
+           std::to_string(kMaxConditionsBodyBytes) + " the most conditions take");
+  if (!NestsWithin(Body, kMaxConditionsBodyDepth))
+    Refuse("the body nests deeper than " + std::to_string(kMaxConditionsBodyDepth) + " levels");
   nlohmann::json J;
   try {
     J = nlohmann::json::parse(Body);
   } catch (const nlohmann::json::exception& E) {
-    // The reader's words describe its insides, not what the user can do.
-    WriteLog(std::string(Context) + ": the body is no JSON: " + LogClientText(E.what()));
-    throw EConvertError(rsconditionsnotjson.Text());
+    Refuse("the body is no JSON: " + LogClientText(E.what()));
   }
   if (!J.is_array()) throw EConvertError("A JSON array expected");
   if (Period) {

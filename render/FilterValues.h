@@ -48,8 +48,10 @@ struct TPostedCondition {
 // with "field" (integer), "not", "nul" (Booleans) and "vals" (an array of
 // objects with "value" and an optional "valueEnd", texts). Raises
 // EConvertError for anything else, before anything is applied. A body that
-// is no JSON raises the server's own message; the JSON reader's text goes
-// to the log after Context (what was posted, and by whom).
+// is no JSON, is longer than kMaxConditionsBodyBytes or nests deeper than
+// kMaxConditionsBodyDepth raises the server's own message (the last two
+// before it is parsed); the reason goes to the log after Context (what was
+// posted, and by whom).
 std::vector<TPostedCondition> ReadPostedConditions(std::string_view Body, size_t First, int* Period,
                                                    std::string_view Context);
 

@@ -4,7 +4,8 @@
 //
 // The list is read through a short-lived record set over the shared design
 // form, which other sessions read at the same time: nothing here writes
-// into it. Its sort list is the one part of it that changes (the sort
+// into it. Which rows a page holds and how they are read is the data
+// layer's (data/ListPages.h). Its sort list is the one part of it that changes (the sort
 // command of any session): it is read once, and both the header marks and
 // the select's order come from that copy.
 #include "render/HtmlShow.h"
@@ -15,6 +16,7 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "data/ListPages.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "db/DataSet.h"
@@ -163,6 +165,7 @@ void THtmlShow::ShowForm(std::string& Html) {
   // A sub-form has no list of its own: it would count nothing, list the
   // rows of every parent and link to record pages that do not exist.
   if (!Form || Form->IsSubForm()) {
+    if (!Form && ShowDamagedDesign(Html, false, S.FormId)) return;
     Code = 404;
     ShowFormNotFound(Html);
     return;
@@ -240,11 +243,8 @@ void THtmlShow::ShowForm(std::string& Html) {
            "; vertical-align: " + LayoutWord(GetColumnLayout(*C.Column)) + "; }\n";
   }
   Table += "</tr></thead><tbody>";
-  if (const int Naming = NamingColumn(Shown); Naming >= 0) {
-    const std::string Nth = ":nth-child(" + Num(int64_t(Naming) + 2) + ")";
-    Css += "div.data td" + Nth + ", div.data th" + Nth + " { position: sticky; left: 0; }\n";
-    Css += "div.data th" + Nth + " { z-index: 2; }\n";
-  }
+  if (const int Naming = NamingColumn(Shown); Naming >= 0)
+    Css += NamingColumnCss("div.data", int64_t(Naming) + 2);
 
   std::string Pager;
   // A statement that fails (a table the designer changed under the
@@ -253,22 +253,8 @@ void THtmlShow::ShowForm(std::string& Html) {
     // Freed on every way out, a failed count or page included.
     auto List = std::make_unique<TSsRecordSet>(S, nullptr);
     List->InitTemporary(*Form);
-    // In 64 bits: a large page number must not wrap the skip.
-    const int64_t Page = S.Page;
-    const int64_t Skip = (Page - 1) * kRowsPerPage;
-    int64_t Count = 0;
-    if (Skip == 0) {
-      // The first page first: when it comes back short, its rows are all there
-      // are, and the count statement is not needed.
-      List->OpenPage(0, kRowsPerPage, &Sort);
-      const int64_t Rows = List->Data().Active() ? int64_t(List->Data().RecordCount()) : 0;
-      Count = Rows < kRowsPerPage ? Rows : List->GetRecordCount();
-    } else {
-      Count = List->GetRecordCount();
-      // A page past the last has no rows; asking for them would also hand the
-      // database a skip too large for its statement.
-      if (Skip < Count) List->OpenPage(Skip, kRowsPerPage, &Sort);
-    }
+    const TListPageShown Opened = OpenListPage(*List, S.Page, kRowsPerPage, &Sort);
+    const int64_t Page = Opened.Page, Count = Opened.Count;
     const bool Editing = Users.CheckFormEditing(S.RoleId, Form->Id);
     const std::string Icon = Editing ? "edit.svg" : "view.svg";
     const bool DeleteIcon = RowDelete && Users.CheckFormDeleting(S.RoleId, Form->Id);
@@ -282,7 +268,7 @@ void THtmlShow::ShowForm(std::string& Html) {
     if (D.Active()) D.First();
     // Each column's cell resolved once for the page, at its first row.
     std::vector<TGridCell> Cells;
-    int64_t RowNumber = Skip;
+    int64_t RowNumber = (Page - 1) * kRowsPerPage;
     while (D.Active() && !D.Eof()) {
       ++RowNumber;
       std::string Class = GetColoringClass(Colors, "");

@@ -128,6 +128,17 @@ const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
   return Shown.empty() ? nullptr : Shown.front();
 }
 
+std::string NamingColumnCss(std::string_view Scope, int64_t Child) {
+  const std::string Cells = std::string(Scope) + " td:nth-child(" + std::to_string(Child) + "), " +
+                            std::string(Scope) + " th:nth-child(" + std::to_string(Child) + ")";
+  // A share of the box where container units are known (style.css makes
+  // the box a container), else of the window.
+  return Cells +
+         " { position: sticky; left: 0; max-width: 50vw; max-width: 50cqi; "
+         "overflow-wrap: break-word; }\n" +
+         std::string(Scope) + " th:nth-child(" + std::to_string(Child) + ") { z-index: 2; }\n";
+}
+
 std::string SortStateAttr(bool Sorted, bool Desc) {
   if (!Sorted) return {};
   return Desc ? " aria-sort=descending" : " aria-sort=ascending";

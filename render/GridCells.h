@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -83,6 +84,13 @@ std::vector<const TRpGridColumn*> ShownReportColumns(const TRpGrid& Grid);
 // left (text), else the first; null without columns.
 const TRpGridColumn* ReportNamingColumn(const TReportData& Design,
                                         const std::vector<const TRpGridColumn*>& Shown);
+
+// The rules of a list's naming column, cell Child of each row of the
+// tables in Scope: it stays in view when the rows scroll sideways, its
+// header above the other headers. It takes at most half the list's box (a
+// long unbroken value wraps), so that whatever it covers scrolls out from
+// under it: the other headers stay within the mouse's reach.
+std::string NamingColumnCss(std::string_view Scope, int64_t Child);
 
 // A header cell's sort state for a screen reader: " aria-sort=ascending"
 // or "descending" on a sorted column, nothing on another.

@@ -7,10 +7,14 @@
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
 #include "base/Utf8.h"
+#include "base/Variant.h"
+#include "data/DataMessages.h"
+#include "data/MetaData.h"
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "model/FormManager.h"
 #include "model/KxUsers.h"
+#include "render/FilterMessages.h"
 #include "render/PageTemplates.h"
 #include "render/RenderMessages.h"
 
@@ -130,6 +134,21 @@ void THtmlShow::ShowErrorPage(std::string& Html, std::string_view Title, std::st
 
 void THtmlShow::ShowFormNotFound(std::string& Html) {
   ShowErrorPage(Html, rsanyformnotfound.Text(), rsanyformnotfoundmsg.Text());
+}
+
+bool THtmlShow::ShowDamagedDesign(std::string& Html, bool Report, int32_t Id) {
+  const TMetaData* MD = Session ? Session->MetaData() : nullptr;
+  if (!MD || !(Report ? MD->DamagedReport(Id) : MD->DamagedForm(Id))) return false;
+  const TkxUserManager& Users = MD->UserMan();
+  if (!(Report ? Users.CheckReportVisible(Session->RoleId, Id)
+               : Users.CheckFormVisible(Session->RoleId, Id))) {
+    ShowAccessDenied(Html);
+    return true;
+  }
+  Code = 500;
+  ShowErrorPage(Html, rserror.Text(),
+                Format((Report ? rsreportdamaged : rsformdamaged).Text(), {Variant(int64_t(Id))}));
+  return true;
 }
 
 void THtmlShow::ShowAccessDenied(std::string& Html) {

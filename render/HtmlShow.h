@@ -81,6 +81,11 @@ public:
   void ShowErrorPage(std::string& Html, std::string_view Title, std::string_view Text);
   void ShowFormNotFound(std::string& Html);
   void ShowAccessDenied(std::string& Html);
+  // For a form (a report when Report) the session's design left out because
+  // its row does not load: the page saying so (Code 500), or the access
+  // denied page when the role may not view it; true then. False for any
+  // other id: the caller answers as for a form or report that is not there.
+  bool ShowDamagedDesign(std::string& Html, bool Report, int32_t Id);
   // The form list page when no form is addressed (form.html).
   void ShowNoFormPage(std::string& Html);
   // A page that loads Url after one second. Url is inserted as given:

@@ -7,11 +7,14 @@
 #include "base/TextHelpers.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/FbError.h"
 #include "model/FormManager.h"
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
 #include "render/HtmlShow.h"
 #include "render/RenderMessages.h"
+
+#include <new>
 
 namespace kx {
 
@@ -35,6 +38,9 @@ const TResourceString* JsonErrorMessage(int ErrorCode) {
 }
 
 std::string BrowserErrorText(const std::exception& E, const TSession* Session) {
+  // The request's handler answers it (503 and a sentence), whatever command
+  // or page met it.
+  if (IsOutOfMemory(E)) throw std::bad_alloc();
   if (std::optional<std::string> Script = ScriptErrorText(E)) return *Script;
   if (const std::string Named = NamedSourceOf(E);
       !Named.empty() && Session && Session->MetaData()) {
@@ -63,13 +69,13 @@ void THtmlShow::RunGuarded(std::string& Reply, const std::function<void()>& Work
   try {
     Work();
   } catch (const std::exception& E) {
-    // The page shows the text as HTML, and both kinds of text may quote
-    // what a user typed.
-    JsonErrorReply(Reply, jeOther, StrToHtml(BrowserErrorText(E, Session), true));
     if (Made && Session) {
       if (RecordSet == Made) RecordSet = nullptr;
       if (!Session->FormRecordSets().Delete(Made)) Session->ReportRecordSets().Delete(Made);
     }
+    // The page shows the text as HTML, and both kinds of text may quote
+    // what a user typed.
+    JsonErrorReply(Reply, jeOther, StrToHtml(BrowserErrorText(E, Session), true));
   }
 }
 

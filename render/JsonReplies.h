@@ -19,7 +19,8 @@ const TResourceString* JsonErrorMessage(int ErrorCode);
 // script's error text, or the failure's own message; but a database or
 // library error, and a failure that names a form the session's role may not
 // view, become the generic message whose details the log holds under its
-// number (PublicErrors.h).
+// number (PublicErrors.h). Out of memory (IsOutOfMemory) raises
+// std::bad_alloc instead, for the request's handler to answer.
 std::string BrowserErrorText(const std::exception& E, const TSession* Session);
 
 } // namespace kx

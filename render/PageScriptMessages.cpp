@@ -58,6 +58,7 @@ std::string PageScriptMessages() {
       {"delField", &rsdeletecondition},
       {"field", &rsfieldtoadd},
       {"noCondition", &rsnocondition},
+      {"openDocument", &rsopendocument},
       {"skipToContent", &rsskiptocontent},
       {"formsAndReports", &rsformsandreports},
       {"formTabs", &rsformtabs},

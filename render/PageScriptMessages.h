@@ -57,6 +57,9 @@ KX_RESOURCESTRING(rsdownload, "Download");
 KX_RESOURCESTRING(rsnocondition, "No condition: every record is listed. Choose a field above "
                                  "and add a condition for it with +.");
 
+// A document or page the browser opened no window for, offered as a link.
+KX_RESOURCESTRING(rsopendocument, "Open the document");
+
 // The frame of every page.
 KX_RESOURCESTRING(rsskiptocontent, "Skip to content");
 KX_RESOURCESTRING(rsformsandreports, "Forms and reports");

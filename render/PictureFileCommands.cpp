@@ -12,6 +12,7 @@
 #include "base/AppSettings.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
+#include "base/Logger.h"
 #include "base/ReplyStatus.h"
 #include "base/SysUtils.h"
 #include "base/TextHelpers.h"
@@ -39,6 +40,8 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -111,21 +114,31 @@ void WriteUpload(const std::string& Path, std::istream& Content) {
   if (!Out) throw EStreamError("Cannot write the file " + LastFileNameComponent(Path));
 }
 
-// Whether an image decoder reads the file: its format is known and it
-// decodes, or its header declares more pixels than are ever decoded (a
-// picture all the same, stored without a thumbnail).
-bool IsReadablePicture(const std::string& Path) {
+// Why an upload is no picture the field can take, checked before anything
+// changes (a picture field that took any file would show the "no image"
+// picture in place of the one stored); false when it is one. A picture
+// over the pixel cap is refused with its size. One the server has no
+// memory or no room in its budget to read just now is a picture all the
+// same: it answers 503 with a sentence, for the user to try again.
+bool RefusedPicture(THtmlShow& H, std::string& Reply, const std::string& Path) {
   const std::string Bytes = ReadFileBytes(Path);
-  if (DetectPictureFormat(Bytes) == pfUnknown) return false;
-  uint32_t Width = 0, Height = 0;
-  if (ReadPictureSize(Bytes, Width, Height) && uint64_t(Width) * Height > MaxPicturePixels())
-    return true;
   try {
-    DecodedPictureSize(Bytes, Width, Height);
-    return true;
-  } catch (const EPictureError&) {
+    if (DetectPictureFormat(Bytes) == pfUnknown) throw EPictureError("unknown format");
+    CheckPictureDecodes(Bytes);
     return false;
+  } catch (const EPictureTooLarge& E) {
+    H.JsonErrorReply(Reply, jeOther, E.what());
+  } catch (const EPictureNoMemory& E) {
+    WriteLog(std::string("Out of memory: an uploaded picture could not be read: ") + E.what());
+    H.JsonErrorReply(Reply, jeOther, E.what());
+    H.Code = 503;
+  } catch (const EPictureBusy& E) {
+    H.JsonErrorReply(Reply, jeOther, E.what());
+    H.Code = 503;
+  } catch (const EPictureError&) {
+    H.JsonErrorReply(Reply, jeOther, rsnotapicture.Text());
   }
+  return true;
 }
 
 template <class T>
@@ -161,10 +174,8 @@ void Upload(THtmlShow& H, std::string& Reply, const TStringList& Fields, std::st
     // keeps it whole.
     const std::string Path = Folder.Path() + DiskFileName(Name);
     WriteUpload(Path, Content);
-    // Checked before anything changes: a picture field that took any file
-    // would show the "no image" picture in place of the one stored.
     if constexpr (std::is_same_v<T, TkxDBImage>)
-      if (!IsReadablePicture(Path)) return H.JsonErrorReply(Reply, jeOther, rsnotapicture.Text());
+      if (RefusedPicture(H, Reply, Path)) return;
     // The value is the server's own file: the path of typed values
     // (ChangeFieldValue) takes none for these fields.
     H.RecordSet->ClearChanges();
@@ -185,19 +196,6 @@ void Clear(THtmlShow& H, std::string& Reply, const TStringList& Fields, std::str
     BuildFormReply(H, Reply, false);
     H.Code = stJsonOk;
   });
-}
-
-// The extension of a stored source name, lower-cased; empty unless it is
-// letters and digits only (the name came from a browser and names a file
-// the page links to).
-std::string SourceExtension(const std::string& SourceName) {
-  const std::string Name = LastFileNameComponent(SourceName);
-  const size_t Dot = Name.rfind('.');
-  if (Dot == std::string::npos || Dot + 1 == Name.size()) return {};
-  std::string Ext = AsciiLowerCase(Name.substr(Dot));
-  for (size_t I = 1; I < Ext.size(); ++I)
-    if (!((Ext[I] >= 'a' && Ext[I] <= 'z') || (Ext[I] >= '0' && Ext[I] <= '9'))) return {};
-  return Ext;
 }
 
 } // namespace
@@ -269,23 +267,27 @@ void THtmlShow::ShowImage(std::string& Html) {
     return ShowErrorPage(Html, rserror.Text(),
                          Format(rsfieldnotfound.Text(), {FieldStr(S.ComponentId)}));
   TkxDataSet& Data = RecordSet->Data();
-  const TField* Source = Data.FindField(FieldStr(Image->Id) + "src");
-  const std::string Ext = SourceExtension(Source ? Source->AsString() : std::string());
-  // Browsers show no TIFF pictures: those are shown as PNG copies.
-  const bool Tiff = Ext == ".tif" || Ext == ".tiff";
-  const std::string Name = std::to_string(RecordSet->OwnForm()->Id) + "-" +
-                           std::to_string(RecordSet->GetRecId()) + "-" + std::to_string(Image->Id) +
-                           "f" + (Tiff ? ".png" : Ext);
+  // The copy is named by the stored bytes' own format, never by the name
+  // they were uploaded under: a page of the server's own folder must not
+  // serve an uploaded file as HTML or script because its name said so.
   std::string Url;
   try {
-    const std::string Dir = S.GetCachePath(false);
-    fs::create_directories(Dir);
-    bool Written = true;
-    if (Tiff)
-      ConvertImageToFile(Dir + Name, *Image, Data);
-    else
-      Written = SaveImageToFile(Dir + Name, *Image, Data);
-    if (Written) {
+    std::unique_ptr<std::istream> Stored = GetImageStream(*Image, Data);
+    const std::string Bytes = Stored ? std::string(std::istreambuf_iterator<char>(*Stored),
+                                                   std::istreambuf_iterator<char>())
+                                     : std::string();
+    const TPictureFormat Kind = DetectPictureFormat(Bytes);
+    if (!Bytes.empty() && Kind == pfUnknown)
+      return ShowErrorPage(Html, rserror.Text(), rsnotapicture.Text());
+    if (!Bytes.empty()) {
+      // Browsers show no TIFF pictures: those are shown as PNG copies.
+      const bool Tiff = Kind == pfTiff;
+      const std::string Name =
+          std::to_string(RecordSet->OwnForm()->Id) + "-" + std::to_string(RecordSet->GetRecId()) +
+          "-" + std::to_string(Image->Id) + "f." + PictureFormatExt(Tiff ? pfPng : Kind);
+      const std::string Dir = S.GetCachePath(false);
+      fs::create_directories(Dir);
+      WriteFileReplacing(Dir + Name, Tiff ? ConvertPicture(Bytes, pfPng) : Bytes);
       S.TrimCache(Dir + Name);
       Url = S.GetCachePath(true) + PercentEncode(Name);
     }

@@ -3,11 +3,14 @@
 #include "render/PrintToTemplate.h"
 
 #include "base/Exceptions.h"
+#include "base/Logger.h"
 #include "base/SysUtils.h"
 #include "data/PrintPorts.h"
+#include "data/Session.h"
 #include "data/SessionRecordSets.h"
 #include "model/KxForm.h"
 #include "render/JsonReplies.h"
+#include "render/PrintFileError.h"
 #include "render/PrintMessages.h"
 
 #include <cerrno>
@@ -44,14 +47,15 @@ public:
   void MakeFile(const std::string& Folder, const std::string& Ext) {
     std::string T = Folder + "tempXXXXXX" + Ext;
     int Fd = mkstemps(T.data(), int(Ext.size()));
-    if (Fd < 0) throw Exception("Unable to create file \"" + T + "\": " + std::strerror(errno));
+    if (Fd < 0)
+      ThrowPrintFileError(EPrintFileError::Document, "Unable to create file \"" + T + "\"");
     close(Fd);
     FPath = T;
   }
   void MakeFolder(const std::string& Parent) {
     std::string T = Parent + "printXXXXXX";
     if (!mkdtemp(T.data()))
-      throw Exception("Unable to create folder \"" + T + "\": " + std::strerror(errno));
+      ThrowPrintFileError(EPrintFileError::Document, "Unable to create folder \"" + T + "\"");
     FPath = T + "/";
   }
   const std::string& Path() const { return FPath; }
@@ -72,6 +76,23 @@ public:
 void Fire(TkxForm* Form, TPrintActionType Action, const std::string& Source, std::string& Value,
           bool Accept) {
   if (Form) Form->DoPrint(Action, Source, "", Value, Accept);
+}
+
+// What the user reads of the failure that stopped a print. A file's
+// failure (the template's or the document's, a folder the system refused)
+// names the template by its file name, with the reason; the paths go to the
+// log. Anything else is told as every command's failure is.
+std::string PrintFailureText(const std::exception& E, const std::string& TemplateFile,
+                             const TSession& S) {
+  const auto* File = dynamic_cast<const EPrintFileError*>(&E);
+  const auto* System = dynamic_cast<const std::filesystem::filesystem_error*>(&E);
+  if (!File && !System) return BrowserErrorText(E, &S);
+  WriteLog("Print of the template " + TemplateFile + ": " + E.what());
+  const std::string Name = std::filesystem::path(TemplateFile).filename().string();
+  const std::string Reason = File ? File->Reason() : System->code().message();
+  if (File && File->Part() == EPrintFileError::Template)
+    return Format(rsprinttemplatefailed.Text(), {Name, Reason});
+  return Format(rsprintdocumentfailed.Text(), {Name, Reason});
 }
 
 } // namespace
@@ -118,15 +139,14 @@ bool PrintToTemplate(TSsRecordSet& RS, const std::string& TemplateFile, const st
     Scratch.MakeFolder(Folder);
     Routine(RS, TemplateFile, Result.Path(), Scratch.Path(), Errors);
     if (std::rename(Result.Path().c_str(), OutFile.c_str()) != 0)
-      throw Exception(
-          Format(rsprintrenamefailed.Text(), {OutFile, std::string(std::strerror(errno))}));
+      ThrowPrintFileError(EPrintFileError::Document, "Could not replace the document " + OutFile);
     Result.Release();
     Written = true;
     if (!Errors.empty()) Fire(Form, paPrintError, "", Errors, false);
     Fire(Form, paEndPrint, "", Unused, false);
   } catch (const std::exception& E) {
     // The errors reach the browser in the print reply.
-    Errors += BrowserErrorText(E, &RS.Session()) + "\n" + rsprintaborted.Text();
+    Errors += PrintFailureText(E, TemplateFile, RS.Session()) + "\n" + rsprintaborted.Text();
     try {
       Fire(Form, paPrintError, "", Errors, false);
     } catch (const std::exception& E2) {

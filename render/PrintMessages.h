@@ -23,7 +23,9 @@ KX_RESOURCESTRING(rspivotgridnotfound, "Pivot grid not found: %s");
 KX_RESOURCESTRING(rspivotgridnothtml, "A pivot table prints only into an HTML template: %s");
 KX_RESOURCESTRING(rsnotobjfield, "Field is not object");
 KX_RESOURCESTRING(rsunsupportedtemplate, "Unsupported template type: %s");
-KX_RESOURCESTRING(rsprintrenamefailed, "Could not replace the document %s: %s");
+// A file of the print failed: the template's file name and the reason.
+KX_RESOURCESTRING(rsprinttemplatefailed, "Could not open the template %s: %s");
+KX_RESOURCESTRING(rsprintdocumentfailed, "Could not write the document of the template %s: %s");
 KX_RESOURCESTRING(rspartoversized, "The document part %s is too large.");
 
 } // namespace kx

@@ -63,6 +63,7 @@ void THtmlShow::ShowEditForm(std::string& Html) {
   // A sub-form is reached only through its own main form's record.
   if (!Design || (Session->TableId == 0 && Design->PId > 0) ||
       (Session->TableId != 0 && Design->PId != Session->FormId)) {
+    if (!Design && ShowDamagedDesign(Html, false, CurrentId)) return;
     Code = 404;
     ShowFormNotFound(Html);
     return;

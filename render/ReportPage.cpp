@@ -156,6 +156,7 @@ void THtmlShow::ShowReport(std::string& Html) {
   if (!RS) {
     const TReportData* Design = S.GetReportMan().FindReport(S.ReportId);
     if (!Design) {
+      if (ShowDamagedDesign(Html, true, S.ReportId)) return;
       Code = 404;
       ShowErrorPage(Html, rsanyrpnotfound.Text(), rsanyrpnotfoundmsg.Text());
       return;
@@ -258,11 +259,7 @@ void THtmlShow::ShowReport(std::string& Html) {
            "; vertical-align: " + LayoutWord(GetRpColumnLayout(*C)) + "; }\n";
     ++K;
   }
-  if (Naming >= 0) {
-    const std::string Nth = ":nth-child(" + Num(Naming + 2) + ")";
-    Css += ".data table td" + Nth + ", .data table th" + Nth + " { position: sticky; left: 0; }\n";
-    Css += ".data table th" + Nth + " { z-index: 2; }\n";
-  }
+  if (Naming >= 0) Css += NamingColumnCss(".data table", int64_t(Naming) + 2);
   Table += "</tr></thead><tbody>";
   {
     static const TColoringList NoRules;

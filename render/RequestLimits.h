@@ -23,6 +23,17 @@ inline constexpr size_t kMaxFilterValues = 1000;
 // Bytes of the SQL condition a posted filter makes (long values make long
 // SQL however few they are).
 inline constexpr size_t kMaxFilterSqlBytes = 256 * 1024;
+// Bytes of the JSON body of a posted filter or report run: the most
+// conditions, each with its members, holding the most values, whose texts
+// fill the SQL a filter may make with every byte written as an escape
+// ("\u0001", 6 bytes). A longer body holds nothing the commands would take,
+// and is refused before the JSON reader spends memory on it.
+inline constexpr size_t kMaxConditionsBodyBytes =
+    6 * kMaxFilterSqlBytes + kMaxFilterConditions * 64 + kMaxFilterValues * 32 + 64;
+// Levels of arrays and objects in such a body: the list, a condition, its
+// values, a value. Deeper nesting is no list of conditions, and the JSON
+// reader would build it level by level (8 MiB of "[" took half a gigabyte).
+inline constexpr int kMaxConditionsBodyDepth = 4;
 // Characters (not bytes) of a drop-down list's search text ("frags").
 inline constexpr size_t kMaxSearchTextLength = 255;
 // The rows a drop-down list may skip: the database takes FIRST and SKIP as

@@ -9,6 +9,7 @@
 #include "base/SysUtils.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "render/PrintFileError.h"
 #include "render/PrintMessages.h"
 #include "render/XmlReport.h"
 #include "render/ZipPackage.h"
@@ -38,26 +39,36 @@ std::string ExtOf(const std::string& Path) {
   return std::filesystem::path(Path).extension().string();
 }
 
-// A template read whole; a file larger than a package part may be is refused.
-std::string ReadTemplate(const std::string& Path) {
+// A file of the print read whole (the template, or a scratch file or
+// picture of its document); a file larger than a package part may be is
+// refused.
+std::string ReadWholeFile(const std::string& Path, EPrintFileError::TPart Part) {
   std::error_code Ec;
   const auto Size = std::filesystem::file_size(Path, Ec);
-  if (Ec) throw Exception("Unable to open file \"" + Path + "\"");
-  if (Size > MaxPackagePartSize) throw Exception(Format(rspartoversized.Text(), {Path}));
+  if (Ec)
+    throw EPrintFileError(Part, Ec.message(),
+                          "Unable to open file \"" + Path + "\": " + Ec.message());
+  if (Size > MaxPackagePartSize) {
+    const std::string Reason = Format(rspartoversized.Text(), {NameOf(Path)});
+    throw EPrintFileError(Part, Reason, Path + ": " + Reason);
+  }
   std::ifstream In(Path, std::ios::binary);
-  if (!In) throw Exception("Unable to open file \"" + Path + "\"");
+  if (!In) ThrowPrintFileError(Part, "Unable to open file \"" + Path + "\"");
   std::string Data(size_t(Size), '\0');
   In.read(Data.data(), std::streamsize(Data.size()));
-  if (size_t(In.gcount()) != Data.size()) throw Exception("Unable to read file \"" + Path + "\"");
+  if (size_t(In.gcount()) != Data.size())
+    throw EPrintFileError(Part, "the file ended early", "Unable to read file \"" + Path + "\"");
   return Data;
 }
 
 void WriteWhole(const std::string& Path, const std::string& Data) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  if (!Out) throw Exception("Unable to create file \"" + Path + "\"");
+  if (!Out)
+    ThrowPrintFileError(EPrintFileError::Document, "Unable to create file \"" + Path + "\"");
   Out.write(Data.data(), std::streamsize(Data.size()));
   Out.close();
-  if (!Out) throw Exception("Unable to write to file \"" + Path + "\"");
+  if (!Out)
+    ThrowPrintFileError(EPrintFileError::Document, "Unable to write to file \"" + Path + "\"");
 }
 
 // Init, Render, the errors, and the positions put back on every way out.
@@ -86,10 +97,12 @@ void RunEngine(TXmlReport& R, TSsRecordSet& RS, std::string_view Source, std::os
 void RunEngineToFile(TXmlReport& R, TSsRecordSet& RS, std::string_view Source,
                      const std::string& OutPath, std::string& Errors) {
   std::ofstream Out(OutPath, std::ios::binary | std::ios::trunc);
-  if (!Out) throw Exception("Unable to create file \"" + OutPath + "\"");
+  if (!Out)
+    ThrowPrintFileError(EPrintFileError::Document, "Unable to create file \"" + OutPath + "\"");
   RunEngine(R, RS, Source, Out, Errors);
   Out.close();
-  if (!Out) throw Exception("Unable to write to file \"" + OutPath + "\"");
+  if (!Out)
+    ThrowPrintFileError(EPrintFileError::Document, "Unable to write to file \"" + OutPath + "\"");
 }
 
 void WordProfile(TXmlReport& R) {
@@ -154,7 +167,7 @@ std::string SharedImagesDir(TSsRecordSet& RS) {
   std::filesystem::create_directories(Images);
   std::string T = Images + "pXXXXXX";
   if (!mkdtemp(T.data()))
-    throw Exception("Unable to create folder \"" + T + "\": " + std::strerror(errno));
+    ThrowPrintFileError(EPrintFileError::Document, "Unable to create folder \"" + T + "\"");
   return T + "/";
 }
 
@@ -275,9 +288,9 @@ void PrintPackage(TSsRecordSet& RS, const std::string& Template, const std::stri
 
   std::filesystem::copy_file(Template, ResultFile,
                              std::filesystem::copy_options::overwrite_existing);
-  TZipPackage Z(ResultFile);
+  TZipPackage Z(ResultFile, EPrintFileError::Document);
   if (Spreadsheet) {
-    Z.PutText(Part, FixSpreadsheetCells(ReadTemplate(Filled)));
+    Z.PutText(Part, FixSpreadsheetCells(ReadWholeFile(Filled, EPrintFileError::Document)));
   } else {
     Z.PutFile(Part, Filled);
   }
@@ -302,7 +315,7 @@ std::string GetImageMimeType(const std::string& FileName) {
 }
 
 std::string FileToBase64(const std::string& FileName) {
-  const std::string Data = ReadTemplate(FileName);
+  const std::string Data = ReadWholeFile(FileName, EPrintFileError::Document);
   std::string Enc(4 * ((Data.size() + 2) / 3) + 1, '\0');
   const int N =
       EVP_EncodeBlock(reinterpret_cast<unsigned char*>(Enc.data()),
@@ -319,7 +332,7 @@ std::string FileToBase64(const std::string& FileName) {
 
 void PrintFlatXml(TSsRecordSet& RS, const std::string& Template, const std::string& ResultFile,
                   const std::string& ScratchDir, std::string& Errors) {
-  const std::string Source = ReadTemplate(Template);
+  const std::string Source = ReadWholeFile(Template, EPrintFileError::Template);
   const TFlatDialect Dialect = FlatDialect(Source);
   TXmlReport R;
   if (Dialect == TFlatDialect::Word2003)
@@ -390,7 +403,7 @@ void PrintOds(TSsRecordSet& RS, const std::string& Template, const std::string& 
 
 void PrintHtml(TSsRecordSet& RS, const std::string& Template, const std::string& ResultFile,
                const std::string& /*ScratchDir*/, std::string& Errors) {
-  const std::string Source = ReadTemplate(Template);
+  const std::string Source = ReadWholeFile(Template, EPrintFileError::Template);
   TXmlReport R;
   R.RowElem = "tr";
   R.ParagraphElem = "p";

@@ -1,6 +1,5 @@
 #include "render/ZipPackage.h"
 
-#include "base/Exceptions.h"
 #include "base/SysUtils.h"
 #include "render/PrintMessages.h"
 
@@ -8,24 +7,22 @@
 
 namespace kx {
 
-namespace {
-
-[[noreturn]] void Fail(const std::string& What, zip_error_t* Error) {
-  std::string Reason = Error ? zip_error_strerror(Error) : "unknown error";
-  throw Exception(What + ": " + Reason);
+void TZipPackage::Fail(const std::string& What, zip_error_t* Error,
+                       EPrintFileError::TPart Part) const {
+  const std::string Reason = Error ? zip_error_strerror(Error) : "unknown error";
+  throw EPrintFileError(Part, Reason, What + ": " + Reason);
 }
 
-} // namespace
-
-TZipPackage::TZipPackage(const std::string& Path) : FPath(Path) {
+TZipPackage::TZipPackage(const std::string& Path, EPrintFileError::TPart Part)
+    : FPath(Path), FPart(Part) {
   int Code = 0;
   FZip = zip_open(Path.c_str(), 0, &Code);
   if (!FZip) {
     zip_error_t E;
     zip_error_init_with_code(&E, Code);
-    std::string Reason = zip_error_strerror(&E);
+    const std::string Reason = zip_error_strerror(&E);
     zip_error_fini(&E);
-    throw Exception("Could not open the document " + Path + ": " + Reason);
+    throw EPrintFileError(Part, Reason, "Could not open the document " + Path + ": " + Reason);
   }
 }
 
@@ -41,9 +38,12 @@ std::string TZipPackage::Read(const std::string& Name) const {
   zip_stat_t St;
   zip_stat_init(&St);
   if (zip_stat(FZip, Name.c_str(), 0, &St) != 0)
-    throw Exception("The document " + FPath + " has no part " + Name);
-  if (!(St.valid & ZIP_STAT_SIZE) || St.size > MaxPackagePartSize)
-    throw Exception(Format(rspartoversized.Text(), {Name}));
+    throw EPrintFileError(FPart, "it has no part " + Name,
+                          "The document " + FPath + " has no part " + Name);
+  if (!(St.valid & ZIP_STAT_SIZE) || St.size > MaxPackagePartSize) {
+    const std::string Reason = Format(rspartoversized.Text(), {Name});
+    throw EPrintFileError(FPart, Reason, FPath + ": " + Reason);
+  }
   zip_file_t* F = zip_fopen(FZip, Name.c_str(), 0);
   if (!F) Fail("Could not read " + Name, zip_get_error(FZip));
   std::string Data(size_t(St.size), '\0');
@@ -54,8 +54,10 @@ std::string TZipPackage::Read(const std::string& Name) const {
   zip_error_t* Err = zip_file_get_error(F);
   std::string Reason = Err ? zip_error_strerror(Err) : "";
   zip_fclose(F);
-  if (Got < 0 || size_t(Got) != Data.size() || More)
-    throw Exception("Could not read " + Name + " of " + FPath + ": " + Reason);
+  if (Got < 0 || size_t(Got) != Data.size() || More) {
+    if (Reason.empty()) Reason = "its size is not the one the package states";
+    throw EPrintFileError(FPart, Reason, "Could not read " + Name + " of " + FPath + ": " + Reason);
+  }
   return Data;
 }
 
@@ -76,7 +78,7 @@ void TZipPackage::Put(const std::string& Name, zip_source_t* Source) {
 
 void TZipPackage::PutFile(const std::string& Name, const std::string& FilePath) {
   zip_source_t* S = zip_source_file(FZip, FilePath.c_str(), 0, -1);
-  if (!S) Fail("Could not read " + FilePath, zip_get_error(FZip));
+  if (!S) Fail("Could not read " + FilePath, zip_get_error(FZip), EPrintFileError::Document);
   Put(Name, S);
 }
 

@@ -6,12 +6,15 @@
 // their place, added ones go to the end.
 #pragma once
 
+#include "render/PrintFileError.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
 
 struct zip;
+struct zip_error;
 struct zip_source;
 
 namespace kx {
@@ -22,9 +25,11 @@ constexpr uint64_t MaxPackagePartSize = uint64_t(256) << 20;
 
 class TZipPackage {
 public:
-  // Opens an existing archive for reading and editing; raises with the
-  // path and libzip's reason when it is no readable archive.
-  explicit TZipPackage(const std::string& Path);
+  // Opens an existing archive for reading and editing. Every failure of the
+  // package raises EPrintFileError of Part (the template, or the document
+  // made from it) with libzip's reason and, in its message, the path.
+  explicit TZipPackage(const std::string& Path,
+                       EPrintFileError::TPart Part = EPrintFileError::Template);
   // Without Commit every change is discarded.
   ~TZipPackage();
   TZipPackage(const TZipPackage&) = delete;
@@ -35,6 +40,8 @@ public:
   // MaxPackagePartSize.
   std::string Read(const std::string& Name) const;
   // Replaces the entry of that name in its place, or adds it at the end.
+  // The file is a document's (a picture it shows): its failure is one of the
+  // document.
   void PutFile(const std::string& Name, const std::string& FilePath);
   void PutText(const std::string& Name, std::string Data);
   // Writes the archive with its changes; raises on failure.
@@ -42,8 +49,14 @@ public:
 
 private:
   void Put(const std::string& Name, ::zip_source* Source);
+  [[noreturn]] void Fail(const std::string& What, ::zip_error* Error,
+                         EPrintFileError::TPart Part) const;
+  [[noreturn]] void Fail(const std::string& What, ::zip_error* Error) const {
+    Fail(What, Error, FPart);
+  }
 
   std::string FPath;
+  EPrintFileError::TPart FPart;
   ::zip* FZip = nullptr;
   std::deque<std::string> FBuffers; // kept alive until the archive is written
 };

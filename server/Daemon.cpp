@@ -119,7 +119,15 @@ int RunDaemon(const TAppSettings& Settings) {
     Cv.notify_all();
   });
   {
-    TSignalWatcher Watcher([&](int) {
+    TSignalWatcher Watcher([&](int Sig) {
+      // A service manager's reload or an operator's habit from other
+      // daemons: neither stops the server nor reads the configuration
+      // again (which would change the published databases under live
+      // sessions); the log says what does.
+      if (Sig == SIGHUP) {
+        WriteLog(HangUpText());
+        return;
+      }
       Daemon.StopHandler();
       std::lock_guard L(Lock);
       Stop = true;
@@ -138,6 +146,10 @@ int RunDaemon(const TAppSettings& Settings) {
 }
 
 } // namespace
+
+std::string HangUpText() {
+  return "SIGHUP: the configuration is read at start-up only; a restart applies a change";
+}
 
 std::string SecondStartText(const std::string& PidFile) {
   return "the pid file " + PidFile + " is held by a running server; it is not started twice";

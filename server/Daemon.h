@@ -2,7 +2,8 @@
 // "-r"/"--run" (run the daemon), "-i"/"--install", "-u"/"--uninstall", with
 // the switch "background" to fork into the background first; anything else
 // prints the usage. The one daemon, TMainDaemon, runs the server on a
-// thread of its own and stops it on SIGINT, SIGTERM or SIGQUIT.
+// thread of its own and stops it on SIGINT, SIGTERM or SIGQUIT; SIGHUP only
+// writes HangUpText to the log.
 #pragma once
 
 #include <string>
@@ -19,6 +20,9 @@ int RunDaemonApplication(const std::string& ProgramName, const std::vector<std::
 
 // The usage text printed for an unknown command.
 std::string DaemonUsageText(const std::string& ProgramName);
+
+// The log line of a SIGHUP to the daemon.
+std::string HangUpText();
 
 // What a second start of a server says on its terminal (and nowhere else:
 // the log is the running server's) when PidFile is held by a server.

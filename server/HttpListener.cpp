@@ -197,6 +197,15 @@ TRefusal HeaderRulesRefusal(const TRequest& Req, unsigned Version, bool Folded) 
   return {};
 }
 
+// The methods the server serves. Any other (PUT, DELETE, TRACE, CONNECT,
+// OPTIONS, one nobody defined) is refused with 405 and the list (RFC 9110
+// 15.5.6) before its body is read: served as a GET it would be answered with
+// the page or the file of its target.
+TRefusal MethodRefusal(const TRequest& Req) {
+  if (Req.Method == "GET" || Req.Method == "HEAD" || Req.Method == "POST") return {};
+  return {405, {}, "Allow: GET, HEAD, POST\r\n"};
+}
+
 // Whether the client of a request read whole has gone. This side cannot
 // tell a client that closed its socket from one that only shut down its
 // sending (both arrive as the end of its stream; only a reset is sure), so
@@ -634,9 +643,29 @@ void THttpListener::ArmListen(TLoop& L, bool On) {
 }
 
 void THttpListener::LoopThread(TLoop& L, bool Lead) {
+  TClock::time_point LastSaid{};
   try {
     for (;;) {
-      if (Lead && !LeadLoop(L)) return;
+      if (Lead) {
+        try {
+          if (!LeadLoop(L)) return;
+        } catch (const std::bad_alloc&) {
+          // Memory that runs out in the loop costs the connections it was
+          // handling (their owners close them as the exception passes),
+          // never the listener: the loop starts again with the connections
+          // it holds, after a pause that lets the requests in flight give
+          // memory back.
+          if (!FActive.load()) throw;
+          // A line a second at most, however often it happens.
+          if (TClock::now() - LastSaid >= std::chrono::seconds(1)) {
+            LastSaid = TClock::now();
+            WriteLog("Out of memory in the listener: the connections it was reading are lost; "
+                     "it goes on");
+          }
+          std::this_thread::sleep_for(milliseconds(AcceptPauseMs));
+          continue;
+        }
+      }
       if (!WaitAsSpare(L)) return;
       Lead = true;
     }
@@ -1018,6 +1047,11 @@ THttpListener::TAdmission THttpListener::Admit(std::unique_ptr<TPendingConnectio
     RefusePending(std::move(C), Rules);
     return TAdmission::Ended;
   }
+  const TRefusal Method = MethodRefusal(In.Request);
+  if (Method.Code != 0) {
+    RefusePending(std::move(C), Method);
+    return TAdmission::Ended;
+  }
   if (C->Parser->is_done() && FAtOnce && FAtOnce(In.Request, Res)) return TAdmission::AtOnce;
   // The route is the server's to say, from the header alone: how much body
   // may come, and whether it may reach the disk.
@@ -1254,7 +1288,7 @@ void THttpListener::RefusePending(std::unique_ptr<TPendingConnection> C, const T
   if (!R.LogText.empty()) WriteLog("HandleRequestError. ESocketError: " + R.LogText);
   C->Slot.Reset();
   if (R.Code == 0) return;
-  const std::string Reply = SimpleReplyText(R.Code, FOptions.ServerBanner);
+  const std::string Reply = SimpleReplyText(R.Code, FOptions.ServerBanner, R.Headers);
   if (C->Tls)
     TlsLastWords(C->Tls.get(), Reply);
   else
@@ -1464,7 +1498,7 @@ void THttpListener::Refuse(TSocketStream& S, const TRefusal& R) {
   if (R.Code == 0) return;
   S.ClearDeadline(); // the answer to a client too slow still gets its time
   boost::system::error_code Ec;
-  S.WriteAll(SimpleReplyText(R.Code, FOptions.ServerBanner), {}, Ec);
+  S.WriteAll(SimpleReplyText(R.Code, FOptions.ServerBanner, R.Headers), {}, Ec);
   S.Shutdown();
 }
 

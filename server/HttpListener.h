@@ -1,9 +1,9 @@
 // The HTTP(S) listener: a few event loops that accept connections and read
 // every request header (the first loop also drives the idle tick), and the
-// workers that serve the
-// requests, one request at a time per connection. A worker is taken only
-// once a header is whole and its body route decided, so a client that sends
-// its header slowly, or makes a TLS handshake and stops, holds no worker.
+// workers that serve the requests, one request at a time per connection.
+// A worker is taken only once a header is whole and its body route decided,
+// so a client that sends its header slowly, or makes a TLS handshake and
+// stops, holds no worker.
 // After its reply a connection HTTP lets stay open goes back to its event
 // loop to wait for the next request: an idle kept connection holds no worker
 // either, and it is the first to go when room is needed. While workers are
@@ -55,6 +55,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -176,8 +177,12 @@ public:
   };
   // What ends a connection instead of its request.
   struct TRefusal {
+    TRefusal() = default;
+    TRefusal(unsigned C, std::string Log, std::string More = {})
+        : Code(C), LogText(std::move(Log)), Headers(std::move(More)) {}
     unsigned Code = 0;   // the status written before the close; 0: no answer
     std::string LogText; // logged as a socket error; empty: nothing logged
+    std::string Headers; // further lines of the answer ("Allow: ...\r\n")
   };
 
 private:

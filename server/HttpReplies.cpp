@@ -148,15 +148,16 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
   return Out;
 }
 
-std::string SimpleReplyText(unsigned Code, std::string_view Banner) {
+std::string SimpleReplyText(unsigned Code, std::string_view Banner, std::string_view Headers) {
   std::string Out;
   StatusLine(Out, 11, Code, ReasonFor(static_cast<int>(Code)));
   Out.append("Date: ");
   Out.append(ReplyDate());
   Out.append("\r\nServer: ");
   Out.append(Banner);
-  Out.append("\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n"
-             "Connection: close\r\nContent-Length: 0\r\n\r\n");
+  Out.append("\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: same-origin\r\n");
+  Out.append(Headers);
+  Out.append("Connection: close\r\nContent-Length: 0\r\n\r\n");
   return Out;
 }
 

@@ -32,8 +32,9 @@ std::string ReplyHeadText(const TResponse& Res, unsigned Version, std::optional<
 bool ReplyAllowsKeepAlive(const TResponse& Res);
 
 // A reply without a body that the listener makes itself (refusals), with
-// the date, nosniff and the referrer policy as every reply.
-std::string SimpleReplyText(unsigned Code, std::string_view Banner);
+// the date, nosniff and the referrer policy as every reply, and Headers
+// (whole lines, "Name: value\r\n" each) besides.
+std::string SimpleReplyText(unsigned Code, std::string_view Banner, std::string_view Headers = {});
 
 // A reply ready to be written: Head, then the body, which is the response's
 // own text (Body), a small file read whole (Text) or FileBytes of File.

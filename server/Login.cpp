@@ -9,7 +9,6 @@
 #include "server/Login.h"
 
 #include "base/AppSettings.h"
-#include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
@@ -24,6 +23,7 @@
 #include "data/ScriptPorts.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
+#include "db/FbError.h"
 #include "model/DesignSettings.h"
 #include "model/KxForm.h"
 #include "model/KxUsers.h"
@@ -35,6 +35,7 @@
 #include "server/UrlGrammar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -201,7 +202,7 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   }
   Known.Reset();
   std::chrono::milliseconds FailDelay{0};
-  std::shared_ptr<TSession> Replaced;
+  TEndedSession Replaced;
   {
     std::shared_ptr<TSession> S = ListLoginSession(Conn, BrowserId, User, Address);
     if (!S) {
@@ -228,6 +229,13 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
         Attempt.Succeeded();
       }
     } catch (const std::exception& E) {
+      // Out of memory is no fault of the database: the request's handler
+      // answers it, once the half-made session is gone.
+      if (IsOutOfMemory(E)) {
+        Show.Session = nullptr;
+        DropLoginSession(S, DebugLines::ConnectException, BrowserId);
+        throw;
+      }
       // The browser learns only that the database could not be used; the
       // reason (which may name paths, users or the server) goes to the log.
       LogConnectError(Conn, E);
@@ -242,9 +250,18 @@ void TMainServer::Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const st
   // A session a newer login took out of the list runs no close events
   // (they are a logout's); it is freed when the last request holding it
   // ends, and its browser's next page says why it is gone.
-  if (Replaced) {
-    DebugLog("Session ended: its user logged in again from the same address.", Replaced->BrowserId);
-    NoteEndedByNewerLogin(Replaced->BrowserId, Conn);
+  if (Replaced.Session) {
+    const std::string& Ended = Replaced.Session->BrowserId;
+    if (Replaced.FromTheAddress) {
+      DebugLog("Session ended: its user logged in again from the same address.", Ended);
+      NoteEndedByNewerLogin(Ended, Conn, rsendedbynewerlogin.Text());
+    } else {
+      DebugLog("Session ended: its user logged in again and holds the most sessions allowed "
+               "(MaxSessionsPerUser=" +
+                   std::to_string(FSettings.MaxSessionsPerUser) + ").",
+               Ended);
+      NoteEndedByNewerLogin(Ended, Conn, rsendedbyuserslogin.Text());
+    }
   }
   // A failed login answers no sooner than this, later for every further
   // failure of the same name from the same address: guessing gets slow.
@@ -259,22 +276,23 @@ void TMainServer::WaitAfterFailedLogin(std::chrono::milliseconds Delay) {
 }
 
 std::vector<std::shared_ptr<TSession>>
-TMainServer::PairSessions(const std::string& Conn, const std::string& Address, int32_t UserId,
+TMainServer::UserSessions(const std::string& Conn, const std::string* Address, int32_t UserId,
                           const std::string* TypedName) const {
   // Counted per client as the throttle counts it: an IPv6 user changing
   // addresses in its /64 is one user at one address.
-  const std::string Key = AddressCountKey(Address);
+  const std::string Key = Address ? AddressCountKey(*Address) : std::string();
   std::vector<std::shared_ptr<TSession>> List;
   for (int I = 0; I < FSessions->Count(); ++I) {
     std::shared_ptr<TSession> S = FSessions->GetSession(I);
     const TSession::TListedLogin& L = S->Listed;
-    if (!L.Done || Utf8CompareText(S->ConnectionName, Conn) != 0 || AddressCountKey(L.IP) != Key)
-      continue;
+    if (!L.Done || Utf8CompareText(S->ConnectionName, Conn) != 0) continue;
+    if (Address && AddressCountKey(L.IP) != Key) continue;
     // Before the password check only the name typed is known; a design
-    // without users has one anonymous user, whatever the name.
+    // without users has one anonymous user, whatever the name, who from
+    // many addresses is many visitors.
     const bool Same =
         TypedName ? !L.HasUser || Utf8CompareText(L.UserName, *TypedName) == 0 : L.UserId == UserId;
-    if (Same) List.push_back(std::move(S));
+    if (Same && (Address || L.HasUser)) List.push_back(std::move(S));
   }
   return List;
 }
@@ -287,10 +305,12 @@ std::shared_ptr<TSession> TMainServer::ListLoginSession(const std::string& Conn,
   TLoggedLock L(*FSessions, DebugLines::SessionNil);
   // Every session holds a database connection: their number is capped
   // (sessions still logging in count). A user already at their most
-  // sessions from this address may still log in: success ends one of
-  // them, and the throttle lets the pair run one login at a time.
+  // sessions from this address, or in all, may still log in: success ends
+  // one of them, and the throttle lets the pair run one login at a time.
   if (FSettings.MaxSessions > 0 && FSessions->Count() >= FSettings.MaxSessions &&
-      PairSessions(Conn, Address, 0, &User).size() < size_t(MaxSessionsPerUserAndAddress))
+      UserSessions(Conn, &Address, 0, &User).size() < size_t(MaxSessionsPerUserAndAddress) &&
+      (FSettings.MaxSessionsPerUser <= 0 ||
+       UserSessions(Conn, nullptr, 0, &User).size() < size_t(FSettings.MaxSessionsPerUser)))
     return nullptr;
   FSessions->AddSession(S);
   FLoggingIn[S.get()] = "";
@@ -310,9 +330,9 @@ TMetaData& TMainServer::ConnectLoginSession(TSession& S, const std::string& Conn
   return MD;
 }
 
-std::shared_ptr<TSession> TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
-                                                     TSession& S, const std::string& Conn,
-                                                     int32_t UserId) {
+TMainServer::TEndedSession TMainServer::CompleteLogin(THtmlShow& Show, TRequest& Req,
+                                                      TResponse& Res, TSession& S,
+                                                      const std::string& Conn, int32_t UserId) {
   TMetaData& MD = *S.MetaData();
   S.UserId = UserId;
   const TkxUser* U = MD.UserMan().Users.FindUser(UserId);
@@ -323,7 +343,7 @@ std::shared_ptr<TSession> TMainServer::CompleteLogin(THtmlShow& Show, TRequest& 
   }
   MD.LoadDesignOnce(S.DBase(), S.BrowserId);
   S.IP = Req.RemoteAddress;
-  S.LastAccess.store(Now());
+  S.LastAccess.store(std::chrono::steady_clock::now());
   MakeSessionFolder(S);
   const bool CompileErrors = MD.ScriptMan().HasErrors();
   if (!CompileErrors) StartSessionScripts(S, MD, Req);
@@ -332,19 +352,27 @@ std::shared_ptr<TSession> TMainServer::CompleteLogin(THtmlShow& Show, TRequest& 
   // The session moves to a new browser id, which only this reply hands out.
   const std::string NewId = CreateGUIDString();
   int Count = 0;
-  std::shared_ptr<TSession> Oldest;
+  TEndedSession Ended;
   {
     std::lock_guard L(*FSessions);
     // The user's sessions from this address, this one about to join them:
-    // at the most already, the oldest leaves the list (the first listed
-    // of equal connect times).
-    std::vector<std::shared_ptr<TSession>> Pair = PairSessions(Conn, S.IP, UserId, nullptr);
-    if (Pair.size() >= size_t(MaxSessionsPerUserAndAddress)) {
-      Oldest = Pair.front();
-      for (const std::shared_ptr<TSession>& P : Pair)
+    // at the most already, the oldest leaves the list (the first listed of
+    // equal connect times); else the same for the user's sessions from
+    // every address. Each login ends one at most, so neither cap is passed.
+    auto EndOldest = [&](const std::vector<std::shared_ptr<TSession>>& Mine, bool FromTheAddress) {
+      std::shared_ptr<TSession> Oldest = Mine.front();
+      for (const std::shared_ptr<TSession>& P : Mine)
         if (P->Listed.ConnectTime < Oldest->Listed.ConnectTime) Oldest = P;
-      std::shared_ptr<TSession> Out = Oldest;
-      FSessions->DeleteSession(Out);
+      Ended = {Oldest, FromTheAddress};
+      FSessions->DeleteSession(Oldest);
+    };
+    const std::vector<std::shared_ptr<TSession>> Pair = UserSessions(Conn, &S.IP, UserId, nullptr);
+    if (Pair.size() >= size_t(MaxSessionsPerUserAndAddress)) {
+      EndOldest(Pair, true);
+    } else if (FSettings.MaxSessionsPerUser > 0) {
+      const std::vector<std::shared_ptr<TSession>> All =
+          UserSessions(Conn, nullptr, UserId, nullptr);
+      if (All.size() >= size_t(FSettings.MaxSessionsPerUser)) EndOldest(All, false);
     }
     S.BrowserId = NewId;
     FLoggingIn.erase(&S);
@@ -362,7 +390,7 @@ std::shared_ptr<TSession> TMainServer::CompleteLogin(THtmlShow& Show, TRequest& 
   Res.Code = stJsonOk;
   DebugLog("Login [" + S.GetCurrentUser() + "] complete. Session count: " + std::to_string(Count),
            NewId);
-  return Oldest;
+  return Ended;
 }
 
 void TMainServer::DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
@@ -381,19 +409,23 @@ std::string EndedKey(const std::string& BrowserId, const std::string& Conn) {
 constexpr size_t MaxEndedNotes = 4096;
 } // namespace
 
-void TMainServer::NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn) {
+void TMainServer::NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn,
+                                        std::string Line) {
   std::lock_guard L(FEndedLock);
   if (FEnded.size() >= MaxEndedNotes) FEnded.pop_front();
-  FEnded.push_back(EndedKey(BrowserId, Conn));
+  FEnded.emplace_back(EndedKey(BrowserId, Conn), std::move(Line));
 }
 
-bool TMainServer::TakeEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn) {
+std::string TMainServer::TakeEndedByNewerLogin(const std::string& BrowserId,
+                                               const std::string& Conn) {
   const std::string Key = EndedKey(BrowserId, Conn);
   std::lock_guard L(FEndedLock);
-  auto It = std::find(FEnded.begin(), FEnded.end(), Key);
-  if (It == FEnded.end()) return false;
+  auto It =
+      std::find_if(FEnded.begin(), FEnded.end(), [&](const auto& E) { return E.first == Key; });
+  if (It == FEnded.end()) return {};
+  std::string Line = std::move(It->second);
   FEnded.erase(It);
-  return true;
+  return Line;
 }
 
 void TMainServer::Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,

@@ -5,9 +5,13 @@
 #include "base/Exceptions.h"
 #include "base/Formats.h"
 #include "base/Logger.h"
+#include "data/DBEngine.h"
 #include "data/HoldReleaser.h"
+#include "data/KxConnection.h"
 #include "data/MetaData.h"
 #include "data/Session.h"
+#include "db/StatementTimer.h"
+#include "model/Pictures.h"
 #include "script/HttpClient.h"
 #include "script/HttpClientThreads.h"
 #include "script/ScriptServices.h"
@@ -16,6 +20,7 @@
 #include "server/TlsContext.h"
 
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +103,9 @@ void TMainServer::Open(TUniqueFd Listening) {
   O.KeepAliveTimeoutMs = std::min(FSettings.KeepAliveTimeout, 86400) * 1000;
   O.MaxKeepAliveRequests = size_t(FSettings.MaxKeepAliveRequests);
   O.MaxUploadBytesPerAddress = O.MaxUploadBytesInFlight / 100 * uint64_t(FSettings.UploadShare);
-  O.MaxBodiesPerAddress = size_t(FSettings.MaxBodiesPerAddress);
+  O.MaxBodiesPerAddress =
+      FSettings.MaxBodiesPerAddress > 0 ? size_t(FSettings.MaxBodiesPerAddress) : SIZE_MAX;
+  SetPicturePixelBudget(uint64_t(FSettings.PicturePixelBudget) * 1'000'000);
   for (const std::string& Proxy : FSettings.TrustedProxies) {
     const std::string Address = CanonicalIpAddress(Proxy);
     if (Address.empty())
@@ -129,6 +136,16 @@ void TMainServer::Open(TUniqueFd Listening) {
 void TMainServer::Run() {
   if (!FListener) Open();
   FListener->Run();
+  // The stop has let the running requests end: what still waits for a
+  // database waits for one that may never answer, and the sessions cannot
+  // close under it.
+  GiveUpDatabaseCalls();
+}
+
+void TMainServer::GiveUpDatabaseCalls() {
+  std::lock_guard L(*FSessions);
+  for (int I = 0; I < FSessions->Count(); ++I)
+    GiveUpCalls(FSessions->GetSession(I)->DBase().Connection());
 }
 
 std::string TMainServer::StartLine() const {
@@ -231,6 +248,10 @@ bool RunServerLoop(const TAppSettings& Settings) {
     }
     Server->Open(std::move(Listening));
     WriteLog(Server->StartLine());
+    // Under systemd (Type=notify) the start succeeds only now, so a server
+    // that cannot listen fails "systemctl start" instead of being reported
+    // as started; without NOTIFY_SOCKET this does nothing.
+    sd_notify(0, "READY=1");
     Server->Run();
   } catch (const std::exception& E) {
     WriteLog(std::string("MainServer error: ") + E.what());

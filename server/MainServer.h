@@ -11,7 +11,6 @@
 #pragma once
 
 #include "base/HttpTypes.h"
-#include "base/Variant.h" // TDateTime
 #include "server/HttpListener.h"
 #include "server/LoginThrottle.h"
 
@@ -24,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -51,7 +51,9 @@ public:
   // Listening (of OpenServer) as it (once; later calls do nothing); raises
   // with the reason when it cannot be opened.
   void Open(TUniqueFd Listening = {});
-  // Opens (unless done) and runs the accept loop until Stop.
+  // Opens (unless done) and runs the accept loop until Stop; then waits for
+  // the running requests (at most 60 s) and gives up the database calls of
+  // its sessions that are still waiting (db/StatementTimer.h).
   void Run();
   // The log line of a server that is open: version, port, TLS, the
   // published connections, the process.
@@ -92,6 +94,9 @@ public:
   std::function<void(std::chrono::milliseconds)> FailedLoginWait;
 
 private:
+  // Every call into the database its sessions' connections still wait for
+  // is given up (the requests', the hold releaser's).
+  void GiveUpDatabaseCalls();
   // What the look-up found for a request.
   enum class TLookUp { None, Found, Connecting };
 
@@ -130,7 +135,7 @@ private:
                         std::string& ConnectingUser);
   // The idle minutes after which sessions of the connection expire (<= 0: never).
   int SessionTimeOf(const TSession& S) const;
-  bool Expired(const TSession& S, TDateTime Now) const;
+  bool Expired(const TSession& S, std::chrono::steady_clock::time_point Now) const;
 
   // Login (Login.cpp): the throttle asked, the session listed under the
   // login's browser id (null when MaxSessions are listed; its other requests
@@ -139,31 +144,41 @@ private:
   // (design loaded, scripts started, moved to a new browser id).
   void Login(THtmlShow& Show, TRequest& Req, TResponse& Res, const std::string& Conn,
              const std::string& BrowserId);
-  // User and Address: the name typed and the client's address, whose pair
+  // User and Address: the name typed and the client's address, whose user
   // may take a place over MaxSessions when it already holds its most
-  // sessions (the login, when it succeeds, ends one of them).
+  // sessions from the address or in all (the login, when it succeeds, ends
+  // one of them).
   std::shared_ptr<TSession> ListLoginSession(const std::string& Conn, const std::string& BrowserId,
                                              const std::string& User, const std::string& Address);
-  // Live sessions of the pair (Conn, Address, user), under the list's lock:
-  // a user given by UserId when TypedName is null, else by the name typed.
-  std::vector<std::shared_ptr<TSession>> PairSessions(const std::string& Conn,
-                                                      const std::string& Address, int32_t UserId,
+  // Live sessions of a user of Conn, under the list's lock: from Address,
+  // or from every address when it is null; the user given by UserId when
+  // TypedName is null, else by the name typed. The anonymous user of a
+  // design without users is one user at one address only.
+  std::vector<std::shared_ptr<TSession>> UserSessions(const std::string& Conn,
+                                                      const std::string* Address, int32_t UserId,
                                                       const std::string* TypedName) const;
   TMetaData& ConnectLoginSession(TSession& S, const std::string& Conn,
                                  const std::string& BrowserId);
-  // Answers the session of the same user and address that the login ended
-  // to keep their number at MaxSessionsPerUserAndAddress (taken out of the
-  // list; it runs no close events), or null.
-  std::shared_ptr<TSession> CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res,
-                                          TSession& S, const std::string& Conn, int32_t UserId);
+  // A session a login ended to keep its user's sessions within their caps:
+  // from the login's address (MaxSessionsPerUserAndAddress), else in all
+  // (MaxSessionsPerUser).
+  struct TEndedSession {
+    std::shared_ptr<TSession> Session; // null: none ended
+    bool FromTheAddress = false;
+  };
+  // Answers the session that the login ended (taken out of the list; it
+  // runs no close events).
+  TEndedSession CompleteLogin(THtmlShow& Show, TRequest& Req, TResponse& Res, TSession& S,
+                              const std::string& Conn, int32_t UserId);
   void WaitAfterFailedLogin(std::chrono::milliseconds Delay);
   void DropLoginSession(std::shared_ptr<TSession> S, const TLockLines& Lines,
                         const std::string& BrowserId);
-  // The browser ids whose sessions a newer login of their user and address
-  // ended: noted by that login, taken (true once) by the browser's next
-  // login page, which then says so.
-  void NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn);
-  bool TakeEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn);
+  // The browser ids whose sessions a newer login of their user ended, with
+  // the line their next login page shows: noted by that login, taken (once)
+  // by the browser's next login page; empty when there is none.
+  void NoteEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn,
+                             std::string Line);
+  std::string TakeEndedByNewerLogin(const std::string& BrowserId, const std::string& Conn);
   void Logout(THtmlShow& Show, TResponse& Res, std::shared_ptr<TSession> Session,
               const std::string& Conn);
 
@@ -179,7 +194,7 @@ private:
   // Of NoteEndedByNewerLogin, oldest first; bounded, so logins cannot grow
   // it without limit.
   std::mutex FEndedLock;
-  std::deque<std::string> FEnded;
+  std::deque<std::pair<std::string, std::string>> FEnded; // key, line
 
   const TAppSettings& FSettings;
   std::string FAppDir;
@@ -192,10 +207,11 @@ private:
   bool FStopRequested = false;
 };
 
-// Whether a session last used at LastAccess has expired at Now, with the
-// SessionTime (idle minutes; <= 0: never) of its connection: once it has
-// been idle that long.
-bool SessionExpired(TDateTime LastAccess, TDateTime Now, int SessionTime);
+// Whether a session last used at LastAccess has expired at Now (both on the
+// monotonic clock), with the SessionTime (idle minutes; <= 0: never) of its
+// connection: once it has been idle that long.
+bool SessionExpired(std::chrono::steady_clock::time_point LastAccess,
+                    std::chrono::steady_clock::time_point Now, int SessionTime);
 
 // Opens the server's listening socket, so that a start that cannot listen
 // fails before it says it works (the banner, the fork into the

@@ -17,8 +17,10 @@
 #include "data/DataMessages.h"
 #include "data/DebugLines.h"
 #include "data/Session.h"
+#include "db/FbError.h"
 #include "db/StatementTimer.h"
 #include "render/HtmlShow.h"
+#include "render/RenderMessages.h"
 #include "server/CommandRouting.h"
 #include "server/CommandTable.h"
 #include "server/ConnectErrors.h"
@@ -28,6 +30,8 @@
 #include "server/ServerMessages.h"
 #include "server/StaticFiles.h"
 #include "server/UrlGrammar.h"
+
+#include <chrono>
 
 namespace kx {
 
@@ -48,6 +52,7 @@ void MarkJsonReply(TResponse& Res) {
 }
 
 void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLimit& E);
+void OutOfMemoryReply(const TRequest& Req, TResponse& Res, const std::exception& E);
 
 } // namespace
 
@@ -80,6 +85,7 @@ void TMainServer::HandleRequest(TRequest& Req, TResponse& Res) {
     HandleApplicationRequest(Show, Req, Res);
     MarkJsonReply(Res);
   } catch (const std::exception& E) {
+    if (IsOutOfMemory(E)) return OutOfMemoryReply(Req, Res, E);
     WriteLog(std::string("HandleRequest exception. ") + ExceptionClassName(E) + ": " + E.what());
     // An error with no status of its own is a server fault, not a page.
     if (Res.Code == 200) {
@@ -153,8 +159,7 @@ void TMainServer::NoSessionReply(THtmlShow& Show, TRequest& Req, TResponse& Res,
   }
   std::string StartUrl = StartUrlFromQuery(Req.QueryFields);
   Res.AddCookie({Conn + "_starturl", PercentEncode(StartUrl, "?=&"), Req.UseTls});
-  Show.ShowLoginPage(Res.Body, TakeEndedByNewerLogin(BrowserId, Conn) ? rsendedbynewerlogin.Text()
-                                                                      : std::string());
+  Show.ShowLoginPage(Res.Body, TakeEndedByNewerLogin(BrowserId, Conn));
   Res.SetHeader("Cache-Control", NoStore);
   Res.Code = 200;
 }
@@ -254,7 +259,7 @@ bool TMainServer::SessionRequest(THtmlShow& Show, TRequest& Req, TResponse& Res,
       return true;
     }
     if (!S.Removed()) {
-      S.LastAccess.store(Now());
+      S.LastAccess.store(std::chrono::steady_clock::now());
       Show.Session = &S;
       S.SetRequest(&Req);
       Res.SetHeader("Cache-Control", NoStore);
@@ -324,6 +329,31 @@ void TimeLimitReply(const TRequest& Req, TResponse& Res, const EStatementTimeLim
   FailureReply(Req, Res, jeOther, StrToHtml(E.what()));
 }
 
+// A session whose connection gave up a call: the database did not answer
+// it. The log names the connection, which is dropped rather than made again
+// now: the database may still not answer, and this request has waited its
+// bound already. The session's next request attaches afresh, as after a
+// lost connection.
+void DropUnansweredConnection(TSession& S, const std::string& Conn) {
+  WriteLog("Connection " + Conn + ": the database did not answer within " +
+           std::to_string(S.DBase().NoAnswerSeconds()) +
+           " s; the session's connection was given up and is made again at its next request");
+  S.DBase().Disconnect();
+}
+
+// Memory ran out somewhere in the request (in the server or in the
+// embedded engine, which shares the process's): what the request held is
+// freed by now, and the next may well be served. The user reads that the
+// server was short of memory, the log keeps the line.
+void OutOfMemoryReply(const TRequest& Req, TResponse& Res, const std::exception& E) {
+  WriteLog("Out of memory: " + Req.Method + " " + LogClientText(Req.Url) + " from " +
+           Req.RemoteAddress + " answered 503: " + ExceptionClassName(E) + ": " + E.what());
+  if (Res.HeadersSent) return;
+  ResetReply(Res);
+  FailureReply(Req, Res, jeOther, rsoutofmemory.Text());
+  Res.Code = 503;
+}
+
 } // namespace
 
 bool TMainServer::ReconnectSession(TSession& S, TRequest& Req, TResponse& Res,
@@ -346,6 +376,8 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
                                     const std::string& Word) {
   TSession& S = *Pin;
   const TCommandInfo& Info = FindCommand(Word);
+  // Given up between requests, by the release of an idle session's hold.
+  if (S.DBase().NoAnswer()) DropUnansweredConnection(S, Conn);
   // A logout needs no database; any other command of a session whose last
   // connect failed tries again first.
   if (Info.Command != TCommand::Logout && !S.DBase().Connected() &&
@@ -359,6 +391,12 @@ void TMainServer::RunSessionCommand(THtmlShow& Show, TRequest& Req, TResponse& R
     Failure = std::string(": ") + ExceptionClassName(E) + ": " + E.what();
   }
   if (S.Removed() || !S.DBase().ConnectionLost() || Res.HeadersSent) return;
+  if (S.DBase().NoAnswer()) {
+    const int Seconds = S.DBase().NoAnswerSeconds();
+    DropUnansweredConnection(S, Conn);
+    ResetReply(Res);
+    return DatabaseFailureReply(Req, Res, Format(rsdatabasenoanswer.Text(), {Variant(Seconds)}));
+  }
   WriteLog("Connection " + Conn + ": the connection to the database was lost" + Failure);
   bool Unsaved = false;
   if (!ReconnectSession(S, Req, Res, Conn, &Unsaved)) return;
@@ -398,7 +436,22 @@ void TMainServer::RunCommand(THtmlShow& Show, TRequest& Req, TResponse& Res, TSe
     return;
   }
   TCommand Command = FindCommand(Word).Command;
-  if (Command == TCommand::Logout) return Logout(Show, Res, Pin.Session(), Conn);
+  if (Command == TCommand::Logout) {
+    // A link or an image tag on another site must not end the session and
+    // the edits in it: the user is asked to use the page's own Exit.
+    if (IsForeignRequest(Req)) {
+      DebugLog("Logout from another site refused. Sec-Fetch-Site: " +
+                   LogClientText(Req.GetHeader("Sec-Fetch-Site") + " Origin: " +
+                                 Req.GetHeader("Origin") + " Referer: " + Req.GetHeader("Referer")),
+               S.BrowserId);
+      Show.ShowErrorPage(Res.Body, rsexit.Text(),
+                         "<p>" + rslogoutfromothersite.Text() + "</p><p><a href=?logout>" +
+                             rsexit.Text() + "</a></p>");
+      Res.Code = 403;
+      return;
+    }
+    return Logout(Show, Res, Pin.Session(), Conn);
+  }
   // Bytes that are no text reach no command, record or log line.
   if (RefuseBadText(Show, Req, Res, Command)) return;
   // Statements kept from earlier requests are checked against the design's

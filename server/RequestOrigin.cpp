@@ -42,4 +42,10 @@ bool IsCrossSiteRequest(const TRequest& Req) {
   return Origin != Scheme + "://" + WithoutDefaultPort(Host, Scheme);
 }
 
+bool IsForeignRequest(const TRequest& Req) {
+  const std::string Site = AsciiLowerCase(Trim(Req.GetHeader("Sec-Fetch-Site")));
+  if (Site.empty()) return IsCrossSiteRequest(Req);
+  return Site != "same-origin" && Site != "none";
+}
+
 } // namespace kx

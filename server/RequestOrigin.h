@@ -24,4 +24,11 @@ std::string OriginOf(std::string_view OriginOrUrl);
 // X-Forwarded-Proto sets UseTls).
 bool IsCrossSiteRequest(const TRequest& Req);
 
+// True when the browser made the request for a page of another origin: by
+// its Sec-Fetch-Site ("cross-site", or "same-site", another host of the
+// same site), or, from a browser that sends none, by its Origin or Referer
+// as IsCrossSiteRequest reads them. A link followed on one of the server's
+// own pages, a bookmark and an address typed ("none") are not.
+bool IsForeignRequest(const TRequest& Req);
+
 } // namespace kx

@@ -28,9 +28,17 @@ KX_RESOURCESTRING(rsserverfull,
 // the same address ended.
 KX_RESOURCESTRING(rsendedbynewerlogin,
                   "Your session was ended by a newer login of your user from this address.");
+// The same when the newer login came from another address and the user
+// held the most sessions allowed (MaxSessionsPerUser).
+KX_RESOURCESTRING(rsendedbyuserslogin,
+                  "Your session was ended by a newer login of your user, who holds the most "
+                  "sessions allowed.");
 // The browser is told no more than this when a login cannot reach or read
 // the database; the log has the reason.
 KX_RESOURCESTRING(rscannotconnectdb, "Cannot connect to the database");
+// A request that met the end of the server's memory (503).
+KX_RESOURCESTRING(rsoutofmemory, "The server ran short of memory and could not finish this "
+                                 "request. Try again in a moment.");
 // A command that met the database connection lost (the database server's
 // restart): it was not carried out, and the record it worked on is read
 // afresh on the next page.
@@ -41,6 +49,11 @@ KX_RESOURCESTRING(rsconnectionlost,
 KX_RESOURCESTRING(rssessionbusy, "This session has %d requests waiting already. Wait for the "
                                  "page that is being made, then try again.");
 KX_RESOURCESTRING(rsmethodnotallowed, "This request changes data and must be sent as POST.");
+// A logout asked by a page of another site: the session stays until the
+// user clicks Exit on a page of this server.
+KX_RESOURCESTRING(rslogoutfromothersite,
+                  "A page of another site asked to end your session. Your session goes on; to "
+                  "end it, click Exit.");
 // A request whose text is no UTF-8 or holds a NUL runs no command (the
 // name is the field's or the query part's, as it was sent).
 KX_RESOURCESTRING(rsinvalidtextfield, "The text of \"%s\" is not valid UTF-8 or holds a NUL "

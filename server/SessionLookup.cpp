@@ -1,7 +1,6 @@
 // Finding the session of a request, and the two ways sessions expire: found
 // expired by a request of their own browser, or removed by the idle sweep.
 #include "base/AppSettings.h"
-#include "base/DateUtils.h"
 #include "base/Exceptions.h"
 #include "base/Logger.h"
 #include "data/DebugLines.h"
@@ -10,23 +9,19 @@
 #include "server/MainServer.h"
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace kx {
 
-namespace {
-constexpr double MinutesPerDay = 24 * 60;
-} // namespace
-
-bool SessionExpired(TDateTime LastAccess, TDateTime Now, int SessionTime) {
+bool SessionExpired(std::chrono::steady_clock::time_point LastAccess,
+                    std::chrono::steady_clock::time_point Now, int SessionTime) {
   if (SessionTime <= 0) return false;
   // The idle time itself, not its whole minutes: SessionTime=1 ends a
-  // session after one idle minute, not after two. A rounding hair below
-  // the time still counts as the time.
-  const double Idle = std::fabs(Now - LastAccess) * MinutesPerDay;
-  return Idle + 1e-7 >= SessionTime;
+  // session after one idle minute, not after two. Counted in whole minutes,
+  // since the longest SessionTime in nanoseconds overflows; a request that
+  // noted its access after Now was read counts as no idle time.
+  return std::chrono::duration_cast<std::chrono::minutes>(Now - LastAccess).count() >= SessionTime;
 }
 
 int TMainServer::SessionTimeOf(const TSession& S) const {
@@ -35,7 +30,7 @@ int TMainServer::SessionTimeOf(const TSession& S) const {
   return Item ? Item->SessionTime : 0;
 }
 
-bool TMainServer::Expired(const TSession& S, TDateTime Now) const {
+bool TMainServer::Expired(const TSession& S, std::chrono::steady_clock::time_point Now) const {
   return SessionExpired(S.LastAccess.load(), Now, SessionTimeOf(S));
 }
 
@@ -52,7 +47,7 @@ TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
       // used, so it is not pinned either.
       ConnectingUser = Pending->second;
       Result = TLookUp::Connecting;
-    } else if (Expired(*S, Now())) {
+    } else if (Expired(*S, std::chrono::steady_clock::now())) {
       // Removed whatever its busy mark: a request still holding it keeps
       // it alive until it lets go (and then finds it removed).
       FSessions->DeleteSession(S);
@@ -70,22 +65,21 @@ TMainServer::TLookUp TMainServer::LookUpSession(const std::string& BrowserId,
 bool TMainServer::HasLiveSession(const std::string& BrowserId, const std::string& Conn) {
   std::lock_guard L(*FSessions);
   std::shared_ptr<TSession> S = FSessions->FindSession(BrowserId, Conn);
-  return S && !FLoggingIn.count(S.get()) && !Expired(*S, Now());
+  return S && !FLoggingIn.count(S.get()) && !Expired(*S, std::chrono::steady_clock::now());
 }
 
 void TMainServer::SweepSessions() {
   if (!FCacheCleared.load()) ClearCache();
   std::lock_guard L(*FSessions);
   try {
-    const TDateTime T = Now();
-    const auto Steady = std::chrono::steady_clock::now();
+    const auto Now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<TSession>> Idle;
     for (int I = FSessions->Count() - 1; I >= 0; --I) {
       std::shared_ptr<TSession> S = FSessions->GetSession(I);
       // A request holds or waits for it (a running login among them).
       if (S->Busy() || FLoggingIn.count(S.get())) continue;
-      if (!Expired(*S, T)) {
-        if (S->HoldReleaseDue(Steady)) Idle.push_back(std::move(S));
+      if (!Expired(*S, Now)) {
+        if (S->HoldReleaseDue(Now)) Idle.push_back(std::move(S));
         continue;
       }
       DebugLog("Autoremove session start.", S->BrowserId);

@@ -16,6 +16,7 @@ sigset_t WatchedSet() {
   sigaddset(&S, SIGINT);
   sigaddset(&S, SIGTERM);
   sigaddset(&S, SIGQUIT);
+  sigaddset(&S, SIGHUP);
   sigaddset(&S, WakeSignal);
   return S;
 }

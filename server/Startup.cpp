@@ -41,7 +41,8 @@ int RunConsole(const TAppSettings& Settings) {
   if (!OpenServerReported(Settings)) return 1;
   std::string Banner = Format(rsabouttextconsole.Text(), {Variant(GetVersionText())}) + "\n";
   [[maybe_unused]] ssize_t W = ::write(1, Banner.data(), Banner.size());
-  // The same signals that stop the daemon end the console server cleanly.
+  // The signals that stop the daemon end the console server cleanly, and so
+  // does SIGHUP here: the terminal it serves from has closed.
   TSignalWatcher Watcher([](int) { StopServer(); });
   return RunServerLoop(Settings) ? 0 : 1;
 }

@@ -14,6 +14,14 @@ inline bool Has(std::string_view Text, std::string_view Part) {
   return Text.find(Part) != std::string_view::npos;
 }
 
+// How many times Part occurs in Text (overlapping occurrences counted).
+inline size_t Occurrences(std::string_view Text, std::string_view Part) {
+  size_t N = 0;
+  for (size_t At = Text.find(Part); At != std::string_view::npos; At = Text.find(Part, At + 1))
+    ++N;
+  return N;
+}
+
 // The fields of one line of a tab-separated table; a trailing tab ends an
 // empty last field.
 inline std::vector<std::string> TabFields(const std::string& Line) {

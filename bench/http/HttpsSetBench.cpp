@@ -10,7 +10,9 @@
 // saved copies of the two pages, and before each page the statements that
 // page runs (their texts taken from the client library's entry points
 // during a page of a first server that keeps no statement, where a page
-// prepares every statement it runs), each prepared, run and fetched bare
+// prepares every statement it runs; but for the list's count, which that
+// server runs on every page and the measured one, keeping it, once in its
+// kept time), each prepared, run and fetched bare
 // through the client library, in the client's thread on an attachment of
 // its own (N attachments for N clients), as bench_page composes its anchor.
 // The anchor does not do: the login page's template, the session look-up
@@ -136,9 +138,9 @@ int main(int argc, char** argv) {
     const std::string Connections = Db.Section("demo") + "SessionTime=60\n";
     const std::string ListUrl = "/demo/?fm=2";
 
-    // The statements of the two pages, from a server that keeps none; the
-    // list page's second page is the one noted (the session's first page of
-    // a form loads what it keeps).
+    // The statements of the two pages, from a server that keeps none, but
+    // the design stamp's; the list page's second page is the one noted (the
+    // session's first page of a form loads what it keeps).
     std::vector<std::string> LoginSql, ListSql;
     {
       kxtest::TInProcessServer Probe("bench-https-probe", Connections, "KeptStatementTime=0\n");
@@ -153,8 +155,12 @@ int main(int argc, char** argv) {
       P.Get(ListUrl);
       kxbench::TStatementLog Log(*kx::DBClient());
       if (P.Get(ListUrl).Status != 200) throw std::runtime_error("no list page");
-      ListSql = Log.Prepared();
+      ListSql = kxbench::PageStatements(Log.Prepared());
     }
+    // The server measured below keeps its statements, and with them the
+    // list's count, which a session reuses while it pages in the kept
+    // time: the probe, keeping nothing, counted on every page.
+    std::erase_if(ListSql, [](const std::string& Sql) { return Sql.starts_with("select count("); });
     if (ListSql.empty()) throw std::runtime_error("the list page prepared no statement");
     for (const std::string& Sql : LoginSql)
       std::printf("statement of the login page: %s\n", Sql.c_str());

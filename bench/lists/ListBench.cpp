@@ -2,12 +2,15 @@
 // server (running in this process on a loopback port) for 20 rows of a
 // 100,000-row table with text, date, number, check box, lookup and memo
 // columns, on page 1 and on a deep page, unsorted (form 1) and sorted by
-// the text column (form 3, the same rows). The anchor runs the two
-// statements the page makes (the count and the page) through the bare ISC
-// fetch loop on the same database file. Page and anchor take turns; the
-// medians of each case are printed with their ratio (target at most 1.5).
-// The anchor does: the count and page statements through the bare ISC
-// fetch loop. It does not do: HTTP, the session look-up and lock, the
+// the text column (form 3, the same rows). The anchor runs the page's
+// statement (made by the SQL builder as the page makes it: the same page
+// asked again is read by its skip) through the bare ISC fetch loop on the
+// same database file. The page counts its rows once in the kept statement
+// time (KeptStatementTime, 5 s by default) and uses the count again while
+// the session pages; the anchor never counts. Page and anchor take turns;
+// the medians of each case are printed with their ratio (target at most
+// 1.5). The anchor does: the page statement through the bare ISC fetch
+// loop. It does not do: HTTP, the session look-up and lock, the count, the
 // building of the SQL, display formats or the page's HTML.
 //
 //   bench_lists [rounds, default 30] [scratch folder, default /tmp]
@@ -23,7 +26,7 @@
 #include "data/MetaData.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
-#include "data/SqlSelect.h"
+#include "data/SqlListPage.h"
 #include "db/FbClient.h"
 #include "model/FormManager.h"
 #include "server/MainServer.h"
@@ -137,10 +140,9 @@ int main(int argc, char** argv) {
       const TkxForm& Form = *S.GetFormMan().FindForm(C.FormId);
       TSsRecordSet List(S, nullptr);
       List.InitTemporary(Form);
-      const std::string Count =
-          SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
-      const std::string Page = SqlSelectStatement(List, nullptr, true, true, "", -1, false,
-                                                  int64_t(C.Page - 1) * 20, 20, false);
+      TListWindow Window;
+      Window.Skip = int64_t(C.Page - 1) * 20;
+      const std::string Page = TListQuery(List, nullptr, true).PageSql(Window);
       const std::string Url =
           "/bench/?fm=" + std::to_string(C.FormId) + "&pg=" + std::to_string(C.Page);
       std::vector<double> Http, Bare;
@@ -151,15 +153,14 @@ int main(int argc, char** argv) {
         Http.push_back(bench::Seconds(T0));
         if (StatusOf(Reply) != 200 || Reply.find("<tbody><tr") == std::string::npos)
           throw std::runtime_error(std::string(C.Name) + ": no list page");
-        long N = 0, M = 0;
-        Bare.push_back(bench::BareFetch(Conn, Trans, Count, Check, N) +
-                       bench::BareFetch(Conn, Trans, Page, Check, M));
-        if (N != 1 || M != 20) throw std::runtime_error(std::string(C.Name) + ": bare rows");
+        long M = 0;
+        Bare.push_back(bench::BareFetch(Conn, Trans, Page, Check, M));
+        if (M != 20) throw std::runtime_error(std::string(C.Name) + ": bare rows");
       }
       double H = Median(Http), A = Median(Bare);
       std::printf("%-28s page %8.0f us, bare %8.0f us, ratio %.2f (target at most 1.5)\n", C.Name,
                   H * 1e6, A * 1e6, H / A);
-      kxbench::ReportPair((std::string("list ") + C.Name + " vs bare selects").c_str(), H * 1e6,
+      kxbench::ReportPair((std::string("list ") + C.Name + " vs its bare select").c_str(), H * 1e6,
                           A * 1e6, "us", "<=1.5");
     }
     Trans.Commit();

@@ -108,11 +108,10 @@ int main(int argc, char** argv) {
     };
 
     // The anchor's SQL: the statements a round prepares on a server that
-    // keeps none (every statement a round runs is prepared in it, and the
-    // design stamp, which only a session keeping statements reads, is not
-    // among them), from the client library's entry points. The session's
-    // first page of the form loads what it keeps: the second round is the
-    // one noted.
+    // keeps none (every statement a round runs is prepared in it), from the
+    // client library's entry points, but the design stamp's, which is the
+    // server's own check. The session's first page of the form loads what
+    // it keeps: the second round is the one noted.
     std::vector<std::string> Statements;
     {
       kxtest::TInProcessServer Probe("bench-page-probe", Db.Section("demo"),
@@ -123,7 +122,7 @@ int main(int argc, char** argv) {
       OpenAndCancel(P);
       kxbench::TStatementLog Log(*kx::DBClient());
       OpenAndCancel(P);
-      Statements = Log.Prepared();
+      Statements = kxbench::PageStatements(Log.Prepared());
       for (const std::string& Sql : Log.RunAtOnce())
         std::printf("run at once by a round (not in the anchor): %s\n", Sql.c_str());
     }

@@ -1,15 +1,17 @@
 <?php
 // The PHP peer of the customers' list page, for bench_scaling: PHP's
 // built-in server (one attachment per worker, kept between requests), the
-// same two statements as the page (the count, then the page's rows), every
+// statements of the benchmark's anchor (the count where the count file is
+// not empty, then the page's rows), every
 // thumbnail written once into a cache folder, and a reply of the same size
 // as the page's. Set by the benchmark: KX_PHP_DSN, KX_PHP_USER,
 // KX_PHP_PASSWORD, KX_PHP_COUNT_SQL and KX_PHP_PAGE_SQL (files holding the
 // statements), KX_PHP_CACHE (a folder) and KX_PHP_SIZE (the reply's bytes).
 $db = new PDO(getenv('KX_PHP_DSN'), getenv('KX_PHP_USER'), getenv('KX_PHP_PASSWORD'),
               [PDO::ATTR_PERSISTENT => true, PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION]);
-$count = (int)$db->query(file_get_contents(getenv('KX_PHP_COUNT_SQL')))->fetchColumn();
+$countSql = file_get_contents(getenv('KX_PHP_COUNT_SQL'));
 $rows = $db->query(file_get_contents(getenv('KX_PHP_PAGE_SQL')))->fetchAll(PDO::FETCH_ASSOC);
+$count = $countSql === '' ? count($rows) : (int)$db->query($countSql)->fetchColumn();
 $cache = getenv('KX_PHP_CACHE');
 $html = "<!DOCTYPE html><html><head><title>Customers</title></head><body><table><tbody>";
 foreach ($rows as $row) {

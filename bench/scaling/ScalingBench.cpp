@@ -1,15 +1,17 @@
 // Whether sessions are served side by side: N logged-in sessions of the
 // demo ask the server (running in this process on a loopback port) for the
-// customers' list page (its count and 20 rows, with lookups and colours),
+// customers' list page (20 rows, with lookups and colours),
 // each session from a thread of its own and an address of its own, one
 // request per connection (KX_BENCH_KEEP=1: one kept connection a session,
 // HTTP keep-alive), each next request as soon as the last is answered;
 // pages per second with 1 and with 8 sessions.
 //
 // Two pairs for bench/run-all, one for 1 session and one for 8: ours is the
-// page rate with N sessions, the anchor the two statements that page runs
-// (the count and the page, made by the SQL builder as the page makes them)
-// through the bare ISC fetch loop (prepare, execute, fetch every row, free)
+// page rate with N sessions, the anchor the statement that page runs (made
+// by the SQL builder as the page makes it; the page counts its rows once in
+// the kept statement time and uses the count again, so the anchor counts
+// only where that time is 0) through the bare ISC fetch loop (prepare,
+// execute, fetch every row, free)
 // on N attachments of its own, one thread each, on the same engine: what
 // the engine and this machine give side by side. Target: at least 0.9 of
 // the anchor on 1 session, 1.0 on 8. The anchor does: the page's SQL on N
@@ -29,7 +31,7 @@
 // Two pairs more, with no target, when php8.2-cli and php8.2-interbase are
 // installed: the page beside its PHP peer (bench/php/list-page.php under
 // PHP's built-in server, one process keeping one attachment: the
-// same two statements through PDO's Firebird driver, which reads every blob
+// anchor's statements through PDO's Firebird driver, which reads every blob
 // of the rows, the thumbnails written once into a folder, a reply of the
 // page's size), on 1 and on 8 clients; the embedded engine's peer reads a
 // copy of the file, which the engine holds for one process.
@@ -47,6 +49,15 @@
 // reply); the pages per core-second with 8 over those with 1 (below 1 where
 // each page costs more side by side, whatever share of the machine the case
 // got); and the machine's load average.
+//
+// $KX_BENCH_SESSIONS, a list of counts ("1,8,64,256"), measures besides
+// ours alone at each count (no pair, no anchor): the pages per second, the
+// median and 99th percentile of a page's time (from its request to its
+// last byte, as its browser waits for it), the cores kept busy and the
+// load, each count for the rounds' time; the sessions beyond the 8 of the
+// pairs log in from addresses of their own as well. Then the resident
+// memory the sessions added (this process's, and the private database
+// server's), each having shown its list page, per session.
 //
 // The embedded engine runs as the server runs it, under the installation's
 // settings (Super: one page cache for all attachments, whose latches the 8
@@ -68,7 +79,7 @@
 #include "data/MetaData.h"
 #include "data/Session.h"
 #include "data/SessionRecordSets.h"
-#include "data/SqlSelect.h"
+#include "data/SqlListPage.h"
 #include "db/Connection.h"
 #include "db/FbClient.h"
 #include "db/Transaction.h"
@@ -150,20 +161,28 @@ struct TFigure {
 };
 
 // Runs Work(I) on Threads threads, each in a loop, for Seconds; Work gives
-// the pages it made in one call.
-TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>& Work) {
+// the pages it made in one call. Times, when given, receives the seconds of
+// each call.
+TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>& Work,
+                      std::vector<double>* Times = nullptr) {
   std::atomic<bool> Stop{false};
   std::atomic<long> Pages{0};
   std::atomic<int> Failed{0};
   std::vector<std::thread> Pool;
+  std::vector<std::vector<double>> ThreadTimes(static_cast<size_t>(Threads));
   const std::map<long, double> Waits0 = RunQueueWaits();
   const double Cpu0 = CpuSeconds();
   const auto T0 = Clock::now();
   for (int I = 0; I < Threads; ++I)
     Pool.emplace_back([&, I] {
       try {
-        while (!Stop.load(std::memory_order_relaxed))
+        while (!Stop.load(std::memory_order_relaxed)) {
+          const auto Start = Clock::now();
           Pages.fetch_add(Work(I), std::memory_order_relaxed);
+          if (Times)
+            ThreadTimes[size_t(I)].push_back(
+                std::chrono::duration<double>(Clock::now() - Start).count());
+        }
       } catch (const std::exception& E) {
         std::fprintf(stderr, "bench_scaling: %s\n", E.what());
         Failed.fetch_add(1);
@@ -179,6 +198,9 @@ TFigure RunSideBySide(int Threads, double Seconds, const std::function<int(int)>
     T.join();
   const double Wall = std::chrono::duration<double>(Clock::now() - T0).count();
   if (Failed.load()) throw std::runtime_error("a thread failed");
+  if (Times)
+    for (const std::vector<double>& T : ThreadTimes)
+      Times->insert(Times->end(), T.begin(), T.end());
   return {double(Pages.load()) / Wall, (CpuSeconds() - Cpu0) / Wall,
           WaitingForCores(Waits0, Waits1, Waited), LoadAverage()};
 }
@@ -201,6 +223,49 @@ TRounds RunRounds(int Rounds, double Seconds, const std::function<int(int)>& Our
                 R.Other1.back().PerSecond, R.Other8.back().PerSecond, R.Other8.back().Load);
   }
   return R;
+}
+
+// $KX_BENCH_SESSIONS: the session counts measured alone (1 when unset,
+// which measures nothing beyond the pairs).
+std::vector<int> SessionCounts() {
+  std::vector<int> Counts;
+  const char* List = std::getenv("KX_BENCH_SESSIONS");
+  for (const char* P = List ? List : ""; *P;) {
+    char* End = nullptr;
+    const long N = std::strtol(P, &End, 10);
+    if (End == P || N < 1 || N > 1000)
+      throw std::runtime_error("KX_BENCH_SESSIONS: a list of session counts from 1 to 1000");
+    Counts.push_back(int(N));
+    P = *End == ',' ? End + 1 : End;
+  }
+  return Counts.empty() ? std::vector<int>{1} : Counts;
+}
+
+// The resident size of process Pid ("self" too) in MB; 0 when unknown.
+double ResidentOf(const std::string& Pid) {
+  std::ifstream In("/proc/" + Pid + "/status");
+  std::string Line;
+  while (std::getline(In, Line))
+    if (Line.rfind("VmRSS:", 0) == 0) return std::atof(Line.c_str() + 6) / 1024;
+  return 0;
+}
+double ResidentMB() {
+  return ResidentOf("self");
+}
+// The private Firebird server's resident size ($KX_FIREBIRD_SERVER), 0
+// without one.
+double DatabaseServerMB() {
+  const char* Dir = std::getenv("KX_FIREBIRD_SERVER");
+  if (!Dir || !*Dir) return 0;
+  std::string Pid;
+  std::ifstream(std::string(Dir) + "/firebird.pid") >> Pid;
+  return Pid.empty() ? 0 : ResidentOf(Pid);
+}
+
+double Percentile(std::vector<double> V, double Share) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  return V[std::min(V.size() - 1, size_t(Share * double(V.size())))];
 }
 
 } // namespace
@@ -227,11 +292,16 @@ int main(int argc, char** argv) {
     kx::AppSettings().DebugMode = false;
     const bool Keep = kxbench::KeepConnections();
     std::vector<std::unique_ptr<kxbench::TBenchClient>> Browsers;
+    const double Resident0 = ResidentMB(), ServerResident0 = DatabaseServerMB();
     // Each session from an address of its own, as the browsers of several
     // people: one user from one address holds only a few sessions.
-    for (int I = 0; I < kMaxSessions; ++I) {
+    const std::vector<int> SessionList = SessionCounts();
+    const int Sessions =
+        std::max(kMaxSessions, *std::max_element(SessionList.begin(), SessionList.end()));
+    for (int I = 0; I < Sessions; ++I) {
       Browsers.push_back(std::make_unique<kxbench::TBenchClient>(
-          Server.Port(), false, Keep, "127.0.0." + std::to_string(2 + I)));
+          Server.Port(), false, Keep,
+          "127.0." + std::to_string(I / 200) + "." + std::to_string(2 + I % 200)));
       if (!Browsers.back()->LogInToDemo()) throw std::runtime_error("the login was refused");
     }
     const std::string Url = "/demo/?fm=" + std::to_string(kListForm);
@@ -253,10 +323,11 @@ int main(int argc, char** argv) {
     if (Form.Grid) Form.Grid->ReadSortCols(Sort);
     kx::TSsRecordSet List(S, nullptr);
     List.InitTemporary(Form);
-    const std::string CountSql =
-        kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0, 0, true);
-    const std::string PageSql = kx::SqlSelectStatement(List, nullptr, true, true, "", -1, false, 0,
-                                                       20, false, false, &Sort, true);
+    const kx::TListQuery Query(List, &Sort, true);
+    // Without kept statements a page counts its rows each time.
+    const bool Counts = Kept && std::string(Kept) == "0";
+    const std::string CountSql = Counts ? Query.CountSql() : std::string();
+    const std::string PageSql = Query.PageSql(kx::TListWindow());
     if (std::getenv("KX_BENCH_SHOW_SQL"))
       std::printf("%s\n%s\n", CountSql.c_str(), PageSql.c_str());
     struct TBare {
@@ -276,14 +347,15 @@ int main(int argc, char** argv) {
     std::atomic<long> Check{0};
     auto Statements = [&](int I) {
       long C = 0, N = 0, M = 0;
-      kx::bench::BareFetch(Bare[size_t(I)]->Conn, Bare[size_t(I)]->Trans, CountSql, C, N);
+      if (Counts)
+        kx::bench::BareFetch(Bare[size_t(I)]->Conn, Bare[size_t(I)]->Trans, CountSql, C, N);
       kx::bench::BareFetch(Bare[size_t(I)]->Conn, Bare[size_t(I)]->Trans, PageSql, C, M);
-      if (N != 1 || M != 20) throw std::runtime_error("bare rows");
+      if (N != (Counts ? 1 : 0) || M != 20) throw std::runtime_error("bare rows");
       Check.fetch_add(C, std::memory_order_relaxed);
       return 1;
     };
 
-    // What one page prepares, beside the two statements of the anchor.
+    // What one page prepares, beside the statements of the anchor.
     {
       Page(0);
       kxbench::TStatementLog Log(*kx::DBClient());
@@ -362,10 +434,39 @@ int main(int argc, char** argv) {
     kxbench::ReportPair(Db.Name("list page, 8 sessions vs bare SQL on 8" + KeptNote).c_str(), O8,
                         B8, "req/s", ">=1.0");
 
-    // The PHP peer: the same two statements through PDO's Firebird driver
+    if (std::getenv("KX_BENCH_SESSIONS")) {
+      std::printf("sessions  pages/s  median ms  99th %% ms  cores busy  load\n");
+      for (const int N : SessionList) {
+        RunSideBySide(N, Seconds / 4, Page);
+        std::vector<double> Rates, Times;
+        TFigure Last;
+        for (int R = 0; R < Rounds; ++R) {
+          Last = RunSideBySide(N, Seconds, Page, &Times);
+          Rates.push_back(Last.PerSecond);
+        }
+        std::printf("%8d %8.0f %10.1f %10.1f %11.1f %5.1f\n", N, kxbench::Median(Rates),
+                    Percentile(Times, 0.5) * 1e3, Percentile(Times, 0.99) * 1e3, Last.Cores,
+                    Last.Load);
+      }
+      // What the sessions hold, each having shown its list page.
+      const double Resident = ResidentMB() - Resident0;
+      std::printf("resident memory with %d sessions: this process %.0f MB more than before their "
+                  "logins (%.2f MB a session)",
+                  Sessions, Resident, Resident / Sessions);
+      if (ServerResident0 > 0) {
+        const double Server = DatabaseServerMB() - ServerResident0;
+        std::printf(", the database server %.0f MB more (%.2f MB a session)", Server,
+                    Server / Sessions);
+      }
+      std::printf("\n");
+    }
+
+    // The PHP peer: the anchor's statements through PDO's Firebird driver
     // under PHP's built-in server, one process with one attachment (the
     // embedded engine lets one process hold the file), the thumbnails
     // written once, a reply of the page's size.
+    // What is printed so far, before the peer's process is forked.
+    std::fflush(stdout);
     if (!kxbench::TPhpPeer::Available()) {
       std::printf("PHP peer: not measured (php8.2-cli with pdo_firebird is not installed)\n");
       return 0;

@@ -4,16 +4,21 @@
 //   kxdemo <database file> [design folder]
 //   kxdemo --templates <folder> [design folder]
 //
-// The design folder defaults to the demo application of this source tree.
-// Its print templates (templates/) are laid out in the folder "templates"
-// beside the database file: files as they are, and every sub-folder packed
-// into a Word document of its name (its XML parts are kept as text here).
-// With --templates only the templates are laid out, into the folder given:
+// The design folder defaults to "demo" beside the executable, found when it
+// runs: in a build folder a link to the demo application of the sources, in
+// the package kexora-demo a link to the design it installs; a design folder
+// that is not there stops the tool with its name, before anything is
+// written. Its print templates (templates/) are laid out in the folder
+// "templates" beside the database file: files as they are, and every
+// sub-folder packed into a Word document of its name (its XML parts are
+// kept as text here). With --templates only the templates are laid out,
+// into the folder given (a design without templates/ is an error there):
 // the web server reads them from its own templates folder, which is beside
 // the database file only when the database lies beside the server (a
 // database on a Firebird server lies elsewhere, perhaps on another machine).
 // The Firebird client is KX_FBCLIENT when set, else libfbclient.so.2 (the
 // embedded engine writes the file directly).
+#include "base/AppPaths.h"
 #include "data/AppDatabaseBuilder.h"
 #include "db/FbClient.h"
 
@@ -87,15 +92,21 @@ void LayOutTemplates(const fs::path& Design, const fs::path& Target) {
 int main(int argc, char** argv) {
   const bool TemplatesOnly = argc > 1 && std::string(argv[1]) == "--templates";
   const int First = TemplatesOnly ? 2 : 1; // the database file or the templates folder
+  const std::string DefaultDesign = kx::GetAppDir() + "demo";
   if (argc < First + 1 || argc > First + 2 || std::string(argv[1]) == "-h" ||
       std::string(argv[1]) == "--help") {
-    std::cerr << "Usage: kxdemo <database file> [design folder, default: " KX_DEMO_APP_DIR "]\n"
+    std::cerr << "Usage: kxdemo <database file> [design folder, default: " << DefaultDesign
+              << "]\n"
                  "       kxdemo --templates <folder> [design folder]\n";
     return 2;
   }
   try {
-    const std::string Design = argc == First + 2 ? argv[First + 1] : KX_DEMO_APP_DIR;
+    const std::string Design = argc == First + 2 ? argv[First + 1] : DefaultDesign;
+    if (!fs::is_directory(Design))
+      throw std::runtime_error("the design folder " + Design + " does not exist");
     if (TemplatesOnly) {
+      if (!fs::is_directory(fs::path(Design) / "templates"))
+        throw std::runtime_error("the design folder " + Design + " has no templates folder");
       LayOutTemplates(Design, argv[First]);
       return 0;
     }

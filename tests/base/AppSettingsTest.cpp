@@ -147,6 +147,27 @@ TEST_F(Settings, ServerSectionAndConnections) {
   EXPECT_FALSE(S.HasFatalNote());
 }
 
+// The caps of one client and of one user: 0 or less is no cap.
+TEST_F(Settings, PerAddressAndPerUserCaps) {
+  const struct {
+    const char* Name;
+    const char* Lines;
+    int32_t Bodies, PerUser;
+  } Rows[] = {
+      {"defaults", "", 32, 100},
+      {"set", "MaxBodiesPerAddress=4\nMaxSessionsPerUser=10\n", 4, 10},
+      {"no caps", "MaxBodiesPerAddress=0\nMaxSessionsPerUser=0\n", 0, 0},
+      {"negative is no cap too", "MaxBodiesPerAddress=-1\nMaxSessionsPerUser=-1\n", -1, -1},
+  };
+  for (const auto& R : Rows) {
+    TAppSettings S;
+    S.LoadFromText(std::string("[Server]\n") + R.Lines);
+    EXPECT_EQ(S.MaxBodiesPerAddress, R.Bodies) << R.Name;
+    EXPECT_EQ(S.MaxSessionsPerUser, R.PerUser) << R.Name;
+    EXPECT_TRUE(S.Notes.empty()) << R.Name;
+  }
+}
+
 TEST_F(Settings, ScriptLimits) {
   TAppSettings S;
   S.LoadFromText("[Server]\nScriptTimeLimit=30\nScriptDllCalls=1\n");
@@ -342,6 +363,26 @@ TEST_F(Settings, NotesNameWhatTheFileGetsWrong) {
        "default "
        "0 is used",
        false},
+      // A number its setting cannot take is brought into range, and said.
+      {"NegativeQueryTimeLimit", "[Server]\nQueryTimeLimit=-3\n",
+       "Warning: the configuration, section [Server]: QueryTimeLimit=-3 is below 0; 0 is used",
+       false},
+      {"UploadShareOfNone", "[Server]\nUploadShare=0\n",
+       "Warning: the configuration, section [Server]: UploadShare=0 is below 1; 1 is used", false},
+      {"UploadShareOverTheWhole", "[Server]\nUploadShare=150\n",
+       "Warning: the configuration, section [Server]: UploadShare=150 is above 100; 100 is used",
+       false},
+      {"KeepAliveTimeoutOverADay", "[Server]\nKeepAliveTimeout=100000\n",
+       "Warning: the configuration, section [Server]: KeepAliveTimeout=100000 is above 86400; "
+       "86400 is used",
+       false},
+      {"SessionCacheLimitOfNone", "[Server]\nSessionCacheLimit=0\n",
+       "Warning: the configuration, section [Server]: SessionCacheLimit=0 is below 1; 1 is used",
+       false},
+      {"PicturePixelBudgetOfNone", "[Server]\nPicturePixelBudget=0\n",
+       "Warning: the configuration, section [Server]: PicturePixelBudget=0 is below 1; 1 is used",
+       false},
+      {"NoBodyCapIsNoClamp", "[Server]\nMaxBodiesPerAddress=0\nMaxSessionsPerUser=0\n", "", false},
       {"SwitchWordTrue", "[Server]\nUseSSL=true\n",
        "Warning: the configuration, section [Server]: UseSSL=true is neither 0 nor 1; it reads as "
        "0 "

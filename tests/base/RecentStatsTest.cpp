@@ -1,6 +1,7 @@
 // A file's remembered stat: a file the process itself removes is seen gone
-// at once (a trimmed thumbnail must not be linked as if it were there), one
-// removed by someone else within the freshness second.
+// at once (a trimmed thumbnail must not be linked as if it were there), also
+// when another thread's stat of it was on its way; one removed by someone
+// else within the freshness second.
 #include "base/RecentStats.h"
 #include "ScratchDir.h"
 #include "TestWaits.h"
@@ -8,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -51,6 +56,38 @@ TEST(RecentStats, ARemovedFileIsSeenGone) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(Gone) << C.Name;
   }
+}
+
+// Threads that look at the file all the time take their stats outside the
+// lock, and one of them may have taken its stat before the file changed and
+// store it after the change was forgotten: the look right after the forget
+// must see the file as changed, every time.
+TEST(RecentStats, AForgetWinsOverAStatOnItsWay) {
+  test::TScratchDir Dir("recent-stats-race");
+  const std::string Path = Dir.Write("2-1-207t.png", "");
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Lookers;
+  for (int I = 0; I < 4; ++I)
+    Lookers.emplace_back([&] {
+      struct stat St {};
+      while (!Stop)
+        RecentStat(Path, St);
+    });
+  int Stale = 0, FirstStale = 0;
+  for (int Size = 1; Size <= 20000; ++Size) {
+    if (::truncate(Path.c_str(), Size) != 0) break;
+    ForgetStat(Path);
+    struct stat St {};
+    const bool Seen = RecentStat(Path, St);
+    if (!Seen || St.st_size != Size) {
+      if (!Stale++) FirstStale = Size;
+    }
+  }
+  Stop = true;
+  for (std::thread& T : Lookers)
+    T.join();
+  EXPECT_EQ(std::filesystem::file_size(Path), 20000u);
+  EXPECT_EQ(Stale, 0) << "the first at size " << FirstStale;
 }
 
 } // namespace

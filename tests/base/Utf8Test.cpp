@@ -51,6 +51,18 @@ TEST(Utf8Escape, WhatIsNoTextBecomesEscapes) {
       {"surrogate half", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
       {"NUL and controls", std::string("a\0b\r\n\t\x7F", 7), "a\\x00b\\r\\n\\x09\\x7F"},
       {"a backslash is the text's", "C:\\x", "C:\\x"},
+      // What some readers of a log take for a line's end, and the rest of C1.
+      {"next line",
+       "a\xC2\x85"
+       "b",
+       "a\\u0085b"},
+      {"first and last of C1", "\xC2\x80\xC2\x9F", "\\u0080\\u009F"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       "a\\u2028b\\u2029"},
+      {"no-break space and the marks beside the separators are text",
+       "\xC2\xA0\xE2\x80\xA7\xE2\x80\xB0", "\xC2\xA0\xE2\x80\xA7\xE2\x80\xB0"},
   };
   for (const Case& C : Cases) {
     const std::string Got = EscapedText(C.In);

@@ -15,6 +15,7 @@
 #include "data/KxDataSet.h"
 #include "db/Connection.h"
 #include "db/FbError.h"
+#include "db/SqlQuery.h"
 #include "db/Transaction.h"
 
 #include <gtest/gtest.h>
@@ -492,6 +493,41 @@ TEST_F(Engine, KeptStatementsGoWhenTheDesignStampChanges) {
   E->Connect();
   Browse();
   EXPECT_GT(E->Connection().KeptStatementCount(), 0u);
+}
+
+// A new design stamp makes the engine attach afresh at the start of the
+// next request: the old attachment may hold a table's old definition. Not
+// while a write is uncommitted, which closing the attachment would lose:
+// the write stays, and the new attachment follows its commit.
+TEST_F(Engine, ANewStampAttachesAfreshOnceNoWriteIsPending) {
+  auto Attachment = [&] {
+    return E->OpenDataSet("select current_connection from rdb$database")->Fields(0).AsString();
+  };
+  auto NewStamp = [&] {
+    NewEngine()->Execute("update kx_main set lastmodified = lastmodified + 1");
+  };
+  ASSERT_GT(E->GetLastModified(), 0.0);
+  const std::string First = Attachment();
+  E->BeginRequest();
+  EXPECT_EQ(Attachment(), First) << "the same stamp";
+  NewStamp();
+  E->BeginRequest();
+  const std::string Second = Attachment();
+  EXPECT_NE(Second, First);
+
+  TSqlQuery Write;
+  E->AttachDataSet(Write);
+  Write.SQL = "update t1 set f101 = 'Written before the stamp' where id = 1";
+  Write.ExecSQL();
+  ASSERT_TRUE(E->WriteTrans().Active());
+  NewStamp();
+  E->BeginRequest();
+  EXPECT_EQ(Attachment(), Second) << "not while a write is uncommitted";
+  EXPECT_TRUE(E->WriteTrans().Active());
+  E->Commit();
+  EXPECT_EQ(Rows("select f101 from t1 where id = 1"), "Written before the stamp");
+  E->BeginRequest();
+  EXPECT_NE(Attachment(), Second);
 }
 
 // The builder stamps the design with the server's clock (local time, as

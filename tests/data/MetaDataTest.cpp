@@ -313,42 +313,68 @@ TEST_F(DesignLoad, SavedDesignGivesNewLoginsANewObject) {
   EXPECT_EQ(Man.Count(), 1);
 }
 
-TEST_F(DesignLoad, BrokenFormRowNamesTheFormAndReloadsCleanly) {
+// A row that does not load costs its own form or report only: the others
+// load, the row is noted with its error, and a load after its repair takes it.
+TEST_F(DesignLoad, BrokenRowsAreLeftOutNotedAndLoadAfterTheirRepair) {
   Db.Exec("insert into kx_forms (id, form) values (4, 'object Form4: TkxForm\n  Id = x\nend')");
+  Db.Exec("insert into kx_reports (id, data) values (7, '<reportdata id=\"7\" name=\"Cut\">"
+          "<sources><source kind=\"0\" id=\"1\"')");
   TMetaDataRef M = NewDesign();
   M->LoadMain(*Engine);
-  try {
-    M->LoadForms(*Engine);
-    FAIL() << "no error";
-  } catch (const Exception& E) {
-    EXPECT_EQ(std::string(E.Message()).rfind("Form 4: ", 0), 0u) << E.Message();
-  }
-  Db.Exec("update kx_forms set form = 'object Form4: TkxForm\n  Id = 4\nend' where id = 4");
   M->LoadForms(*Engine);
+  M->LoadReports(*Engine);
+  EXPECT_EQ(M->FormMan().FormCount(), 2);
+  EXPECT_EQ(M->FormMan().FindForm(4), nullptr);
+  ASSERT_NE(M->DamagedForm(4), nullptr);
+  EXPECT_NE(M->DamagedForm(4)->find("EConvertError"), std::string::npos) << *M->DamagedForm(4);
+  EXPECT_EQ(M->DamagedForm(1), nullptr);
+  EXPECT_EQ(M->ReportMan().ReportCount(), 1);
+  ASSERT_NE(M->DamagedReport(7), nullptr);
+  EXPECT_NE(M->DamagedReport(7)->find("</reportdata>"), std::string::npos) << *M->DamagedReport(7);
+  try {
+    M->CreateForm(4);
+    FAIL() << "a damaged form made a copy";
+  } catch (const Exception& E) {
+    EXPECT_EQ(std::string(E.Message()), "The design of form 4 is damaged and does not load. "
+                                        "The server log holds the details.");
+  }
+
+  Db.Exec("update kx_forms set form = 'object Form4: TkxForm\n  Id = 4\nend' where id = 4");
+  Db.Exec("update kx_reports set data = data || '/></sources></reportdata>' where id = 7");
+  M->LoadForms(*Engine);
+  M->LoadReports(*Engine);
   EXPECT_EQ(M->FormMan().FormCount(), 3);
+  EXPECT_EQ(M->DamagedForm(4), nullptr);
+  EXPECT_EQ(M->ReportMan().ReportCount(), 2);
+  EXPECT_EQ(M->DamagedReport(7), nullptr);
 }
 
 TEST_F(DesignLoad, TheLoginLoadsRunOnceAndAFailedOneAgain) {
-  Db.Exec("insert into kx_forms (id, form) values (4, 'object Form4: TkxForm\n  Id = x\nend')");
   TMetaDataRef M = NewDesign();
   M->LoadUsersOnce(*Engine);
   EXPECT_TRUE(M->UsersLoaded);
-  EXPECT_THROW(M->LoadDesignOnce(*Engine), Exception);
-  EXPECT_FALSE(M->MetaLoaded) << "a broken form leaves the design to be loaded again";
+  // A design table the load cannot read fails the whole load (read on an
+  // attachment of its own, gone before the table is put back).
+  Db.Exec("alter table kx_reports alter column data to data_old");
+  {
+    std::unique_ptr<TDBEngine> Other = Db.Connect();
+    EXPECT_THROW(M->LoadDesignOnce(*Other), EDatabaseError);
+  }
+  EXPECT_FALSE(M->MetaLoaded) << "a failed load leaves the design to be loaded again";
 
-  Db.Exec("update kx_forms set form = 'object Form4: TkxForm\n  Id = 4\nend' where id = 4");
+  Db.Exec("alter table kx_reports alter column data_old to data");
   M->LoadDesignOnce(*Engine);
   EXPECT_TRUE(M->MetaLoaded);
-  EXPECT_EQ(M->FormMan().FormCount(), 3);
+  EXPECT_EQ(M->FormMan().FormCount(), 2);
   EXPECT_EQ(M->ReportMan().ReportCount(), 1);
   EXPECT_EQ(M->ImageMan().Count(), 1);
   EXPECT_NE(M->ScriptMan().FindScriptByName("WebMain"), nullptr);
 
   // Loaded is loaded: a later change of the rows reaches new objects only.
-  Db.Exec("delete from kx_forms where id = 4; delete from kx_users");
+  Db.Exec("delete from kx_forms where id = 2; delete from kx_users");
   M->LoadDesignOnce(*Engine);
   M->LoadUsersOnce(*Engine);
-  EXPECT_EQ(M->FormMan().FormCount(), 3);
+  EXPECT_EQ(M->FormMan().FormCount(), 2);
   EXPECT_EQ(M->UserMan().Users.Count(), 1);
 }
 

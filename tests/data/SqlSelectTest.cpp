@@ -150,9 +150,9 @@ std::string BuildSelect(TSession& Session, const TSelectCase& C) {
 // clang-format off
 const TSelectCase kSelectCases[] = {
     // A required lookup into a tree drops records from the list, so the
-    // count has the list's joins too.
-    {"ProductsCountHasTheListsJoins", 3, TUse::Count, 0, {},
-     "select count(t3.id) from " PRODUCT_LIST_JOINS},
+    // count has its join too (a left join changes no count).
+    {"ProductsCountHasTheJoinThatDropsRecords", 3, TUse::Count, 0, {},
+     "select count(t3.id) from t3 inner join ({regions}) a0 on t3.f303=a0.id"},
     {"SuppliersCountWithoutJoins", 2, TUse::Count, 0, {},
      "select count(t2.id) from t2"},
     {"ProductsOpen", 3, TUse::Open, 0, {},

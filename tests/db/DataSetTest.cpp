@@ -446,9 +446,10 @@ TEST_F(DataSetDb, KeptStatementsRunAgainWithoutStandingInTheWay) {
 // Another attachment changes the type of a column under kept statements
 // (the change needs no lock they hold): a kept select fails on a value
 // longer than the column it was prepared with ("string right truncation"),
-// and so does a kept insert of one. Each is prepared afresh, once, and does
-// its work; the select's column has its new size. An error that a fresh
-// statement gives too still counts.
+// is prepared afresh, once, and reads; its column has its new size. An
+// error that the fresh statement gives too still counts. A statement that
+// writes is never kept: the insert is prepared against the table as it is
+// at each apply, and stores the longer value.
 TEST_F(DataSetDb, AKeptStatementThatFailsIsPreparedAfreshOnce) {
   Conn->KeptStatementLimit = 8;
   TSqlQuery Q;
@@ -470,7 +471,8 @@ TEST_F(DataSetDb, AKeptStatementThatFailsIsPreparedAfreshOnce) {
     Add.Close();
   };
   Insert(300, "short");
-  ASSERT_EQ(Conn->KeptStatementCount(), 3u);
+  EXPECT_EQ(Conn->KeptStatementCount(), 2u) << "the two selects, not the insert";
+  EXPECT_FALSE(Conn->TakeKeptStatement(Add.InsertSQL));
 
   const std::string Long = "a name of more than twenty characters";
   {
@@ -485,24 +487,24 @@ TEST_F(DataSetDb, AKeptStatementThatFailsIsPreparedAfreshOnce) {
   EXPECT_EQ(Names, (std::vector<std::string>{"row 1", Long, "row 3"}));
   EXPECT_EQ(Q.FieldByName("name").Size(), 60);
   Q.Close();
-  // The failure dropped every kept statement: the insert prepares afresh.
-  EXPECT_FALSE(Conn->TakeKeptStatement(Add.InsertSQL));
-  Insert(301, "another short one");
-  Insert(302, Long);
+  Insert(301, Long);
   TSqlQuery Check;
-  Bind(Check, "select name from t where id = 302");
+  Bind(Check, "select name from t where id = 301");
   Check.Open();
   EXPECT_EQ(Check.Fields(0).AsString(), Long);
   Check.Close();
 
-  // The kept insert meets the column grown again, with a value that fits
-  // no more: the fresh statement fails too, and that is the error.
-  {
-    std::unique_ptr<TFbConnection> Designer = Attach();
-    Designer->ExecuteDirect("alter table t alter name type varchar(80)");
-  }
-  EXPECT_THROW(Insert(303, std::string(100, 'x')), EDatabaseError);
-  WriteTrans->Rollback();
+  // A kept select whose cast a value written since no longer fits: prepared
+  // afresh, it fails too, and that is the error.
+  TSqlQuery Short;
+  Bind(Short, "select id, cast(name as varchar(20)) from t where id = 300");
+  Short.Open();
+  EXPECT_EQ(Short.Fields(1).AsString(), "short");
+  Short.Close();
+  ASSERT_TRUE(Conn->KeptStatementCount() > 0);
+  Attach()->ExecuteDirect("update t set name = '" + Long + "' where id = 300");
+  EXPECT_THROW(Short.Open(), EDatabaseError);
+  EXPECT_FALSE(Short.Active());
 }
 
 // A query dataset that adds a computed column after the statement's own and

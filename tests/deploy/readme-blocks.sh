@@ -39,7 +39,7 @@ nginx)
   rm -rf "$scratch" && mkdir -p "$scratch/blocks"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=kexora.test \
     -keyout "$scratch/test.key" -out "$scratch/test.pem" >/dev/null 2>&1 || fail "openssl"
-  server_idle=$(sed -n 's/.*"KeepAliveTimeout", \([0-9]*\)).*/\1/p' "$src/base/AppSettings.cpp")
+  server_idle=$(sed -n 's/.*"KeepAliveTimeout", \([0-9]*\)[,)].*/\1/p' "$src/base/AppSettings.cpp")
   [ -n "$server_idle" ] || fail "no KeepAliveTimeout default in base/AppSettings.cpp"
   total=0
   for doc in "$src/README.md" "$src"/docs/*.md; do

@@ -84,7 +84,9 @@ for (const role of roles) {
 // The sidebar stands at the left of every application page and is met
 // where it stands: after the skip link, its Exit (stop 2), its close
 // button and its menu, then the page's own stops. A phone's sidebar is
-// closed until the menu button opens it, and no stop.
+// closed until the menu button opens it, and no stop. The skip link leads
+// to the start of the page's own content, its toolbar: the Tab after it
+// reaches the toolbar's first stop (the tabs stay before it).
 const FRAME_PAGES = [
   ["the customers' list", "?fm=2"],
   ["a customer", "?fm=2&rec=1"],
@@ -97,7 +99,7 @@ const SCREENS = [["wide", { width: 1366, height: 850 }], ["phone", { width: 390,
 for (const [what, search] of FRAME_PAGES) {
   // A phone's closed sidebar is looked at on two pages.
   for (const [screen, viewport] of SCREENS.filter(([s]) => s === "wide" || search === "?fm=2" || search === "?fm=2&rec=1")) {
-    test(`${what}, ${screen} screen: the sidebar's stops come where it stands`, { timeout: ms(60000) }, async () => {
+    test(`${what}, ${screen} screen: the sidebar's stops come where it stands, the skip link leads to the toolbar`, { timeout: ms(60000) }, async () => {
       const { context, page } = await logIn("admin", viewport);
       try {
         await page.goto(app.base + search);
@@ -122,6 +124,17 @@ for (const [what, search] of FRAME_PAGES) {
         assert.equal(where[where.length - 1], "main", "the page's stops are reached: " + where.join(" "));
         const side = stops.filter((s) => s.where === "sidebar");
         assert.ok(!where.includes("other"), where.join(" "));
+        await page.reload();
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Enter");
+        await page.keyboard.press("Tab");
+        const next = await page.evaluate(() => {
+          const e = document.activeElement;
+          const bar = e.closest("main .toolbar");
+          const first = bar && [...bar.querySelectorAll("button, a[href], input, select")].find((b) => !b.disabled && b.getClientRects().length);
+          return { first: !!first && first === e, stop: e.id || e.textContent.trim() };
+        });
+        assert.ok(next.first, `the toolbar's first stop follows the skip link, not ${next.stop}`);
         if (screen === "phone") {
           assert.deepEqual(where, ["skip", "main"], "a closed sidebar is no stop");
           return;

@@ -26,7 +26,8 @@
 //                          {context, page}
 //   app.stop()             ends server and browser, removes the folder (kept
 //                          when KX_KEEP_TEST_TMP is set)
-// options.language is the server's Language (default "en").
+// options.language is the server's Language (default "en"); options.chromium
+// false starts no Chromium (a file that drives another engine).
 // options.editDesign(folder) changes a copy of the demo design before the
 // demo connection's database is built from it. options.connections names
 // further connections of the same server, each with a database of its own:
@@ -85,6 +86,18 @@ const PAGE_WAIT = 30000;
 // A sanitizer build's server on a busy machine.
 const READY_WAIT = 60000;
 
+// Debian's Chromium headless shell (KX_CHROMIUM another Chromium), through
+// Playwright.
+export function launchChromium() {
+  // Chromium's sandbox refuses to run as root, which the test machines are.
+  return chromium.launch({
+    executablePath: BROWSER,
+    headless: true,
+    timeout: ms(PAGE_WAIT),
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
+  });
+}
+
 // Port (0: one the system picks) if a server can bind it on every address
 // now, else 0.
 function bindOnce(port) {
@@ -102,7 +115,7 @@ function bindOnce(port) {
 // system gives outgoing connections their ports from: the suites beside this
 // file open thousands of loopback connections, and one of them could take a
 // port of that range before the server binds it.
-async function freePort() {
+export async function freePort() {
   let low = 32768;
   try {
     low = Number(fs.readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").split(/\s+/)[0]) || low;
@@ -313,13 +326,7 @@ async function startAppOnce(name, options) {
       e.serverEnded = ended;
       throw e;
     }
-    // Chromium's sandbox refuses to run as root, which the test machines are.
-    browser = await chromium.launch({
-      executablePath: BROWSER,
-      headless: true,
-      timeout: ms(PAGE_WAIT),
-      args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking"],
-    });
+    if (options.chromium !== false) browser = await launchChromium();
   } catch (e) {
     await stop();
     throw e;

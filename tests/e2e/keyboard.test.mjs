@@ -521,7 +521,8 @@ test("admin: the day's task by the keyboard alone, key presses counted", { timeo
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute("role")), "menuitem", "the menu takes the focus");
     assert.equal(await page.evaluate(() => document.activeElement.textContent), "customer");
     const [doc] = await Promise.all([context.waitForEvent("page"), keys.press("Enter")]);
-    await doc.waitForLoadState("load");
+    // The window opens with the key press, the document follows the reply.
+    await doc.waitForURL(/\/customer\.html$/);
     const printed = await doc.locator("body").innerText();
     assert.match(printed, /Old Town Books/);
     assert.match(printed, /1\s?500,00/, "with the credit limit typed");

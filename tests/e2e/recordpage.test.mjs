@@ -480,8 +480,8 @@ test("admin: a customer prints through its HTML template", async () => {
       context.waitForEvent("page"),
       page.click("#templates a:text-is('customer')"),
     ]);
-    await doc.waitForLoadState("load");
-    assert.match(new URL(doc.url()).pathname, /\/customer\.html$/);
+    // The window opens with the click, the document follows the reply.
+    await doc.waitForURL(/\/customer\.html$/);
     assert.equal(await doc.locator("h1").innerText(), "Harbour Bakery");
   } finally {
     await context.close();
@@ -508,7 +508,7 @@ test("admin: a print while a change is on its way shows the change", async () =>
       context.waitForEvent("page"),
       page.click("#templates a:text-is('customer')").then(chosen),
     ]);
-    await doc.waitForLoadState("load");
+    await doc.waitForURL(/\/customer\.html$/);
     assert.equal(await doc.locator("h1").innerText(), "Printed While Typing");
     await answerQuestions(page);
     await clickAndBack(page, "#cancelbn");

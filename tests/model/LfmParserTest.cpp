@@ -29,29 +29,43 @@ T* Find(TkxForm& F, std::string_view Name) {
 // --- tokens ---
 
 struct TStringCase {
+  const char* Name;
   const char* Text;
   const char* Expected;
 };
 
-TEST(LfmTokenizer, StringRules) {
-  const TStringCase Cases[] = {
-      {"'it''s'\n", "it's"},
-      {"'a'#13#10'b'\n", "a\r\nb"},
-      {"'a#10b'\n", "a\nb"},
-      {"'tab'#9'x'\n", "tab#9x"},
-      {"'ab' + 'cd'\n", "ab + cd"},
-      {"#13#10'x'", "\r\nx"},
-      {"'unterminated", "unterminated"},
-      {"''\n", ""},
-  };
-  for (auto& C : Cases) {
-    TLfmTokenizer T;
-    T.Reset(C.Text);
-    T.Next();
-    EXPECT_EQ(T.Kind, ltkString) << C.Text;
-    EXPECT_EQ(T.Token, C.Expected) << C.Text;
-  }
+// A string's quoted texts are taken as written, '#' included; the codes
+// between them give #13 and #10 as line ends and keep the rest as written.
+class LfmStrings : public ::testing::TestWithParam<TStringCase> {};
+
+TEST_P(LfmStrings, ReadAsTheDesignerWroteThem) {
+  TLfmTokenizer T;
+  T.Reset(GetParam().Text);
+  T.Next();
+  EXPECT_EQ(T.Kind, ltkString);
+  EXPECT_EQ(T.Token, GetParam().Expected);
 }
+
+const TStringCase StringCases[] = {
+    {"DoubledQuoteIsAQuote", "'it''s'\n", "it's"},
+    {"CodesBetweenQuotesAreLineEnds", "'a'#13#10'b'\n", "a\r\nb"},
+    {"LineFeedBetweenQuotes", "'a'#10'b'\n", "a\nb"},
+    {"HashInsideQuotesIsLiteral", "'Room #101'\n", "Room #101"},
+    {"CodeInsideQuotesIsLiteral", "'a#10b'\n", "a#10b"},
+    {"HashAfterDoubledQuoteIsLiteral", "'it''s #1'#10'x'\n", "it's #1\nx"},
+    {"XmlCharacterReferenceIsKept", "'<a t=\"x&#10;y\"/>'\n", "<a t=\"x&#10;y\"/>"},
+    {"OtherCodesStayAsWritten", "'tab'#9'x'\n", "tab#9x"},
+    {"TextAfterAClosingQuoteJoins", "'ab' + 'cd'\n", "ab + cd"},
+    {"LineEndCodesAtTheStart", "#13#10'x'", "\r\nx"},
+    {"UnterminatedReachesTheEnd", "'unterminated", "unterminated"},
+    {"UnterminatedEndsAtItsLine", "'open #1\nnext", "open #1"},
+    {"Empty", "''\n", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tokens, LfmStrings, ::testing::ValuesIn(StringCases),
+                         [](const testing::TestParamInfo<TStringCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST(LfmTokenizer, Kinds) {
   TLfmTokenizer T;
@@ -418,6 +432,21 @@ TEST(LfmParser, ListValueClosingOnItsLineIsPartOfTheItem) {
   ASSERT_TRUE(F);
   ASSERT_EQ(F->Templates.Count(), 1);
   EXPECT_EQ(F->Templates[0], "a)");
+}
+
+// An action list's XML as a designer's XML writer leaves it: a line break
+// in an attribute is "&#10;", inside the quoted value.
+TEST(LfmParser, ActionListKeepsItsCharacterReferences) {
+  const std::string Xml = "<actions><action type=\"10\" title=\"Customer\" "
+                          "message=\"Mark this customer inactive?&#10;It stays.\" "
+                          "msgtype=\"3\"/></actions>";
+  TLfmParser P;
+  auto F = P.Parse("object F: TkxForm\n  object B: TkxButton\n    ActionOnClick = '" + Xml +
+                   "'\n  end\nend\n");
+  ASSERT_TRUE(F);
+  auto* B = Find<TkxButton>(*F, "B");
+  ASSERT_TRUE(B);
+  EXPECT_EQ(B->ActionOnClick, Xml);
 }
 
 // --- pictures ---

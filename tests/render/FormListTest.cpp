@@ -169,9 +169,11 @@ TEST_F(FormList, HeadersShowSortMarksCaptionsAndAlignmentRules) {
   EXPECT_EQ(Count(Html, "<th>"), 8u);
   EXPECT_EQ(Count(Html, "<th aria-sort="), 3u);
   // Name, the first column of text, stays in view when the list scrolls
-  // sideways: one rule for its cells, its header above the other headers.
+  // sideways: one rule for its cells, at most half the box wide, its header
+  // above the other headers.
   EXPECT_NE(Html.find("div.data td:nth-child(2), div.data th:nth-child(2) { position: sticky; "
-                      "left: 0; }\ndiv.data th:nth-child(2) { z-index: 2; }"),
+                      "left: 0; max-width: 50vw; max-width: 50cqi; overflow-wrap: break-word; "
+                      "}\ndiv.data th:nth-child(2) { z-index: 2; }"),
             std::string::npos);
   EXPECT_EQ(Count(Html, "position: sticky"), 1u);
   // The hidden column before Amount does not shift the rules.

@@ -5,6 +5,7 @@
 // parsed. The templates are made here, as text or zipped from XML strings.
 #include "PrintPackages.h"
 #include "SamplePictures.h"
+#include "TextChecks.h"
 #include "data/StoreSession.h"
 #include "data/TestDatabase.h"
 
@@ -46,12 +47,7 @@ void WriteAll(const std::string& Path, const std::string& Data) {
   Out << Data;
 }
 
-size_t Count(const std::string& S, const std::string& Sub) {
-  size_t N = 0;
-  for (size_t P = S.find(Sub); P != std::string::npos; P = S.find(Sub, P + 1))
-    ++N;
-  return N;
-}
+using kxtest::Occurrences;
 
 // --- the text helpers, without a database ---
 
@@ -506,13 +502,15 @@ TEST_F(Print, EngineFiles) {
                       Template("t.html", "[Name]<p>{form|Orders}[Quantity]{end}</p>"), Errors),
             "<p></p>");
   EXPECT_EQ(Errors, "");
-  // A missing template.
+  // A missing template; the user reads its name, not its path.
   EXPECT_FALSE(PrintToTemplate(RS, Templates + "none.html", Cache() + "out.html", Errors));
-  EXPECT_NE(Errors.find("Print aborted."), std::string::npos);
+  EXPECT_EQ(Errors, "Could not open the template none.html: No such file or directory\nPrint "
+                    "aborted.");
   // A rename that fails (a folder is in the way) fails the print.
   fs::create_directories(Cache() + "blocked.html/x");
   EXPECT_FALSE(PrintToTemplate(RS, Template("t.html", "[Name]"), Cache() + "blocked.html", Errors));
-  EXPECT_NE(Errors.find("Could not replace the document"), std::string::npos);
+  EXPECT_EQ(Errors, "Could not write the document of the template t.html: Is a directory\nPrint "
+                    "aborted.");
   EXPECT_TRUE(fs::is_directory(Cache() + "blocked.html/x"));
   // Output folders are made; nothing of the print is left behind.
   EXPECT_TRUE(
@@ -632,15 +630,15 @@ TEST_F(Print, WordPackageWithPictures) {
   EXPECT_NE(Doc.find("r:embed=\"rId1000\""), std::string::npos);
   EXPECT_NE(Doc.find("r:embed=\"rId1001\""), std::string::npos);
   // 40 x 20 pixels: the width stays, the height halves; both size elements.
-  EXPECT_EQ(Count(Doc, "cx=\"1000\" cy=\"500\""), 2u);
-  EXPECT_EQ(Count(Doc, "cx=\"2000\" cy=\"1000\""), 2u);
+  EXPECT_EQ(Occurrences(Doc, "cx=\"1000\" cy=\"500\""), 2u);
+  EXPECT_EQ(Occurrences(Doc, "cx=\"2000\" cy=\"1000\""), 2u);
   // The note's break as Word's line break, the markup escaped.
   EXPECT_NE(Doc.find("one</w:t></w:r><w:r><w:br/><w:t>two&lt;3&gt;"), std::string::npos);
   const std::string Rels = EntryText(E, "word/_rels/document.xml.rels");
   EXPECT_LT(Rels.find("rId1001"), Rels.find("rId1000")); // reverse order
   EXPECT_NE(Rels.find("Target=\"images/img1000.png\""), std::string::npos);
   const std::string Types = EntryText(E, "[Content_Types].xml");
-  EXPECT_EQ(Count(Types, "<Default Extension=\"png\" ContentType=\"image/png\"/>"), 1u);
+  EXPECT_EQ(Occurrences(Types, "<Default Extension=\"png\" ContentType=\"image/png\"/>"), 1u);
   EXPECT_TRUE(Leftovers(Cache()).empty());
 
   // A customer without a picture gets the blank one, sizes unchanged.
@@ -699,8 +697,8 @@ TEST_F(Print, WordFlatFormats) {
               WordPicture("Photo", 400, 400) + WordPicture("!Photo", 400, 400));
   const std::string B = PrintText(Customer(1), Template("pkg.xml", Two), Errors, "pkg.xml");
   EXPECT_EQ(Errors, "");
-  EXPECT_EQ(Count(B, "pkg:name=\"/word/images/__blank__.png\""), 1u);
-  EXPECT_EQ(Count(B, "Target=\"images/__blank__.png\""), 2u);
+  EXPECT_EQ(Occurrences(B, "pkg:name=\"/word/images/__blank__.png\""), 1u);
+  EXPECT_EQ(Occurrences(B, "Target=\"images/__blank__.png\""), 2u);
   EXPECT_NE(B.find("<Relationship Id=\"rId1001\""), std::string::npos);
   std::string TwoOld = W2003;
   const std::string Shape =
@@ -709,8 +707,8 @@ TEST_F(Print, WordFlatFormats) {
   TwoOld.replace(TwoOld.find("</w:body>"), 0, "<w:p><w:r><w:t>[Photo]</w:t></w:r></w:p>" + Shape);
   const std::string C = PrintText(Customer(1), Template("w2003.xml", TwoOld), Errors, "w2003.xml");
   EXPECT_EQ(Errors, "");
-  EXPECT_EQ(Count(C, "w:name=\"wordml://images/__blank__.png\""), 1u);
-  EXPECT_EQ(Count(C, "src=\"wordml://images/__blank__.png\""), 2u);
+  EXPECT_EQ(Occurrences(C, "w:name=\"wordml://images/__blank__.png\""), 1u);
+  EXPECT_EQ(Occurrences(C, "src=\"wordml://images/__blank__.png\""), 2u);
 
   // A picture inserted and linked carries both references: the printed one
   // is embedded, and the tag keeps one attribute of that name.
@@ -779,8 +777,8 @@ TEST_F(Print, OpenDocumentText) {
                       {"META-INF/manifest.xml", kOdfManifest}});
   ASSERT_TRUE(PrintToTemplate(Customer(1), Tmpl, Cache() + "t.odt", Errors)) << Errors;
   const TEntries B = ReadPackage(Cache() + "t.odt");
-  EXPECT_EQ(Count(EntryText(B, "content.xml"), "xlink:href=\"images/__blank__.png\""), 3u);
-  EXPECT_EQ(Count(EntryText(B, "META-INF/manifest.xml"), "images/__blank__.png"), 1u);
+  EXPECT_EQ(Occurrences(EntryText(B, "content.xml"), "xlink:href=\"images/__blank__.png\""), 3u);
+  EXPECT_EQ(Occurrences(EntryText(B, "META-INF/manifest.xml"), "images/__blank__.png"), 1u);
 }
 
 TEST_F(Print, SpreadsheetCells) {
@@ -847,13 +845,13 @@ TEST_F(Print, SpreadsheetCells) {
             std::string::npos)
       << C;
   // Markers are ours alone; typed text that only looks like one stays.
-  EXPECT_EQ(Count(C, "@@@"), 1u);
+  EXPECT_EQ(Occurrences(C, "@@@"), 1u);
   EXPECT_NE(C.find("<text:p>@@@n123456;7</text:p>"), std::string::npos);
   // Another cell's spans and spaces stay.
   EXPECT_NE(C.find("<text:span>a</text:span> <text:span>b</text:span><text:s text:c=\"2\"/>c"),
             std::string::npos);
   // The last row repeats once.
-  EXPECT_EQ(Count(C, "table:number-rows-repeated=\"1\""), 1u);
+  EXPECT_EQ(Occurrences(C, "table:number-rows-repeated=\"1\""), 1u);
   EXPECT_EQ(C.rfind("<table:table-row"),
             C.find("<table:table-row table:number-rows-repeated=\"1\""));
   // A break ends the paragraph; a control XML forbids is dropped.
@@ -964,7 +962,9 @@ TEST_F(Print, OversizedPart) {
   }
   std::string Errors;
   EXPECT_FALSE(PrintToTemplate(Customer(1), Tmpl, Cache() + "big.odt", Errors));
-  EXPECT_EQ(Errors, "The document part content.xml is too large.\nPrint aborted.");
+  EXPECT_EQ(Errors,
+            "Could not open the template big.odt: The document part content.xml is too large.\n"
+            "Print aborted.");
   fs::remove(Tmpl);
 }
 

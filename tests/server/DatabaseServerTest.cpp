@@ -6,8 +6,10 @@
 // them killed; a designer's client changes a record and the design beside
 // the web server; a record opens whole while others save it; and a session
 // lives through the database server's restart.
+#include "DatabaseServers.h"
 #include "SessionFixture.h"
 #include "TestWaits.h"
+#include "TextChecks.h"
 
 #include "base/FileText.h"
 #include "data/DBEngine.h"
@@ -43,117 +45,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs a shell command line; its exit status, and its standard output in Out.
-int RunCommandLine(const std::string& Line, std::string* Out = nullptr) {
-  FILE* P = ::popen(Line.c_str(), "r");
-  if (!P) return -1;
-  char Buf[4096];
-  size_t N;
-  while ((N = std::fread(Buf, 1, sizeof Buf, P)) > 0)
-    if (Out) Out->append(Buf, N);
-  const int Status = ::pclose(P);
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-// One private Firebird server, started by the project's script in a folder
-// of its own under KX_FIREBIRD_SERVERS (whose cleanup stops what a crashed
-// test left running); stopped with the object.
-class TDatabaseServer {
-public:
-  explicit TDatabaseServer(const std::string& Name) {
-    const char* Root = std::getenv("KX_FIREBIRD_SERVERS");
-    const std::string Base =
-        Root && *Root ? std::string(Root) : fs::temp_directory_path().string() + "/kx-fbservers";
-    FDir = Base + "/" + Name + "-" + std::to_string(::getpid());
-    fs::remove_all(FDir);
-    Start();
-    FPassword = kx::ReadFileText(FDir + "/SYSDBA.password");
-    while (!FPassword.empty() && (FPassword.back() == '\n' || FPassword.back() == '\r'))
-      FPassword.pop_back();
-  }
-  ~TDatabaseServer() {
-    Stop();
-    std::error_code Ec;
-    if (!std::getenv("KX_KEEP_TEST_TMP")) fs::remove_all(FDir, Ec);
-  }
-  TDatabaseServer(const TDatabaseServer&) = delete;
-  TDatabaseServer& operator=(const TDatabaseServer&) = delete;
-
-  // Starts it again on the same port, with the same password.
-  void Start() {
-    std::string Out;
-    ASSERT_EQ(RunCommandLine(Script() + " start " + FDir, &Out), 0) << Out;
-    FPort = std::atoi(Out.c_str());
-    ASSERT_GT(FPort, 0) << Out;
-  }
-  // Its orderly stop (SIGTERM): the server ends every attachment.
-  void Stop() { RunCommandLine(Script() + " stop " + FDir); }
-  // Its crash: no attachment hears of the end.
-  void Kill() {
-    const int Pid = std::atoi(kx::ReadFileText(FDir + "/firebird.pid").c_str());
-    ASSERT_GT(Pid, 0);
-    ASSERT_EQ(::kill(Pid, SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + std::to_string(Pid)); }, 10000));
-    Stop(); // forgets its pid
-  }
-
-  int Port() const { return FPort; }
-  const std::string& Password() const { return FPassword; }
-  // The Database= value of a file on this server.
-  std::string Database(const std::string& Path) const {
-    return "127.0.0.1/" + std::to_string(FPort) + ":" + Path;
-  }
-  // A connection section of the web server's configuration.
-  std::string Section(const std::string& Conn, const std::string& Path) const {
-    return "[" + Conn + "]\nDatabase=" + Database(Path) + "\nDBPwd=" + FPassword + "\n";
-  }
-  // Runs Sql with isql-fb on the server, as another client (the designer)
-  // does; its exit status, with its output in Out.
-  int Isql(const std::string& Path, const std::string& Sql, std::string* Out = nullptr) const {
-    const std::string File = FDir + "/script.sql";
-    {
-      std::FILE* F = std::fopen(File.c_str(), "w");
-      if (!F) return -1;
-      std::fputs(Sql.c_str(), F);
-      std::fclose(F);
-    }
-    return RunCommandLine("isql-fb -q -bail -user SYSDBA -password '" + FPassword + "' -i " + File +
-                              " '" + Database(Path) + "' 2>&1",
-                          Out);
-  }
-
-private:
-  static std::string Script() { return std::string(KX_SOURCE_DIR) + "/scripts/firebird-server"; }
-
-  std::string FDir;
-  int FPort = 0;
-  std::string FPassword;
-};
-
 bool IsLoginPage(const THttpReply& R) {
   return R.Status == 200 && R.Body.find("loginform") != std::string::npos;
-}
-
-// A customer's record page and the commands on it, in one browser.
-struct TCustomerEdit {
-  TBrowser& B;
-  int Rec;
-  std::string Token;
-
-  std::string Url() const { return "/demo/?fm=2&rec=" + std::to_string(Rec); }
-  THttpReply Open() {
-    THttpReply R = B.Get(Url());
-    Token = FreshOf(R.Body);
-    return R;
-  }
-  THttpReply Change(const std::string& Field) {
-    return B.Post(Url() + "&fieldchange", Field + "&fresh=" + Token);
-  }
-  THttpReply Save() { return B.Post(Url() + "&post", "fresh=" + Token); }
-};
-
-bool Has(const std::string& Text, const std::string& Part) {
-  return Text.find(Part) != std::string::npos;
 }
 
 // --- one server shared by the cases that do not stop it ---
@@ -352,23 +245,6 @@ TEST(EmbeddedSavesBesideOpens, ARecordOpensWholeWhileOthersSaveIt) {
   TInProcessServer Web("embedded-saves-beside", "[demo]\nDatabase=" + Path + "\n");
   OpensWhileOthersSave(Web.Port());
 }
-
-// A kxwebsrv process of its own on the shared database.
-struct TWebProcess {
-  int Port;
-  std::unique_ptr<TAppFolder> Folder;
-  std::unique_ptr<TServerProcess> Process;
-
-  // ServerKeys: further keys of the server section ("TrustedProxies=...\n").
-  TWebProcess(const std::string& Name, const std::string& Section,
-              const std::string& ServerKeys = "")
-      : Port(FreePort()) {
-    Folder = std::make_unique<TAppFolder>(Name, "[Server]\nPort=" + std::to_string(Port) +
-                                                    "\nLanguage=en\nDebugMode=1\n" + ServerKeys +
-                                                    "\n" + Section);
-    Process = std::make_unique<TServerProcess>(*Folder);
-  }
-};
 
 // Two web-server processes on one server database: both serve logins; a
 // save in one is on the other's next page; saves of both that meet a
@@ -649,8 +525,6 @@ TEST_F(DatabaseServer, TwoWebServersBehindABalancerLoseNoAcknowledgedSave) {
 
 // --- a designer's DDL beside a browsing session ---
 
-enum class TEngine { Embedded, Server };
-
 struct TDdlCase {
   const char* Name;
   TEngine Engine;
@@ -685,35 +559,14 @@ void PrintTo(const TDdlCase& C, std::ostream* Out) {
 // browsing on (a request after the kept time renews them). The session's
 // next page shows the table as it is now: a dropped column it showed or the
 // dropped table is an error page, never a list of Nulls.
-class DatabaseServerDesignerDdl : public ::testing::TestWithParam<TDdlCase> {
-protected:
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  // One private server for the suite's server rows, started by the first.
-  static TDatabaseServer& SharedServer() {
-    if (!Server) Server = new TDatabaseServer("designer-ddl");
-    return *Server;
-  }
-  static TDatabaseServer* Server;
-};
-
-TDatabaseServer* DatabaseServerDesignerDdl::Server = nullptr;
+class DatabaseServerDesignerDdl : public TDatabaseServerSuite<TDdlCase> {};
 
 TEST_P(DatabaseServerDesignerDdl, PassesBesideABrowsingSessionThatShowsTheChangedTable) {
   const TDdlCase& C = GetParam();
   LoadEngine();
   const std::string Stem = std::string("designer-ddl-") + C.Name;
-  const std::string Path = BuildDemoDatabase(Stem);
-  std::string Database = Path, Password;
-  if (C.Engine == TEngine::Server) {
-    Database = SharedServer().Database(Path);
-    Password = SharedServer().Password();
-  }
-  TInProcessServer Web(Stem,
-                       "[demo]\nDatabase=" + Database + "\n" +
-                           (Password.empty() ? "" : "DBPwd=" + Password + "\n"),
+  const TCaseDatabase Db = DatabaseOn(C.Engine, BuildDemoDatabase(Stem), "designer-ddl");
+  TInProcessServer Web(Stem, Db.Section(),
                        "KeptStatementTime=" + std::to_string(C.KeptTime) + "\n");
   const std::string List = "/demo/?fm=4", Record = "/demo/?fm=4&rec=1";
   TBrowser A(Web.Port());
@@ -746,17 +599,10 @@ TEST_P(DatabaseServerDesignerDdl, PassesBesideABrowsingSessionThatShowsTheChange
     });
   auto Designer = std::async(std::launch::async, [&]() -> std::string {
     try {
-      kx::TFbConnection Conn(kx::DBClient());
-      Conn.DatabaseName = Database;
-      Conn.Password = Password;
-      Conn.Open();
-      kx::TFbTransaction T(Conn);
-      T.Params = {"write", "read_committed", "rec_version", "wait"};
-      T.StartTransaction();
-      Conn.ExecuteDirect(C.Ddl, &T);
-      Conn.ExecuteDirect("update kx_main set lastmodified = lastmodified + 1", &T);
-      T.Commit();
-      if (*C.Then) Conn.ExecuteDirect(C.Then);
+      TDesigner D(Db);
+      D.Run(C.Ddl);
+      D.RunAndCommit("update kx_main set lastmodified = lastmodified + 1");
+      if (*C.Then) D.RunAndCommit(C.Then);
       return "";
     } catch (const std::exception& E) {
       return E.what();

@@ -14,6 +14,7 @@
 #include "model/KxForm.h"
 #include "render/FilterValues.h"
 #include "render/HtmlShow.h"
+#include "render/RequestLimits.h"
 #include "render/UserMonitor.h"
 #include "server/MainServer.h"
 
@@ -218,18 +219,39 @@ TEST_F(FilterCommands, AMalformedBodyAnswers99AndKeepsTheFilter) {
 
 // The filter and report commands' refusals are the server's own texts: a
 // filter without its form is "Fm=nil", a body that is no JSON a sentence of
-// ours, whose JSON reader's words go to the log.
+// ours, whose JSON reader's words go to the log. A body longer than the most
+// conditions need, or nested deeper than a list of conditions, is refused
+// with the same sentence before it is parsed (8 MB of "[" took the JSON
+// reader half a gigabyte).
 TEST_F(FilterCommands, RefusalsAnswerInTheServersOwnWords) {
   const std::string NotRead =
       "The page sent conditions that could not be read. Reload the page and try again.";
   ASSERT_EQ(B->Get("/demo/?rp=10").Status, 200);
+  const std::string Brackets(8000000, '[');
+  const std::string Long = "[" + std::string(kx::kMaxConditionsBodyBytes, ' ') + "]";
+  const std::string FiveDeep =
+      R"([{"field":201,"not":false,"nul":false,"vals":[{"value":"a","x":[]}]}])";
   const struct {
     const char* Name;
     const char* Target;
-    const char* Body;
+    std::string Body;
     std::string Error;
     const char* Logged; // the start of the log line, "" for none
   } Cases[] = {
+      {"FilterOfEightMillionBrackets", "/demo/?fm=2&flt=2&fltok", Brackets, NotRead,
+       "Filter of form 2 posted by admin: the body is 8000000 bytes, more than the 1611328 the "
+       "most conditions take"},
+      {"FilterLongerThanTheMostConditions", "/demo/?fm=2&flt=2&fltok", Long, NotRead,
+       "Filter of form 2 posted by admin: the body is 1611330 bytes, more than the 1611328"},
+      {"FilterNestedFiveDeep", "/demo/?fm=2&flt=2&fltok", FiveDeep, NotRead,
+       "Filter of form 2 posted by admin: the body nests deeper than 4 levels"},
+      {"BracketsInATextAreNoNesting", "/demo/?fm=2&flt=2&fltok",
+       R"([{"field":201,"not":false,"nul":false,"vals":[{"value":"[[[{{{\"[["}]}],)", NotRead,
+       "Filter of form 2 posted by admin: the body is no JSON: [json.exception.parse_error."},
+      {"ReportParametersOfEightMillionBrackets", "/demo/?rp=10&exec", Brackets, NotRead,
+       "Parameters of report 10 posted by admin: the body is 8000000 bytes, more than the "},
+      {"ReportParametersNestedFiveDeep", "/demo/?rp=10&exec", R"([{"period":[[[[1]]]]}])", NotRead,
+       "Parameters of report 10 posted by admin: the body nests deeper than 4 levels"},
       {"NoFilterForm", "/demo/?fm=2&fltok", "[]", "Fm=nil", ""},
       {"UnknownFilterForm", "/demo/?fm=2&flt=77&fltok", "[]", "Fm=nil", ""},
       {"FilterNotJson", "/demo/?fm=2&flt=2&fltok", "not json", NotRead,
@@ -243,7 +265,7 @@ TEST_F(FilterCommands, RefusalsAnswerInTheServersOwnWords) {
   for (const auto& C : Cases) {
     const size_t LogBefore = Server->Folder().Log().size();
     THttpReply R = B->Post(C.Target, C.Body, "application/json");
-    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body;
+    EXPECT_EQ(R.Status, 223) << C.Name << ": " << R.Body.substr(0, 200);
     EXPECT_EQ(ErrorCode(R), 99) << C.Name << ": " << R.Body;
     EXPECT_EQ(ErrorText(R), C.Error) << C.Name;
     EXPECT_FALSE(Has(R.Body, "json.exception")) << C.Name << ": " << R.Body;
@@ -253,6 +275,25 @@ TEST_F(FilterCommands, RefusalsAnswerInTheServersOwnWords) {
     else
       EXPECT_FALSE(Has(Logged, "no JSON")) << C.Name << ": " << Logged;
   }
+}
+
+// The bound on a body leaves room for the longest filter the server takes:
+// the most values, their texts near the SQL's bound, every character
+// written as an escape.
+TEST_F(FilterCommands, TheLongestFilterTakenFitsTheBodysBound) {
+  std::string Value;
+  for (int I = 0; I < 200; ++I)
+    Value += "\\u0041";
+  std::string Vals;
+  for (size_t I = 0; I < kx::kMaxFilterValues; ++I)
+    Vals += std::string(I ? "," : "") + R"({"value":")" + Value + R"("})";
+  const std::string Body = R"([{"field":201,"not":false,"nul":false,"vals":[)" + Vals + "]}]";
+  ASSERT_GT(Body.size(), kx::kMaxFilterSqlBytes * 4) << "the case is a long one";
+  ASSERT_LE(Body.size(), kx::kMaxConditionsBodyBytes);
+  THttpReply R = PostFilter(Body);
+  EXPECT_EQ(R.Status, 222) << R.Body;
+  EXPECT_TRUE(Has(FilterOf(2), std::string(200, 'A'))) << "read, stored";
+  EXPECT_EQ(PostFilter("[]").Status, 222);
 }
 
 TEST_F(FilterCommands, AFilterNarrowsTheListAndTheFilterPageShowsIt) {

@@ -236,6 +236,69 @@ TEST(HttpServerCap, AnOfficeBehindOneAddressIsServed) {
     EXPECT_EQ(StatusOf(C->ReadReply(10000)), 200);
 }
 
+// MaxBodiesPerAddress: bodies arriving at once from one address, past which
+// a request gets 503 at once; 0 is no cap, as for MaxConnectionsPerAddress.
+TEST(HttpServerCap, BodiesOfOneAddressAtOnce) {
+  const struct {
+    const char* Name;
+    const char* Setting;
+    size_t Waiting; // of the 40 slow bodies
+  } Rows[] = {
+      {"TheDefault", "", 32},
+      {"Set", "MaxBodiesPerAddress=5\n", 5},
+      {"NoCap", "MaxBodiesPerAddress=0\n", 40},
+  };
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(R.Name);
+    const int Port = FreePort();
+    TAppFolder Folder("bodycap", "[Server]\nPort=" + std::to_string(Port) + "\nLanguage=en\n" +
+                                     R.Setting + "\n[sales]\nDatabase=sales.fdb\n");
+    TServerProcess Server(Folder);
+    ASSERT_TRUE(Server.WaitListening(Port)) << Server.Output();
+    std::vector<std::unique_ptr<TRawConnection>> Slow;
+    for (int I = 0; I < 40; ++I) {
+      Slow.push_back(std::make_unique<TRawConnection>(Port, "127.0.0.5"));
+      ASSERT_TRUE(Slow.back()->Send("POST /sales/?login HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                    "application/x-www-form-urlencoded\r\n"
+                                    "Content-Length: 60000\r\n\r\nuser=a"));
+    }
+    const size_t Refused = 40 - R.Waiting;
+    std::vector<std::string> Got(Slow.size());
+    auto CountRefused = [&] {
+      size_t N = 0;
+      for (size_t I = 0; I < Slow.size(); ++I) {
+        Got[I] += Slow[I]->ReadAvailable();
+        N += StatusOf(Got[I]) == 503;
+      }
+      return N;
+    };
+    EXPECT_TRUE(WaitFor([&] { return CountRefused() >= Refused; }, 5000));
+    // Another moment for a refusal too many to arrive (the rows with a cap
+    // see theirs in far less).
+    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(500)));
+    EXPECT_EQ(CountRefused(), Refused);
+    size_t Waiting = 0;
+    for (size_t I = 0; I < Slow.size(); ++I)
+      Waiting += Got[I].empty() && !Slow[I]->Closed();
+    EXPECT_EQ(Waiting, R.Waiting);
+  }
+}
+
+// The server serves GET, HEAD and POST; any other method is refused with
+// the list, and never answered as a GET of its target would be.
+TEST_F(HttpServer, MethodsTheServerDoesNotServeAreRefusedWithTheList) {
+  for (const char* Method : {"DELETE", "PUT", "TRACE", "OPTIONS", "BREW"}) {
+    SCOPED_TRACE(Method);
+    const THttpReply R =
+        SendRaw(Port, std::string(Method) + " /html/style.css HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(R.Status, 405) << R.Raw;
+    EXPECT_EQ(R.Header("Allow"), "GET, HEAD, POST");
+    EXPECT_EQ(R.Body, "");
+  }
+  EXPECT_EQ(Get(Port, "/html/style.css").Status, 200);
+  EXPECT_TRUE(std::filesystem::exists(Folder->Dir() + "html/style.css"));
+}
+
 std::string Refresh(const std::string& Url) {
   return "<html><head><meta http-equiv=refresh content=\"1;url=" + Url +
          "\"></head><body></body></html>";

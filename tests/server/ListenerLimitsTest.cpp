@@ -674,6 +674,10 @@ TEST(Listener, AnAnswerAtOnceTooLargeForOneWriteArrivesWhole) {
 TEST(Listener, AWaitingRequestHoldsNeitherTheLoopNorTheTick) {
   kx::TListenerOptions O = FastLimits();
   O.EventLoops = 1;
+  // Each request below comes on a connection of its own, counted for its
+  // address until the loop sees its close: on a busy machine a few closes
+  // wait behind the next connects, and the cap of four would refuse one.
+  O.MaxConnectionsPerAddress = SIZE_MAX;
   std::mutex Lock;
   std::condition_variable Changed;
   bool Waiting = false, Released = false;

@@ -407,15 +407,58 @@ TEST_F(PageSafety, PostsFromOtherSitesAreRefused) {
   EXPECT_EQ(SessionCount(), Count);
 }
 
-// The GETs of the URL grammar stay as they are, whatever page links to them.
+// The GETs of the URL grammar that show pages stay as they are, whatever
+// page links to them.
 TEST_F(PageSafety, GetsAreAnsweredFromAnyReferer) {
   TBrowser& Admin = LoggedIn("admin");
   const std::vector<std::string> Foreign = {"Referer: http://evil.example/"};
   EXPECT_EQ(Admin.Get("/demo/?fm=2&fltpr=0", Foreign).Status, 200);
   EXPECT_EQ(Admin.Get("/demo/?fm=2&fltclr", Foreign).Status, 200);
   EXPECT_FALSE(IsLoginPage(Admin.Get("/demo/?fm=2", Foreign)));
-  EXPECT_EQ(Admin.Get("/demo/?logout", Foreign).Status, 200);
-  EXPECT_TRUE(IsLoginPage(Admin.Get("/demo/?fm=2")));
+}
+
+// A logout that another site's link or image asks for ends nothing: the
+// page asks the user to click Exit, and that click (from the server's own
+// page) ends the session. A browser that says nothing of where the request
+// came from is believed, as a bookmark or a typed address is.
+TEST_F(PageSafety, ALogoutFromAnotherSiteAsksForAClickOnThePage) {
+  const std::string Host = "Host: 127.0.0.1:" + std::to_string(Port());
+  const std::string Own = "http://127.0.0.1:" + std::to_string(Port());
+  const struct {
+    const char* Name;
+    std::vector<std::string> Headers;
+    bool Ends;
+  } Cases[] = {
+      {"CrossSite", {"Sec-Fetch-Site: cross-site"}, false},
+      {"SameSiteOtherHost", {"Sec-Fetch-Site: same-site"}, false},
+      {"CrossSiteWithOwnReferer",
+       {"Sec-Fetch-Site: cross-site", "Referer: " + Own + "/demo/"},
+       false},
+      {"ForeignRefererOfAnOlderBrowser", {"Referer: http://evil.example/page"}, false},
+      {"ForeignOriginOfAnOlderBrowser", {"Origin: http://evil.example"}, false},
+      {"OwnPage", {"Sec-Fetch-Site: same-origin", "Referer: " + Own + "/demo/?fm=2"}, true},
+      {"BookmarkOrTypedAddress", {"Sec-Fetch-Site: none"}, true},
+      {"OwnRefererOfAnOlderBrowser", {Host, "Referer: " + Own + "/demo/?fm=2"}, true},
+      {"NothingSaid", {}, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBrowser& Admin = LoggedIn("admin");
+    const THttpReply R = Admin.Get("/demo/?logout", C.Headers);
+    EXPECT_EQ(IsLoginPage(Admin.Get("/demo/?fm=2")), C.Ends);
+    if (C.Ends) {
+      EXPECT_EQ(R.Status, 200);
+      continue;
+    }
+    EXPECT_EQ(R.Status, 403);
+    EXPECT_TRUE(Has(R.Body, "A page of another site asked to end your session. Your session goes "
+                            "on; to end it, click Exit."))
+        << R.Body;
+    EXPECT_TRUE(Has(R.Body, "<a href=?logout>Exit</a>")) << R.Body;
+    // The click on the page is a request of the page's own origin.
+    EXPECT_EQ(Admin.Get("/demo/?logout", {"Sec-Fetch-Site: same-origin"}).Status, 200);
+    EXPECT_TRUE(IsLoginPage(Admin.Get("/demo/?fm=2")));
+  }
 }
 
 TEST_F(PageSafety, PagesMayBeFramedByTheServersOwnPagesOnly) {

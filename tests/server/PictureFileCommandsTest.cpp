@@ -497,9 +497,8 @@ TEST_F(PictureFileCommands, ANameWithControlCharactersIsOfferedAsAnAttachment) {
     R = B->Post("/demo/?fm=2&rec=2&fldl=208", "fresh=" + Token);
     ASSERT_EQ(R.Status, 222) << R.Body;
     const std::string Url = JsonOf(R).value("file", std::string());
-    EXPECT_TRUE(
-        Has(Url, "/" + kx::PercentEncode(C.Offered) + "?name=" + kx::PercentEncode(C.Offered)))
-        << Url;
+    const std::string Offered = kx::PercentEncode(C.Offered);
+    EXPECT_TRUE(Has(Url, "/" + Offered + "?name=" + Offered)) << Url;
     THttpReply Got = B->Get(Url);
     EXPECT_EQ(Got.Status, 200) << Url;
     EXPECT_EQ(Got.Body, "<b>shown inline?</b>");
@@ -577,6 +576,69 @@ TEST_F(PictureFileCommands, APictureFieldRefusesWhatIsNoPicture) {
       222);
   EXPECT_EQ(Column(*B, 1, "f207src"), "new.png");
   B->Post("/demo/?fm=2&rec=1&cancel", "");
+}
+
+// A PNG whose header declares W x H pixels: the data stays tiny.
+std::string DeclaredPng(uint32_t W, uint32_t H) {
+  std::string Png = kx::test::SolidPicture(4, 4);
+  for (auto [At, V] : {std::pair{16, W}, std::pair{20, H}})
+    for (int I = 0; I < 4; ++I)
+      Png[size_t(At + I)] = char(V >> (24 - 8 * I));
+  return Png;
+}
+
+// A picture over the pixel cap is refused with its size before anything
+// changes: the page keeps the photo it shows, and nothing is stored.
+TEST_F(PictureFileCommands, APictureOverThePixelCapIsRefusedWithItsSize) {
+  const std::string Token = Open(*B, 1);
+  const std::string Before = Column(*B, 1, "f207");
+  THttpReply R = B->Post("/demo/?fm=2&rec=1&imgup=207",
+                         UploadBody(Token, "huge.png", DeclaredPng(30000, 30000)), Multipart);
+  EXPECT_EQ(R.Status, 223) << R.Body;
+  EXPECT_EQ(ErrorCode(R), 99) << R.Body;
+  EXPECT_EQ(ErrorText(R), "30000 × 30000 pixels is over the limit of 40000000 pixels.");
+  EXPECT_EQ(Column(*B, 1, "f207"), Before);
+  EXPECT_EQ(Column(*B, 1, "f207c"), "0");
+  EXPECT_EQ(Column(*B, 1, "f207src"), "cafe.png");
+  B->Post("/demo/?fm=2&rec=1&cancel", "");
+}
+
+// The full-size copy the picture page shows is named by the stored bytes'
+// format, and served as that type, whatever name the upload came under.
+TEST_F(PictureFileCommands, TheFullSizeCopyIsNamedByTheDetectedFormat) {
+  const struct {
+    const char* Name;
+    std::string FileName;
+    std::string Content;
+    const char* Copy; // the copy's name
+    const char* Type; // as the cache serves it
+  } Cases[] = {
+      {"a GIF named as a page", "poly.html", kx::test::SolidPicture(6, 4, kx::pfGif),
+       "2-1-207f.gif", "image/gif"},
+      {"a PNG named as a JPEG", "photo.jpg", kx::test::SolidPicture(6, 4), "2-1-207f.png",
+       "image/png"},
+      {"a JPEG without an extension", "photo", kx::test::SolidPicture(6, 4, kx::pfJpeg),
+       "2-1-207f.jpg", "image/jpeg"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Token = Open(*B, 1);
+    ASSERT_EQ(
+        B->Post("/demo/?fm=2&rec=1&imgup=207", UploadBody(Token, C.FileName, C.Content), Multipart)
+            .Status,
+        222)
+        << C.Name;
+    THttpReply Page = B->Get("/demo/?fm=2&rec=1&imgvw=207");
+    const std::string Mark = "<img src=\"";
+    ASSERT_TRUE(Has(Page.Body, Mark)) << C.Name << ": " << Page.Body;
+    const size_t At = Page.Body.find(Mark) + Mark.size();
+    const std::string Src = Page.Body.substr(At, Page.Body.find('"', At) - At);
+    EXPECT_EQ(fs::path(Src).filename().string(), C.Copy) << C.Name;
+    THttpReply Picture = B->Get(Src);
+    EXPECT_EQ(Picture.Status, 200) << C.Name;
+    EXPECT_EQ(Picture.Header("Content-Type"), C.Type) << C.Name;
+    EXPECT_EQ(Picture.Body, C.Content) << C.Name;
+    B->Post("/demo/?fm=2&rec=1&cancel", "");
+  }
 }
 
 // The bytes of the files under Dir, all levels.

@@ -10,14 +10,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +66,9 @@ bool AcceptsConnections(int Port) {
   return Connected;
 }
 
+// SIGHUP too: in the console it means the terminal has closed.
 TEST(Process, ConsoleModePrintsBannerAndStopsOnSignal) {
-  for (int Sig : {SIGINT, SIGTERM, SIGQUIT}) {
+  for (int Sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
     SCOPED_TRACE(Sig);
     int Port = FreePort();
     TAppFolder Folder("console", ServerConfig(Port));
@@ -115,6 +119,104 @@ TEST(Process, DaemonRunsUntilSigterm) {
   EXPECT_NE(Log.find(" Daemon stop\n"), std::string::npos) << Log;
   EXPECT_EQ(P.Output().find("Kexora Web Server is working"), std::string::npos);
   EXPECT_FALSE(AcceptsConnections(Port)) << "the listener is closed";
+}
+
+// SIGHUP (systemctl reload, or an operator's habit from other daemons)
+// neither stops the daemon nor reloads it: it serves on, the log says once
+// per signal that a restart applies a change, and SIGTERM still stops it.
+TEST(Process, DaemonTakesSighupWithALogLineAndServesOn) {
+  int Port = FreePort();
+  TAppFolder Folder("hangup", ServerConfig(Port));
+  TServerProcess P(Folder, {"-r"});
+  ASSERT_TRUE(P.WaitListening(Port)) << P.Output();
+  const std::string Line = " SIGHUP: the configuration is read at start-up only; a restart "
+                           "applies a change\n";
+  auto Count = [&] {
+    const std::string Log = Folder.Log();
+    size_t N = 0;
+    for (size_t At = Log.find(Line); At != std::string::npos; At = Log.find(Line, At + 1))
+      ++N;
+    return N;
+  };
+  for (size_t Sent = 1; Sent <= 2; ++Sent) {
+    ASSERT_EQ(::kill(P.Pid(), SIGHUP), 0);
+    EXPECT_TRUE(WaitFor([&] { return Count() == Sent; }, 10000)) << Folder.Log();
+    EXPECT_EQ(Get(Port, "/sales/").Status, 200);
+  }
+  EXPECT_EQ(P.StopWith(SIGTERM), 0);
+  EXPECT_NE(Folder.Log().find(" Daemon stop\n"), std::string::npos) << Folder.Log();
+}
+
+// A datagram socket in the place of systemd's NOTIFY_SOCKET, in the abstract
+// namespace (no file, no limit from the scratch folder's path length): what
+// the server sends there, read with a scaled time-out.
+class TNotifySocket {
+public:
+  TNotifySocket() {
+    static int Made = 0;
+    FName = "kxtest-notify-" + std::to_string(::getpid()) + "-" + std::to_string(++Made);
+    FFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un A{};
+    A.sun_family = AF_UNIX;
+    FName.copy(A.sun_path + 1, sizeof A.sun_path - 2);
+    const auto Len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + FName.size());
+    FBound = ::bind(FFd, reinterpret_cast<sockaddr*>(&A), Len) == 0;
+  }
+  ~TNotifySocket() { ::close(FFd); }
+  bool Bound() const { return FBound; }
+  // The value of NOTIFY_SOCKET that names it.
+  std::string Address() const { return "@" + FName; }
+  // The next datagram, or "" when none comes in TimeoutMs (scaled).
+  std::string Next(int TimeoutMs) {
+    pollfd Fd{FFd, POLLIN, 0};
+    if (::poll(&Fd, 1, kx::test::ScaledMs(TimeoutMs)) != 1) return "";
+    char Buf[4096];
+    const ssize_t N = ::recv(FFd, Buf, sizeof Buf, 0);
+    return N > 0 ? std::string(Buf, size_t(N)) : "";
+  }
+
+private:
+  std::string FName;
+  int FFd = -1;
+  bool FBound = false;
+};
+
+// Under a service manager (NOTIFY_SOCKET set, as systemd sets it for
+// Type=notify) the server says READY=1 once it listens, in both modes that
+// serve in the foreground; a start that cannot listen says nothing and
+// ends with status 1, which fails the manager's start.
+TEST(Process, ReadinessGoesToTheServiceManagerOnceTheServerListens) {
+  int Blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in A{};
+  A.sin_family = AF_INET;
+  ASSERT_EQ(::bind(Blocker, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
+  ::listen(Blocker, 1);
+  socklen_t L = sizeof A;
+  ::getsockname(Blocker, reinterpret_cast<sockaddr*>(&A), &L);
+  const struct {
+    const char* Name;
+    bool Taken;
+  } Cases[] = {{"Listening", false}, {"PortTaken", true}};
+  const TMode Foreground[] = {Modes[0], Modes[1]};
+  for (const auto& C : Cases) {
+    for (const TMode& M : Foreground) {
+      SCOPED_TRACE(std::string(C.Name) + " " + M.Name);
+      const int Port = C.Taken ? ntohs(A.sin_port) : FreePort();
+      TAppFolder Folder("notify", ServerConfig(Port));
+      TNotifySocket Notify;
+      ASSERT_TRUE(Notify.Bound());
+      TServerProcess P(Folder, M.Args, {"/usr/bin/env", "NOTIFY_SOCKET=" + Notify.Address()});
+      if (C.Taken) {
+        EXPECT_EQ(P.WaitExit(20000), 1) << P.Output();
+        EXPECT_EQ(Notify.Next(0), "");
+        continue;
+      }
+      EXPECT_EQ(Notify.Next(30000), "READY=1") << P.Output();
+      EXPECT_TRUE(AcceptsConnections(Port));
+      EXPECT_EQ(P.StopWith(SIGTERM), 0);
+    }
+  }
+  ::close(Blocker);
 }
 
 // A server forked into the background, ended by its pid at the end of the
@@ -624,15 +726,23 @@ TEST(Process, CertificateRenewalsUnderLoad) {
         }
       }
     });
+  // The clients are joined however the rounds end: a thread left running
+  // when the test returns would abort the whole program.
   std::set<std::string> Seen;
-  for (int Round = 0; Round < 12; ++Round) {
-    Install(S.Folder, Round % 2 ? "first" : "second");
-    std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(150)));
-    Seen.insert(PeerCertificateSubject(S.Port));
+  std::string Failure;
+  try {
+    for (int Round = 0; Round < 12; ++Round) {
+      Install(S.Folder, Round % 2 ? "first" : "second");
+      std::this_thread::sleep_for(kx::test::Scaled(std::chrono::milliseconds(150)));
+      Seen.insert(PeerCertificateSubject(S.Port));
+    }
+  } catch (const std::exception& E) {
+    Failure = E.what();
   }
   Stop = true;
   for (auto& C : Clients)
     C.join();
+  EXPECT_EQ(Failure, "") << S.Folder.Log();
   EXPECT_GT(Ok.load(), 20);
   EXPECT_EQ(Bad.load(), 0);
   EXPECT_EQ(Seen, (std::set<std::string>{"/CN=first.test", "/CN=second.test"}));

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -165,6 +166,15 @@ protected:
   THttpReply Post(const std::string& Target, const std::string& Body) {
     return B->Post(Target, Body);
   }
+  // The record set the record page of customer 1 would have opened, with a
+  // known token.
+  static kx::TSsRecordSet* OpenFirstCustomer(kx::TSession& S, int64_t Fresh) {
+    std::lock_guard L(S);
+    kx::TSsRecordSet* RS = &S.AddRecordSet(*S.GetFormMan().FindForm(2));
+    RS->OpenRecord(1);
+    RS->Fresh = Fresh;
+    return RS;
+  }
   THttpReply Exec(const std::string& Json) {
     return B->Post("/demo/?rp=1&exec", Json, "application/json");
   }
@@ -188,7 +198,8 @@ TEST_F(ReportCommands, TheReportPageShowsParametersTotalsAndRows) {
       Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { text-align: left;"));
   // Customer, the first column of text, stays in view when the rows scroll sideways.
   EXPECT_TRUE(Has(R.Body, ".data table td:nth-child(2), .data table th:nth-child(2) { position: "
-                          "sticky; left: 0; }"));
+                          "sticky; left: 0; max-width: 50vw; max-width: 50cqi; overflow-wrap: "
+                          "break-word; }"));
   EXPECT_TRUE(Has(R.Body, "Corner Café"));
   // No templates and no date grouping: neither the print button nor the selector.
   EXPECT_FALSE(Has(R.Body, "printbn"));
@@ -460,15 +471,8 @@ TEST_F(ReportCommands, AListSortIsSharedAndSafeWhileOthersList) {
 }
 
 TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
-  // The record set the record page would have opened, with a known token.
   auto S = SessionOf(*B);
-  kx::TSsRecordSet* RS = nullptr;
-  {
-    std::lock_guard L(*S);
-    RS = &S->AddRecordSet(*S->GetFormMan().FindForm(2));
-    RS->OpenRecord(1);
-    RS->Fresh = 4242;
-  }
+  kx::TSsRecordSet* RS = OpenFirstCustomer(*S, 4242);
   struct TCase {
     const char* Name;
     std::string Target, Body;
@@ -521,6 +525,55 @@ TEST_F(ReportCommands, PrintingARecordChecksInOrderAndOffersTheDocument) {
     std::lock_guard L(*S);
     S->FormRecordSets().Delete(RS);
   }
+}
+
+// A print that a file stops tells the user which template and why, and
+// the log where: no path of the server reaches the browser.
+TEST_F(ReportCommands, APrintStoppedByAFileNamesTheTemplateAndLogsThePaths) {
+  auto S = SessionOf(*B);
+  kx::TSsRecordSet* RS = OpenFirstCustomer(*S, 4343);
+  const std::string Templates = Server->Folder().Dir() + "templates/";
+  const std::string Cache = S->GetCachePath(false);
+  std::filesystem::create_directories(Templates + "Docs");
+  std::ofstream(Templates + "customer.html") << "<html><body><p>A card</p></body></html>";
+  const struct {
+    const char* Name;
+    int Template; // the index in the customers' list: 0 customer.html, 2 Docs\Invoice.docx
+    std::function<void()> Make;
+    std::string Told, Logged;
+  } Cases[] = {
+      {"TemplateNoPackage", 2,
+       [&] { std::ofstream(Templates + "Docs/Invoice.docx") << "not a package"; },
+       "Could not open the template Invoice.docx: Not a zip archive",
+       "Print of the template " + Templates + "Docs/Invoice.docx: Could not open the document " +
+           Templates + "Docs/Invoice.docx: Not a zip archive"},
+      {"PackageWithoutItsDocumentPart", 2,
+       [&] { WriteOdfPackage(Templates + "Docs/Invoice.docx", "x", "<x/>"); },
+       "Could not open the template Invoice.docx: it has no part word/document.xml",
+       "Print of the template " + Templates + "Docs/Invoice.docx: The document " + Templates +
+           "Docs/Invoice.docx has no part word/document.xml"},
+      {"DocumentInThePlaceOfAFolder", 0,
+       [&] { std::filesystem::create_directories(Cache + "customer.html/kept"); },
+       "Could not write the document of the template customer.html: Is a directory",
+       "Print of the template " + Templates + "customer.html: Could not replace the document " +
+           Cache + "customer.html: Is a directory"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    C.Make();
+    const size_t LogBefore = Server->Folder().Log().size();
+    THttpReply R = Post("/demo/?fm=2&rec=1&print=" + std::to_string(C.Template), "fresh=4343");
+    EXPECT_EQ(R.Status, 223) << R.Body;
+    EXPECT_EQ(ErrorCode(R), 6) << R.Body;
+    EXPECT_TRUE(Has(ErrorText(R), "An error occurred during printing: " + C.Told)) << R.Body;
+    EXPECT_FALSE(Has(R.Body, Server->Folder().Dir())) << R.Body;
+    EXPECT_TRUE(Has(Server->Folder().Log().substr(LogBefore), C.Logged))
+        << Server->Folder().Log().substr(LogBefore);
+  }
+  std::filesystem::remove_all(Cache + "customer.html");
+  std::filesystem::remove(Templates + "Docs/Invoice.docx");
+  std::lock_guard L(*S);
+  S->FormRecordSets().Delete(RS);
 }
 
 // A sub-form row's page prints that row with the sub-form's templates, and

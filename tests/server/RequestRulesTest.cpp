@@ -31,7 +31,11 @@ TEST_P(RequestRules, AreHeldTo) {
   ASSERT_TRUE(R.Send(C.Request));
   const std::string Got = R.ReadReply(10000);
   EXPECT_EQ(StatusOf(Got), C.Status) << Got;
-  if (C.Status == 400) {
+  if (C.Status == 405) {
+    EXPECT_EQ(ParseRawReply(Got).Header("Allow"), "GET, HEAD, POST") << Got;
+    EXPECT_EQ(ParseRawReply(Got).Body, "") << "nothing of the target is served";
+  }
+  if (C.Status == 400 || C.Status == 405) {
     EXPECT_TRUE(R.WaitClosed(5000)) << "the connection ends after the refusal";
   }
 }
@@ -52,7 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                   400},
         TRuleCase{"UpperCaseMethod", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n",
                   200},
-        TRuleCase{"SpaceInValue", "GET / HTTP/1.1\r\nHost: x\r\nX-A: one two\r\n\r\n", 200}),
+        TRuleCase{"SpaceInValue", "GET / HTTP/1.1\r\nHost: x\r\nX-A: one two\r\n\r\n", 200},
+        // The methods the server serves; any other is refused with the list.
+        TRuleCase{"Head", "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        TRuleCase{"Delete", "DELETE /html/style.css HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        TRuleCase{"PutWithABody",
+                  "PUT /demo/ HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 405},
+        TRuleCase{"Patch", "PATCH / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405},
+        TRuleCase{"Trace", "TRACE / HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        TRuleCase{"Options", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        TRuleCase{"Connect", "CONNECT x:443 HTTP/1.1\r\nHost: x:443\r\n\r\n", 405},
+        TRuleCase{"WebDav", "PROPFIND / HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+        TRuleCase{"NobodysMethod", "BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n", 405}),
     [](const testing::TestParamInfo<TRuleCase>& I) { return std::string(I.param.Name); });
 
 // A client that announces its body with "Expect: 100-continue" is told to

@@ -220,10 +220,11 @@ void UseOwnEngineFolders() {
   (void)Set;
 }
 
-TAppFolder::TAppFolder(const std::string& Name, const std::string& Config) {
+TAppFolder::TAppFolder(const std::string& Name, const std::string& Config,
+                       const std::string& Root) {
   static std::atomic<int> Counter{0};
-  FDir = ScratchRoot() + "/" + Name + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(Counter++) + "/";
+  FDir = (Root.empty() ? ScratchRoot() : Root) + "/" + Name + "-" + std::to_string(::getpid()) +
+         "-" + std::to_string(Counter++) + "/";
   fs::remove_all(FDir);
   fs::create_directories(FDir + "cache");
   fs::create_directories(FDir + "languages");
@@ -284,7 +285,7 @@ TServerProcess::TServerProcess(const TAppFolder& Folder, std::vector<std::string
     sigset_t S;
     sigemptyset(&S);
     ::sigprocmask(SIG_SETMASK, &S, nullptr);
-    ::chdir("/");
+    if (::chdir("/") != 0) ::_exit(127);
     std::vector<char*> Argv;
     for (auto& R : Runner)
       Argv.push_back(R.data());

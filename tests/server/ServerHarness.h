@@ -40,10 +40,10 @@ void UseOwnEngineFolders();
 
 // The application folder: the executable, html/, img/, cache/, languages/,
 // tmp/ (the server's temporary folder), the client library link and the
-// configuration file.
+// configuration file; in the tests' scratch folder, or in Root when given.
 class TAppFolder {
 public:
-  TAppFolder(const std::string& Name, const std::string& Config);
+  TAppFolder(const std::string& Name, const std::string& Config, const std::string& Root = "");
   ~TAppFolder();
   const std::string& Dir() const { return FDir; } // ends in "/"
   void WriteFile(const std::string& Rel, const std::string& Content) const;

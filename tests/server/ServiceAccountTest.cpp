@@ -1,11 +1,12 @@
 // The server as its service runs it: a system user of its own, the demo laid
 // out in a folder that user owns, started with "-r" under that user, and
 // the embedded engine's lock folder belonging to the group firebird (mode
-// 0770, as Debian makes it). In the group, a login and a save work; without
-// it the login answers that the database cannot be reached and the log
-// names the lock folder and the group. A TLS key or a configuration the
-// user may not read stops the start. Creating users needs root (CI runs as root); elsewhere
-// the suite is skipped.
+// 0770, as Debian makes it). That folder lies in a scratch folder under /tmp
+// made for the test and removed after it, never in the checkout's, which
+// the user may not reach (a checkout in root's home, mode 0700). In the group, a login and a save
+// work; without it the login answers that the database cannot be reached and the log names the lock
+// folder and the group. A TLS key or a configuration the user may not read stops the start.
+// Creating users needs root (CI runs as root); elsewhere the suite is skipped.
 #include "SessionFixture.h"
 #include "TestWaits.h"
 
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,6 +82,27 @@ private:
   int FStatus = -1;
 };
 
+// A folder under /tmp that every user may pass through (mode 0755), made
+// for a test and removed with the object.
+class TReachableScratch {
+public:
+  TReachableScratch() {
+    std::string Template = "/tmp/kx-service-XXXXXX";
+    if (::mkdtemp(Template.data())) {
+      FDir = Template;
+      ::chmod(FDir.c_str(), 0755);
+    }
+  }
+  ~TReachableScratch() {
+    std::error_code Ec;
+    if (!FDir.empty() && !std::getenv("KX_KEEP_TEST_TMP")) fs::remove_all(FDir, Ec);
+  }
+  const std::string& Dir() const { return FDir; } // empty when it could not be made
+
+private:
+  std::string FDir;
+};
+
 bool HasProgram(const char* Path) {
   return ::access(Path, X_OK) == 0;
 }
@@ -97,16 +120,21 @@ protected:
                                  << User->Status();
     const std::string Db = BuildDemoDatabase("service");
     Port = FreePort();
-    Folder = std::make_unique<TAppFolder>("service", "[Server]\nPort=" + std::to_string(Port) +
-                                                         "\nLanguage=en\n\n[demo]\n"
-                                                         "Database=demo.fdb\nSessionTime=60\n");
+    Scratch = std::make_unique<TReachableScratch>();
+    ASSERT_FALSE(Scratch->Dir().empty()) << "no scratch folder under /tmp";
+    Folder = std::make_unique<TAppFolder>("service",
+                                          "[Server]\nPort=" + std::to_string(Port) +
+                                              "\nLanguage=en\n\n[demo]\n"
+                                              "Database=demo.fdb\nSessionTime=60\n",
+                                          Scratch->Dir());
     fs::copy_file(Db, Folder->Dir() + "demo.fdb");
     // The service's folder belongs to its user: the log beside the
     // executable, the cache, the configuration, the database. (The
     // executable is a link to the build's: it keeps its owner.)
     const std::string Dir = "'" + Folder->Dir() + "'";
-    ASSERT_EQ(RunQuietly("chown " + User->Name() + ": " + Dir + " && cd " + Dir + " && chown -R " +
-                         User->Name() + ": cache tmp kxwebsrv.cfg demo.fdb"),
+    ASSERT_EQ(RunQuietly("chown " + User->Name() + ": " + Dir + " && cd " + Dir +
+                         " && mkdir fb-tmp && chown -R " + User->Name() +
+                         ": cache tmp fb-tmp kxwebsrv.cfg demo.fdb"),
               0);
     // The engine's lock folder as Debian's firebird3.0-common makes it.
     LockDir = Folder->Dir() + "fb-lock";
@@ -123,13 +151,15 @@ protected:
     if (!Pw) return nullptr;
     return std::make_unique<TServerProcess>(
         *Folder, std::vector<std::string>{"-r"},
-        std::vector<std::string>{"/usr/bin/env", "FIREBIRD_LOCK=" + LockDir, "/usr/bin/setpriv",
+        std::vector<std::string>{"/usr/bin/env", "FIREBIRD_LOCK=" + LockDir,
+                                 "FIREBIRD_TMP=" + Folder->Dir() + "fb-tmp", "/usr/bin/setpriv",
                                  "--reuid=" + std::to_string(Pw->pw_uid),
                                  "--regid=" + std::to_string(Pw->pw_gid),
                                  InGroup ? "--init-groups" : "--clear-groups", "--"});
   }
 
   std::unique_ptr<TServiceUser> User;
+  std::unique_ptr<TReachableScratch> Scratch; // holds Folder: declared first, removed last
   std::unique_ptr<TAppFolder> Folder;
   std::string LockDir;
   int Port = 0;

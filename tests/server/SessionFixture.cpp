@@ -217,7 +217,7 @@ THttpReply TBrowser::Send(const std::string& Raw) {
   } else {
     TRawConnection C(FPort, FAddress);
     C.Send(Raw);
-    R = ParseRawReply(C.ReadReply(120000));
+    R = ParseRawReply(C.ReadReply(FReplyTimeoutMs));
   }
   for (const std::string& C : R.AllHeaders("Set-Cookie")) {
     size_t Eq = C.find('='), Semi = C.find(';');

@@ -86,6 +86,9 @@ public:
   std::string Cookie(const std::string& Name) const;
   void SetCookie(const std::string& Name, const std::string& Value) { FCookies[Name] = Value; }
   void ForgetCookies() { FCookies.clear(); }
+  // How long a reply may take (scaled) before it counts as none (Status 0),
+  // for a browser at an address of its own.
+  void SetReplyTimeout(int Ms) { FReplyTimeoutMs = Ms; }
 
 private:
   THttpReply Send(const std::string& Raw);
@@ -93,6 +96,7 @@ private:
   int FPort;
   std::string FAddress;
   std::map<std::string, std::string> FCookies;
+  int FReplyTimeoutMs = 120000;
 };
 
 // Opens the login page of "demo" and logs in; the URL the reply sends the

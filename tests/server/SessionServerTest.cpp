@@ -4,6 +4,7 @@
 // design cache (reference counts, folders, busy marks) between requests.
 #include "SessionFixture.h"
 #include "TestWaits.h"
+#include "TextChecks.h"
 
 #include "base/AppSettings.h"
 #include "base/DateUtils.h"
@@ -30,7 +31,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const char* NoStore = "no-store, no-cache, must-revalidate";
-const double OneMinute = 1.0 / (24 * 60);
+// The monotonic moment of an access Idle ago, as a session's LastAccess.
+std::chrono::steady_clock::time_point IdleSince(std::chrono::steady_clock::duration Idle) {
+  return std::chrono::steady_clock::now() - Idle;
+}
 
 struct TDatabases {
   std::string Demo;    // the demo design with its users admin/admin and clerk/clerk
@@ -244,8 +248,8 @@ TEST_F(Sessions, AnExpiredSessionIsRemovedByItsNextRequest) {
   LogIn(A);
   LogIn(P);
   // Idle for 7 minutes with SessionTime 5.
-  SessionOf(A)->LastAccess.store(kx::Now() - 7 * OneMinute);
-  SessionOf(P)->LastAccess.store(kx::Now() - 7 * OneMinute);
+  SessionOf(A)->LastAccess.store(IdleSince(7min));
+  SessionOf(P)->LastAccess.store(IdleSince(7min));
   THttpReply R = A.Get("/demo/?fm=2");
   EXPECT_TRUE(IsLoginPage(R));
   EXPECT_NE(Log().find("Session timeout. Session count: 1"), std::string::npos);
@@ -260,12 +264,12 @@ TEST_F(Sessions, AnExpiredSessionIsRemovedByItsNextRequest) {
 TEST_F(Sessions, ASessionIdleForItsSessionTimeIsGone) {
   TBrowser A(Port());
   LogIn(A);
-  SessionOf(A)->LastAccess.store(kx::Now() - 5 * OneMinute - OneMinute / 60);
+  SessionOf(A)->LastAccess.store(IdleSince(5min + 1s));
   EXPECT_TRUE(IsLoginPage(A.Get("/demo/?fm=2")));
   EXPECT_EQ(SessionCount(), 0);
   TBrowser B(Port());
   LogIn(B);
-  SessionOf(B)->LastAccess.store(kx::Now() - 5 * OneMinute - OneMinute / 60);
+  SessionOf(B)->LastAccess.store(IdleSince(5min + 1s));
   Srv().SweepSessions();
   EXPECT_EQ(SessionCount(), 0);
 }
@@ -275,9 +279,9 @@ TEST_F(Sessions, TheSweepRemovesExpiredSessionsButNeverBusyOnes) {
   LogIn(Idle);
   LogIn(Busy);
   LogIn(Fresh);
-  SessionOf(Idle)->LastAccess.store(kx::Now() - 7 * OneMinute);
-  SessionOf(Busy)->LastAccess.store(kx::Now() - 7 * OneMinute);
-  SessionOf(Fresh)->LastAccess.store(kx::Now() - 4 * OneMinute);
+  SessionOf(Idle)->LastAccess.store(IdleSince(7min));
+  SessionOf(Busy)->LastAccess.store(IdleSince(7min));
+  SessionOf(Fresh)->LastAccess.store(IdleSince(4min));
   // A request holds Busy (pinned, as the look-up does).
   kx::TSessionPin Pin;
   {
@@ -689,6 +693,15 @@ TEST_F(Sessions, EveryRefusedLoginLeavesOneLine) {
       {"NameThatWouldForgeALine", 15, Forged, "bad",
        "Login refused. Connection demo, address @15, user \"x\\\", address 10.9.9.9, user "
        "\\\"admin\\\": wrong password\\nforged\": unknown user"},
+      // What a terminal, an editor or a JSON viewer takes for a line's end.
+      {"NameWithOtherLineEnds", 16,
+       "x\xE2\x80\xA8"
+       "a\xC2\x85"
+       "b\xE2\x80\xA9"
+       "c\x1B",
+       "bad",
+       "Login refused. Connection demo, address @16, user \"x\\u2028a\\u0085b\\u2029c\\x1B\": "
+       "unknown user"},
       {"Throttled", 11, "admin", "admin",
        "Login refused. Connection demo, address @11, user \"admin\": throttled (failed "
        "logins of this name from this address)"},
@@ -724,23 +737,27 @@ TEST_F(Sessions, EveryRefusedLoginLeavesOneLine) {
 // SessionTime is the idle time itself: a session of SessionTime=1 ends
 // after one idle minute, not after two.
 TEST(SessionExpiry, AfterExactlyTheIdleMinutes) {
-  const double Second = 1.0 / (24 * 60 * 60);
-  const kx::TDateTime Now = kx::EncodeDateTime(2024, 5, 14, 13, 7, 45, 0);
+  const auto Now = std::chrono::steady_clock::now();
   const struct {
     const char* Name;
     int SessionTime;
-    double IdleSeconds;
+    std::chrono::milliseconds Idle;
     bool Expired;
   } Rows[] = {
-      {"OneMinuteNotYet", 1, 59.9, false},     {"OneMinuteExactly", 1, 60, true},
-      {"OneMinuteAndABit", 1, 61, true},       {"OneMinuteAndAHalf", 1, 90, true},
-      {"FiveMinutesNotYet", 5, 299, false},    {"FiveMinutesExactly", 5, 300, true},
-      {"FreshSession", 5, 0, false},           {"NeverWithZero", 0, 86400, false},
-      {"NeverWhenNegative", -5, 86400, false},
+      {"OneMinuteNotYet", 1, 59900ms, false},
+      {"OneMinuteExactly", 1, 60s, true},
+      {"OneMinuteAndABit", 1, 61s, true},
+      {"OneMinuteAndAHalf", 1, 90s, true},
+      {"FiveMinutesNotYet", 5, 299s, false},
+      {"FiveMinutesExactly", 5, 300s, true},
+      {"FreshSession", 5, 0s, false},
+      {"NeverWithZero", 0, 24h, false},
+      {"NeverWhenNegative", -5, 24h, false},
+      {"AccessNotedAfterTheLook", 1, -1s, false},
+      {"LongestSessionTimeNotYet", INT32_MAX, 24h * 365, false},
   };
   for (const auto& R : Rows)
-    EXPECT_EQ(kx::SessionExpired(Now - R.IdleSeconds * Second, Now, R.SessionTime), R.Expired)
-        << R.Name;
+    EXPECT_EQ(kx::SessionExpired(Now - R.Idle, Now, R.SessionTime), R.Expired) << R.Name;
 }
 
 TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
@@ -764,6 +781,58 @@ TEST_F(Sessions, MaxSessionsCapsTheLiveSessions) {
   EXPECT_FALSE(IsLoginPage(A.Get("/demo/")));
   EXPECT_EQ(B.Get("/demo/?logout").Status, 200);
   EXPECT_EQ(C.Login("demo", "admin", "admin").Status, 222);
+}
+
+// One account cannot fill the server from many addresses: past
+// MaxSessionsPerUser a login ends the user's oldest session, whose browser
+// is told why, and the others' logins still find room. Anonymous visitors of
+// a design without users are as many users as they have addresses.
+TEST_F(Sessions, OneUserFromManyAddressesHoldsAtMostMaxSessionsPerUser) {
+  Server.reset();
+  Server = std::make_unique<TInProcessServer>(
+      "sessions",
+      "[demo]\nDatabase=" + Databases().Demo + "\n\n[open]\nDatabase=" + Databases().NoUsers + "\n",
+      "MaxSessions=6\nMaxSessionsPerUser=2\n");
+  Srv().LoginThrottle().SetOptions({1ms, 4ms, 300s, 64});
+  const std::string Ended = "<div id=notice role=status>Your session was ended by a newer login "
+                            "of your user, who holds the most sessions allowed.</div>";
+  std::vector<std::unique_ptr<TBrowser>> Clerks;
+  auto ClerkFrom = [&](const std::string& Address) -> TBrowser& {
+    Clerks.push_back(std::make_unique<TBrowser>(Port(), Address));
+    LogIn(*Clerks.back(), "clerk", "clerk");
+    return *Clerks.back();
+  };
+  ClerkFrom("127.0.0.11");
+  ClerkFrom("127.0.0.12");
+  ClerkFrom("127.0.0.13");
+  EXPECT_EQ(SessionCount(), 2);
+  const THttpReply First = Clerks[0]->Get("/demo/?fm=2");
+  EXPECT_TRUE(IsLoginPage(First));
+  EXPECT_TRUE(Has(First.Body, Ended)) << First.Body;
+  EXPECT_FALSE(Has(Clerks[0]->Get("/demo/").Body, Ended)) << "said once";
+  for (int I : {1, 2})
+    EXPECT_FALSE(IsLoginPage(Clerks[size_t(I)]->Get("/demo/?fm=2"))) << I;
+  TBrowser Admin(Port(), "127.0.0.11");
+  LogIn(Admin);
+  // Three visitors of the design without users, each at an address of its own.
+  std::vector<std::unique_ptr<TBrowser>> Visitors;
+  for (const char* Address : {"127.0.0.21", "127.0.0.22", "127.0.0.23"}) {
+    Visitors.push_back(std::make_unique<TBrowser>(Port(), Address));
+    LogIn(*Visitors.back(), "", "", "open");
+  }
+  EXPECT_EQ(SessionCount(), 6);
+  for (auto& V : Visitors)
+    EXPECT_FALSE(IsLoginPage(V->Get("/open/")));
+  // The server is full; the clerk's next login takes the place of the
+  // clerk's oldest session, another user's is refused.
+  ClerkFrom("127.0.0.14");
+  EXPECT_EQ(SessionCount(), 6);
+  EXPECT_TRUE(Has(Clerks[1]->Get("/demo/?fm=2").Body, Ended));
+  EXPECT_FALSE(IsLoginPage(Clerks[2]->Get("/demo/?fm=2")));
+  TBrowser OtherAdmin(Port(), "127.0.0.12");
+  OtherAdmin.Get("/demo/");
+  EXPECT_EQ(ErrorCode(OtherAdmin.Login("demo", "admin", "admin")), 10);
+  EXPECT_FALSE(IsLoginPage(Admin.Get("/demo/?fm=2")));
 }
 
 // Only an upload command of a live session streams its body to disk; other
