@@ -782,7 +782,12 @@ bool THttpListener::WaitAsSpare(TLoop& L) {
     const int64_t DueTicks = L.Due.load();
     const TClock::time_point Due{TClock::duration(DueTicks)};
     const bool Serving = L.Turn.load() == TLoopTurn::Serves;
-    if (Serving && Due <= Now && TakeOver()) return true;
+    if (Serving && Due <= Now && TakeOver()) {
+      // Its watch is still armed: off, or this thread, the spare again
+      // once the request is served, would wake for the loop's next event.
+      WatchLoop(L, false);
+      return true;
+    }
     // While the loop's thread is at its events, Due is its own wake-up: a
     // moment past it, it has set the next.
     const auto Until = Serving ? Due : std::max(Due, Now + milliseconds(1));

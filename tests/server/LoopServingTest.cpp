@@ -61,6 +61,10 @@ public:
   void Stop() { FListener.reset(); }
   int Port() const { return FListener->Port(); }
   size_t PendingConnections() const { return FListener->PendingConnections(); }
+  size_t KeptConnections() const { return FListener->KeptConnections(); }
+  size_t ConnectionsFrom(const std::string& Address) const {
+    return FListener->ConnectionsFrom(Address);
+  }
   THandlerGate& Gate(const std::string& Path) {
     std::lock_guard G(FLock);
     auto& Gate = FGates[Path];
@@ -130,38 +134,56 @@ std::string HeldOnItsReader(TOneLoop& T, TRawConnection& C, const std::string& P
 // kept one) runs on the thread that read it; while that thread serves, the
 // loop's other thread reads the next requests and hands them to workers;
 // once the first is done, its thread is the spare again and requests are
-// served where they are read once more.
+// served where they are read once more. Whichever thread served them, the
+// connections wait kept on the loop afterwards, counted once, and give
+// their address's slots back when they close.
 TEST(ServedOnItsLoop, ARequestRunsOnItsReadersThreadWhileTheLoopHasNothingElse) {
   TOneLoop T(NothingDue());
-  // Each connection made when the loop has nothing else to do: an accept
-  // is an event of the loop too.
-  TRawConnection Kept(T.Port());
-  EXPECT_EQ(Answer(Kept, "/kept-1"), "got 0");
-  TRawConnection New(T.Port());
-  EXPECT_EQ(Answer(New, "/new"), "got 0");
-  EXPECT_EQ(Answer(Kept, "/kept-2"), "got 0");
-  for (const char* Path : {"/kept-1", "/new", "/kept-2"})
-    EXPECT_TRUE(T.OnItsReader(Path)) << Path;
+  auto Counted = [&](size_t Kept, size_t Open) {
+    return WaitFor(
+        [&] { return T.KeptConnections() == Kept && T.ConnectionsFrom("127.0.0.1") == Open; },
+        5000);
+  };
+  {
+    // Each connection made when the loop has nothing else to do: an accept
+    // is an event of the loop too.
+    TRawConnection Kept(T.Port());
+    EXPECT_EQ(Answer(Kept, "/kept-1"), "got 0");
+    TRawConnection New(T.Port());
+    EXPECT_EQ(Answer(New, "/new"), "got 0");
+    EXPECT_EQ(Answer(Kept, "/kept-2"), "got 0");
+    for (const char* Path : {"/kept-1", "/new", "/kept-2"})
+      EXPECT_TRUE(T.OnItsReader(Path)) << Path;
 
-  TRawConnection Held(T.Port());
-  ASSERT_TRUE(Held.Send(GetText("/held")));
-  ASSERT_TRUE(T.Gate("/held").WaitEntered(1));
-  EXPECT_TRUE(T.OnItsReader("/held"));
-  TRawConnection Beside(T.Port());
-  EXPECT_EQ(Answer(Beside, "/beside"), "got 0");
-  EXPECT_EQ(Answer(Kept, "/kept-beside"), "got 0");
-  for (const char* Path : {"/beside", "/kept-beside"}) {
-    SCOPED_TRACE(Path);
-    EXPECT_NE(T.ReadOn(Path), T.ServedOn("/held")) << "read by the loop's other thread";
-    EXPECT_NE(T.ServedOn(Path), T.ReadOn(Path)) << "served by a worker";
+    TRawConnection Held(T.Port());
+    ASSERT_TRUE(Held.Send(GetText("/held")));
+    ASSERT_TRUE(T.Gate("/held").WaitEntered(1));
+    EXPECT_TRUE(T.OnItsReader("/held"));
+    TRawConnection Beside(T.Port());
+    EXPECT_EQ(Answer(Beside, "/beside"), "got 0");
+    EXPECT_EQ(Answer(Kept, "/kept-beside"), "got 0");
+    for (const char* Path : {"/beside", "/kept-beside"}) {
+      SCOPED_TRACE(Path);
+      EXPECT_NE(T.ReadOn(Path), T.ServedOn("/held")) << "read by the loop's other thread";
+      EXPECT_NE(T.ServedOn(Path), T.ReadOn(Path)) << "served by a worker";
+    }
+    EXPECT_EQ(Held.ReadAvailable(), "");
+    T.Gate("/held").Release();
+    EXPECT_EQ(ParseRawReply(Held.ReadReply(10000)).Body, "got 0");
+    // The connection served on the thread the loop left goes on as any
+    // other, and the loop serves on its own thread again.
+    EXPECT_EQ(Answer(Held, "/again"), "got 0");
+    EXPECT_TRUE(Counted(4, 4)) << T.KeptConnections() << " kept, " << T.ConnectionsFrom("127.0.0.1")
+                               << " open";
+    const std::string After = HeldOnItsReader(T, Kept, "/held-after");
+    ASSERT_FALSE(After.empty());
+    T.Gate(After).Release();
+    EXPECT_EQ(ParseRawReply(Kept.ReadReply(10000)).Body, "got 0");
+    EXPECT_TRUE(Counted(4, 4)) << T.KeptConnections() << " kept, " << T.ConnectionsFrom("127.0.0.1")
+                               << " open";
   }
-  EXPECT_EQ(Held.ReadAvailable(), "");
-  T.Gate("/held").Release();
-  EXPECT_EQ(ParseRawReply(Held.ReadReply(10000)).Body, "got 0");
-  // The connection served on the thread the loop left goes on as any
-  // other, and the loop serves on its own thread again.
-  EXPECT_EQ(Answer(Held, "/again"), "got 0");
-  EXPECT_FALSE(HeldOnItsReader(T, Kept, "/held-after").empty());
+  EXPECT_TRUE(Counted(0, 0)) << T.KeptConnections() << " kept, " << T.ConnectionsFrom("127.0.0.1")
+                             << " open";
 }
 
 // A slow page served on the loop's thread, and another connection of that
