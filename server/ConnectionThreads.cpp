@@ -39,19 +39,6 @@ bool TConnectionThreads::Run(TJob Job, std::size_t MaxBusy) {
   return true;
 }
 
-bool TConnectionThreads::Claim(std::size_t MaxBusy) {
-  std::lock_guard L(FLock);
-  if (FBusy >= MaxBusy) return false;
-  ++FBusy;
-  return true;
-}
-
-void TConnectionThreads::Unclaim() {
-  std::lock_guard L(FLock);
-  --FBusy;
-  FDone.notify_all();
-}
-
 bool TConnectionThreads::WaitIdle(std::chrono::milliseconds Timeout) {
   std::unique_lock L(FLock);
   return FDone.wait_for(L, Timeout, [&] { return FBusy == 0; });

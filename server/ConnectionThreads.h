@@ -30,11 +30,6 @@ public:
   // so callers on several threads keep the bound). Raises std::system_error
   // when no thread can be started.
   bool Run(TJob Job, std::size_t MaxBusy = SIZE_MAX);
-  // Counts a job its caller runs on a thread of its own as one of the busy
-  // ones, under the same bound as Run (false: MaxBusy are busy, nothing
-  // counted); Unclaim when it ends.
-  bool Claim(std::size_t MaxBusy);
-  void Unclaim();
   // Waits up to Timeout for the running jobs to finish; false on time-out.
   bool WaitIdle(std::chrono::milliseconds Timeout);
   // The jobs running now.

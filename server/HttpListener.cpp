@@ -20,7 +20,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -368,44 +367,18 @@ struct THttpListener::TReady {
   // A reply answered at once that the socket did not take whole: the
   // worker writes the rest (no request is served then).
   std::unique_ptr<TOutgoing> Rest;
-  // Served by its loop's own thread: its loop, lent while it waits.
-  TLoopLent* Lent = nullptr;
-};
-
-// Whose turn a loop is. The thread that leads it (the only one that
-// touches the loop's state, but for its atomics and its returned
-// connections) leaves it only to serve a request itself, and only while its
-// spare waits; the spare takes the loop over at most once for that.
-enum class TLoopTurn : int {
-  Alone,  // no spare waits: none yet, or it took the loop and the other thread still serves
-  Spare,  // the spare waits; the leading thread is at the loop's events
-  Serves, // the leading thread serves a request; the spare may take the loop
 };
 
 // One event loop: its event set, the pipe Stop wakes it with, the
-// connections whose header it reads, and its read buffer. Only the thread
-// that leads it touches it (see TLoopTurn).
+// connections whose header it reads, and its read buffer. Only its own
+// thread touches it.
 struct THttpListener::TLoop {
   TUniqueFd Epoll, WakeRead, WakeWrite;
-  // The spare's event set: the loop's own, armed while the loop's thread
-  // serves (one event, so that the spare wakes only when it is wanted), its
-  // nudge and the listener's stop.
-  TUniqueFd SpareEpoll, Nudge;
-  std::atomic<TLoopTurn> Turn{TLoopTurn::Alone};
-  // NextDue as the leading thread last reckoned it (steady clock ticks):
-  // the spare takes the loop over then.
-  std::atomic<int64_t> Due{0};
-  // Until when the spare sleeps: a thread that goes to serve with a nearer
-  // Due nudges it (a deadline that came nearer while it slept).
-  std::atomic<int64_t> SpareUntil{INT64_MAX};
   TPendingSet Pending;
   std::vector<char> Scratch = std::vector<char>(64 * 1024);
   bool ListenArmed = false; // the listening socket is in the event set
+  std::thread Thread;       // none for the first loop, which runs in Run
   size_t Index = 0;
-  TClock::time_point NextTick{}, ResumeAccept{};
-  // A request whose header the round completed, waiting for the round's
-  // end to be served on the loop's own thread.
-  std::shared_ptr<TReady> Held;
   uint64_t TrimsSeen = 0, EvictsSeen = 0;
   // Kept connections answered on the loop whose next request is read
   // already: taken at the next turn, so that pipelined requests are served
@@ -415,43 +388,6 @@ struct THttpListener::TLoop {
   std::mutex ReturnLock;
   std::vector<std::unique_ptr<TPendingConnection>> Returned;
   bool Stopped = false;
-};
-
-// The loop whose own thread serves a request (ServeHeld), lent to its
-// spare while the request waits for anything (its handler, its body, a
-// client that does not take the reply as fast). While the thread writes
-// the reply the loop is its own again: the client's next step (its next
-// request, its close, a new connection) then waits on the loop for this
-// thread instead of waking the spare to take the loop over, as it would
-// when it came in the moment between the reply and the thread's return.
-struct THttpListener::TLoopLent {
-  THttpListener& Listener;
-  TLoop& L;
-  enum { Held, Lent, Taken } State = Held;
-
-  void Lend() {
-    if (State != Held) return;
-    const int64_t Due = Listener.NextDue(L, TClock::now()).time_since_epoch().count();
-    L.Due.store(Due);
-    L.Turn.store(TLoopTurn::Serves);
-    Listener.WatchLoop(L, true);
-    State = Lent;
-    // A spare asleep until a later deadline would miss this one.
-    if (Due < L.SpareUntil.load()) {
-      const uint64_t One = 1;
-      [[maybe_unused]] ssize_t N = ::write(L.Nudge.Get(), &One, sizeof One);
-    }
-  }
-  void TakeBack() {
-    if (State != Lent) return;
-    TLoopTurn Serves = TLoopTurn::Serves;
-    if (!L.Turn.compare_exchange_strong(Serves, TLoopTurn::Spare)) {
-      State = Taken;
-      return;
-    }
-    Listener.WatchLoop(L, false);
-    State = Held;
-  }
 };
 
 THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRouter Router,
@@ -481,34 +417,8 @@ THttpListener::THttpListener(TListenerOptions Options, THandler Handler, TBodyRo
     E.events = EPOLLIN;
     E.data.ptr = &WakeTag;
     ::epoll_ctl(L->Epoll.Get(), EPOLL_CTL_ADD, L->WakeRead.Get(), &E);
-    L->SpareEpoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
-    if (!L->SpareEpoll)
-      throw ESocketError(std::string("Cannot create the listener's event set: ") +
-                         std::strerror(errno));
-    // The loop's set is watched only while armed (WatchLoop).
-    epoll_event Watch{};
-    Watch.data.ptr = L.get();
-    ::epoll_ctl(L->SpareEpoll.Get(), EPOLL_CTL_ADD, L->Epoll.Get(), &Watch);
-    L->Nudge.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!L->Nudge)
-      throw ESocketError(std::string("Cannot create the listener's wake event: ") +
-                         std::strerror(errno));
-    epoll_event Nudge{};
-    Nudge.events = EPOLLIN;
-    Nudge.data.ptr = &L->Nudge;
-    ::epoll_ctl(L->SpareEpoll.Get(), EPOLL_CTL_ADD, L->Nudge.Get(), &Nudge);
     L->Index = I;
     FLoops.push_back(std::move(L));
-  }
-  FStopEvent.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!FStopEvent)
-    throw ESocketError(std::string("Cannot create the listener's stop event: ") +
-                       std::strerror(errno));
-  for (auto& L : FLoops) {
-    epoll_event E{};
-    E.events = EPOLLIN;
-    E.data.ptr = nullptr;
-    ::epoll_ctl(L->SpareEpoll.Get(), EPOLL_CTL_ADD, FStopEvent.Get(), &E);
   }
 }
 
@@ -591,39 +501,32 @@ void THttpListener::WakeLoops() {
 
 void THttpListener::Stop() {
   FActive.store(false);
-  // Read by no one: it stays readable for every spare.
-  const uint64_t One = 1;
-  [[maybe_unused]] ssize_t N = ::write(FStopEvent.Get(), &One, sizeof One);
   WakeLoops();
 }
 
 void THttpListener::Run() {
   if (!FListenFd) Open();
-  std::vector<std::thread> Threads;
   auto JoinLoops = [&] {
-    for (auto& T : Threads)
-      T.join();
+    for (auto& L : FLoops)
+      if (L->Thread.joinable()) L->Thread.join();
   };
-  const auto Now = TClock::now();
-  for (auto& L : FLoops) {
-    L->NextTick = Now + milliseconds(FOptions.IdleTickMs);
-    L->Due.store(L->NextTick.time_since_epoch().count());
-  }
   try {
-    for (auto& L : FLoops) {
-      if (L->Index > 0) Threads.emplace_back([this, &L = *L] { LoopThread(L, true); });
-      if (!FOptions.ServeOnLoop) continue;
-      Threads.emplace_back([this, &L = *L] { LoopThread(L, false); });
-      L->Turn.store(TLoopTurn::Spare);
-    }
+    for (size_t I = 1; I < FLoops.size(); ++I)
+      FLoops[I]->Thread = std::thread([this, &L = *FLoops[I]] {
+        try {
+          RunLoopThroughShortages(L, false);
+        } catch (const std::exception& E) {
+          WriteLog(std::string("MainServer error: ") + E.what());
+          Stop();
+        }
+      });
+    RunLoopThroughShortages(*FLoops[0], true);
   } catch (...) {
     Stop();
     JoinLoops();
     throw;
   }
-  LoopThread(*FLoops[0], true);
   JoinLoops();
-  if (FLoopFailure) std::rethrow_exception(FLoopFailure);
   SayFullRefusals();
   for (auto& L : FLoops)
     L->Pending.Clear();
@@ -642,66 +545,38 @@ void THttpListener::ArmListen(TLoop& L, bool On) {
   L.ListenArmed = On;
 }
 
-void THttpListener::LoopThread(TLoop& L, bool Lead) {
+void THttpListener::RunLoopThroughShortages(TLoop& L, bool Ticks) {
+  // Memory that runs out in the loop costs the connections it was handling
+  // (their owners close them as the exception passes), never the listener:
+  // the loop starts again with the connections it holds, after a pause that
+  // lets the requests in flight give memory back.
   TClock::time_point LastSaid{};
-  try {
-    for (;;) {
-      if (Lead) {
-        try {
-          if (!LeadLoop(L)) return;
-        } catch (const std::bad_alloc&) {
-          // Memory that runs out in the loop costs the connections it was
-          // handling (their owners close them as the exception passes),
-          // never the listener: the loop starts again with the connections
-          // it holds, after a pause that lets the requests in flight give
-          // memory back.
-          if (!FActive.load()) throw;
-          // A line a second at most, however often it happens.
-          if (TClock::now() - LastSaid >= std::chrono::seconds(1)) {
-            LastSaid = TClock::now();
-            WriteLog("Out of memory in the listener: the connections it was reading are lost; "
-                     "it goes on");
-          }
-          std::this_thread::sleep_for(milliseconds(AcceptPauseMs));
-          continue;
-        }
+  for (;;) {
+    try {
+      return RunLoop(L, Ticks);
+    } catch (const std::bad_alloc&) {
+      if (!FActive.load()) throw;
+      // A line a second at most, however often it happens.
+      if (TClock::now() - LastSaid >= std::chrono::seconds(1)) {
+        LastSaid = TClock::now();
+        WriteLog("Out of memory in the listener: the connections it was reading are lost; it "
+                 "goes on");
       }
-      if (!WaitAsSpare(L)) return;
-      Lead = true;
+      std::this_thread::sleep_for(milliseconds(AcceptPauseMs));
     }
-  } catch (...) {
-    {
-      std::lock_guard G(FFailureLock);
-      if (!FLoopFailure) FLoopFailure = std::current_exception();
-    }
-    Stop();
   }
 }
 
-TClock::time_point THttpListener::NextDue(TLoop& L, TClock::time_point Now) const {
-  auto Until = Now + milliseconds(FOptions.IdleTickMs);
-  if (L.Index == 0) Until = L.NextTick;
-  if (Now < L.ResumeAccept) Until = std::min(Until, L.ResumeAccept);
-  if (!L.Pending.Empty()) {
-    Until = std::min(Until, L.Pending.Oldest().At + milliseconds(FOptions.HeaderDeadlineMs));
-    Until = std::min(Until,
-                     L.Pending.LongestIdle().LastProgress + milliseconds(FOptions.SocketTimeoutMs));
-  }
-  if (L.Pending.HasKept())
-    Until = std::min(Until,
-                     L.Pending.OldestKept().IdleSince + milliseconds(FOptions.KeepAliveTimeoutMs));
-  return Until;
-}
-
-bool THttpListener::LeadLoop(TLoop& L) {
+void THttpListener::RunLoop(TLoop& L, bool Ticks) {
+  auto NextTick = TClock::now() + milliseconds(FOptions.IdleTickMs);
+  TClock::time_point ResumeAccept{};
   epoll_event Events[EventBatch];
   while (FActive.load()) {
     auto Now = TClock::now();
-    if (L.Index == 0 && Now >= L.NextTick) {
+    if (Ticks && Now >= NextTick) {
       // The tick runs beside the accept loop whatever the traffic, so that
       // expired sessions cannot pile up while connections keep arriving.
-      L.NextTick = Now + milliseconds(FOptions.IdleTickMs);
-      L.Due.store(L.NextTick.time_since_epoch().count(), std::memory_order_relaxed);
+      NextTick = Now + milliseconds(FOptions.IdleTickMs);
       if (FIdle) {
         try {
           FIdle();
@@ -717,12 +592,20 @@ bool THttpListener::LeadLoop(TLoop& L) {
     // While descriptors or memory are out, the waiting connection keeps the
     // socket readable: the loop leaves it alone for a moment instead of
     // spinning on accepts that fail.
-    ArmListen(L, Now >= L.ResumeAccept);
-    auto Until = NextDue(L, Now);
-    L.Due.store(Until.time_since_epoch().count(), std::memory_order_relaxed);
-    // A request held (read late above) or connections to resume: only what
-    // is ready already.
-    if (!L.Resumed.empty() || L.Held) Until = Now;
+    const bool Paused = Now < ResumeAccept;
+    ArmListen(L, !Paused);
+    auto Until = Now + milliseconds(FOptions.IdleTickMs);
+    if (Ticks) Until = NextTick;
+    if (Paused) Until = std::min(Until, ResumeAccept);
+    if (!L.Pending.Empty()) {
+      Until = std::min(Until, L.Pending.Oldest().At + milliseconds(FOptions.HeaderDeadlineMs));
+      Until = std::min(Until, L.Pending.LongestIdle().LastProgress +
+                                  milliseconds(FOptions.SocketTimeoutMs));
+    }
+    if (L.Pending.HasKept())
+      Until = std::min(Until, L.Pending.OldestKept().IdleSince +
+                                  milliseconds(FOptions.KeepAliveTimeoutMs));
+    if (!L.Resumed.empty()) Until = Now;
     int N = ::epoll_wait(L.Epoll.Get(), Events, EventBatch, MsUntil(Until, Now));
     if (N < 0) {
       if (errno == EINTR) continue;
@@ -758,93 +641,15 @@ bool THttpListener::LeadLoop(TLoop& L) {
     // when the set is full) may have an event in this batch. One accept per
     // wait, as nginx makes them: under load the socket is readable again at
     // the next wait, and at low load no accept comes back empty.
-    if (Listening && FActive.load() && Accept(L) == TAcceptResult::OutOfResources)
-      L.ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
-    if (L.Held && !ServeHeld(L)) return true;
+    if (!Listening || !FActive.load()) continue;
+    if (Accept(L) == TAcceptResult::OutOfResources)
+      ResumeAccept = TClock::now() + milliseconds(AcceptPauseMs);
   }
   // Connections handed back from now on are closed by their workers.
   std::lock_guard G(L.ReturnLock);
   L.Stopped = true;
   L.Returned.clear();
   L.Resumed.clear();
-  L.Held.reset();
-  return false;
-}
-
-bool THttpListener::WaitAsSpare(TLoop& L) {
-  epoll_event Events[3];
-  auto TakeOver = [&] {
-    TLoopTurn Serves = TLoopTurn::Serves;
-    return L.Turn.compare_exchange_strong(Serves, TLoopTurn::Alone);
-  };
-  while (FActive.load()) {
-    const auto Now = TClock::now();
-    const int64_t DueTicks = L.Due.load();
-    const TClock::time_point Due{TClock::duration(DueTicks)};
-    const bool Serving = L.Turn.load() == TLoopTurn::Serves;
-    if (Serving && Due <= Now && TakeOver()) {
-      // Its watch is still armed: off, or this thread, the spare again
-      // once the request is served, would wake for the loop's next event.
-      WatchLoop(L, false);
-      return true;
-    }
-    // While the loop's thread is at its events, Due is its own wake-up: a
-    // moment past it, it has set the next.
-    const auto Until = Serving ? Due : std::max(Due, Now + milliseconds(1));
-    L.SpareUntil.store(Until.time_since_epoch().count());
-    // Set meanwhile: its thread may have seen the SpareUntil before.
-    if (L.Due.load() != DueTicks) continue;
-    const int N = ::epoll_wait(L.SpareEpoll.Get(), Events, 3, MsUntil(Until, Now));
-    if (N < 0 && errno != EINTR)
-      throw ESocketError(std::string("epoll_wait failed: ") + std::strerror(errno));
-    for (int I = 0; I < N; ++I) {
-      if (Events[I].data.ptr == &L.Nudge) {
-        uint64_t Count;
-        [[maybe_unused]] ssize_t R = ::read(L.Nudge.Get(), &Count, sizeof Count);
-      }
-      if (Events[I].data.ptr == &L && TakeOver()) return true;
-    }
-  }
-  return false;
-}
-
-void THttpListener::WatchLoop(TLoop& L, bool On) {
-  // One event when armed: the spare wakes once, for something ready now
-  // or later (an event the loop's set holds already counts at once).
-  epoll_event E{};
-  E.events = On ? EPOLLIN | EPOLLONESHOT : 0;
-  E.data.ptr = &L;
-  ::epoll_ctl(L.SpareEpoll.Get(), EPOLL_CTL_MOD, L.Epoll.Get(), &E);
-}
-
-bool THttpListener::ServeHeld(TLoop& L) {
-  std::shared_ptr<TReady> R = std::move(L.Held);
-  // Pipelined requests to resume are the loop's work for its next turn, and
-  // without a spare waiting nobody would see to the loop meanwhile.
-  if (!L.Resumed.empty() || L.Turn.load() != TLoopTurn::Spare || !FActive.load())
-    return ToWorker(R), true;
-  if (!FThreads.Claim(FOptions.MaxConnections)) {
-    FFullRefusals.fetch_add(1, std::memory_order_relaxed);
-    RefuseBusy(std::move(R->C));
-    return true;
-  }
-  TrimIfFull();
-  TLoopLent Lent{*this, L};
-  R->Lent = &Lent;
-  Lent.Lend();
-  const bool Keep = ServeOne(*R);
-  FThreads.Unclaim();
-  Lent.TakeBack();
-  if (Lent.State == TLoopLent::Held) {
-    if (Keep) Rejoin(L, std::move(R->C));
-    return true;
-  }
-  // The spare leads the loop now: the connection goes back to it as from a
-  // worker, and this thread is the loop's spare.
-  if (Keep) KeepFromWorker(std::move(R->C));
-  R.reset();
-  L.Turn.store(TLoopTurn::Spare);
-  return false;
 }
 
 THttpListener::TAcceptResult THttpListener::Accept(TLoop& L) {
@@ -1097,23 +902,10 @@ void THttpListener::HeaderDone(TLoop& L, std::unique_ptr<TPendingConnection> C) 
   }
   if (C->Tls) SSL_clear_mode(C->Tls.get(), SSL_MODE_RELEASE_BUFFERS);
   R->C = std::move(C);
-  // The round's first such request waits for its end (ServeHeld).
-  if (!L.Held && L.Turn.load() == TLoopTurn::Spare) {
-    L.Held = std::move(R);
-    return;
-  }
-  ToWorker(R);
-}
-
-void THttpListener::ToWorker(const std::shared_ptr<TReady>& R) {
   if (!StartWorker(R)) {
     FFullRefusals.fetch_add(1, std::memory_order_relaxed);
     return RefuseBusy(std::move(R->C));
   }
-  TrimIfFull();
-}
-
-void THttpListener::TrimIfFull() {
   // Workers and kept connections together past the most: kept ones go.
   if (FThreads.Busy() + KeptConnections() > FOptions.MaxConnections) {
     FTrims.fetch_add(1);
@@ -1133,10 +925,6 @@ bool THttpListener::MayKeep(const TIncoming& In, const TPendingConnection& C) co
 void THttpListener::KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   ++C->Served;
   C->NextRequest();
-  Rejoin(L, std::move(C));
-}
-
-void THttpListener::Rejoin(TLoop& L, std::unique_ptr<TPendingConnection> C) {
   if (!C->HasBuffered()) return Resume(L, std::move(C));
   // Its next request came already: resumed after the loop's batch of events.
   L.Resumed.push_back(std::move(C));
@@ -1337,7 +1125,6 @@ bool THttpListener::ServeOne(TReady& R) {
   TPendingConnection& C = *R.C;
   const bool Tls = C.Tls != nullptr;
   TSocketStream S(std::move(C.Fd), std::move(C.Tls), milliseconds(FOptions.SocketTimeoutMs));
-  if (R.Lent) S.OnWait([&Lent = *R.Lent] { Lent.Lend(); });
   // Given back before the stream closes the socket.
   TAddressSlots::TSlot Slot = std::move(C.Slot);
   bool Keep = false;
@@ -1355,7 +1142,7 @@ bool THttpListener::ServeOne(TReady& R) {
       }
       R.BodyShare.Reset();
       S.ClearDeadline();
-      Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C), R.Lent);
+      Keep = ServeRequest(S, In, !Tls && C.Buf.size() == 0, MayKeep(In, C));
     }
   } catch (const std::exception& E) {
     WriteLog(std::string("HandleRequestError. ") + ExceptionClassName(E) + ": " + E.what());
@@ -1434,8 +1221,7 @@ bool THttpListener::FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole
   return false;
 }
 
-bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep,
-                                 TLoopLent* Lent) {
+bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep) {
   TResponse Res;
   const bool Head = In.Request.Method == "HEAD";
   boost::system::error_code Ec;
@@ -1480,7 +1266,6 @@ bool THttpListener::ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole
     Res.Sender = nullptr;
     return false;
   }
-  if (Lent) Lent->TakeBack();
   if (Res.HeadersSent)
     Res.Sender(Res, true);
   else

@@ -1,26 +1,15 @@
 // The HTTP(S) listener: a few event loops that accept connections and read
-// every request header (the first loop also drives the idle tick), and the
-// workers that serve the requests, one request at a time per connection.
-// A worker is taken only once a header is whole and its body route decided,
-// so a client that sends its header slowly, or makes a TLS handshake and
-// stops, holds no worker.
+// every request header (the first loop, on the thread that runs the
+// listener, also drives the idle tick), and the workers that serve the
+// requests, one request at a time per connection. A worker is taken only
+// once a header is whole and its body route decided, so a client that sends
+// its header slowly, or makes a TLS handshake and stops, holds no worker.
 // After its reply a connection HTTP lets stay open goes back to its event
 // loop to wait for the next request: an idle kept connection holds no worker
 // either, and it is the first to go when room is needed. While workers are
 // plentiful, the worker first waits a few milliseconds for that request
 // itself: a client that asks again at once (a script's next command, a
 // program) is served without the two hand-offs between threads.
-//
-// A loop whose round leaves nothing else to do serves the request on its
-// own thread, without handing it to a worker (a wake-up of another thread,
-// which may run on another core than the one whose caches hold the
-// connection). Each loop has a second thread, its spare, for that: while
-// the loop's thread serves, the spare waits on the loop's event set and
-// takes the loop over as soon as anything of it is ready or one of its
-// deadlines comes, so a page that runs long delays the loop's other
-// connections by a wake-up only; the thread it relieved finishes the
-// request as a worker would and becomes the loop's spare. A loop whose
-// spare is busy so hands its requests to workers.
 // Bodies are read and replies written with Beast's parser over our own
 // socket stream; a reply leaves in one gathered write, a large file by
 // sendfile().
@@ -50,7 +39,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,9 +69,6 @@ struct TListenerOptions {
   // next request and serves it itself, while a quarter of MaxConnections is
   // not busy; 0: the connection always goes back to its event loop.
   int NextRequestWaitMs = 5;
-  // A request the loop that read it serves itself when it has nothing else
-  // to do (see above); false: every request goes to a worker.
-  bool ServeOnLoop = true;
   size_t MaxConnectionsPerAddress = 256; // open at once from one address; over it: 503
   size_t MaxPendingConnections = 16384;  // headers being read at once; over it the oldest goes
   size_t EventLoops = 0;                 // loops reading headers; 0: one a core, at most 4
@@ -188,25 +173,10 @@ public:
 private:
   struct TReady;
   struct TLoop;
-  struct TLoopLent;
 
-  // A thread of loop L, which first leads it (Lead) or waits as its spare.
-  void LoopThread(TLoop& L, bool Lead);
-  // Leads L until the listener stops (false), or until the loop was taken
-  // over while this thread served a request (true: it is the spare now).
-  bool LeadLoop(TLoop& L);
-  // The spare's wait: true when it takes the loop over, false on the stop.
-  bool WaitAsSpare(TLoop& L);
-  // When L's thread must be back at its events: the first deadline of the
-  // tick, the accept pause and the loop's connections.
-  std::chrono::steady_clock::time_point NextDue(TLoop& L,
-                                                std::chrono::steady_clock::time_point Now) const;
-  // The round's held request: served on this thread when the loop has
-  // nothing else to do and a spare waits, handed to a worker otherwise.
-  // False when the spare took the loop over meanwhile.
-  bool ServeHeld(TLoop& L);
-  // The spare's watch on L's event set, armed while L's thread serves.
-  void WatchLoop(TLoop& L, bool On);
+  void RunLoop(TLoop& L, bool Ticks);
+  // RunLoop, begun again after a std::bad_alloc while the listener runs.
+  void RunLoopThroughShortages(TLoop& L, bool Ticks);
   enum class TAcceptResult { Accepted, NoneWaiting, OutOfResources };
   TAcceptResult Accept(TLoop& L);
   void ArmListen(TLoop& L, bool On);
@@ -242,8 +212,6 @@ private:
   // A kept connection whose reply was written on its loop: counted, then
   // resumed, or left for the loop's next round when more of it came already.
   void KeepAnswered(TLoop& L, std::unique_ptr<TPendingConnection> C);
-  // A kept connection whose reply was written on L's thread, counted.
-  void Rejoin(TLoop& L, std::unique_ptr<TPendingConnection> C);
   // A kept connection after its reply (its parser ready for the next
   // request, or holding the start of it), back on its loop: it waits for
   // its next request, or reads the one that came already.
@@ -269,10 +237,6 @@ private:
   void SayFullRefusals();
   // Hands R to a worker; false when MaxConnections are busy already.
   bool StartWorker(const std::shared_ptr<TReady>& R);
-  // The same, refused with 503 when no worker is free; kept connections
-  // go when workers and they are past the most.
-  void ToWorker(const std::shared_ptr<TReady>& R);
-  void TrimIfFull();
 
   // On a worker.
   void ServeConnection(TReady& R);
@@ -284,8 +248,7 @@ private:
   // refused (R.C null).
   bool NextOnWorker(TReady& R);
   // Both true when the connection stays open for the next request.
-  // Lent: the loop of the thread that serves it there (see TLoopLent).
-  bool ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep, TLoopLent* Lent);
+  bool ServeRequest(TSocketStream& S, TIncoming& In, bool ReadWhole, bool Keep);
   bool FinishReply(TSocketStream& S, TOutgoing& Out, bool ReadWhole);
   void Refuse(TSocketStream& S, const TRefusal& R);
   void WaitForConnections();
@@ -312,10 +275,6 @@ private:
   TAddressSlots FBodyShares; // bodies arriving from each address
   TBusyRefusals FRefusals;
   std::vector<std::unique_ptr<TLoop>> FLoops;
-  // Readable once Stop was called: it wakes the spares.
-  TUniqueFd FStopEvent;
-  std::mutex FFailureLock;
-  std::exception_ptr FLoopFailure; // the first loop's failure, raised by Run
   // Last: its destructor waits for the connection threads, which use the
   // members above.
   TConnectionThreads FThreads;

@@ -64,7 +64,6 @@ bool TSocketStream::Wait(short Events, boost::system::error_code& Ec) {
       Ec = boost::asio::error::timed_out;
       return false;
     }
-    if (FOnWait) FOnWait();
     pollfd P{FFd.Get(), Events, 0};
     int N = ::poll(&P, 1, PollMs(Limit - Now));
     if (N > 0) return true; // ready, or an error the next call reports
@@ -99,7 +98,6 @@ void TSocketStream::Shutdown(std::size_t DrainBytes, milliseconds DrainTime) {
     SSL_shutdown(FSsl.get());
   }
   ::shutdown(FFd.Get(), SHUT_WR);
-  if (FOnWait) FOnWait();
   const auto End = TClock::now() + DrainTime;
   char Buf[4096];
   std::size_t Drained = 0;

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -66,10 +65,6 @@ public:
   void ClearDeadline();
   // The last failure was a deadline's, not the idle time-out's.
   bool DeadlinePassed() const { return FDeadlinePassed; }
-  // Called before each wait for the client (a read or write that cannot go
-  // on now, the drain of Shutdown): an event loop's thread that serves the
-  // request lets its loop be taken over while it waits.
-  void OnWait(std::function<void()> F) { FOnWait = std::move(F); }
 
   // Beast's SyncReadStream / SyncWriteStream.
   template <class MutableBufferSequence>
@@ -139,7 +134,6 @@ private:
   TClock::time_point FRateFrom;
   std::uint64_t FRateBytes = 0;
   bool FDeadlinePassed = false;
-  std::function<void()> FOnWait;
 };
 
 } // namespace kx

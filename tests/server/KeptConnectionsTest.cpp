@@ -34,6 +34,10 @@ namespace {
 
 using namespace std::chrono;
 
+std::string GetText(const std::string& Path, const std::string& Extra = {}) {
+  return "GET " + Path + " HTTP/1.1\r\nHost: x\r\n" + Extra + "\r\n";
+}
+
 // A connection that has had one request answered, kept open.
 std::unique_ptr<TRawConnection> KeptAfterOneRequest(int Port,
                                                     const std::string& From = "127.0.0.1") {
@@ -164,6 +168,14 @@ TEST(KeptConnections, ManyRequestsOnOneTlsConnection) {
   EXPECT_EQ(Last.Header("Connection"), "close");
   EXPECT_EQ(C.ReadReply(), "");
   EXPECT_TRUE(C.Closed);
+}
+
+// Answers /at-once on the event loop ("at once" and the path); the rest
+// goes to the handler.
+bool AtOnce(const kx::TRequest& Req, kx::TResponse& Res) {
+  if (Req.PathPart.rfind("/at-once", 0) != 0) return false;
+  Res.Body = "at once " + Req.PathPart;
+  return true;
 }
 
 // Requests the event loop answers (static files) need no worker over TLS
@@ -488,9 +500,6 @@ TEST(KeptConnections, TheNextRequestDuringTheWorkersWaitIsServedAsAnyOther) {
   kx::TListenerOptions O = FastLimits();
   O.KeepAliveTimeoutMs = kx::test::ScaledMs(20000);
   O.NextRequestWaitMs = kx::test::ScaledMs(10000);
-  // Every request to a worker: a loop with nothing else to do would serve
-  // them on its own thread, and no worker would wait.
-  O.ServeOnLoop = false;
   TCountingHandler Handler;
   TTestListener L(
       O, [&](kx::TRequest& Req, kx::TResponse& Res) { Handler(Req, Res); }, nullptr,

@@ -30,19 +30,6 @@ inline void CountBody(kx::TRequest& Req, kx::TResponse& Res) {
   Res.Body = "got " + std::to_string(Bytes);
 }
 
-// A GET of Path on a kept connection, with Extra header lines.
-inline std::string GetText(const std::string& Path, const std::string& Extra = {}) {
-  return "GET " + Path + " HTTP/1.1\r\nHost: x\r\n" + Extra + "\r\n";
-}
-
-// Answers /at-once on the event loop ("at once" and the path), as the
-// server answers its static files; the rest goes to the handler.
-inline bool AtOnce(const kx::TRequest& Req, kx::TResponse& Res) {
-  if (Req.PathPart.rfind("/at-once", 0) != 0) return false;
-  Res.Body = "at once " + Req.PathPart;
-  return true;
-}
-
 class TTestListener {
 public:
   explicit TTestListener(kx::TListenerOptions O, kx::THttpListener::THandler Handler = CountBody,
@@ -52,8 +39,7 @@ public:
     O.Port = 0;
     // Loopback, unless the test chose another address ("::", "::1").
     if (O.BindAddress == kx::TListenerOptions().BindAddress) O.BindAddress = "127.0.0.1";
-    // A short tick, unless the test chose one.
-    if (O.IdleTickMs == kx::TListenerOptions().IdleTickMs) O.IdleTickMs = 50;
+    O.IdleTickMs = 50;
     FListener = std::make_unique<kx::THttpListener>(
         std::move(O), std::move(Handler),
         // The route by the path's first part, as the server decides it from
