@@ -198,8 +198,15 @@ async function windowOpenedBy(p, click, test, read) {
 async function logIn(p, base, user) {
   await p.goto(base);
   await p.shown("#loginform input[name=user]");
-  await p.fill("input[name=user]", user);
-  await p.fill("input[name=pwd]", user);
+  // A key typed into the password once landed in the user's field (see
+  // fill): both are typed again until both hold what was typed.
+  for (let attempt = 1; ; ++attempt) {
+    await p.fill("input[name=user]", user);
+    await p.fill("input[name=pwd]", user);
+    const both = await p.evaluate(() => ["user", "pwd"].map((n) => document.querySelector(`input[name=${n}]`).value));
+    if (both[0] === user && both[1] === user) break;
+    if (attempt === 3) throw new Error(`the login form holds "${both[0]}" and a password of ${both[1].length} characters`);
+  }
   await p.click("#submit");
   // The first login of a connection also loads its design.
   await p.waitForUrl((u) => u.search === "?fm=2", 40000);
@@ -556,9 +563,12 @@ for (const c of CASES) {
         other: await otherUser(app.baseOf(c.conn), "clerk"),
       };
       watch.take();
-      let failed = false;
+      let failed = false, loggedIn = true;
       for (const [i, [name, run]] of TASKS.entries()) {
         await t.test(name, { timeout: ms(180000) }, async (sub) => {
+          // Every task after the login needs its session: without one each
+          // would only wait out its own time.
+          if (!loggedIn) return sub.skip("the login failed");
           // A task may also keep a moment of its own, under a suffix.
           ctx.shot = (suffix) => {
             const file = `${prefix}-${String(i + 1).padStart(2, "0")}-${slug(name)}${suffix ? "-" + suffix : ""}.png`;
@@ -570,6 +580,9 @@ for (const c of CASES) {
             failed = true;
             await run(ctx, sub);
             failed = false;
+          } catch (e) {
+            if (i === 0) loggedIn = false;
+            throw e;
           } finally {
             await ctx.shot("");
           }

@@ -276,15 +276,31 @@ class Session extends PageDriver {
   // all first: the field changes once, when it is left. (The driver's own
   // clear would fire a change of its own, whose reply could come back
   // while the text is typed and put the old value over it.)
+  // WebKitGTK's driver hands the keys to the page's process without
+  // waiting for them, and a key was seen landing in the field focused
+  // next: the field is typed again while it does not hold the text.
   async fill(css, text) {
     await this.shown(css);
     const id = await this.find(css);
-    await this.evaluate((s) => {
-      const e = document.querySelector(s);
-      e.focus();
-      e.select();
-    }, css);
-    await this.cmd("POST", `/element/${id}/value`, { text });
+    let got = "";
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      await this.evaluate((s) => {
+        const e = document.querySelector(s);
+        e.focus();
+        e.select();
+      }, css);
+      await this.cmd("POST", `/element/${id}/value`, { text });
+      try {
+        await this.waitFor((s, t) => document.querySelector(s).value === t, [css, text], {
+          timeout: 2000,
+          what: `${css} to hold "${text}"`,
+        });
+        return;
+      } catch {
+        got = await this.evaluate((s) => document.querySelector(s).value, css);
+      }
+    }
+    throw new Error(`${css} holds "${got}" after "${text}" was typed into it three times`);
   }
 
   // Keys pressed one after the other in the element that has the focus.
