@@ -44,7 +44,10 @@ protected:
     RS.SetFieldValue(F(RS, Id), V);
   }
   static Variant Get(TSsRecordSet& RS, int32_t Id) {
-    return RS.Data().FieldByName("f" + std::to_string(Id)).Value();
+    // Appended, not "f" + text: GCC 12 at -O3 warns of an overlap it cannot have.
+    std::string Name = "f";
+    Name += std::to_string(Id);
+    return RS.Data().FieldByName(Name).Value();
   }
   static TkxLabel& L(TSsRecordSet& RS, const std::string& Name) {
     return *RS.OwnForm()->FindLabelByFieldName(Name, false);
