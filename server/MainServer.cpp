@@ -223,6 +223,11 @@ bool OpenServerReported(const TAppSettings& Settings) {
         Reason.compare(Reason.size() - Denied.size(), Denied.size(), Denied) == 0)
       Reason += " (a port below 1024 needs root or the capability CAP_NET_BIND_SERVICE)";
     ReportAtStart("MainServer error: " + Reason, Reason);
+    // systemctl status shows only what was logged since the unit's last
+    // change of state, and a restart after a failure (Restart=on-failure)
+    // is one: the reason on standard error is gone from it at once, the
+    // service's status text stays. Without NOTIFY_SOCKET this does nothing.
+    sd_notifyf(0, "STATUS=%s", Reason.c_str());
     return false;
   }
 }

@@ -344,6 +344,11 @@ holder_pid=$!
 wait_for 20 port_taken || fail "the port was not taken"
 inside systemctl start kexora >"$scratch/taken.log" 2>&1 && fail "systemctl start succeeded on a taken port"
 inside journalctl --no-pager -u kexora -n 20 | grep -q 'Address already in use' || fail "the journal does not say the port is taken"
+# What the manual sends the administrator to: the reason stays in the
+# status (systemctl status: "Status: ...") while the unit waits to try
+# again; read again should it be read in the moment of a new try.
+status_says_taken() { [[ "$(inside systemctl show -P StatusText kexora)" == *"Address already in use"* ]]; }
+wait_for 20 status_says_taken || fail "systemctl status does not say the port is taken"
 kill "$holder_pid" && wait "$holder_pid" 2>/dev/null || true
 holder_pid=
 wait_for 60 active || fail "the service did not come up once the port was free"

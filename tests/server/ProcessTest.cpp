@@ -183,8 +183,9 @@ private:
 
 // Under a service manager (NOTIFY_SOCKET set, as systemd sets it for
 // Type=notify) the server says READY=1 once it listens, in both modes that
-// serve in the foreground; a start that cannot listen says nothing and
-// ends with status 1, which fails the manager's start.
+// serve in the foreground; a start that cannot listen says no READY=1,
+// ends with status 1, which fails the manager's start, and leaves the
+// reason as its status text (what systemctl status shows while it retries).
 TEST(Process, ReadinessGoesToTheServiceManagerOnceTheServerListens) {
   int Blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in A{};
@@ -208,7 +209,8 @@ TEST(Process, ReadinessGoesToTheServiceManagerOnceTheServerListens) {
       TServerProcess P(Folder, M.Args, {"/usr/bin/env", "NOTIFY_SOCKET=" + Notify.Address()});
       if (C.Taken) {
         EXPECT_EQ(P.WaitExit(20000), 1) << P.Output();
-        EXPECT_EQ(Notify.Next(0), "");
+        const std::string Said = Notify.Next(0);
+        EXPECT_EQ(Said.rfind("STATUS=Could not bind socket.", 0), 0u) << Said;
         continue;
       }
       EXPECT_EQ(Notify.Next(30000), "READY=1") << P.Output();
