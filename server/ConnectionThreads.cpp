@@ -10,13 +10,29 @@ namespace kx {
 TConnectionThreads::TConnectionThreads(std::chrono::milliseconds IdleLife) : FIdleLife(IdleLife) {}
 
 TConnectionThreads::~TConnectionThreads() {
-  std::unique_lock L(FLock);
-  FStopping = true;
-  FWake.notify_all();
-  FDone.wait(L, [&] { return FThreads == 0; });
+  {
+    std::unique_lock L(FLock);
+    FStopping = true;
+    FWake.notify_all();
+    FDone.wait(L, [&] { return FThreads == 0; });
+  }
+  JoinLeft();
+}
+
+void TConnectionThreads::JoinLeft() {
+  std::vector<std::thread> Left;
+  {
+    std::lock_guard L(FLock);
+    Left.swap(FLeft);
+    FHasLeft.store(false, std::memory_order_relaxed);
+  }
+  for (std::thread& T : Left)
+    T.join();
 }
 
 bool TConnectionThreads::Run(TJob Job, std::size_t MaxBusy) {
+  // Rare (a thread leaves after its idle life), and quick: it has left.
+  if (FHasLeft.load(std::memory_order_relaxed)) JoinLeft();
   std::unique_lock L(FLock);
   if (FBusy >= MaxBusy) return false;
   ++FBusy;
@@ -29,9 +45,13 @@ bool TConnectionThreads::Run(TJob Job, std::size_t MaxBusy) {
     return true;
   }
   ++FThreads;
+  // The worker reads its entry only when it leaves, under the lock held
+  // here until the thread is in it.
+  const TThreadList::iterator Self = FRunning.emplace(FRunning.end());
   try {
-    std::thread([this, J = std::move(Job)]() mutable { Worker(std::move(J)); }).detach();
+    *Self = std::thread([this, Self, J = std::move(Job)]() mutable { Worker(Self, std::move(J)); });
   } catch (...) {
+    FRunning.erase(Self);
     --FThreads;
     --FBusy;
     throw;
@@ -44,7 +64,7 @@ bool TConnectionThreads::WaitIdle(std::chrono::milliseconds Timeout) {
   return FDone.wait_for(L, Timeout, [&] { return FBusy == 0; });
 }
 
-void TConnectionThreads::Worker(TJob Job) {
+void TConnectionThreads::Worker(TThreadList::iterator Self, TJob Job) {
   for (;;) {
     try {
       Job();
@@ -59,6 +79,9 @@ void TConnectionThreads::Worker(TJob Job) {
     bool Got = FWake.wait_for(L, FIdleLife, [&] { return !FJobs.empty() || FStopping; });
     --FIdle;
     if (!Got || FJobs.empty()) {
+      FLeft.push_back(std::move(*Self));
+      FHasLeft.store(true, std::memory_order_relaxed);
+      FRunning.erase(Self);
       --FThreads;
       FDone.notify_all();
       return;

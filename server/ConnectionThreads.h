@@ -4,13 +4,17 @@
 // start per request.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kx {
 
@@ -19,7 +23,8 @@ public:
   using TJob = std::function<void()>;
 
   explicit TConnectionThreads(std::chrono::milliseconds IdleLife = std::chrono::seconds(30));
-  // Waits until every thread has ended (jobs still running included).
+  // Waits until every thread has ended (jobs still running included) and
+  // joins them.
   ~TConnectionThreads();
   TConnectionThreads(const TConnectionThreads&) = delete;
   TConnectionThreads& operator=(const TConnectionThreads&) = delete;
@@ -39,7 +44,10 @@ public:
   }
 
 private:
-  void Worker(TJob First);
+  using TThreadList = std::list<std::thread>;
+  void Worker(TThreadList::iterator Self, TJob First);
+  // Joins the threads whose workers have left (FLock not held).
+  void JoinLeft();
 
   mutable std::mutex FLock;
   std::condition_variable FWake; // idle threads wait for a job
@@ -48,6 +56,13 @@ private:
   std::size_t FIdle = 0;
   std::size_t FBusy = 0; // jobs started and not yet finished
   std::size_t FThreads = 0;
+  // Every thread is joined, none detached: a thread's end runs the
+  // destructors of its thread-local data (OpenSSL's among them), which must
+  // not meet the process's exit. A worker that leaves moves its own thread
+  // from FRunning to FLeft; the next Run or the destructor joins it.
+  TThreadList FRunning;
+  std::vector<std::thread> FLeft;
+  std::atomic<bool> FHasLeft{false}; // FLeft is not empty
   bool FStopping = false;
   std::chrono::milliseconds FIdleLife;
 };

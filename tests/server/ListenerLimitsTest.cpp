@@ -7,6 +7,7 @@
 #include "TestWaits.h"
 
 #include "base/Logger.h"
+#include "server/ConnectionThreads.h"
 #include "server/HttpListener.h"
 #include "server/TlsContext.h"
 
@@ -718,6 +719,77 @@ TEST(Listener, AWaitingRequestHoldsNeitherTheLoopNorTheTick) {
   }
   Changed.notify_all();
   Held.join();
+}
+
+// --- the connection threads ---
+
+// The connection threads end whole before their owner goes: a thread's
+// thread-local data (OpenSSL keeps some in every thread that hashed or drew
+// random bytes) is destroyed as the thread ends, and an end still under way
+// when the process exits met OpenSSL's own clean-up there (a crash at exit).
+
+std::atomic<int> GEnded{0};
+
+// Slow to destroy, so that an owner that did not wait for it is caught.
+struct TSlowThreadData {
+  bool Used = false;
+  ~TSlowThreadData() {
+    if (!Used) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    GEnded.fetch_add(1);
+  }
+};
+thread_local TSlowThreadData GThreadData;
+
+void UseThreadData() {
+  GThreadData.Used = true;
+}
+
+TEST(ConnectionThreads, EveryThreadHasEndedWholeWhenTheOwnerGoes) {
+  const struct {
+    const char* Name;
+    std::chrono::milliseconds IdleLife;
+    std::chrono::milliseconds Pause; // before the owner goes
+  } Cases[] = {
+      {"StillIdle", std::chrono::seconds(30), std::chrono::milliseconds(0)},
+      {"LeftAfterTheirIdleLife", std::chrono::milliseconds(1), std::chrono::milliseconds(200)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    GEnded = 0;
+    {
+      kx::TConnectionThreads Threads(C.IdleLife);
+      std::atomic<int> Started{0};
+      std::atomic<bool> Go{false};
+      // Three at once, so that three threads are made.
+      for (int I = 0; I < 3; ++I)
+        ASSERT_TRUE(Threads.Run([&] {
+          UseThreadData();
+          Started.fetch_add(1);
+          while (!Go.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+      while (Started.load() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Go = true;
+      ASSERT_TRUE(Threads.WaitIdle(std::chrono::seconds(10)));
+      std::this_thread::sleep_for(C.Pause);
+    }
+    EXPECT_EQ(GEnded.load(), 3);
+  }
+}
+
+// A thread that left after its idle life is joined by the next job's start,
+// and the job runs.
+TEST(ConnectionThreads, AJobAfterThreadsLeftRuns) {
+  kx::TConnectionThreads Threads(std::chrono::milliseconds(1));
+  std::atomic<int> Ran{0};
+  ASSERT_TRUE(Threads.Run([&] { Ran.fetch_add(1); }));
+  ASSERT_TRUE(Threads.WaitIdle(std::chrono::seconds(10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(Threads.Run([&] { Ran.fetch_add(1); }));
+  ASSERT_TRUE(Threads.WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(Ran.load(), 2);
 }
 
 } // namespace
