@@ -20,16 +20,23 @@ mode=$1 src=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Writes the fenced blocks of language LANG in FILE into DIR/NAME-N.txt
-# (N from 1, in the file's order); prints how many.
+# (N from 1, in the file's order), those of a list item too (their fence
+# indented, its indentation taken off their lines); prints how many.
 extract() { # lang file dir name
   awk -v lang="$1" -v dir="$3" -v name="$4" '
-    /^```/ {
+    /^[[:space:]]*```/ {
       if (open) { open = 0; if (out != "") close(out); out = ""; next }
       open = 1
-      if ($0 == "```" lang) { n++; out = dir "/" name "-" n ".txt"; printf "" >out }
+      fence = $0; sub(/^[[:space:]]*/, "", fence)
+      indent = substr($0, 1, length($0) - length(fence))
+      if (fence == "```" lang) { n++; out = dir "/" name "-" n ".txt"; printf "" >out }
       next
     }
-    out != "" { print >out }
+    out != "" {
+      line = $0
+      if (substr(line, 1, length(indent)) == indent) line = substr(line, length(indent) + 1)
+      print line >out
+    }
     END { print n + 0 }' "$2"
 }
 
