@@ -265,17 +265,29 @@ class Session extends PageDriver {
   }
 
   // A click as the driver gives it: into the element's middle, once it is
-  // in view and nothing covers it there.
+  // in view and nothing covers it there. Something that covers it for a
+  // moment (the page still settling after the driver scrolled it into
+  // view) is waited out, as a person waits; what stays over it fails.
   async click(css) {
     await this.shown(css);
     const id = await this.find(css);
-    await this.cmd("POST", `/element/${id}/click`, {});
+    const end = Date.now() + ms(2000);
+    for (;;) {
+      try {
+        await this.cmd("POST", `/element/${id}/click`, {});
+        return;
+      } catch (e) {
+        if (e.error !== "element click intercepted" || Date.now() > end) throw e;
+      }
+      await sleep(200);
+    }
   }
 
   // Types Text over the field's whole text, as a person who selects it
   // all first: the field changes once, when it is left. (The driver's own
   // clear would fire a change of its own, whose reply could come back
   // while the text is typed and put the old value over it.)
+  //
   // WebKitGTK's driver hands the keys to the page's process without
   // waiting for them, and a key was seen landing in the field focused
   // next: the field is typed again while it does not hold the text.

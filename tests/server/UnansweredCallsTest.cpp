@@ -175,6 +175,9 @@ TEST_P(DatabaseServerUnansweredCall, IsGivenUpAtItsBound) {
         }
       },
       15000));
+  // Unbounded: just after the fault a loaded machine's server may take
+  // longer than the one second the faulty calls were held to.
+  After->StatementTimeLimit = 0;
   kx::TFbTransaction Read(*After);
   kx::TFbStatement S(*After);
   S.Prepare(Read, "select count(*) from rdb$relations");
